@@ -1,0 +1,14 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace tessellane::commands {
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+// The clock that the session commands read; tests replace it.
+const Clock& session_clock();
+void set_session_clock(Clock clock);
+
+}  // namespace tessellane::commands

@@ -1,0 +1,44 @@
+#pragma once
+
+// The records' JSON shapes: encoding for the page, decoding of what the page sends.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "db/patients.hpp"
+#include "db/protocols.hpp"
+#include "db/sessions.hpp"
+#include "db/trials.hpp"
+
+namespace tessellane::db {
+
+using Json = nlohmann::ordered_json;
+
+Json to_json(const patients::Patient& p);
+Json to_json(const protocols::Protocol& p);
+Json to_json(const sessions::Session& s);
+Json to_json(const trials::Trial& t);
+// Flat: the session's fourteen keys, then "trials".
+Json to_json(const sessions::SessionWithTrials& s);
+
+// Compact text with the page's escapes; invalid UTF-8 replaced by U+FFFD.
+std::string to_text(const Json& value);
+
+// A decoding failure is a message, never an Error: the command table wraps it.
+template <class T>
+using Decoded = std::expected<T, std::string>;
+
+Decoded<patients::PatientInput> decode_patient_input(const nlohmann::json& value);
+Decoded<protocols::ProtocolInput> decode_protocol_input(const nlohmann::json& value);
+Decoded<sessions::SessionInput> decode_session_input(const nlohmann::json& value);
+Decoded<trials::Trial> decode_trial(const nlohmann::json& value);
+// The trials argument: an array whose elements are each a Trial.
+Decoded<std::vector<trials::Trial>> decode_trials(const nlohmann::json& value);
+
+// "null", "boolean `true`", "integer `1`", "floating point `1.5`", "string \"a\"", "sequence", "map".
+std::string describe_json_value(const nlohmann::json& value);
+
+}  // namespace tessellane::db

@@ -1,0 +1,257 @@
+#include "db/sqlite.hpp"
+
+#include <algorithm>
+
+#include "db/utf8.hpp"
+
+namespace tessellane::db {
+
+Error last_error(sqlite3* c, int rc) {
+    if (c == nullptr) {
+        return Error::database(rc, nullptr);
+    }
+    int extended = sqlite3_extended_errcode(c);
+    if (extended == SQLITE_OK) {
+        extended = rc;
+    }
+    return Error::database(extended, sqlite3_errmsg(c));
+}
+
+Status exec(sqlite3* c, const char* sql) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(c, sql, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) {
+        return {};
+    }
+    Error e = Error::database(sqlite3_extended_errcode(c), message != nullptr ? message : sqlite3_errmsg(c));
+    sqlite3_free(message);
+    return fail(std::move(e));
+}
+
+Result<Statement> Statement::prepare(sqlite3* c, std::string_view sql) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(c, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return fail(last_error(c, rc));
+    }
+    if (s == nullptr) {
+        return fail(Error::database_condition("statement text holds no statement"));
+    }
+    return Statement(s);
+}
+
+Status Statement::check_bind(int rc) {
+    if (rc == SQLITE_OK) {
+        return {};
+    }
+    return fail(last_error(connection(), rc));
+}
+
+Status Statement::bind_text(int index, std::string_view value) {
+    return check_bind(sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                          SQLITE_UTF8));
+}
+
+Status Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
+    return value ? bind_text(index, *value) : bind_null(index);
+}
+
+Status Statement::bind_int64(int index, std::int64_t value) {
+    return check_bind(sqlite3_bind_int64(stmt_.get(), index, value));
+}
+
+Status Statement::bind_optional_int64(int index, const std::optional<std::int64_t>& value) {
+    return value ? bind_int64(index, *value) : bind_null(index);
+}
+
+Status Statement::bind_optional_double(int index, const std::optional<double>& value) {
+    return value ? check_bind(sqlite3_bind_double(stmt_.get(), index, *value)) : bind_null(index);
+}
+
+Status Statement::bind_null(int index) { return check_bind(sqlite3_bind_null(stmt_.get(), index)); }
+
+Result<bool> Statement::step() {
+    int rc = sqlite3_step(stmt_.get());
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    return fail(last_error(connection(), rc));
+}
+
+Status Statement::run() {
+    for (;;) {
+        auto more = step();
+        if (!more) {
+            return fail(std::move(more.error()));
+        }
+        if (!*more) {
+            return {};
+        }
+    }
+}
+
+Status Statement::reset() {
+    // sqlite3_reset repeats the last step's error; that error was already reported.
+    sqlite3_reset(stmt_.get());
+    sqlite3_clear_bindings(stmt_.get());
+    return {};
+}
+
+Result<Transaction> Transaction::begin(sqlite3* c, const char* begin_sql) {
+    if (auto s = exec(c, begin_sql); !s) {
+        return fail(std::move(s.error()));
+    }
+    return Transaction(c);
+}
+
+Transaction::~Transaction() {
+    if (conn_ != nullptr && sqlite3_get_autocommit(conn_) == 0) {
+        sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+Status Transaction::commit() {
+    sqlite3* c = conn_;
+    auto s = exec(c, "COMMIT");
+    if (s) {
+        conn_ = nullptr;
+    }
+    return s;
+}
+
+namespace {
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; };
+        return lower(x) == lower(y);
+    });
+}
+
+const char* storage_class_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER:
+            return "INTEGER";
+        case SQLITE_FLOAT:
+            return "REAL";
+        case SQLITE_TEXT:
+            return "TEXT";
+        case SQLITE_BLOB:
+            return "BLOB";
+        default:
+            return "NULL";
+    }
+}
+
+Error wrong_type(std::string_view column, int type, const char* wanted) {
+    return Error::database_condition("column " + std::string(column) + " holds a " + storage_class_name(type) +
+                                     " value where " + wanted + " is needed");
+}
+
+}  // namespace
+
+Result<int> Row::index_of(std::string_view column) const {
+    int count = sqlite3_column_count(stmt_);
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(stmt_, i);
+        if (name != nullptr && ascii_iequal(name, column)) {
+            return i;
+        }
+    }
+    return fail(Error::database_condition("no column named " + std::string(column)));
+}
+
+Result<std::string> Row::text_at(int index, std::string_view column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    std::string value(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+    if (!is_valid_utf8(value)) {
+        return fail(Error::database_condition("column " + std::string(column) + " holds text that is not valid UTF-8"));
+    }
+    return value;
+}
+
+Result<std::string> Row::text(std::string_view column) const {
+    auto i = index_of(column);
+    if (!i) {
+        return fail(std::move(i.error()));
+    }
+    int type = sqlite3_column_type(stmt_, *i);
+    if (type != SQLITE_TEXT) {
+        return fail(wrong_type(column, type, "TEXT"));
+    }
+    return text_at(*i, column);
+}
+
+Result<std::optional<std::string>> Row::optional_text(std::string_view column) const {
+    auto i = index_of(column);
+    if (!i) {
+        return fail(std::move(i.error()));
+    }
+    int type = sqlite3_column_type(stmt_, *i);
+    if (type == SQLITE_NULL) {
+        return std::optional<std::string>();
+    }
+    if (type != SQLITE_TEXT) {
+        return fail(wrong_type(column, type, "NULL or TEXT"));
+    }
+    return text_at(*i, column);
+}
+
+Result<std::int64_t> Row::integer(std::string_view column) const {
+    auto i = index_of(column);
+    if (!i) {
+        return fail(std::move(i.error()));
+    }
+    int type = sqlite3_column_type(stmt_, *i);
+    if (type != SQLITE_INTEGER) {
+        return fail(wrong_type(column, type, "INTEGER"));
+    }
+    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, *i));
+}
+
+Result<std::optional<std::int64_t>> Row::optional_integer(std::string_view column) const {
+    auto i = index_of(column);
+    if (!i) {
+        return fail(std::move(i.error()));
+    }
+    int type = sqlite3_column_type(stmt_, *i);
+    if (type == SQLITE_NULL) {
+        return std::optional<std::int64_t>();
+    }
+    if (type != SQLITE_INTEGER) {
+        return fail(wrong_type(column, type, "NULL or INTEGER"));
+    }
+    return std::optional<std::int64_t>(sqlite3_column_int64(stmt_, *i));
+}
+
+Result<std::optional<double>> Row::optional_real(std::string_view column) const {
+    auto i = index_of(column);
+    if (!i) {
+        return fail(std::move(i.error()));
+    }
+    int type = sqlite3_column_type(stmt_, *i);
+    if (type == SQLITE_NULL) {
+        return std::optional<double>();
+    }
+    if (type == SQLITE_FLOAT) {
+        return std::optional<double>(sqlite3_column_double(stmt_, *i));
+    }
+    if (type == SQLITE_INTEGER) {
+        return std::optional<double>(static_cast<double>(sqlite3_column_int64(stmt_, *i)));
+    }
+    return fail(wrong_type(column, type, "NULL, REAL or INTEGER"));
+}
+
+Result<bool> Row::flag(std::string_view column) const {
+    auto value = integer(column);
+    if (!value) {
+        return fail(std::move(value.error()));
+    }
+    return *value != 0;
+}
+
+}  // namespace tessellane::db

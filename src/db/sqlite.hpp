@@ -1,0 +1,90 @@
+#pragma once
+
+// Owning handles for SQLite objects and the few calls every table module needs.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "error/error.hpp"
+
+namespace tessellane::db {
+
+struct ConnectionCloser {
+    void operator()(sqlite3* c) const noexcept { sqlite3_close_v2(c); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
+};
+
+// The error of the last failed call on this connection, with SQLite's own message.
+Error last_error(sqlite3* c, int rc);
+
+// Runs one or more statements with no parameters and no rows wanted.
+Status exec(sqlite3* c, const char* sql);
+
+class Statement {
+public:
+    static Result<Statement> prepare(sqlite3* c, std::string_view sql);
+
+    Status bind_text(int index, std::string_view value);
+    Status bind_optional_text(int index, const std::optional<std::string>& value);
+    Status bind_int64(int index, std::int64_t value);
+    Status bind_optional_int64(int index, const std::optional<std::int64_t>& value);
+    Status bind_optional_double(int index, const std::optional<double>& value);
+    Status bind_null(int index);
+
+    // true: a row is ready; false: the statement is done.
+    Result<bool> step();
+    // Steps to the end, for statements that return no rows.
+    Status run();
+    // Makes the statement ready to be bound and stepped again.
+    Status reset();
+
+    sqlite3_stmt* get() const { return stmt_.get(); }
+    sqlite3* connection() const { return sqlite3_db_handle(stmt_.get()); }
+
+private:
+    explicit Statement(sqlite3_stmt* s) : stmt_(s) {}
+    Status check_bind(int rc);
+    std::unique_ptr<sqlite3_stmt, StatementFinalizer> stmt_;
+};
+
+// Rolls back in its destructor unless committed; never throws.
+class Transaction {
+public:
+    static Result<Transaction> begin(sqlite3* c, const char* begin_sql = "BEGIN DEFERRED");
+    Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+    Status commit();
+
+private:
+    explicit Transaction(sqlite3* c) : conn_(c) {}
+    sqlite3* conn_;
+};
+
+// Reading one result row by column name, ASCII case-insensitive, first match wins.
+class Row {
+public:
+    explicit Row(sqlite3_stmt* s) : stmt_(s) {}
+    Result<std::string> text(std::string_view column) const;
+    Result<std::optional<std::string>> optional_text(std::string_view column) const;
+    Result<std::int64_t> integer(std::string_view column) const;
+    Result<std::optional<std::int64_t>> optional_integer(std::string_view column) const;
+    Result<std::optional<double>> optional_real(std::string_view column) const;
+    Result<bool> flag(std::string_view column) const;
+
+private:
+    Result<int> index_of(std::string_view column) const;
+    Result<std::string> text_at(int index, std::string_view column) const;
+    sqlite3_stmt* stmt_;
+};
+
+}  // namespace tessellane::db

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/sqlite.hpp"
+
+namespace tessellane::db::trials {
+
+struct Trial {
+    std::optional<std::int64_t> id;
+    std::string session_id;
+    std::int64_t trial_index = 0;
+    bool is_catch = false;
+    std::string stim_json;
+    std::optional<double> onset_ts_ms;
+    std::optional<std::string> response_key;
+    std::optional<double> rt_ms;
+    std::string outcome;
+    std::int64_t frame_drops = 0;
+    std::optional<std::string> extra_json;
+    bool operator==(const Trial&) const = default;
+};
+
+Result<Trial> from_row(const Row& row);
+
+}  // namespace tessellane::db::trials

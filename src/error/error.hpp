@@ -1,0 +1,45 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace tessellane {
+
+// The one error of every command and of the record store. The page only ever sees display().
+class Error {
+public:
+    enum class Kind { Database, Io, NotFound, Invalid };
+
+    // A failure SQLite reported: its message for the connection, or none when it gave none.
+    static Error database(int extended_code, const char* message);
+    // A condition the database layer found itself (wrong storage class, missing column, ...).
+    static Error database_condition(std::string description);
+    // A failure the operating system reported through errno.
+    static Error io(int os_errno);
+    // A file-system failure found by the runtime itself.
+    static Error io_condition(std::string description);
+    static Error not_found(std::string message);
+    static Error invalid(std::string message);
+
+    Kind kind() const { return kind_; }
+    // Extended SQLite result code or errno; 0 for conditions and ready messages.
+    int code() const { return code_; }
+    // The payload's own text, without the kind's prefix.
+    const std::string& detail() const { return detail_; }
+    std::string display() const;
+
+private:
+    Error(Kind kind, int code, std::string detail) : kind_(kind), code_(code), detail_(std::move(detail)) {}
+    Kind kind_;
+    int code_;
+    std::string detail_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+
+}  // namespace tessellane

@@ -43,3 +43,22 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 
 }  // namespace tessellane
+
+// Assigns the value of a Result expression to target, or returns its Error from the enclosing function.
+#define TESSELLANE_ASSIGN(target, expr)                  \
+    do {                                                 \
+        auto tessellane_result_ = (expr);                \
+        if (!tessellane_result_) {                       \
+            return ::tessellane::fail(std::move(tessellane_result_.error())); \
+        }                                                \
+        target = std::move(*tessellane_result_);         \
+    } while (0)
+
+// Returns the Error of a Status expression from the enclosing function.
+#define TESSELLANE_CHECK(expr)                           \
+    do {                                                 \
+        auto tessellane_status_ = (expr);                \
+        if (!tessellane_status_) {                       \
+            return ::tessellane::fail(std::move(tessellane_status_.error())); \
+        }                                                \
+    } while (0)

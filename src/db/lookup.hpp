@@ -1,0 +1,53 @@
+#pragma once
+
+// The shared shape of "SELECT * FROM <table> WHERE id = ?1" look-ups.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.hpp"
+
+namespace tessellane::db {
+
+template <class Record, class Mapper>
+Result<Record> get_by_id(sqlite3* c, std::string_view sql, std::string_view kind, std::string_view id,
+                         Mapper from_row) {
+    auto stmt = Statement::prepare(c, sql);
+    if (!stmt) {
+        return fail(std::move(stmt.error()));
+    }
+    if (auto s = stmt->bind_text(1, id); !s) {
+        return fail(std::move(s.error()));
+    }
+    auto row = stmt->step();
+    if (!row) {
+        return fail(std::move(row.error()));
+    }
+    if (!*row) {
+        return fail(Error::not_found(std::string(kind) + " " + std::string(id)));
+    }
+    return from_row(Row(stmt->get()));
+}
+
+// Maps every row of a prepared, bound statement; the first failing row fails the whole list.
+template <class Record, class Mapper>
+Result<std::vector<Record>> map_rows(Statement& stmt, Mapper from_row) {
+    std::vector<Record> out;
+    for (;;) {
+        auto row = stmt.step();
+        if (!row) {
+            return fail(std::move(row.error()));
+        }
+        if (!*row) {
+            return out;
+        }
+        auto record = from_row(Row(stmt.get()));
+        if (!record) {
+            return fail(std::move(record.error()));
+        }
+        out.push_back(std::move(*record));
+    }
+}
+
+}  // namespace tessellane::db

@@ -1,6 +1,6 @@
 // A date field: type YYYY-MM-DD, or pick from a month grid (arrows move by day and week,
 // Page Up/Down by month, Enter picks, Escape closes).
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { addDays, addMonths, isoDate, monthGrid, MONTHS, parseIsoDate, sameDate, today, WEEKDAYS, type CalDate } from './calendar';
 
 export function DatePicker(props: { id?: string; label: string; value: string; onChange: (v: string) => void }) {
@@ -22,7 +22,7 @@ export function DatePicker(props: { id?: string; label: string; value: string; o
     return () => document.removeEventListener('mousedown', onDoc);
   }, [open]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (open && focusGrid.current) gridRef.current?.querySelector<HTMLButtonElement>('.day.focused')?.focus();
     focusGrid.current = false;
   }, [open, focus]);

@@ -5,6 +5,10 @@ import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
+// Open modals, innermost last: Escape belongs to the innermost one even when focus was lost
+// (a button that turns disabled while busy drops the focus to the body).
+const modalStack: symbol[] = [];
+
 export function Modal(props: {
   title: string;
   onClose: () => void;
@@ -15,24 +19,36 @@ export function Modal(props: {
 }) {
   const ref = useRef<HTMLDivElement>(null);
   const titleId = useId();
-  const { onClose, busy } = props;
+  const latest = useRef(props);
+  latest.current = props;
   useEffect(() => {
+    const me = Symbol('modal');
+    modalStack.push(me);
     const before = document.activeElement as HTMLElement | null;
     const el = ref.current;
     const first = el?.querySelector<HTMLElement>('[data-autofocus]') ?? el?.querySelector<HTMLElement>(FOCUSABLE);
     first?.focus();
-    return () => before?.focus?.();
+    const onDocKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented || modalStack[modalStack.length - 1] !== me) return;
+      e.preventDefault();
+      if (!latest.current.busy) latest.current.onClose();
+    };
+    document.addEventListener('keydown', onDocKey);
+    return () => {
+      document.removeEventListener('keydown', onDocKey);
+      modalStack.splice(modalStack.indexOf(me), 1);
+      before?.focus?.();
+    };
   }, []);
   const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === 'Escape') {
-      if (e.defaultPrevented) return;
-      e.stopPropagation();
-      if (!busy) onClose();
-    } else if (e.key === 'Tab' && ref.current) {
+    if (e.key === 'Tab' && ref.current) {
       const items = [...ref.current.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((x) => x.offsetParent !== null);
       if (items.length === 0) return;
       const first = items[0], last = items[items.length - 1];
-      if (e.shiftKey && document.activeElement === first) {
+      if (!ref.current.contains(document.activeElement)) {
+        e.preventDefault();
+        first.focus();
+      } else if (e.shiftKey && document.activeElement === first) {
         e.preventDefault();
         last.focus();
       } else if (!e.shiftKey && document.activeElement === last) {
@@ -42,7 +58,7 @@ export function Modal(props: {
     }
   };
   return (
-    <div class="modal-backdrop" onMouseDown={(e) => { if (e.target === e.currentTarget && !busy) onClose(); }}>
+    <div class="modal-backdrop" onMouseDown={(e) => { if (e.target === e.currentTarget && !props.busy) props.onClose(); }}>
       <div class={`modal${props.wide ? ' wide' : ''}`} role="dialog" aria-modal="true" aria-labelledby={titleId} ref={ref} onKeyDown={onKeyDown}>
         <h2 id={titleId}>{props.title}</h2>
         {props.children}

@@ -76,7 +76,7 @@ export function DatePicker(props: { id?: string; label: string; value: string; o
         onInput={(e) => props.onChange((e.target as HTMLInputElement).value)}
       />
       <button type="button" class="btn" ref={buttonRef} aria-label={`Choose ${props.label.toLowerCase()}`} aria-expanded={open} onClick={() => (open ? setOpen(false) : show())}>
-        📅
+        ▦
       </button>
       {open && (
         <div class="datepicker-pop" role="dialog" aria-label={props.label} onKeyDown={onGridKey}>

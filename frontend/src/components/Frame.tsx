@@ -54,13 +54,13 @@ export function TitleBar() {
 
 const NAV: { view: ViewName; label: string; icon: string; also?: ViewName[] }[] = [
   { view: 'dashboard', label: 'Dashboard', icon: '⌂' },
-  { view: 'patients', label: 'Patients', icon: '👤', also: ['patient'] },
+  { view: 'patients', label: 'Patients', icon: '☺', also: ['patient'] },
   { view: 'sessions', label: 'Sessions', icon: '≡', also: ['session'] },
   { view: 'protocols', label: 'Protocols', icon: '⚙' },
   { view: 'settings', label: 'Settings', icon: '☼' },
   { view: 'data', label: 'Data', icon: '⛁' },
   { view: 'help', label: 'Help', icon: '?' },
-  { view: 'about', label: 'About', icon: 'ⓘ' },
+  { view: 'about', label: 'About', icon: 'i' },
 ];
 
 export function Sidebar() {

@@ -41,6 +41,13 @@ export function pdfString(text: string): string {
   return s + ')';
 }
 
+/** A text string for the document information, which is not in WinAnsi: UTF-16BE in hex. */
+export function pdfTextString(text: string): string {
+  let hex = '<FEFF';
+  for (let i = 0; i < text.length; i++) hex += text.charCodeAt(i).toString(16).padStart(4, '0').toUpperCase();
+  return hex + '>';
+}
+
 const num = (n: number) => (Number.isFinite(n) ? Number(n.toFixed(2)).toString() : '0');
 
 // Helvetica widths (1/1000 em) for ASCII 32..126; other characters are taken as 556.
@@ -119,7 +126,7 @@ export class PdfDocument {
     objects[2] = `<< /Type /Pages /Kids [${pageIds.map((id) => `${id} 0 R`).join(' ')}] /Count ${this.pages.length} >>`;
     objects[3] = '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>';
     objects[4] = '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>';
-    objects[5] = `<< /Title ${pdfString(this.title)} /Producer (Tessellane) >>`;
+    objects[5] = `<< /Title ${pdfTextString(this.title)} /Producer (Tessellane) >>`;
     this.pages.forEach((p, i) => {
       const id = pageIds[i];
       const content = p.content();

@@ -4,7 +4,7 @@ import {
   formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName,
   statusLabel, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
-import { PdfDocument, type PdfPage } from './pdf';
+import { PdfDocument, textWidth, type PdfPage } from './pdf';
 
 const M = 48; // page margin in points
 
@@ -74,7 +74,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
     y += 10;
     const h = 150, x0 = M + 36, x1 = W - M, y0 = y, y1 = y + h;
     const maxRt = Math.max(...pts.map((t) => t.rt_ms as number), 100);
-    const top = Math.ceil(maxRt / 100) * 100;
+    const top = Math.ceil((maxRt * 1.1) / 100) * 100;
     const minI = Math.min(...pts.map((t) => t.trial_index));
     const maxI = Math.max(...pts.map((t) => t.trial_index), minI + 1);
     const px = (i: number) => x0 + ((i - minI) / (maxI - minI)) * (x1 - x0);
@@ -92,12 +92,12 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
     }
     page.text(x0, y1 + 12, `trial ${minI}`, 7, 'regular', 0.45);
     page.text(x1 - 40, y1 + 12, `trial ${maxI}`, 7, 'regular', 0.45);
-    page.text(M, y0 - 2, 'ms', 7, 'regular', 0.45);
+    page.text(M, y1 + 12, 'ms', 7, 'regular', 0.45);
     y = y1 + 30;
   }
 
   // Trials table, continued over as many pages as needed.
-  const cols: [string, number][] = [['#', 0], ['Catch', 40], ['Outcome', 90], ['RT', 190], ['Key', 260], ['Onset', 320], ['Drops', 400], ['Stimulus', 450]];
+  const cols: [string, number][] = [['#', 0], ['Catch', 30], ['Outcome', 70], ['RT', 150], ['Key', 205], ['Onset', 250], ['Drops', 310], ['Stimulus', 350]];
   const tableHead = () => {
     page.rect(M, y - 10, W - 2 * M, 15, 0.92);
     for (const [name, dx] of cols) page.text(M + 4 + dx, y, name, 8, 'bold');
@@ -116,7 +116,9 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
         y = M + 10;
         tableHead();
       }
-      const stim = t.stim_json.length > 26 ? t.stim_json.slice(0, 25) + '…' : t.stim_json;
+      const room = W - M - (M + 4 + cols[7][1]) - 4;
+      let stim = t.stim_json;
+      while (stim.length > 1 && textWidth(stim, 8) > room) stim = stim.slice(0, -2) + '…';
       const cells = [
         String(t.trial_index), t.is_catch ? 'yes' : '', t.outcome.replace(/_/g, ' '),
         t.rt_ms === null ? '—' : `${t.rt_ms.toFixed(0)} ms`, t.response_key === ' ' ? 'space' : (t.response_key ?? '—'),

@@ -2,7 +2,7 @@ import { useState } from 'preact/hooks';
 import { backupDatabase, eraseAllData, getDataFilePath, restoreDatabase, setDataLocation } from '../api/commands';
 import { dialog } from '../api/plugins';
 import { ErrorText, Modal, useFlash } from '../components/controls';
-import { DB_FILTER } from '../export/save';
+import { DB_FILTER, isLiveDataFile, LIVE_FILE_REFUSAL } from '../export/save';
 import { afterDataReplaced } from '../state/startup';
 import { PageHeader, useAction, useLoad } from './common';
 
@@ -26,6 +26,7 @@ export function Data() {
     begin();
     const dest = await action.run(async () => {
       const d = await dialog.save(backupName(), [DB_FILTER]);
+      if (d && (await isLiveDataFile(d))) throw LIVE_FILE_REFUSAL;
       if (d) await backupDatabase(d);
       return d;
     });

@@ -25,7 +25,6 @@ export function useLoad<T>(load: () => Promise<T>, deps: unknown[]): Loaded<T> {
       (v) => { if (n === seq.current) { setData(v); setError(null); setLoading(false); } },
       (e) => { if (n === seq.current) { setError(errorText(e)); setLoading(false); } },
     );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...deps, tick]);
   return { data, error, loading, reload: useCallback(() => setTick((t) => t + 1), []) };
 }

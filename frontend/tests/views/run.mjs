@@ -400,9 +400,14 @@ test('data: refusals of restore, erase and move are shown as they come', async (
   await page.getByRole('button', { name: 'Choose folder…' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Move' }).click();
   await errorShown(page, msg);
+  await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
+
+  // The live data file is never the target of a backup or an export.
+  await mockSet(page, () => { window.__mock.dialogs.save.push(window.__mock.dataPath); });
+  await page.getByRole('button', { name: 'Back up…' }).click();
+  await errorShown(page, 'that is the data file Tessellane is working with');
 
   // A cancelled dialog does nothing.
-  await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
   await page.getByRole('button', { name: 'Back up…' }).click();
   await page.waitForTimeout(50);
   assert.equal((await calls(page, 'backup_database')).length, 0);

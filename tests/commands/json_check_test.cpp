@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/utf8.hpp"
@@ -241,16 +243,39 @@ TEST(JsonCheck, NestingIsLimitedTo127Levels) {
     EXPECT_EQ(mixed.error(), "recursion limit exceeded at line 1 column " + std::to_string(64 * 5 + 63 + 1));
 }
 
-bool is_listed_reason(const std::string& reason) {
-    static const std::regex form(
-        "(EOF while parsing a value|EOF while parsing a list|EOF while parsing an object|"
-        "EOF while parsing a string|expected value|expected ident|expected `:`|expected `,` or `\\]`|"
-        "expected `,` or `\\}`|key must be a string|trailing comma|trailing characters|invalid number|"
-        "number out of range|invalid escape|"
-        "control character \\(\\\\u0000-\\\\u001F\\) found while parsing a string|"
-        "lone leading surrogate in hex escape|unexpected end of hex escape|recursion limit exceeded)"
-        " at line [1-9][0-9]* column [0-9]+");
-    return std::regex_match(reason, form);
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "<one of the listed descriptions> at line L column C"
+bool is_listed_reason(std::string_view reason) {
+    static const std::set<std::string_view> descriptions = {
+        "EOF while parsing a value",
+        "EOF while parsing a list",
+        "EOF while parsing an object",
+        "EOF while parsing a string",
+        "expected value",
+        "expected ident",
+        "expected `:`",
+        "expected `,` or `]`",
+        "expected `,` or `}`",
+        "key must be a string",
+        "trailing comma",
+        "trailing characters",
+        "invalid number",
+        "number out of range",
+        "invalid escape",
+        "control character (\\u0000-\\u001F) found while parsing a string",
+        "lone leading surrogate in hex escape",
+        "unexpected end of hex escape",
+        "recursion limit exceeded",
+    };
+    const std::size_t at_line = reason.find(" at line ");
+    const std::size_t column = reason.find(" column ", at_line);
+    if (at_line == std::string_view::npos || column == std::string_view::npos) return false;
+    const std::string_view line_number = reason.substr(at_line + 9, column - at_line - 9);
+    return descriptions.contains(reason.substr(0, at_line)) && all_digits(line_number) && line_number[0] != '0' &&
+           all_digits(reason.substr(column + 8));
 }
 
 TEST(JsonCheck, ConformanceSuite) {

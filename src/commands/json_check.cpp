@@ -273,6 +273,8 @@ bool Checker::number() {
     return fail(number_out_of_range, p_ - 1);
 }
 
+// Bytes from 0x80 up pass unchecked: the texts checked here arrive as decoded
+// JSON strings and are UTF-8 already.
 bool Checker::string() {
     ++p_;
     for (;;) {

@@ -163,11 +163,7 @@ Taken<db::sessions::SessionInput> Arguments::session_input(std::string_view key)
 }
 
 Taken<std::vector<db::trials::Trial>> Arguments::trials(std::string_view key) const {
-    return required<std::vector<db::trials::Trial>>(key, [](const nlohmann::json& value) -> Decoded<std::vector<db::trials::Trial>> {
-        // Every array argument names its need the same way, whatever the element decoder says.
-        if (!value.is_array()) return std::unexpected(wrong_type(value, "a sequence"));
-        return db::decode_trials(value);
-    });
+    return required<std::vector<db::trials::Trial>>(key, db::decode_trials);
 }
 
 Taken<std::vector<commands::BuiltinDefinition>> Arguments::definitions(std::string_view key) const {

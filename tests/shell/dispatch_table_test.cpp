@@ -74,20 +74,25 @@ TEST_F(DispatchTable, EveryNameIsInTheTable) {
 }
 
 TEST_F(DispatchTable, RawByteBodyIsRefusedAtTheFirstKeyAndIgnoredWithoutKeys) {
+    const framework::RawBody body = {0x7b, 0x7d, 0x00, 0xff};
     for (const auto& entry : entry_table()) {
-        Reply reply = call_raw(entry.name, {0x7b, 0x7d, 0x00, 0xff});
+        if (entry.keys.empty()) continue;
+        Reply reply = call_raw(entry.name, body);
         ASSERT_TRUE(reply.handled) << entry.name;
         EXPECT_EQ(reply.answers, 1) << entry.name;
-        if (entry.keys.empty()) {
-            EXPECT_TRUE(reply.resolved) << entry.name << ": " << reply.refusal();
-            continue;
-        }
         const std::string& key = entry.keys.front().key;
         EXPECT_EQ(reply.refusal(), refused(key, entry.name,
                                            "command " + entry.name + " expected a value for key " + key +
                                                " but the IPC call used a bytes payload"));
     }
     EXPECT_EQ(snapshot(), before);
+    // Entries without keys never look at the payload (reset_settings then really resets).
+    for (const auto& entry : entry_table()) {
+        if (!entry.keys.empty()) continue;
+        Reply reply = call_raw(entry.name, body);
+        EXPECT_EQ(reply.answers, 1) << entry.name;
+        EXPECT_EQ(reply.resolved, call(entry.name, "{}").resolved) << entry.name << ": " << reply.refusal();
+    }
 }
 
 TEST_F(DispatchTable, ArgumentsThatAreNoObjectLackEveryKey) {

@@ -42,6 +42,11 @@ protected:
         ASSERT_TRUE(s) << s.error().display() << " in " << text;
     }
 
+    bool in_transaction() {
+        auto guard = db.lock();
+        return sqlite3_get_autocommit(guard.connection()) == 0;
+    }
+
     std::int64_t count(const std::string& text) {
         auto guard = db.lock();
         auto stmt = db::Statement::prepare(guard.connection(), text);

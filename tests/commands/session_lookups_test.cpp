@@ -1,3 +1,5 @@
+#include <future>
+
 #include "session_fixture.hpp"
 
 namespace tessellane::testing {
@@ -128,11 +130,14 @@ TEST_F(SessionLookupsTest, RefreshSummaryRefusesTextThatIsNotJson) {
 }
 
 TEST_F(SessionLookupsTest, RefreshSummaryChecksBeforeTakingTheLock) {
-    auto guard = db.lock();
-    // Holding the lock here would dead-lock a command that locked before checking.
-    auto refreshed = commands::refresh_session_summary(db, "any", "");
-    ASSERT_FALSE(refreshed);
-    EXPECT_EQ(refreshed.error().kind(), Error::Kind::Invalid);
+    std::optional<db::Db::Guard> held(db.lock());
+    auto refreshed = std::async(std::launch::async, [&] { return commands::refresh_session_summary(db, "any", ""); });
+    const bool finished = refreshed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    held.reset();
+    EXPECT_TRUE(finished) << "the refusal waited for the lock";
+    auto result = refreshed.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), Error::Kind::Invalid);
 }
 
 TEST_F(SessionLookupsTest, DiscardDeletesOnlySessionsInProgress) {

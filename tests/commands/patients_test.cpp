@@ -1,5 +1,3 @@
-#include <regex>
-
 #include "command_fixture.hpp"
 #include "commands/patients.hpp"
 
@@ -14,6 +12,18 @@ PatientInput named(std::string first, std::string last) {
     input.first_name = std::move(first);
     input.last_name = std::move(last);
     return input;
+}
+
+// Matches a pattern where 'h' stands for a lower-case hex digit, 'd' for a decimal digit.
+bool has_shape(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool ok = pattern[i] == 'h' ? digit || (c >= 'a' && c <= 'f') : pattern[i] == 'd' ? digit : c == pattern[i];
+        if (!ok) return false;
+    }
+    return true;
 }
 
 class PatientsTest : public CommandTest {};
@@ -63,13 +73,13 @@ TEST_F(PatientsTest, CreateStoresOtherFieldsUnchangedAndReadsDefaultsBack) {
     input.notes = " note ";
     auto p = commands::create_patient(db, input);
     ASSERT_TRUE(p) << p.error().display();
-    EXPECT_TRUE(std::regex_match(p->id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-        << p->id;
+    EXPECT_TRUE(has_shape(p->id, "hhhhhhhh-hhhh-4hhh-hhhh-hhhhhhhhhhhh")) << p->id;
+    EXPECT_NE(std::string_view("89ab").find(p->id[19]), std::string_view::npos) << p->id;
     EXPECT_EQ(p->external_id, "  X-1 ");
     EXPECT_EQ(p->dob, "sometime in May");
     EXPECT_EQ(p->notes, " note ");
     EXPECT_FALSE(p->archived);
-    EXPECT_TRUE(std::regex_match(p->created_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << p->created_at;
+    EXPECT_TRUE(has_shape(p->created_at, "dddd-dd-dd dd:dd:dd")) << p->created_at;
     EXPECT_EQ(p->created_at, p->updated_at);
 
     auto twin = commands::create_patient(db, input);

@@ -93,9 +93,7 @@ TEST_F(Backup, FailuresLeaveTheTargetAlone) {
 TEST_F(Backup, RefusesTheLiveDataFileInEverySpelling) {
     fs::create_directory_symlink(data_folder(), app.root() / "link");
     fs::create_hard_link(data_file(), app.root() / "hard.db");
-    write_file(app.root() / "file-link-target", "");
     fs::create_symlink(data_file(), app.root() / "soft.db");
-    const std::string before = read_file(data_file());
     const std::vector<fs::path> dests = {
         data_file(),
         fs::path(data_file().string() + "-wal"),

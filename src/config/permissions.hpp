@@ -138,6 +138,11 @@ public:
     std::expected<GrantList, std::string> authorize(std::string_view command, std::string_view window_label,
                                                     const Origin& origin,
                                                     std::string_view webview_label = {}) const;
+    // The same for a page from our own assets (true) or from anywhere else (false).
+    std::expected<GrantList, std::string> authorize(std::string_view command, std::string_view window_label,
+                                                    bool page_is_local) const {
+        return authorize(command, window_label, page_is_local ? Origin::from_assets() : Origin::remote({}));
+    }
 
     const ManifestTable& manifests() const { return manifests_; }
     const ByKey<std::vector<GrantEntry>>& allowed_commands() const { return allowed_; }

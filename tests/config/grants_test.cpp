@@ -130,6 +130,7 @@ TEST_F(Authority, JudgesCallsOfThePage) {
         SCOPED_TRACE(std::string(c.command) + " from " + c.window + (c.local ? " (local)" : " (remote)"));
         const Origin origin = c.local ? Origin::from_assets() : Origin::remote("https://example.org/");
         const auto verdict = authority_->authorize(c.command, c.window, origin);
+        EXPECT_EQ(authority_->authorize(c.command, c.window, c.local).has_value(), verdict.has_value());
         if (c.entries < 0) {
             ASSERT_FALSE(verdict);
             EXPECT_EQ(verdict.error(), "Command " + std::string(c.command) + " not allowed by ACL");

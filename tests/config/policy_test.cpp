@@ -49,7 +49,7 @@ TEST(Policies, ScriptHashIsThatOfTheInitScript) {
     EXPECT_EQ(hashes[0].kind, HashKind::Script);
     EXPECT_EQ(hashes[0].source.size(), 53u);
     EXPECT_EQ(std::string(hashes[0].source), "'sha256-" + check::base64(check::sha256(page_init_script())) + "'");
-    EXPECT_NE(page_init_script().find("__TESSELLANE_IPC__"), std::string_view::npos);
+    EXPECT_NE(page_init_script().find("__TESSELLANE__"), std::string_view::npos);
 }
 
 TEST(Policies, IndependentHashAgreesWithKnownDigest) {

@@ -34,6 +34,7 @@ Result<Record> get_by_id(sqlite3* c, std::string_view sql, std::string_view kind
 template <class Record, class Mapper>
 Result<std::vector<Record>> map_rows(Statement& stmt, Mapper from_row) {
     std::vector<Record> out;
+    ColumnCache columns;
     for (;;) {
         auto row = stmt.step();
         if (!row) {
@@ -42,7 +43,7 @@ Result<std::vector<Record>> map_rows(Statement& stmt, Mapper from_row) {
         if (!*row) {
             return out;
         }
-        auto record = from_row(Row(stmt.get()));
+        auto record = from_row(Row(stmt.get(), &columns));
         if (!record) {
             return fail(std::move(record.error()));
         }

@@ -156,10 +156,25 @@ Error wrong_type(std::string_view column, int type, const char* wanted) {
 }  // namespace
 
 Result<int> Row::index_of(std::string_view column) const {
+    if (cache_ != nullptr && cache_->next_ < cache_->found_.size()) {
+        const auto& [name, index] = cache_->found_[cache_->next_];
+        if (name == column) {
+            ++cache_->next_;
+            return index;
+        }
+    }
     int count = sqlite3_column_count(stmt_);
     for (int i = 0; i < count; ++i) {
         const char* name = sqlite3_column_name(stmt_, i);
         if (name != nullptr && ascii_iequal(name, column)) {
+            if (cache_ != nullptr) {
+                // Keep the answer for the same question on the next row.
+                if (cache_->next_ < cache_->found_.size()) {
+                    cache_->found_.resize(cache_->next_);
+                }
+                cache_->found_.emplace_back(column, i);
+                ++cache_->next_;
+            }
             return i;
         }
     }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -70,10 +72,24 @@ private:
     sqlite3* conn_;
 };
 
+// Column positions found for earlier rows of one statement. Mappers ask for the same names in
+// the same order on every row, so the k-th question of a row is answered by the k-th of the last.
+class ColumnCache {
+public:
+    void start_row() { next_ = 0; }
+
+private:
+    friend class Row;
+    std::vector<std::pair<std::string, int>> found_;
+    std::size_t next_ = 0;
+};
+
 // Reading one result row by column name, ASCII case-insensitive, first match wins.
 class Row {
 public:
-    explicit Row(sqlite3_stmt* s) : stmt_(s) {}
+    explicit Row(sqlite3_stmt* s, ColumnCache* cache = nullptr) : stmt_(s), cache_(cache) {
+        if (cache_ != nullptr) cache_->start_row();
+    }
     Result<std::string> text(std::string_view column) const;
     Result<std::optional<std::string>> optional_text(std::string_view column) const;
     Result<std::int64_t> integer(std::string_view column) const;
@@ -85,6 +101,7 @@ private:
     Result<int> index_of(std::string_view column) const;
     Result<std::string> text_at(int index, std::string_view column) const;
     sqlite3_stmt* stmt_;
+    ColumnCache* cache_;
 };
 
 }  // namespace tessellane::db

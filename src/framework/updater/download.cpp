@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/updater/run_later.hpp"
+
 namespace tessellane::updater {
 
 namespace {
@@ -94,23 +96,7 @@ void finish_on_error(Transfer* t, GError* error, const std::string& doing) {
 
 // For failures found before anything was started: done must still come from the loop.
 void finish_later(Transfer* t, Error error) {
-    struct Pending {
-        Transfer* transfer;
-        Error error;
-    };
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-            finish(pending->transfer, fail(std::move(pending->error)));
-            return G_SOURCE_REMOVE;
-        },
-        new Pending{t, std::move(error)}, nullptr);
-    GMainContext* context = g_main_context_ref_thread_default();
-    g_source_attach(source, context);
-    g_source_unref(source);
-    g_main_context_unref(context);
+    run_later([t, error = std::move(error)]() mutable { finish(t, fail(std::move(error))); });
 }
 
 void read_next(Transfer* t);
@@ -281,6 +267,18 @@ GObjectPtr<SoupSession> make_update_session() {
                                                    "timeout", 60u, nullptr)));
     soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
     return session;
+}
+
+Result<std::filesystem::path> make_download_dir() {
+    GError* error = nullptr;
+    gchar* made = g_dir_make_tmp("tessellane-update-XXXXXX", &error);
+    if (made == nullptr) {
+        GErrorPtr owned(error);
+        return fail(Error::io_condition(std::string("could not make a folder for the download: ") + error->message));
+    }
+    std::filesystem::path dir = made;
+    g_free(made);
+    return dir;
 }
 
 void fetch_text_async(SoupSession* session, const std::string& url, std::size_t max_bytes,

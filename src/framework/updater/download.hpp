@@ -19,6 +19,10 @@ namespace tessellane::updater {
 // database) and asks for no content encoding, so that the progress reports count the bytes of the file.
 GObjectPtr<SoupSession> make_update_session();
 
+// A fresh folder under the temporary folder that only this user can enter (0700): a download waits
+// there for its signature check and install, out of reach of other users. The caller removes it.
+Result<std::filesystem::path> make_download_dir();
+
 // Called after each chunk arrives: its length, and the length the server announced, if it did.
 using DownloadProgress = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
 

@@ -14,6 +14,7 @@
 
 #include "framework/updater/gobject.hpp"
 #include "framework/updater/minisign.hpp"
+#include "framework/updater/run_later.hpp"
 
 namespace tessellane::updater {
 
@@ -76,25 +77,11 @@ bool copy_into(int in, int out) {
 }
 
 void post(std::function<void(Status)> done, Status status) {
-    struct Pending {
-        std::function<void(Status)> done;
-        Status status;
-    };
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-            if (pending->done) {
-                pending->done(std::move(pending->status));
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new Pending{std::move(done), std::move(status)}, nullptr);
-    GMainContext* context = g_main_context_ref_thread_default();
-    g_source_attach(source, context);
-    g_source_unref(source);
-    g_main_context_unref(context);
+    run_later([done = std::move(done), status = std::move(status)]() mutable {
+        if (done) {
+            done(std::move(status));
+        }
+    });
 }
 
 std::string tail_of_output(GBytes* output) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/updater/main_loop.hpp"
+#include "framework/updater/test_server.hpp"
 #include "support/test_support.hpp"
 
 namespace tessellane::updater {
@@ -12,46 +13,6 @@ namespace fs = std::filesystem;
 using tessellane::testing::read_file;
 using tessellane::testing::TempDir;
 using tessellane::testing::write_file;
-
-// A plain-HTTP server on the loopback in this process, on the same main context as the client.
-class LocalServer {
-public:
-    LocalServer() {
-        server_ = GObjectPtr<SoupServer>(soup_server_new(nullptr, nullptr));
-        soup_server_add_handler(server_.get(), nullptr, &LocalServer::handle, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(server_.get());
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-    std::string body = std::string(300000, 'b');
-
-private:
-    static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
-        auto* self = static_cast<LocalServer*>(data);
-        std::string p = path;
-        if (p == "/update.AppImage" || p == "/latest.json") {
-            soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-            soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY, self->body.data(),
-                                             self->body.size());
-        } else if (p == "/moved") {
-            soup_server_message_set_redirect(msg, SOUP_STATUS_FOUND, "/update.AppImage");
-        } else {
-            soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
-        }
-    }
-
-    GObjectPtr<SoupServer> server_;
-    int port_ = 0;
-};
 
 class DownloadTest : public ::testing::Test {
 protected:
@@ -84,7 +45,14 @@ protected:
         return out;
     }
 
-    LocalServer server;
+    void SetUp() override {
+        server.answers["/update.AppImage"] = {body, ""};
+        server.answers["/latest.json"] = {body, ""};
+        server.answers["/moved"] = {"", "/update.AppImage"};
+    }
+
+    std::string body = std::string(300000, 'b');
+    testing::TestServer server;
     GObjectPtr<SoupSession> session = make_update_session();
     TempDir dir;
     fs::path target = dir.path() / "update.AppImage";
@@ -93,17 +61,17 @@ protected:
 TEST_F(DownloadTest, WritesTheBodyAndReportsEveryChunk) {
     auto out = download(server.url("/update.AppImage"));
     ASSERT_TRUE(out.status) << out.status.error().display();
-    EXPECT_EQ(read_file(target), server.body);
-    EXPECT_EQ(out.reported, server.body.size());
+    EXPECT_EQ(read_file(target), body);
+    EXPECT_EQ(out.reported, body.size());
     EXPECT_GT(out.reports, 1u);
-    EXPECT_EQ(out.content_length, server.body.size());
+    EXPECT_EQ(out.content_length, body.size());
     EXPECT_FALSE(fs::exists(fs::path(target.string() + ".partial")));
 
     // Redirects are followed.
     fs::remove(target);
     auto moved = download(server.url("/moved"));
     ASSERT_TRUE(moved.status) << moved.status.error().display();
-    EXPECT_EQ(read_file(target), server.body);
+    EXPECT_EQ(read_file(target), body);
 }
 
 TEST_F(DownloadTest, AFailedDownloadLeavesNoFileAndKeepsAnOldOne) {
@@ -147,13 +115,13 @@ TEST_F(DownloadTest, FetchesTextUpToItsLimit) {
         EXPECT_TRUE(testing::run_until(done));
         return result;
     };
-    auto whole = fetch(server.body.size());
+    auto whole = fetch(body.size());
     ASSERT_TRUE(whole) << whole.error().display();
-    EXPECT_EQ(*whole, server.body);
-    auto too_big = fetch(server.body.size() - 1);
+    EXPECT_EQ(*whole, body);
+    auto too_big = fetch(body.size() - 1);
     ASSERT_FALSE(too_big);
     EXPECT_EQ(too_big.error().display(), "io error: the answer from " + server.url("/latest.json") +
-                                             " is larger than " + std::to_string(server.body.size() - 1) + " bytes");
+                                             " is larger than " + std::to_string(body.size() - 1) + " bytes");
 }
 
 }  // namespace

@@ -104,6 +104,13 @@ TEST_F(DownloadTest, AFailedDownloadLeavesNoFileAndKeepsAnOldOne) {
     EXPECT_FALSE(fs::exists(fs::path(target.string() + ".partial")));
 }
 
+TEST(DownloadDir, OnlyThisUserCanEnterIt) {
+    auto made = make_download_dir();
+    ASSERT_TRUE(made) << made.error().display();
+    EXPECT_EQ(fs::status(*made).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::remove_all(*made);
+}
+
 TEST_F(DownloadTest, FetchesTextUpToItsLimit) {
     auto fetch = [&](std::size_t max_bytes) {
         bool done = false;

@@ -1,0 +1,254 @@
+#include "framework/updater/install.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "framework/updater/gobject.hpp"
+#include "framework/updater/minisign.hpp"
+#include "framework/updater/run_later.hpp"
+
+namespace tessellane::updater {
+
+namespace {
+
+std::string os_text(int os_errno) { return std::strerror(os_errno); }
+
+// Closes the descriptor with the object; the descriptor of a finished file is closed by hand to see
+// the error.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies source into the open file out; the errno of the failure is left in errno.
+bool copy_into(int in, int out) {
+    std::vector<char> buffer(64 * 1024);
+    while (true) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (!write_all(out, buffer.data(), static_cast<std::size_t>(n))) {
+            return false;
+        }
+    }
+}
+
+void post(std::function<void(Status)> done, Status status) {
+    run_later([done = std::move(done), status = std::move(status)]() mutable {
+        if (done) {
+            done(std::move(status));
+        }
+    });
+}
+
+std::string tail_of_output(GBytes* output) {
+    if (output == nullptr) {
+        return {};
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(output, &size));
+    std::string text(data != nullptr ? data : "", size);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.pop_back();
+    }
+    constexpr std::size_t keep = 500;
+    if (text.size() > keep) {
+        text.erase(0, text.size() - keep);
+    }
+    // The package manager speaks the user's locale, which need not be UTF-8.
+    char* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+    std::string result = valid;
+    g_free(valid);
+    return result;
+}
+
+struct PackageRun {
+    std::string tool;
+    std::function<void(Status)> done;
+};
+
+void on_package_finished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PackageRun> run(static_cast<PackageRun*>(data));
+    auto* process = G_SUBPROCESS(source);
+    GBytes* output = nullptr;
+    GError* error = nullptr;
+    if (!g_subprocess_communicate_finish(process, result, &output, nullptr, &error)) {
+        GErrorPtr owned(error);
+        run->done(fail(Error::io_condition("could not follow the " + run->tool + " run that installs the update: " +
+                                           error->message)));
+        g_object_unref(process);
+        return;
+    }
+    GBytesPtr owned_output(output);
+    Status status;
+    if (!g_subprocess_get_if_exited(process)) {
+        status = fail(Error::io_condition(run->tool + " was stopped before it installed the update"));
+    } else if (int code = g_subprocess_get_exit_status(process); code == 126 || code == 127) {
+        // pkexec's own answers: the user dismissed the prompt or is not allowed.
+        status = fail(Error::io_condition(
+            "the update was not installed: administrator authorisation was refused or dismissed"));
+    } else if (code != 0) {
+        std::string tail = tail_of_output(output);
+        status = fail(Error::io_condition(run->tool + " could not install the update (exit status " +
+                                          std::to_string(code) + ")" + (tail.empty() ? "" : ": " + tail)));
+    }
+    g_object_unref(process);
+    run->done(std::move(status));
+}
+
+void install_package(const VerifiedUpdate& update, BundleKind kind, std::function<void(Status)> done) {
+    auto command = package_install_command(kind, update.file());
+    std::vector<const char*> argv;
+    for (const auto& arg : command) {
+        argv.push_back(arg.c_str());
+    }
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    GSubprocess* process = g_subprocess_newv(
+        argv.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE),
+        &error);
+    if (process == nullptr) {
+        GErrorPtr owned(error);
+        post(std::move(done), fail(Error::io_condition("could not start " + command.front() +
+                                                       " to install the update: " + error->message)));
+        return;
+    }
+    g_subprocess_communicate_async(process, nullptr, nullptr, on_package_finished,
+                                   new PackageRun{command[1], std::move(done)});
+}
+
+}  // namespace
+
+Result<VerifiedUpdate> verify_update(const std::filesystem::path& file, std::string_view signature_base64,
+                                     std::string_view pubkey_base64) {
+    PublicKey key;
+    TESSELLANE_ASSIGN(key, parse_public_key(pubkey_base64));
+    Signature signature;
+    TESSELLANE_ASSIGN(signature, parse_signature(signature_base64));
+    TESSELLANE_CHECK(verify_file(key, signature, file));
+    return VerifiedUpdate(file);
+}
+
+Status replace_appimage(const VerifiedUpdate& update, const std::filesystem::path& appimage) {
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::canonical(appimage, ec);
+    if (ec) {
+        return fail(Error::io_condition("the running AppImage " + appimage.string() + " cannot be found: " +
+                                        ec.message()));
+    }
+    if (!std::filesystem::is_regular_file(target, ec)) {
+        return fail(Error::io_condition("the running AppImage " + target.string() + " is not a file"));
+    }
+    Fd in(::open(update.file().c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        return fail(Error::io_condition("could not read the downloaded update " + update.file().string() + ": " +
+                                        os_text(errno)));
+    }
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0) {
+        return fail(Error::io_condition("could not write the update next to " + target.string() + ": " +
+                                        os_text(errno)));
+    }
+    auto abandon = [&](const std::string& doing) {
+        int saved = errno;
+        ::close(out.release());
+        ::unlink(temp.c_str());
+        return fail(Error::io_condition(doing + ": " + os_text(saved)));
+    };
+    if (!copy_into(in.get(), out.get()) || ::fsync(out.get()) != 0) {
+        return abandon("could not write the update next to " + target.string());
+    }
+    if (::fchmod(out.get(), 0755) != 0) {
+        return abandon("could not make the update executable");
+    }
+    if (::close(out.release()) != 0) {
+        int saved = errno;
+        ::unlink(temp.c_str());
+        return fail(Error::io_condition("could not write the update next to " + target.string() + ": " +
+                                        os_text(saved)));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(temp.c_str());
+        return fail(Error::io_condition("could not replace " + target.string() + ": " + os_text(saved)));
+    }
+    // The rename is done whatever this says; the folder is flushed only to make it survive a crash.
+    Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) {
+        ::fsync(dir.get());
+    }
+    return {};
+}
+
+std::vector<std::string> package_install_command(BundleKind kind, const std::filesystem::path& file) {
+    // An absolute path cannot be taken for an option.
+    std::string path = std::filesystem::absolute(file).string();
+    switch (kind) {
+        case BundleKind::Deb:
+            return {"pkexec", "dpkg", "-i", path};
+        case BundleKind::Rpm:
+            return {"pkexec", "rpm", "-U", path};
+        case BundleKind::AppImage:
+            break;
+    }
+    return {};
+}
+
+void install_update_async(const VerifiedUpdate& update, const InstallTarget& target, GCancellable* cancellable,
+                          std::function<void(Status)> done) {
+    if (g_cancellable_is_cancelled(cancellable)) {
+        post(std::move(done), fail(Error::io_condition("the installation of the update was cancelled")));
+        return;
+    }
+    if (target.kind == BundleKind::AppImage) {
+        post(std::move(done), replace_appimage(update, target.appimage));
+        return;
+    }
+    install_package(update, target.kind, std::move(done));
+}
+
+}  // namespace tessellane::updater

@@ -162,7 +162,13 @@ framework::Context build_framework_context(std::shared_ptr<StartupInput>) {
     out.permissions = [](std::string_view key, const framework::CallOrigin& origin) -> std::optional<std::string> {
         static constexpr std::array<std::string_view, 4> refused{"plugin:fs|write_file", "plugin:fs|remove",
                                                                  "plugin:window|set_title", "plugin:opener|open_path"};
+        static constexpr std::array<std::string_view, 15> modules{
+            "app", "dialog", "event", "fs", "image", "log", "menu", "opener",
+            "path", "process", "resources", "tray", "updater", "webview", "window"};
+        std::string_view module = key.substr(0, key.find('|'));
+        module.remove_prefix(std::min(module.size(), std::string_view("plugin:").size()));
         bool allowed = origin.local && origin.window_label == "main" &&
+                       std::find(modules.begin(), modules.end(), module) != modules.end() &&
                        std::find(refused.begin(), refused.end(), key) == refused.end();
         if (allowed) return std::nullopt;
         return "Command " + std::string(key) + " not allowed by ACL";

@@ -40,5 +40,8 @@ Status restore_database(const AppHandle& app, db::Db& db, const std::string& src
 Status erase_all_data(const AppHandle& app, db::Db& db, const std::string& confirmation);
 Status set_data_location(const AppHandle& app, db::Db& db, const std::string& dest_dir);
 Status save_binary_file(const std::string& path, const std::vector<std::uint8_t>& contents);
+// The same, refusing a path that names the data file in data_dir or one of its side files; the
+// command table calls this one.
+Status save_binary_file(const AppHandle& app, const std::string& path, const std::vector<std::uint8_t>& contents);
 
 }  // namespace tessellane::commands

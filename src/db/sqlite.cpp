@@ -49,8 +49,9 @@ Status Statement::check_bind(int rc) {
 }
 
 Status Statement::bind_text(int index, std::string_view value) {
-    return check_bind(sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                          SQLITE_UTF8));
+    // SQLite binds NULL for a null pointer, and an empty string_view may carry one.
+    const char* bytes = value.data() != nullptr ? value.data() : "";
+    return check_bind(sqlite3_bind_text64(stmt_.get(), index, bytes, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Status Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
@@ -148,8 +149,8 @@ const char* storage_class_name(int type) {
 }
 
 Error wrong_type(std::string_view column, int type, const char* wanted) {
-    return Error::database_condition("column " + std::string(column) + " holds a " + storage_class_name(type) +
-                                     " value where " + wanted + " is needed");
+    return Error::database_condition("column " + std::string(column) + " holds " + storage_class_name(type) +
+                                     " where " + wanted + " is needed");
 }
 
 }  // namespace

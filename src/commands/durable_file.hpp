@@ -1,0 +1,28 @@
+#pragma once
+
+// File steps that survive a crash: a file is complete and on disk before a rename puts it under
+// its final name, and the folder is synced after the rename so the new name stays too.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "error/error.hpp"
+
+namespace tessellane::commands {
+
+// Flushes a written file to the disk. File systems that cannot sync count as done.
+Status sync_file(const std::filesystem::path& file);
+// Flushes a folder's entries (a rename or a new file in it). Best effort: a failure is ignored,
+// since the step it follows has already happened.
+void sync_folder(const std::filesystem::path& folder);
+void sync_parent_folder(const std::filesystem::path& file);
+
+// Creates or truncates the file, writes all bytes and syncs it.
+Status write_synced(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+// A plain copy of from's bytes and permission bits, synced.
+Status copy_synced(const std::filesystem::path& from, const std::filesystem::path& to);
+// rename(2): replaces a file at `to` in one step.
+Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace tessellane::commands

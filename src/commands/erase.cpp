@@ -1,0 +1,29 @@
+#include "commands/data_files.hpp"
+#include "commands/live_data_file.hpp"
+
+namespace tessellane::commands {
+
+Status erase_all_data(const AppHandle& app, db::Db& db, const std::string& confirmation) {
+    if (confirmation != "ERASE") {
+        return fail(Error::invalid("confirmation phrase did not match"));
+    }
+    std::filesystem::path folder;
+    TESSELLANE_ASSIGN(folder, data_dir(app));
+    std::filesystem::path safety_copy = folder / safety_copy_name("tessellane-before-erase-");
+
+    auto guard = db.lock();
+    sqlite3* connection = guard.connection();
+    TESSELLANE_CHECK(vacuum_into_synced(connection, safety_copy));
+    auto transaction = db::Transaction::begin(connection, "BEGIN DEFERRED");
+    if (!transaction) {
+        return fail(std::move(transaction.error()));
+    }
+    // Children before parents, so no step leaves a row pointing at a deleted one.
+    for (const char* statement : {"DELETE FROM trials", "DELETE FROM sessions", "DELETE FROM protocols",
+                                  "DELETE FROM patients", "DELETE FROM settings"}) {
+        TESSELLANE_CHECK(db::exec(connection, statement));
+    }
+    return transaction->commit();
+}
+
+}  // namespace tessellane::commands

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+#include "db/db.hpp"
+
+namespace tessellane::commands {
+
+// The file behind Db's connection as SQLite opened it; empty for an in-memory database.
+// Takes the lock for the look-up only.
+std::filesystem::path live_data_file(db::Db& db);
+
+// "VACUUM INTO", then the copy and its folder entry synced, for copies the command relies on.
+Status vacuum_into_synced(sqlite3* connection, const std::filesystem::path& dest);
+
+}  // namespace tessellane::commands

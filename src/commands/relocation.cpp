@@ -1,0 +1,135 @@
+#include <cerrno>
+#include <optional>
+#include <span>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/data_file_paths.hpp"
+#include "commands/data_files.hpp"
+#include "commands/durable_file.hpp"
+#include "commands/live_data_file.hpp"
+#include "db/connection.hpp"
+#include "db/utf8.hpp"
+
+namespace tessellane::commands {
+
+namespace {
+
+bool is_folder(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Any entry the system reports at the path, links followed.
+bool entry_exists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::filesystem::path> canonical_or_none(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path result = std::filesystem::canonical(path, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+// The pointer's previous text, when it was a readable UTF-8 file.
+std::optional<std::string> read_pointer(const std::filesystem::path& pointer) {
+    int fd = ::open(pointer.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!is_valid_utf8(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+Status write_pointer(const std::filesystem::path& pointer, const std::filesystem::path& temporary,
+                     const std::string& text) {
+    TESSELLANE_CHECK(
+        write_synced(temporary, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    TESSELLANE_CHECK(rename_over(temporary, pointer));
+    sync_parent_folder(pointer);
+    return {};
+}
+
+}  // namespace
+
+Status set_data_location(const AppHandle& app, db::Db& db, const std::string& dest_dir) {
+    std::filesystem::path chosen(dest_dir);
+    if (!is_folder(chosen)) {
+        return fail(Error::invalid("the chosen location is not a folder"));
+    }
+    if (auto current = data_dir(app)) {
+        auto chosen_canonical = canonical_or_none(chosen);
+        auto current_canonical = canonical_or_none(*current);
+        if (chosen_canonical && current_canonical && *chosen_canonical == *current_canonical) {
+            return fail(Error::invalid("the data file is already in that folder"));
+        }
+    }
+    std::filesystem::path target = chosen / data_file_name;
+    if (entry_exists(target)) {
+        return fail(Error::invalid(
+            "that folder already contains a Tessellane data file. Choose a different folder, or move that file "
+            "away first."));
+    }
+    auto config = app.app_config_dir();
+    if (!config) {
+        return fail(Error::invalid(config.error().detail()));
+    }
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(*config, ec);
+        if (ec) {
+            return fail(Error::io(ec.value()));
+        }
+    }
+
+    auto guard = db.lock();
+    // The copy is on disk before the pointer can name its folder.
+    TESSELLANE_CHECK(vacuum_into_synced(guard.connection(), target));
+    std::filesystem::path pointer = *config / pointer_file_name;
+    std::filesystem::path temporary = *config / "data_location.tmp";
+    std::optional<std::string> previous = read_pointer(pointer);
+    if (auto written = write_pointer(pointer, temporary, dest_dir); !written) {
+        remove_db_files(target);
+        return written;
+    }
+    auto opened = db::open_connection(target);
+    if (opened) {
+        guard.replace(std::move(*opened));
+        return {};
+    }
+    if (previous) {
+        (void)write_pointer(pointer, temporary, *previous);
+    } else {
+        ::unlink(pointer.c_str());
+        sync_parent_folder(pointer);
+    }
+    remove_db_files(target);
+    return fail(std::move(opened.error()));
+}
+
+}  // namespace tessellane::commands

@@ -1,0 +1,192 @@
+#include "commands/sessions.hpp"
+
+#include "commands/clock.hpp"
+#include "commands/json_check.hpp"
+#include "commands/start_time.hpp"
+#include "commands/time_text.hpp"
+#include "commands/uuid.hpp"
+#include "db/lookup.hpp"
+
+namespace tessellane::commands {
+
+namespace {
+
+std::string clock_text() {
+    const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(session_clock()());
+    return format_utc_time_text(now);
+}
+
+Status insert_trial(db::Statement& stmt, const std::string& session_id, const Trial& t) {
+    TESSELLANE_CHECK(stmt.reset());
+    TESSELLANE_CHECK(stmt.bind_text(1, session_id));
+    TESSELLANE_CHECK(stmt.bind_int64(2, t.trial_index));
+    TESSELLANE_CHECK(stmt.bind_int64(3, t.is_catch ? 1 : 0));
+    TESSELLANE_CHECK(stmt.bind_text(4, t.stim_json));
+    TESSELLANE_CHECK(stmt.bind_optional_double(5, t.onset_ts_ms));
+    TESSELLANE_CHECK(stmt.bind_optional_text(6, t.response_key));
+    TESSELLANE_CHECK(stmt.bind_optional_double(7, t.rt_ms));
+    TESSELLANE_CHECK(stmt.bind_text(8, t.outcome));
+    TESSELLANE_CHECK(stmt.bind_int64(9, t.frame_drops));
+    TESSELLANE_CHECK(stmt.bind_optional_text(10, t.extra_json));
+    return stmt.run();
+}
+
+// Everything of complete_session that must happen inside its transaction.
+Status store_completion(sqlite3* c, const std::string& session_id, const std::vector<Trial>& trials,
+                        const std::string& summary_json, const std::string& status) {
+    {
+        auto insert = db::Statement::prepare(c,
+                                             "INSERT INTO trials (session_id, trial_index, is_catch, stim_json, onset_ts_ms,\n"
+                                             "         response_key, rt_ms, outcome, frame_drops, extra_json)\n"
+                                             "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        if (!insert) return fail(std::move(insert.error()));
+        for (const auto& trial : trials) {
+            TESSELLANE_CHECK(insert_trial(*insert, session_id, trial));
+        }
+    }
+    const std::string completed_at = clock_text();
+    auto update = db::Statement::prepare(c,
+                                         "UPDATE sessions SET status = ?2, completed_at = ?3, summary_json = ?4\n"
+                                         "         WHERE id = ?1 AND status = 'in_progress'");
+    if (!update) return fail(std::move(update.error()));
+    TESSELLANE_CHECK(update->bind_text(1, session_id));
+    TESSELLANE_CHECK(update->bind_text(2, status));
+    TESSELLANE_CHECK(update->bind_text(3, completed_at));
+    TESSELLANE_CHECK(update->bind_text(4, summary_json));
+    TESSELLANE_CHECK(update->run());
+    if (sqlite3_changes64(c) == 0) {
+        return fail(Error::invalid("session " + session_id + " was not found or is already finalized"));
+    }
+    return {};
+}
+
+Result<std::vector<Session>> list_sessions(sqlite3* c, const char* sql, const std::string* patient_id) {
+    auto stmt = db::Statement::prepare(c, sql);
+    if (!stmt) return fail(std::move(stmt.error()));
+    if (patient_id != nullptr) {
+        TESSELLANE_CHECK(stmt->bind_text(1, *patient_id));
+    }
+    return db::map_rows<Session>(*stmt, db::sessions::from_row);
+}
+
+}  // namespace
+
+Result<Session> create_session(db::Db& db, const SessionInput& input) {
+    auto guard = db.lock();
+    sqlite3* c = guard.connection();
+    const std::string id = new_uuid();
+    const std::string now = clock_text();
+    std::string started_at;
+    TESSELLANE_ASSIGN(started_at, choose_start_time(c, now));
+
+    auto stmt = db::Statement::prepare(c,
+                                       "INSERT INTO sessions (id, patient_id, protocol_id, protocol_snapshot_json, test_type,\n"
+                                       "         session_label, rng_seed, started_at, calibration_json, environment_json,\n"
+                                       "         readiness_json)\n"
+                                       "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    if (!stmt) return fail(std::move(stmt.error()));
+    TESSELLANE_CHECK(stmt->bind_text(1, id));
+    TESSELLANE_CHECK(stmt->bind_text(2, input.patient_id));
+    TESSELLANE_CHECK(stmt->bind_optional_text(3, input.protocol_id));
+    TESSELLANE_CHECK(stmt->bind_text(4, input.protocol_snapshot_json));
+    TESSELLANE_CHECK(stmt->bind_text(5, input.test_type));
+    TESSELLANE_CHECK(stmt->bind_text(6, input.session_label));
+    TESSELLANE_CHECK(stmt->bind_int64(7, input.rng_seed));
+    TESSELLANE_CHECK(stmt->bind_text(8, started_at));
+    TESSELLANE_CHECK(stmt->bind_text(9, input.calibration_json));
+    TESSELLANE_CHECK(stmt->bind_optional_text(10, input.environment_json));
+    TESSELLANE_CHECK(stmt->bind_optional_text(11, input.readiness_json));
+    TESSELLANE_CHECK(stmt->run());
+    return db::sessions::get(c, id);
+}
+
+Result<Session> complete_session(db::Db& db, const std::string& session_id, const std::vector<Trial>& trials,
+                                 const std::string& summary_json, const std::string& status) {
+    auto guard = db.lock();
+    if (status != "completed" && status != "aborted") {
+        return fail(Error::invalid("bad session status " + status));
+    }
+    sqlite3* c = guard.connection();
+    {
+        // The guard rolls back on every early return, trials included.
+        auto transaction = db::Transaction::begin(c, "BEGIN DEFERRED");
+        if (!transaction) return fail(std::move(transaction.error()));
+        TESSELLANE_CHECK(store_completion(c, session_id, trials, summary_json, status));
+        TESSELLANE_CHECK(transaction->commit());
+    }
+    return db::sessions::get(c, session_id);
+}
+
+Status discard_session(db::Db& db, const std::string& session_id) {
+    auto guard = db.lock();
+    auto stmt = db::Statement::prepare(guard.connection(),
+                                       "DELETE FROM sessions WHERE id = ?1 AND status = 'in_progress'");
+    if (!stmt) return fail(std::move(stmt.error()));
+    TESSELLANE_CHECK(stmt->bind_text(1, session_id));
+    return stmt->run();
+}
+
+Status refresh_session_summary(db::Db& db, const std::string& session_id, const std::string& summary_json) {
+    if (auto checked = check_json(summary_json); !checked) {
+        return fail(Error::invalid("summary is not valid JSON: " + checked.error()));
+    }
+    auto guard = db.lock();
+    auto stmt = db::Statement::prepare(guard.connection(),
+                                       "UPDATE sessions SET summary_json = ?2 WHERE id = ?1 AND status != 'in_progress'");
+    if (!stmt) return fail(std::move(stmt.error()));
+    TESSELLANE_CHECK(stmt->bind_text(1, session_id));
+    TESSELLANE_CHECK(stmt->bind_text(2, summary_json));
+    return stmt->run();
+}
+
+Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string& id) {
+    auto guard = db.lock();
+    sqlite3* c = guard.connection();
+    SessionWithTrials out;
+    TESSELLANE_ASSIGN(out.session, db::sessions::get(c, id));
+    auto stmt = db::Statement::prepare(c, "SELECT * FROM trials WHERE session_id = ?1 ORDER BY trial_index");
+    if (!stmt) return fail(std::move(stmt.error()));
+    TESSELLANE_CHECK(stmt->bind_text(1, id));
+    TESSELLANE_ASSIGN(out.trials, db::map_rows<Trial>(*stmt, db::trials::from_row));
+    return out;
+}
+
+Result<std::vector<Session>> list_sessions_for_patient(db::Db& db, const std::string& patient_id) {
+    auto guard = db.lock();
+    return list_sessions(guard.connection(), "SELECT * FROM sessions WHERE patient_id = ?1 ORDER BY started_at DESC",
+                         &patient_id);
+}
+
+Result<std::vector<Session>> list_all_sessions(db::Db& db) {
+    auto guard = db.lock();
+    return list_sessions(guard.connection(), "SELECT * FROM sessions ORDER BY started_at DESC", nullptr);
+}
+
+Result<std::optional<Session>> find_comparison_session(db::Db& db, const std::string& patient_id,
+                                                       const std::string& test_type, const std::string& label,
+                                                       const std::optional<std::string>& exclude_session,
+                                                       const std::optional<std::string>& before) {
+    auto guard = db.lock();
+    auto stmt = db::Statement::prepare(guard.connection(),
+                                       "SELECT * FROM sessions\n"
+                                       "         WHERE patient_id = ?1 AND test_type = ?2 AND session_label = ?3\n"
+                                       "         AND status = 'completed' AND id != COALESCE(?4, '')\n"
+                                       "         AND (?5 IS NULL OR started_at < ?5)\n"
+                                       "         ORDER BY started_at DESC LIMIT 1");
+    if (!stmt) return fail(std::move(stmt.error()));
+    TESSELLANE_CHECK(stmt->bind_text(1, patient_id));
+    TESSELLANE_CHECK(stmt->bind_text(2, test_type));
+    TESSELLANE_CHECK(stmt->bind_text(3, label));
+    TESSELLANE_CHECK(stmt->bind_optional_text(4, exclude_session));
+    TESSELLANE_CHECK(stmt->bind_optional_text(5, before));
+    bool has_row = false;
+    TESSELLANE_ASSIGN(has_row, stmt->step());
+    if (!has_row) {
+        return std::optional<Session>();
+    }
+    Session found;
+    TESSELLANE_ASSIGN(found, db::sessions::from_row(db::Row(stmt->get())));
+    return std::optional<Session>(std::move(found));
+}
+
+}  // namespace tessellane::commands

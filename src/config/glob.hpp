@@ -1,0 +1,32 @@
+#pragma once
+
+// Shell-style wildcard patterns ("*", "?", "[...]") for window labels and page URLs.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessellane::config {
+
+class Glob {
+public:
+    // Fails on an unterminated "[" or a trailing "\".
+    static std::expected<Glob, std::string> compile(std::string_view pattern);
+
+    bool matches(std::string_view text) const;
+    const std::string& source() const { return source_; }
+
+    struct Token {
+        enum class Kind { Literal, AnyChar, AnySequence, Class } kind;
+        std::string chars;            // Literal: the text; Class: the set as ranges "aa", "az", ...
+        bool negated = false;
+    };
+
+private:
+    Glob(std::string source, std::vector<Token> tokens) : source_(std::move(source)), tokens_(std::move(tokens)) {}
+    std::string source_;
+    std::vector<Token> tokens_;
+};
+
+}  // namespace tessellane::config

@@ -1,0 +1,408 @@
+#include "db/record_json.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "db/utf8.hpp"
+
+namespace tessellane::db {
+
+namespace {
+
+// ---- encoding ----
+
+Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+Json optional_integer(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
+
+// JSON has no NaN or infinity.
+Json optional_real(const std::optional<double>& v) { return v && std::isfinite(*v) ? Json(*v) : Json(nullptr); }
+
+void put_session_fields(Json& out, const sessions::Session& s) {
+    out["id"] = s.id;
+    out["patient_id"] = s.patient_id;
+    out["protocol_id"] = optional_text(s.protocol_id);
+    out["protocol_snapshot_json"] = s.protocol_snapshot_json;
+    out["test_type"] = s.test_type;
+    out["session_label"] = s.session_label;
+    out["rng_seed"] = s.rng_seed;
+    out["started_at"] = s.started_at;
+    out["completed_at"] = optional_text(s.completed_at);
+    out["status"] = s.status;
+    out["calibration_json"] = s.calibration_json;
+    out["environment_json"] = optional_text(s.environment_json);
+    out["summary_json"] = optional_text(s.summary_json);
+    out["readiness_json"] = optional_text(s.readiness_json);
+}
+
+bool has_invalid_utf8(const Json& v) {
+    if (v.is_string()) {
+        return !is_valid_utf8(v.get_ref<const std::string&>());
+    }
+    if (v.is_array()) {
+        for (const auto& e : v) {
+            if (has_invalid_utf8(e)) return true;
+        }
+    } else if (v.is_object()) {
+        for (const auto& [key, e] : v.items()) {
+            if (!is_valid_utf8(key) || has_invalid_utf8(e)) return true;
+        }
+    }
+    return false;
+}
+
+Json with_valid_utf8(const Json& v) {
+    if (v.is_string()) {
+        return Json(replace_invalid_utf8(v.get_ref<const std::string&>()));
+    }
+    if (v.is_array()) {
+        Json out = Json::array();
+        for (const auto& e : v) out.push_back(with_valid_utf8(e));
+        return out;
+    }
+    if (v.is_object()) {
+        Json out = Json::object();
+        for (const auto& [key, e] : v.items()) out[replace_invalid_utf8(key)] = with_valid_utf8(e);
+        return out;
+    }
+    return v;
+}
+
+// ---- decoding: single values ----
+
+// What a field's value must be, as the messages name it.
+constexpr std::string_view a_string = "a string";
+constexpr std::string_view an_i64 = "i64";
+constexpr std::string_view a_boolean = "a boolean";
+constexpr std::string_view an_f64 = "f64";
+
+std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
+    return "invalid type: " + describe_json_value(v) + ", expected " + std::string(expected);
+}
+
+Decoded<std::string> text(const nlohmann::json& v) {
+    if (!v.is_string()) return std::unexpected(invalid_type(v, a_string));
+    return v.get<std::string>();
+}
+
+Decoded<std::optional<std::string>> maybe_text(const nlohmann::json& v) {
+    if (v.is_null()) return std::optional<std::string>();
+    auto t = text(v);
+    if (!t) return std::unexpected(std::move(t.error()));
+    return std::optional<std::string>(std::move(*t));
+}
+
+Decoded<std::int64_t> integer(const nlohmann::json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+        return v.get<std::int64_t>();
+    }
+    if (v.is_number_unsigned()) {
+        // Non-negative numbers arrive as unsigned; above the signed range they are a value fault.
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::unexpected("invalid value: " + describe_json_value(v) + ", expected " + std::string(an_i64));
+        }
+        return static_cast<std::int64_t>(u);
+    }
+    return std::unexpected(invalid_type(v, an_i64));
+}
+
+Decoded<std::optional<std::int64_t>> maybe_integer(const nlohmann::json& v) {
+    if (v.is_null()) return std::optional<std::int64_t>();
+    auto i = integer(v);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return std::optional<std::int64_t>(*i);
+}
+
+Decoded<bool> flag(const nlohmann::json& v) {
+    if (!v.is_boolean()) return std::unexpected(invalid_type(v, a_boolean));
+    return v.get<bool>();
+}
+
+Decoded<std::optional<double>> maybe_real(const nlohmann::json& v) {
+    if (v.is_null()) return std::optional<double>();
+    if (!v.is_number()) return std::unexpected(invalid_type(v, an_f64));
+    return std::optional<double>(v.get<double>());
+}
+
+// ---- decoding: records ----
+
+enum class Need { required, optional };
+
+template <class R>
+struct Field {
+    std::string_view name;
+    Need need;
+    // Returns a message when the value breaks the field's rule.
+    std::function<std::optional<std::string>(const nlohmann::json&, R&)> read;
+};
+
+template <class R, class T>
+Field<R> field(std::string_view name, Need need, T R::*member, Decoded<T> (*decode)(const nlohmann::json&)) {
+    return {name, need, [member, decode](const nlohmann::json& v, R& r) -> std::optional<std::string> {
+                auto d = decode(v);
+                if (!d) return std::move(d.error());
+                r.*member = std::move(*d);
+                return std::nullopt;
+            }};
+}
+
+template <class R>
+struct RecordShape {
+    std::string_view type_name;  // "struct PatientInput"
+    std::vector<Field<R>> fields;
+    std::size_t fewest_elements;  // the array form may stop early only for PatientInput
+};
+
+template <class R>
+Decoded<R> decode_object(const nlohmann::json& v, const RecordShape<R>& shape) {
+    R record{};
+    // Type faults of present values come before missing fields.
+    for (const auto& f : shape.fields) {
+        auto it = v.find(f.name);
+        if (it == v.end()) continue;
+        if (auto message = f.read(*it, record)) return std::unexpected(std::move(*message));
+    }
+    for (const auto& f : shape.fields) {
+        if (f.need == Need::required && !v.contains(f.name)) {
+            return std::unexpected("missing field `" + std::string(f.name) + "`");
+        }
+    }
+    return record;
+}
+
+template <class R>
+Decoded<R> decode_array(const nlohmann::json& v, const RecordShape<R>& shape) {
+    R record{};
+    const std::size_t count = v.size();
+    const std::size_t field_count = shape.fields.size();
+    for (std::size_t i = 0; i < count && i < field_count; ++i) {
+        if (auto message = shape.fields[i].read(v[i], record)) return std::unexpected(std::move(*message));
+    }
+    if (count < shape.fewest_elements) {
+        return std::unexpected("invalid length " + std::to_string(count) + ", expected " +
+                               std::string(shape.type_name) + " with " + std::to_string(field_count) +
+                               " elements");
+    }
+    if (count > field_count) {
+        return std::unexpected("invalid length " + std::to_string(count) + ", expected fewer elements in array");
+    }
+    return record;
+}
+
+template <class R>
+Decoded<R> decode_record(const nlohmann::json& v, const RecordShape<R>& shape) {
+    if (v.is_object()) return decode_object(v, shape);
+    if (v.is_array()) return decode_array(v, shape);
+    return std::unexpected(invalid_type(v, shape.type_name));
+}
+
+const RecordShape<patients::PatientInput>& patient_input_shape() {
+    using patients::PatientInput;
+    static const RecordShape<PatientInput> shape{
+        "struct PatientInput",
+        {
+            field("external_id", Need::optional, &PatientInput::external_id, maybe_text),
+            field("first_name", Need::required, &PatientInput::first_name, text),
+            field("last_name", Need::required, &PatientInput::last_name, text),
+            field("dob", Need::optional, &PatientInput::dob, maybe_text),
+            // Absent notes stay empty; a null is still refused.
+            field("notes", Need::optional, &PatientInput::notes, text),
+        },
+        4,
+    };
+    return shape;
+}
+
+const RecordShape<protocols::ProtocolInput>& protocol_input_shape() {
+    using protocols::ProtocolInput;
+    static const RecordShape<ProtocolInput> shape{
+        "struct ProtocolInput",
+        {
+            field("name", Need::required, &ProtocolInput::name, text),
+            field("test_type", Need::required, &ProtocolInput::test_type, text),
+            field("params_json", Need::required, &ProtocolInput::params_json, text),
+        },
+        3,
+    };
+    return shape;
+}
+
+const RecordShape<sessions::SessionInput>& session_input_shape() {
+    using sessions::SessionInput;
+    static const RecordShape<SessionInput> shape{
+        "struct SessionInput",
+        {
+            field("patient_id", Need::required, &SessionInput::patient_id, text),
+            field("protocol_id", Need::optional, &SessionInput::protocol_id, maybe_text),
+            field("protocol_snapshot_json", Need::required, &SessionInput::protocol_snapshot_json, text),
+            field("test_type", Need::required, &SessionInput::test_type, text),
+            field("session_label", Need::required, &SessionInput::session_label, text),
+            field("rng_seed", Need::required, &SessionInput::rng_seed, integer),
+            field("calibration_json", Need::required, &SessionInput::calibration_json, text),
+            field("environment_json", Need::optional, &SessionInput::environment_json, maybe_text),
+            field("readiness_json", Need::optional, &SessionInput::readiness_json, maybe_text),
+        },
+        9,
+    };
+    return shape;
+}
+
+const RecordShape<trials::Trial>& trial_shape() {
+    using trials::Trial;
+    static const RecordShape<Trial> shape{
+        "struct Trial",
+        {
+            field("id", Need::optional, &Trial::id, maybe_integer),
+            field("session_id", Need::required, &Trial::session_id, text),
+            field("trial_index", Need::required, &Trial::trial_index, integer),
+            field("is_catch", Need::required, &Trial::is_catch, flag),
+            field("stim_json", Need::required, &Trial::stim_json, text),
+            field("onset_ts_ms", Need::optional, &Trial::onset_ts_ms, maybe_real),
+            field("response_key", Need::optional, &Trial::response_key, maybe_text),
+            field("rt_ms", Need::optional, &Trial::rt_ms, maybe_real),
+            field("outcome", Need::required, &Trial::outcome, text),
+            field("frame_drops", Need::required, &Trial::frame_drops, integer),
+            field("extra_json", Need::optional, &Trial::extra_json, maybe_text),
+        },
+        11,
+    };
+    return shape;
+}
+
+}  // namespace
+
+Json to_json(const patients::Patient& p) {
+    Json out = Json::object();
+    out["id"] = p.id;
+    out["external_id"] = optional_text(p.external_id);
+    out["first_name"] = p.first_name;
+    out["last_name"] = p.last_name;
+    out["dob"] = optional_text(p.dob);
+    out["notes"] = p.notes;
+    out["archived"] = p.archived;
+    out["created_at"] = p.created_at;
+    out["updated_at"] = p.updated_at;
+    return out;
+}
+
+Json to_json(const protocols::Protocol& p) {
+    Json out = Json::object();
+    out["id"] = p.id;
+    out["name"] = p.name;
+    out["test_type"] = p.test_type;
+    out["params_json"] = p.params_json;
+    out["is_builtin"] = p.is_builtin;
+    out["archived"] = p.archived;
+    out["created_at"] = p.created_at;
+    return out;
+}
+
+Json to_json(const sessions::Session& s) {
+    Json out = Json::object();
+    put_session_fields(out, s);
+    return out;
+}
+
+Json to_json(const trials::Trial& t) {
+    Json out = Json::object();
+    out["id"] = optional_integer(t.id);
+    out["session_id"] = t.session_id;
+    out["trial_index"] = t.trial_index;
+    out["is_catch"] = t.is_catch;
+    out["stim_json"] = t.stim_json;
+    out["onset_ts_ms"] = optional_real(t.onset_ts_ms);
+    out["response_key"] = optional_text(t.response_key);
+    out["rt_ms"] = optional_real(t.rt_ms);
+    out["outcome"] = t.outcome;
+    out["frame_drops"] = t.frame_drops;
+    out["extra_json"] = optional_text(t.extra_json);
+    return out;
+}
+
+Json to_json(const sessions::SessionWithTrials& s) {
+    Json out = Json::object();
+    put_session_fields(out, s.session);
+    Json list = Json::array();
+    for (const auto& t : s.trials) list.push_back(to_json(t));
+    out["trials"] = std::move(list);
+    return out;
+}
+
+std::string to_text(const Json& value) {
+    // The writer's escapes are the page's: short forms for \b \t \n \f \r, \u00xx for other
+    // controls, '/' and non-ASCII as they are. Strings are repaired first so dumping cannot throw.
+    constexpr auto handler = Json::error_handler_t::replace;
+    if (has_invalid_utf8(value)) {
+        return with_valid_utf8(value).dump(-1, ' ', false, handler);
+    }
+    return value.dump(-1, ' ', false, handler);
+}
+
+Decoded<patients::PatientInput> decode_patient_input(const nlohmann::json& value) {
+    return decode_record(value, patient_input_shape());
+}
+
+Decoded<protocols::ProtocolInput> decode_protocol_input(const nlohmann::json& value) {
+    return decode_record(value, protocol_input_shape());
+}
+
+Decoded<sessions::SessionInput> decode_session_input(const nlohmann::json& value) {
+    return decode_record(value, session_input_shape());
+}
+
+Decoded<trials::Trial> decode_trial(const nlohmann::json& value) { return decode_record(value, trial_shape()); }
+
+Decoded<std::vector<trials::Trial>> decode_trials(const nlohmann::json& value) {
+    if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<trials::Trial> out;
+    out.reserve(value.size());
+    for (const auto& element : value) {
+        auto t = decode_trial(element);
+        if (!t) return std::unexpected(std::move(t.error()));
+        out.push_back(std::move(*t));
+    }
+    return out;
+}
+
+std::string describe_json_value(const nlohmann::json& value) {
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+        case Type::null:
+            return "null";
+        case Type::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case Type::number_integer:
+            return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case Type::number_unsigned:
+            return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case Type::number_float:
+            // The writer's shortest round-trip form keeps a whole float visibly a float (42.0).
+            return "floating point `" + value.dump() + "`";
+        case Type::string: {
+            std::string out = "string \"";
+            for (char ch : value.get_ref<const std::string&>()) {
+                if (ch == '"' || ch == '\\') out += '\\';
+                out += ch;
+            }
+            out += '"';
+            return out;
+        }
+        case Type::array:
+            return "sequence";
+        case Type::object:
+            return "map";
+        case Type::binary:
+            return "byte array";
+        case Type::discarded:
+            break;
+    }
+    return "unit value";
+}
+
+}  // namespace tessellane::db

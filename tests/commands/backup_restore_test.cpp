@@ -1,0 +1,278 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "commands/data_file_paths.hpp"
+#include "commands/data_files.hpp"
+#include "data_fixture.hpp"
+#include "data_test_time.hpp"
+#include "db/migrations.hpp"
+
+namespace tessellane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+ino_t inode_of(const fs::path& p) {
+    struct stat info {};
+    ::stat(p.c_str(), &info);
+    return info.st_ino;
+}
+
+TEST(DataFileNames, SiblingsReplaceTheLastExtension) {
+    struct Case {
+        const char* path;
+        const char* backup;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"/b/backup.db", "/b/backup.db.partial", "/b/backup.partial"},
+        {"/b/lab.tar.gz", "/b/lab.tar.db.partial", "/b/lab.tar.partial"},
+        {"/b/notes", "/b/notes.db.partial", "/b/notes.partial"},
+        {"/b/.hidden", "/b/.hidden.db.partial", "/b/.hidden.partial"},
+        {"/b/report.pdf", "/b/report.db.partial", "/b/report.partial"},
+        {"rel.x", "rel.db.partial", "rel.partial"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(commands::with_extension(c.path, "db.partial"), fs::path(c.backup));
+        EXPECT_EQ(commands::with_extension(c.path, "partial"), fs::path(c.saved));
+    }
+}
+
+TEST(DataFileNames, SafetyCopyNameCarriesTheUtcSecond) {
+    std::string name = commands::safety_copy_name("tessellane-before-erase-");
+    ASSERT_EQ(name.size(), std::string("tessellane-before-erase-2026-12-14_19-05-09.db").size()) << name;
+    EXPECT_TRUE(name.starts_with("tessellane-before-erase-20"));
+    EXPECT_EQ(name.substr(name.size() - 3), ".db");
+    EXPECT_EQ(name[28], '-');
+    EXPECT_EQ(name[34], '_');
+}
+
+using Backup = DataFileTest;
+
+TEST_F(Backup, WritesACompleteCopyByRenamingOverTheTarget) {
+    const fs::path target = app.root() / "out" / "copy.db";
+    fs::create_directories(target.parent_path());
+    write_file(target, "old contents");
+    fs::create_hard_link(target, app.root() / "old-link");
+    // Leftover of an earlier failed backup.
+    write_file(app.root() / "out" / "copy.db.partial", "torn");
+
+    ASSERT_TRUE(commands::backup_database(*db, target.string()));
+    EXPECT_EQ(integrity_of(target), "ok");
+    EXPECT_EQ(patient_ids_in(target), initial_ids);
+    EXPECT_FALSE(fs::exists(app.root() / "out" / "copy.db.partial"));
+    // Replaced by a rename, never written in place: the old inode keeps the old bytes.
+    EXPECT_EQ(read_file(app.root() / "old-link"), "old contents");
+    EXPECT_NE(inode_of(target), inode_of(app.root() / "old-link"));
+}
+
+TEST_F(Backup, FailuresLeaveTheTargetAlone) {
+    // A folder that does not exist: SQLite's error, and no folder made.
+    auto missing = commands::backup_database(*db, (app.root() / "nope" / "b.db").string());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), Error::Kind::Database);
+    EXPECT_FALSE(fs::exists(app.root() / "nope"));
+
+    // A stale sibling that cannot be deleted (a folder with something in it).
+    fs::create_directories(app.root() / "s.db.partial" / "inside");
+    auto stale = commands::backup_database(*db, (app.root() / "s.db").string());
+    ASSERT_FALSE(stale);
+    EXPECT_EQ(stale.error().kind(), Error::Kind::Io);
+    EXPECT_FALSE(fs::exists(app.root() / "s.db"));
+
+    // A folder where the backup file must go: the rename fails, the complete copy stays beside it.
+    fs::create_directories(app.root() / "f.db" / "inside");
+    auto rename = commands::backup_database(*db, (app.root() / "f.db").string());
+    ASSERT_FALSE(rename);
+    EXPECT_EQ(rename.error().kind(), Error::Kind::Io);
+    EXPECT_TRUE(fs::is_directory(app.root() / "f.db" / "inside"));
+    EXPECT_EQ(patient_ids_in(app.root() / "f.db.partial"), initial_ids);
+}
+
+TEST_F(Backup, RefusesTheLiveDataFileInEverySpelling) {
+    fs::create_directory_symlink(data_folder(), app.root() / "link");
+    fs::create_hard_link(data_file(), app.root() / "hard.db");
+    fs::create_symlink(data_file(), app.root() / "soft.db");
+    const std::vector<fs::path> dests = {
+        data_file(),
+        fs::path(data_file().string() + "-wal"),
+        fs::path(data_file().string() + "-shm"),
+        app.root() / "link" / "tessellane.db",
+        app.root() / "link" / "tessellane.db-wal",
+        data_folder() / "." / "tessellane.db",
+        fs::path(data_folder().string() + "//tessellane.db"),
+        app.root() / "hard.db",
+        app.root() / "soft.db",
+    };
+    for (const auto& dest : dests) {
+        SCOPED_TRACE(dest);
+        auto refused = commands::backup_database(*db, dest.string());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind(), Error::Kind::Invalid);
+        EXPECT_EQ(refused.error().display(), "a backup cannot be written over the data file in use");
+    }
+    EXPECT_TRUE(files_starting_with(data_folder(), "tessellane.db.partial").empty());
+    EXPECT_TRUE(files_starting_with(app.root(), "hard.db.partial").empty());
+    EXPECT_EQ(ids(), initial_ids);
+    // A sibling in the data folder is an ordinary backup.
+    EXPECT_TRUE(commands::backup_database(*db, (data_folder() / "tessellane-copy.db").string()));
+}
+
+TEST_F(Backup, NonUtf8TargetIsWrittenUnderItsOwnName) {
+    const fs::path target = app.root() / "caf\xE9.db";
+    ASSERT_TRUE(commands::backup_database(*db, target.string()));
+    EXPECT_EQ(patient_ids_in(target), initial_ids);
+    EXPECT_FALSE(fs::exists(app.root() / "caf\xEF\xBF\xBD.db.partial"));
+}
+
+class Restore : public DataFileTest {
+protected:
+    // A backup holding other rows than the live file.
+    fs::path make_backup(const std::string& id) {
+        const fs::path path = app.root() / ("backup-" + id + ".db");
+        auto other = open_db(app.root() / "source" / (id + ".db"));
+        {
+            auto guard = other->lock();
+            insert_patient(guard.connection(), id);
+        }
+        EXPECT_TRUE(commands::backup_database(*other, path.string()));
+        return path;
+    }
+
+    // Nothing of the data changed and no safety copy was written.
+    void expect_untouched() {
+        EXPECT_EQ(ids(), initial_ids);
+        EXPECT_EQ(live_file_of(*db), data_file().string());
+        EXPECT_TRUE(files_starting_with(data_folder(), "tessellane-before-restore-").empty());
+    }
+};
+
+TEST_F(Restore, ReplacesTheDataAndKeepsASafetyCopy) {
+    const fs::path backup = make_backup("q9");
+    ASSERT_TRUE(commands::restore_database(app, *db, backup.string()));
+    EXPECT_EQ(ids(), std::set<std::string>{"q9"});
+    EXPECT_EQ(live_file_of(*db), data_file().string());
+    EXPECT_EQ(patient_ids_in(data_file()), std::set<std::string>{"q9"});
+    auto copies = files_starting_with(data_folder(), "tessellane-before-restore-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(patient_ids_in(copies[0]), initial_ids);
+    EXPECT_FALSE(fs::exists(data_folder() / "tessellane.db.partial"));
+    // The restored file is the live one from now on.
+    insert("p3");
+    EXPECT_EQ(patient_ids_in(data_file()), (std::set<std::string>{"q9", "p3"}));
+}
+
+TEST_F(Restore, RefusesCandidatesThatAreNoBackup) {
+    write_file(app.root() / "empty.db", "");
+    write_file(app.root() / "text.db", "patients, sessions and trials\n");
+    {
+        auto other = open_plain(app.root() / "other.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        run_sql(other.get(), "CREATE TABLE people (id TEXT)");
+    }
+    struct Case {
+        fs::path src;
+        const char* message;
+    };
+    const Case cases[] = {
+        {app.root() / "missing.db", "that file is not a readable database"},
+        {app.root() / "empty.db", "that file is not a Tessellane backup"},
+        {app.root() / "text.db", "that file is not a Tessellane backup"},
+        {app.root() / "other.db", "that file is not a Tessellane backup"},
+        {app.root(), "that file is not a readable database"},  // a folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.src);
+        auto refused = commands::restore_database(app, *db, c.src.string());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind(), Error::Kind::Invalid);
+        EXPECT_EQ(refused.error().display(), c.message);
+        expect_untouched();
+    }
+    EXPECT_EQ(read_file(app.root() / "text.db"), "patients, sessions and trials\n");
+}
+
+TEST_F(Restore, MigratesABackupOfAnOlderSchema) {
+    const fs::path old = app.root() / "v3.db";
+    {
+        auto c = open_db(old);
+        auto guard = c->lock();
+        insert_patient(guard.connection(), "old1");
+        run_sql(guard.connection(), "DROP INDEX idx_protocols_builtin_name; PRAGMA user_version = 3;");
+    }
+    ASSERT_TRUE(commands::restore_database(app, *db, old.string()));
+    EXPECT_EQ(ids(), std::set<std::string>{"old1"});
+    auto guard = db->lock();
+    EXPECT_EQ(query_int(guard.connection(), "PRAGMA user_version"), 4);
+    EXPECT_EQ(query_int(guard.connection(),
+                        "SELECT count(*) FROM sqlite_master WHERE name = 'idx_protocols_builtin_name'"),
+              1);
+}
+
+TEST_F(Restore, CandidateThatCannotBeOpenedGivesTheSafetyCopyBack) {
+    // Passes the check, then migration 1 fails on its existing patients table.
+    const fs::path bad = app.root() / "v0.db";
+    {
+        auto c = open_plain(bad, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        run_sql(c.get(), "CREATE TABLE patients (id TEXT)");
+    }
+    auto failed = commands::restore_database(app, *db, bad.string());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), Error::Kind::Database);
+    EXPECT_NE(failed.error().display().find("already exists"), std::string::npos) << failed.error().display();
+    EXPECT_EQ(ids(), initial_ids);
+    EXPECT_EQ(live_file_of(*db), data_file().string());
+    EXPECT_EQ(integrity_of(data_file()), "ok");
+    EXPECT_EQ(files_starting_with(data_folder(), "tessellane-before-restore-").size(), 1u);
+    insert("p3");  // the reopened file is live
+    EXPECT_EQ(patient_ids_in(data_file()).count("p3"), 1u);
+}
+
+TEST_F(Restore, CopyFailureKeepsTheDataFile) {
+    const fs::path backup = make_backup("q9");
+    // A folder where the staged copy must go.
+    fs::create_directories(data_folder() / "tessellane.db.partial" / "inside");
+    auto failed = commands::restore_database(app, *db, backup.string());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), Error::Kind::Io);
+    EXPECT_EQ(ids(), initial_ids);
+    EXPECT_EQ(live_file_of(*db), data_file().string());
+    EXPECT_EQ(files_starting_with(data_folder(), "tessellane-before-restore-").size(), 1u);
+}
+
+TEST_F(Restore, RestoringTheDataFileItselfLosesNothing) {
+    ASSERT_TRUE(commands::restore_database(app, *db, data_file().string()));
+    EXPECT_EQ(ids(), initial_ids);
+    EXPECT_EQ(integrity_of(data_file()), "ok");
+    auto copies = files_starting_with(data_folder(), "tessellane-before-restore-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(patient_ids_in(copies[0]), initial_ids);
+}
+
+TEST_F(Restore, SecondRestoreWithinOneSecondChangesNothing) {
+    const fs::path first = make_backup("q1");
+    const fs::path second = make_backup("q2");
+    at_start_of_a_second();
+    ASSERT_TRUE(commands::restore_database(app, *db, first.string()));
+    auto failed = commands::restore_database(app, *db, second.string());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), Error::Kind::Database);
+    EXPECT_EQ(failed.error().display(), "database error: output file already exists");
+    EXPECT_EQ(ids(), std::set<std::string>{"q1"});
+    auto copies = files_starting_with(data_folder(), "tessellane-before-restore-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(patient_ids_in(copies[0]), initial_ids);
+}
+
+TEST_F(Restore, WithoutADataFolderNothingHappens) {
+    const fs::path backup = make_backup("q9");
+    TestApp homeless = app;
+    homeless.env.xdg_data_home.reset();
+    auto failed = commands::restore_database(homeless, *db, backup.string());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(), "no app data dir");
+    expect_untouched();
+}
+
+}  // namespace
+}  // namespace tessellane::testing

@@ -1,0 +1,100 @@
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "commands/data_files.hpp"
+#include "data_fixture.hpp"
+
+namespace tessellane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(SaveFile, WritesThroughThePartialSibling) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* partial;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"report.pdf", "report.partial", "%PDF-1.7 \x01\x02"},
+        {"data.tar.gz", "data.tar.partial", std::string("\0\xFF\0", 3)},
+        {"notes", "notes.partial", "plain"},
+        {".profile", ".profile.partial", "x=1"},
+        {"empty.csv", "empty.partial", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir.path() / c.name;
+        write_file(dir.path() / c.partial, "stale partial that is longer than the new contents");
+        write_file(target, "old");
+        fs::create_hard_link(target, dir.path() / (std::string(c.name) + ".old"));
+        ASSERT_TRUE(commands::save_binary_file(target.string(), bytes(c.contents)));
+        EXPECT_EQ(read_file(target), c.contents);
+        EXPECT_FALSE(fs::exists(dir.path() / c.partial));
+        // Replaced in one step: the old file is untouched under its other name.
+        EXPECT_EQ(read_file(dir.path() / (std::string(c.name) + ".old")), "old");
+    }
+}
+
+TEST(SaveFile, FailuresLeaveTheTargetAsItWas) {
+    TempDir dir;
+    auto missing = commands::save_binary_file((dir.path() / "nope" / "a.txt").string(), bytes("x"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), std::string("io error: ") + std::strerror(ENOENT) + " (os error 2)");
+    EXPECT_FALSE(fs::exists(dir.path() / "nope"));
+
+    // A folder at the target: the rename fails and the partial file holds every byte.
+    fs::create_directories(dir.path() / "t.bin" / "inside");
+    auto blocked = commands::save_binary_file((dir.path() / "t.bin").string(), bytes("all bytes"));
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().kind(), Error::Kind::Io);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "t.bin" / "inside"));
+    EXPECT_EQ(read_file(dir.path() / "t.partial"), "all bytes");
+
+    // A folder at the partial name: nothing is written, the target keeps its bytes.
+    write_file(dir.path() / "u.bin", "kept");
+    fs::create_directories(dir.path() / "u.partial");
+    auto no_partial = commands::save_binary_file((dir.path() / "u.bin").string(), bytes("new"));
+    ASSERT_FALSE(no_partial);
+    EXPECT_EQ(no_partial.error().kind(), Error::Kind::Io);
+    EXPECT_EQ(read_file(dir.path() / "u.bin"), "kept");
+}
+
+using SaveFileGuard = DataFileTest;
+
+TEST_F(SaveFileGuard, RefusesTheDataFileAndItsSideFiles) {
+    fs::create_directory_symlink(data_folder(), app.root() / "link");
+    const std::string before = read_file(data_file());
+    const std::vector<fs::path> paths = {
+        data_file(),
+        fs::path(data_file().string() + "-wal"),
+        fs::path(data_file().string() + "-shm"),
+        app.root() / "link" / "tessellane.db",
+        data_folder() / ".." / "com.tessellane.app" / "tessellane.db",
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        auto refused = commands::save_binary_file(app, path.string(), bytes("junk"));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind(), Error::Kind::Invalid);
+        EXPECT_EQ(refused.error().display(), "a file cannot be saved over the data file in use");
+    }
+    EXPECT_FALSE(fs::exists(data_folder() / "tessellane.partial"));
+    EXPECT_EQ(read_file(data_file()), before);
+    EXPECT_EQ(ids(), initial_ids);
+    EXPECT_EQ(integrity_of(data_file()), "ok");
+
+    // Other files, also in the data folder, are saved as usual.
+    ASSERT_TRUE(commands::save_binary_file(app, (data_folder() / "export.csv").string(), bytes("a,b")));
+    EXPECT_EQ(read_file(data_folder() / "export.csv"), "a,b");
+}
+
+}  // namespace
+}  // namespace tessellane::testing

@@ -18,9 +18,11 @@ add_custom_command(
 file(GLOB TESSELLANE_FRAMEWORK_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/*.cpp)
+# The path resolver is a library of its own (tessellane_paths), shared with the commands' tests.
+list(REMOVE_ITEM TESSELLANE_FRAMEWORK_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/path_resolver.cpp)
 add_library(tessellane_framework STATIC ${TESSELLANE_FRAMEWORK_SOURCES} ${TESSELLANE_BRIDGE_CPP})
 target_include_directories(tessellane_framework PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(tessellane_framework PUBLIC
+target_link_libraries(tessellane_framework PUBLIC tessellane_paths
   PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::SOUP PkgConfig::GIO PkgConfig::SODIUM
   nlohmann_json::nlohmann_json Threads::Threads)
 
@@ -34,7 +36,3 @@ foreach(lib tessellane_shell tessellane_config)
     target_compile_definitions(tessellane PRIVATE ${lib_upper}_AVAILABLE=1)
   endif()
 endforeach()
-# Until the data folder commands are in the core library.
-if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/commands/data_folder.cpp)
-  target_sources(tessellane PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/startup/provisional/data_dir.cpp)
-endif()

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "framework/app_internal.hpp"
-#include "framework/xdg_dirs.hpp"
+#include "framework/path_resolver.hpp"
 
 namespace tessellane::framework {
 namespace {
@@ -94,25 +94,11 @@ const std::vector<std::string>& AppHandle::arguments() const { return impl_->arg
 bool AppHandle::automation() const { return impl_->automation; }
 StateRegistry& AppHandle::state() { return impl_->state; }
 
-PathResult AppHandle::app_data_dir() const {
-    auto home = user_data_home(process_getenv());
-    if (!home) return home;
-    return *home / config().identifier;
-}
-
-PathResult AppHandle::app_config_dir() const {
-    auto home = user_config_home(process_getenv());
-    if (!home) return home;
-    return *home / config().identifier;
-}
-
-PathResult AppHandle::app_local_data_dir() const { return app_data_dir(); }
-
-PathResult AppHandle::app_log_dir() const {
-    auto dir = app_local_data_dir();
-    if (!dir) return dir;
-    return *dir / "logs";
-}
+// The resolver is shared with the commands and their tests, so both agree on every folder.
+PathResult AppHandle::app_data_dir() const { return framework::app_data_dir(); }
+PathResult AppHandle::app_config_dir() const { return framework::app_config_dir(); }
+PathResult AppHandle::app_local_data_dir() const { return framework::app_data_dir(); }
+PathResult AppHandle::app_log_dir() const { return framework::app_log_dir(); }
 
 std::optional<WindowRef> AppHandle::get_window(std::string_view label) const {
     std::lock_guard lock(impl_->labels_mutex);

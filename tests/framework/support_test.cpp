@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 
 #include "framework/log_file.hpp"
 #include "framework/state_registry.hpp"
 #include "framework/text.hpp"
-#include "framework/xdg_dirs.hpp"
 #include "shell/startup/fatal_messages.hpp"
 #include "support/test_support.hpp"
 
@@ -26,20 +24,6 @@ TEST(Wildcard, MatchesLikeShellPatterns) {
         {"?x", "ax", true},                              {"", "", true},
     };
     for (const Case& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
-}
-
-TEST(XdgDirs, HomesFollowTheBaseDirectoryRules) {
-    auto env = [](std::map<std::string, std::string> values) {
-        return [values](const char* name) -> const char* {
-            auto it = values.find(name);
-            return it == values.end() ? nullptr : it->second.c_str();
-        };
-    };
-    EXPECT_EQ(user_data_home(env({{"HOME", "/home/u"}})).value(), "/home/u/.local/share");
-    EXPECT_EQ(user_config_home(env({{"HOME", "/home/u"}})).value(), "/home/u/.config");
-    EXPECT_EQ(user_data_home(env({{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/d"}})).value(), "/d");
-    // A relative XDG value is ignored.
-    EXPECT_EQ(user_config_home(env({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "rel"}})).value(), "/home/u/.config");
 }
 
 TEST(StateRegistry, TheFirstObjectOfATypeWins) {

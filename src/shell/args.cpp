@@ -1,0 +1,177 @@
+#include "shell/args.hpp"
+
+#include <utility>
+
+#include "db/record_json.hpp"
+
+namespace tessellane::shell {
+
+namespace {
+
+std::string wrong_type(const nlohmann::json& value, std::string_view expected) {
+    return "invalid type: " + db::describe_json_value(value) + ", expected " + std::string(expected);
+}
+
+std::string wrong_length(std::size_t length, std::string_view expected) {
+    return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+
+Decoded<commands::BuiltinDefinition> decode_definition(const nlohmann::json& value) {
+    constexpr std::string_view tuple = "a tuple of size 3";
+    if (!value.is_array()) return std::unexpected(wrong_type(value, tuple));
+    commands::BuiltinDefinition definition;
+    for (std::size_t i = 0; i < definition.size(); ++i) {
+        if (i >= value.size()) return std::unexpected(wrong_length(value.size(), tuple));
+        auto text = decode_string(value[i]);
+        if (!text) return std::unexpected(std::move(text.error()));
+        definition[i] = std::move(*text);
+    }
+    if (value.size() > definition.size()) {
+        return std::unexpected(wrong_length(value.size(), "fewer elements in array"));
+    }
+    return definition;
+}
+
+Decoded<std::uint8_t> decode_byte(const nlohmann::json& value) {
+    constexpr std::string_view byte = "u8";
+    // Whole numbers only: 1.0 and 1e0 are floating point to the reader and refused.
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() <= 255) return static_cast<std::uint8_t>(value.get<std::uint64_t>());
+    } else if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        if (n >= 0 && n <= 255) return static_cast<std::uint8_t>(n);
+    } else {
+        return std::unexpected(wrong_type(value, byte));
+    }
+    return std::unexpected("invalid value: " + db::describe_json_value(value) + ", expected " + std::string(byte));
+}
+
+}  // namespace
+
+Decoded<std::string> decode_string(const nlohmann::json& value) {
+    if (!value.is_string()) return std::unexpected(wrong_type(value, "a string"));
+    return value.get<std::string>();
+}
+
+Decoded<bool> decode_boolean(const nlohmann::json& value) {
+    if (!value.is_boolean()) return std::unexpected(wrong_type(value, "a boolean"));
+    return value.get<bool>();
+}
+
+Decoded<std::optional<std::string>> decode_optional_string(const nlohmann::json& value) {
+    if (value.is_null()) return std::optional<std::string>();
+    if (!value.is_string()) return std::unexpected(wrong_type(value, "a string"));
+    return std::optional<std::string>(value.get<std::string>());
+}
+
+Decoded<std::vector<commands::BuiltinDefinition>> decode_definitions(const nlohmann::json& value) {
+    if (!value.is_array()) return std::unexpected(wrong_type(value, "a sequence"));
+    std::vector<commands::BuiltinDefinition> definitions;
+    definitions.reserve(value.size());
+    for (const auto& element : value) {
+        auto definition = decode_definition(element);
+        if (!definition) return std::unexpected(std::move(definition.error()));
+        definitions.push_back(std::move(*definition));
+    }
+    return definitions;
+}
+
+Decoded<std::vector<std::uint8_t>> decode_bytes(const nlohmann::json& value) {
+    if (!value.is_array()) return std::unexpected(wrong_type(value, "a sequence"));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(value.size());
+    for (const auto& element : value) {
+        auto byte = decode_byte(element);
+        if (!byte) return std::unexpected(std::move(byte.error()));
+        bytes.push_back(*byte);
+    }
+    return bytes;
+}
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+    std::string text = "invalid args `";
+    text += key;
+    text += "` for command `";
+    text += command;
+    text += "`: ";
+    text += reason;
+    return text;
+}
+
+Taken<const commands::AppHandle*> Arguments::app() const { return &context_.app(); }
+
+Taken<db::Db*> Arguments::db() const {
+    db::Db* db = context_.db();
+    if (db == nullptr) {
+        // Only before the setup hook has registered the data file; the command must not run.
+        return std::unexpected(argument_error(command_, "db", "state `Db` is not managed"));
+    }
+    return db;
+}
+
+Taken<const nlohmann::json*> Arguments::member(std::string_view key, bool optional) const {
+    const std::string command(command_);
+    const std::string name(key);
+    if (std::holds_alternative<framework::RawBody>(payload_)) {
+        return std::unexpected(argument_error(command_, key,
+                                              "command " + command + " expected a value for key " + name +
+                                                  " but the IPC call used a bytes payload"));
+    }
+    const auto& arguments = std::get<nlohmann::json>(payload_);
+    if (arguments.is_object()) {
+        const auto found = arguments.find(name);
+        if (found != arguments.end()) return &*found;
+    }
+    if (optional) return nullptr;
+    return std::unexpected(argument_error(command_, key, "command " + command + " missing required key " + name));
+}
+
+template <class T, class Decoder>
+Taken<T> Arguments::required(std::string_view key, Decoder decode) const {
+    auto value = member(key, false);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto decoded = decode(**value);
+    if (!decoded) return std::unexpected(argument_error(command_, key, decoded.error()));
+    return std::move(*decoded);
+}
+
+Taken<std::string> Arguments::string(std::string_view key) const {
+    return required<std::string>(key, decode_string);
+}
+
+Taken<bool> Arguments::boolean(std::string_view key) const { return required<bool>(key, decode_boolean); }
+
+Taken<std::optional<std::string>> Arguments::optional_string(std::string_view key) const {
+    auto value = member(key, true);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (*value == nullptr) return std::optional<std::string>();
+    auto decoded = decode_optional_string(**value);
+    if (!decoded) return std::unexpected(argument_error(command_, key, decoded.error()));
+    return std::move(*decoded);
+}
+
+Taken<db::patients::PatientInput> Arguments::patient_input(std::string_view key) const {
+    return required<db::patients::PatientInput>(key, db::decode_patient_input);
+}
+
+Taken<db::protocols::ProtocolInput> Arguments::protocol_input(std::string_view key) const {
+    return required<db::protocols::ProtocolInput>(key, db::decode_protocol_input);
+}
+
+Taken<db::sessions::SessionInput> Arguments::session_input(std::string_view key) const {
+    return required<db::sessions::SessionInput>(key, db::decode_session_input);
+}
+
+Taken<std::vector<db::trials::Trial>> Arguments::trials(std::string_view key) const {
+    return required<std::vector<db::trials::Trial>>(key, db::decode_trials);
+}
+
+Taken<std::vector<commands::BuiltinDefinition>> Arguments::definitions(std::string_view key) const {
+    return required<std::vector<commands::BuiltinDefinition>>(key, decode_definitions);
+}
+
+Taken<std::vector<std::uint8_t>> Arguments::bytes(std::string_view key) const {
+    return required<std::vector<std::uint8_t>>(key, decode_bytes);
+}
+
+}  // namespace tessellane::shell

@@ -1,0 +1,73 @@
+#pragma once
+
+// Taking a command's arguments from a call of the page. Every argument, injected or sent,
+// is taken through one of these; a failure is the whole refusal text for the page.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/protocols.hpp"
+#include "db/patients.hpp"
+#include "db/protocols.hpp"
+#include "db/sessions.hpp"
+#include "db/trials.hpp"
+#include "framework/call.hpp"
+#include "shell/dispatch_context.hpp"
+
+namespace tessellane::shell {
+
+// A value, or the reason it cannot be taken ("invalid type: null, expected a string").
+template <class T>
+using Decoded = std::expected<T, std::string>;
+
+// The decoders of one member's value; their failure is the reason alone.
+Decoded<std::string> decode_string(const nlohmann::json& value);
+Decoded<bool> decode_boolean(const nlohmann::json& value);
+Decoded<std::optional<std::string>> decode_optional_string(const nlohmann::json& value);
+Decoded<std::vector<commands::BuiltinDefinition>> decode_definitions(const nlohmann::json& value);
+Decoded<std::vector<std::uint8_t>> decode_bytes(const nlohmann::json& value);
+
+// "invalid args `key` for command `command`: " + reason
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
+
+// A value, or the full text with which the call is refused.
+template <class T>
+using Taken = std::expected<T, std::string>;
+
+// The arguments of one call to one command.
+class Arguments {
+public:
+    Arguments(std::string_view command, const framework::Payload& payload, const DispatchContext& context)
+        : command_(command), payload_(payload), context_(context) {}
+
+    Taken<const commands::AppHandle*> app() const;
+    Taken<db::Db*> db() const;
+
+    Taken<std::string> string(std::string_view key) const;
+    Taken<bool> boolean(std::string_view key) const;
+    Taken<std::optional<std::string>> optional_string(std::string_view key) const;
+    Taken<db::patients::PatientInput> patient_input(std::string_view key) const;
+    Taken<db::protocols::ProtocolInput> protocol_input(std::string_view key) const;
+    Taken<db::sessions::SessionInput> session_input(std::string_view key) const;
+    Taken<std::vector<db::trials::Trial>> trials(std::string_view key) const;
+    Taken<std::vector<commands::BuiltinDefinition>> definitions(std::string_view key) const;
+    Taken<std::vector<std::uint8_t>> bytes(std::string_view key) const;
+
+private:
+    // The member under key; null pointer for an optional member that is absent.
+    Taken<const nlohmann::json*> member(std::string_view key, bool optional) const;
+    template <class T, class Decoder>
+    Taken<T> required(std::string_view key, Decoder decode) const;
+
+    std::string_view command_;
+    const framework::Payload& payload_;
+    const DispatchContext& context_;
+};
+
+}  // namespace tessellane::shell

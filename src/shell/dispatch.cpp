@@ -1,0 +1,287 @@
+#include "shell/dispatch.hpp"
+
+#include <algorithm>
+#include <array>
+#include <expected>
+#include <utility>
+
+#include "commands/data_files.hpp"
+#include "commands/patients.hpp"
+#include "commands/protocols.hpp"
+#include "commands/sessions.hpp"
+#include "commands/settings.hpp"
+#include "shell/args.hpp"
+#include "shell/json_out.hpp"
+
+namespace tessellane::shell {
+
+namespace {
+
+// The JSON text to resolve the call with, or the JSON string to reject it with.
+using Answer = std::expected<std::string, nlohmann::json>;
+
+template <class T>
+Answer answer(const Result<T>& result) {
+    if (!result) return std::unexpected(rejection(result.error()));
+    return page_json(*result);
+}
+
+Answer answer(const Status& status) {
+    if (!status) return std::unexpected(rejection(status.error()));
+    return std::string(null_json);
+}
+
+// Takes one argument or ends the call with its refusal; the arguments after it are not looked at.
+#define TESSELLANE_TAKE(name, expr)                                              \
+    auto name##_taken = (expr);                                                  \
+    if (!name##_taken) return std::unexpected(rejection(name##_taken.error())); \
+    auto& name = *name##_taken
+
+Answer run_get_setting(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(key, args.string("key"));
+    return answer(commands::get_setting(*store, key));
+}
+
+Answer run_set_setting(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(key, args.string("key"));
+    TESSELLANE_TAKE(value_json, args.string("valueJson"));
+    return answer(commands::set_setting(*store, key, value_json));
+}
+
+Answer run_reset_settings(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    return answer(commands::reset_settings(*store));
+}
+
+Answer run_get_patient(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(id, args.string("id"));
+    return answer(commands::get_patient(*store, id));
+}
+
+Answer run_list_patients(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(include_archived, args.boolean("includeArchived"));
+    return answer(commands::list_patients(*store, include_archived));
+}
+
+Answer run_create_patient(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(input, args.patient_input("input"));
+    return answer(commands::create_patient(*store, input));
+}
+
+Answer run_update_patient(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(id, args.string("id"));
+    TESSELLANE_TAKE(input, args.patient_input("input"));
+    return answer(commands::update_patient(*store, id, input));
+}
+
+Answer run_archive_patient(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(id, args.string("id"));
+    TESSELLANE_TAKE(archived, args.boolean("archived"));
+    return answer(commands::archive_patient(*store, id, archived));
+}
+
+Answer run_get_protocol(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(id, args.string("id"));
+    return answer(commands::get_protocol(*store, id));
+}
+
+Answer run_list_protocols(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    return answer(commands::list_protocols(*store));
+}
+
+Answer run_save_protocol(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(id, args.optional_string("id"));
+    TESSELLANE_TAKE(input, args.protocol_input("input"));
+    return answer(commands::save_protocol(*store, id, input));
+}
+
+Answer run_archive_protocol(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(id, args.string("id"));
+    return answer(commands::archive_protocol(*store, id));
+}
+
+Answer run_seed_builtin_protocols(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(defs, args.definitions("defs"));
+    return answer(commands::seed_builtin_protocols(*store, defs));
+}
+
+Answer run_create_session(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(input, args.session_input("input"));
+    return answer(commands::create_session(*store, input));
+}
+
+Answer run_complete_session(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(session_id, args.string("sessionId"));
+    TESSELLANE_TAKE(trials, args.trials("trials"));
+    TESSELLANE_TAKE(summary_json, args.string("summaryJson"));
+    TESSELLANE_TAKE(status, args.string("status"));
+    return answer(commands::complete_session(*store, session_id, trials, summary_json, status));
+}
+
+Answer run_discard_session(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(session_id, args.string("sessionId"));
+    return answer(commands::discard_session(*store, session_id));
+}
+
+Answer run_refresh_session_summary(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(session_id, args.string("sessionId"));
+    TESSELLANE_TAKE(summary_json, args.string("summaryJson"));
+    return answer(commands::refresh_session_summary(*store, session_id, summary_json));
+}
+
+Answer run_get_session_with_trials(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(id, args.string("id"));
+    return answer(commands::get_session_with_trials(*store, id));
+}
+
+Answer run_list_sessions_for_patient(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(patient_id, args.string("patientId"));
+    return answer(commands::list_sessions_for_patient(*store, patient_id));
+}
+
+Answer run_list_all_sessions(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    return answer(commands::list_all_sessions(*store));
+}
+
+Answer run_find_comparison_session(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(patient_id, args.string("patientId"));
+    TESSELLANE_TAKE(test_type, args.string("testType"));
+    TESSELLANE_TAKE(label, args.string("label"));
+    TESSELLANE_TAKE(exclude_session, args.optional_string("excludeSession"));
+    TESSELLANE_TAKE(before, args.optional_string("before"));
+    return answer(commands::find_comparison_session(*store, patient_id, test_type, label, exclude_session, before));
+}
+
+Answer run_backup_database(const Arguments& args) {
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(dest, args.string("dest"));
+    return answer(commands::backup_database(*store, dest));
+}
+
+Answer run_restore_database(const Arguments& args) {
+    TESSELLANE_TAKE(app, args.app());
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(src, args.string("src"));
+    return answer(commands::restore_database(*app, *store, src));
+}
+
+Answer run_erase_all_data(const Arguments& args) {
+    TESSELLANE_TAKE(app, args.app());
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(confirmation, args.string("confirmation"));
+    return answer(commands::erase_all_data(*app, *store, confirmation));
+}
+
+Answer run_save_binary_file(const Arguments& args) {
+    TESSELLANE_TAKE(path, args.string("path"));
+    TESSELLANE_TAKE(contents, args.bytes("contents"));
+    return answer(commands::save_binary_file(path, contents));
+}
+
+Answer run_set_data_location(const Arguments& args) {
+    TESSELLANE_TAKE(app, args.app());
+    TESSELLANE_TAKE(store, args.db());
+    TESSELLANE_TAKE(dest_dir, args.string("destDir"));
+    return answer(commands::set_data_location(*app, *store, dest_dir));
+}
+
+Answer run_get_data_file_path(const Arguments& args) {
+    TESSELLANE_TAKE(app, args.app());
+    return page_json(commands::get_data_file_path(*app));
+}
+
+#undef TESSELLANE_TAKE
+
+struct Entry {
+    std::string_view name;
+    Answer (*run)(const Arguments&);
+};
+
+constexpr std::array<Entry, 27> entries{{
+    {"get_setting", run_get_setting},
+    {"set_setting", run_set_setting},
+    {"reset_settings", run_reset_settings},
+    {"get_patient", run_get_patient},
+    {"list_patients", run_list_patients},
+    {"create_patient", run_create_patient},
+    {"update_patient", run_update_patient},
+    {"archive_patient", run_archive_patient},
+    {"get_protocol", run_get_protocol},
+    {"list_protocols", run_list_protocols},
+    {"save_protocol", run_save_protocol},
+    {"archive_protocol", run_archive_protocol},
+    {"seed_builtin_protocols", run_seed_builtin_protocols},
+    {"create_session", run_create_session},
+    {"complete_session", run_complete_session},
+    {"discard_session", run_discard_session},
+    {"refresh_session_summary", run_refresh_session_summary},
+    {"get_session_with_trials", run_get_session_with_trials},
+    {"list_sessions_for_patient", run_list_sessions_for_patient},
+    {"list_all_sessions", run_list_all_sessions},
+    {"find_comparison_session", run_find_comparison_session},
+    {"backup_database", run_backup_database},
+    {"restore_database", run_restore_database},
+    {"erase_all_data", run_erase_all_data},
+    {"save_binary_file", run_save_binary_file},
+    {"set_data_location", run_set_data_location},
+    {"get_data_file_path", run_get_data_file_path},
+}};
+
+// Every name is 11 to 25 bytes long and none has 19, 20, 21 or 24 bytes, so most names the
+// table does not know are turned away before any byte is compared.
+constexpr bool possible_length(std::size_t length) {
+    return length >= 11 && length <= 25 && length != 19 && length != 20 && length != 21 && length != 24;
+}
+
+static_assert(std::ranges::all_of(entries, [](const Entry& e) { return possible_length(e.name.size()); }));
+
+const Entry* find_entry(std::string_view name) {
+    if (!possible_length(name.size())) return nullptr;
+    const auto found = std::ranges::find(entries, name, &Entry::name);
+    return found == entries.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+bool is_command(std::string_view name) { return find_entry(name) != nullptr; }
+
+bool dispatch_command(const framework::Call& call, const DispatchContext& context) {
+    const Entry* entry = find_entry(call.name);
+    if (entry == nullptr) return false;
+    Answer result = entry->run(Arguments(entry->name, call.payload, context));
+    if (result) {
+        call.responder.resolve(std::move(*result));
+    } else {
+        call.responder.reject(std::move(result.error()));
+    }
+    return true;
+}
+
+std::string command_not_found_text(std::string_view name) {
+    std::string text = "Command ";
+    text += name;
+    text += " not found";
+    return text;
+}
+
+}  // namespace tessellane::shell

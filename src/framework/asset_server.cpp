@@ -10,8 +10,16 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<AppHandle*>(data);
     const Context& context = app->context();
     const char* path = webkit_uri_scheme_request_get_path(request);
+    const char* request_path = path != nullptr ? path : "/";
     std::optional<AssetResponse> asset;
-    if (context.assets) asset = serve_asset(*context.assets, context.config, path != nullptr ? path : "/");
+    if (context.asset_rules) {
+        if (auto file = context.asset_rules(request_path)) {
+            std::string type = content_type_for(file->path);
+            asset = AssetResponse{std::move(file->path), std::move(file->body), std::move(type), std::move(file->csp)};
+        }
+    } else if (context.assets) {
+        asset = serve_asset(*context.assets, context.config, request_path);
+    }
     if (!asset) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", path);
         webkit_uri_scheme_request_finish_error(request, error);

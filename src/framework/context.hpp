@@ -92,9 +92,19 @@ struct Icon {
     std::span<const std::uint8_t> rgba;
 };
 
+// A page file as the application's own request rules chose it.
+struct ServedFile {
+    std::string path;  // the stored path that answered
+    std::vector<std::uint8_t> body;
+    std::optional<std::string> csp;
+};
+using AssetRules = std::function<std::optional<ServedFile>(std::string_view request_path)>;
+
 struct Context {
     AppConfig config;
     std::shared_ptr<const AssetProvider> assets;
+    // When set, replaces the framework's own request rules (asset_rules.hpp).
+    AssetRules asset_rules;
     PermissionCheck permissions;
     ScopeLookup scopes;
     std::optional<Icon> icon;

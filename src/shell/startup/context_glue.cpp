@@ -8,6 +8,7 @@
 #include "shell/startup/framework_app_handle.hpp"
 
 #if TESSELLANE_CONFIG_AVAILABLE
+#include "config/asset_request.hpp"
 #include "config/context.hpp"
 #endif
 #if TESSELLANE_SHELL_AVAILABLE
@@ -96,6 +97,13 @@ framework::Context build_framework_context(std::shared_ptr<StartupInput> input) 
     out.config.modify_style_src = cfg.app.security.csp_modification_lock.allows("style-src");
     for (const auto& [name, settings] : cfg.plugins) out.config.plugin_settings[name] = settings;
     out.assets = std::make_shared<Assets>(built);
+    out.asset_rules = [built](std::string_view request_path) -> std::optional<framework::ServedFile> {
+        auto served = config::serve_asset(*built->assets, request_path, built->config.app.security);
+        if (!served) return std::nullopt;
+        return framework::ServedFile{std::move(served->key),
+                                     std::vector<std::uint8_t>(served->bytes.begin(), served->bytes.end()),
+                                     std::move(served->csp)};
+    };
     out.permissions = [built](std::string_view key, const framework::CallOrigin& origin) -> std::optional<std::string> {
         auto from = origin.local ? config::Origin::from_assets() : config::Origin::remote(origin.url);
         auto granted = built->authority.authorize(key, origin.window_label, from, origin.webview_label);

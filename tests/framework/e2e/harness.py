@@ -70,8 +70,16 @@ def close_window(window):
 
 
 def start(home, *args, **popen):
-    return subprocess.Popen([PROGRAM, *args], env=home.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    # Standard output carries the log; nothing reads it, so it must not fill a pipe.
+    return subprocess.Popen([PROGRAM, *args], env=home.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             cwd=home.root, **popen)
+
+
+def stderr_of(process):
+    """What an ended process wrote to standard error."""
+    text = process.stderr.read()
+    process.stderr.close()
+    return text
 
 
 def finish(process, timeout=30):
@@ -92,6 +100,8 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+    if process.stderr and not process.stderr.closed:
+        process.stderr.close()
 
 
 def free_port():

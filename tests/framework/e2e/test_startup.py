@@ -18,6 +18,19 @@ class StartupTest(unittest.TestCase):
             self.assertIn("error while running the application: ", result.stderr)
             self.assertFalse(os.path.exists(os.path.join(home.app_data, "tessellane.db")))
 
+    def test_a_log_folder_that_cannot_be_created_ends_with_101(self):
+        with harness.Home() as home:
+            os.makedirs(home.data_home)
+            with open(home.app_data, "w") as blocker:
+                blocker.write("a file where the application folder belongs")
+            process = harness.start(home)
+            try:
+                self.assertEqual(harness.finish(process), 101)
+                self.assertIn(b"error while running the application: ", harness.stderr_of(process))
+                self.assertEqual(harness.find_windows("Tessellane"), [])
+            finally:
+                harness.stop(process)
+
     def test_second_launch_hands_over_and_the_first_stays(self):
         with harness.Home() as home:
             first = harness.start(home)

@@ -1,9 +1,16 @@
 import { defineConfig } from 'vite';
 
 export default defineConfig({
+  oxc: {
+    jsx: { runtime: 'automatic', importSource: 'preact' },
+  },
   build: {
     // Every asset is a file of its own: the native side serves them from its table.
     assetsInlineLimit: 0,
     modulePreload: false,
+    rolldownOptions: {
+      // One script module: the asset table has room for exactly one.
+      output: { codeSplitting: false },
+    },
   },
 });

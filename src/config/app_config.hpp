@@ -256,6 +256,7 @@ struct PackageInfo {
 // The one window of the program, labelled "main".
 WindowConfig main_window();
 SecurityConfig security_config();
+AppSettings app_settings();
 BuildConfig build_config();
 BundleConfig bundle_config();
 std::map<std::string, nlohmann::json> plugin_settings();

@@ -18,6 +18,10 @@
 
 namespace tessellane::config {
 
+// Ordered by the bytes of the key; found by any text view.
+template <class V>
+using ByKey = std::map<std::string, V, std::less<>>;
+
 // A boolean, a number, a text, a list or a map of scope values.
 using ScopeValue = nlohmann::json;
 
@@ -50,13 +54,13 @@ struct PermissionSet {
 
 struct Manifest {
     std::optional<PermissionSet> default_set;
-    std::map<std::string, Permission> permissions;
-    std::map<std::string, PermissionSet> permission_sets;
+    ByKey<Permission> permissions;
+    ByKey<PermissionSet> permission_sets;
     std::optional<nlohmann::json> global_scope_schema;
 };
 
 // Keyed by manifest identifier ("core", "core:window", "fs", ...); std::map orders by bytes.
-using ManifestTable = std::map<std::string, Manifest>;
+using ManifestTable = ByKey<Manifest>;
 
 ManifestTable build_manifests();
 
@@ -84,11 +88,11 @@ struct ScopeEntry {
 
 struct ResolvedGrants {
     // Command key ("plugin:window|close") -> the entries that grant it.
-    std::map<std::string, std::vector<GrantEntry>> allowed_commands;
-    std::map<std::string, std::vector<GrantEntry>> denied_commands;
+    ByKey<std::vector<GrantEntry>> allowed_commands;
+    ByKey<std::vector<GrantEntry>> denied_commands;
     std::map<std::uint64_t, ScopeEntry> command_scope;
     // Module name ("fs") -> scope values for every command of that module.
-    std::map<std::string, ScopeEntry> global_scope;
+    ByKey<ScopeEntry> global_scope;
     // True would judge the application's own commands by the tables as well.
     bool has_app_manifest = false;
 };
@@ -98,7 +102,7 @@ ResolvedGrants resolved_grants();
 
 struct ScopeManager {
     std::map<std::uint64_t, ScopeEntry> command_scope;
-    std::map<std::string, ScopeEntry> global_scope;
+    ByKey<ScopeEntry> global_scope;
 };
 
 // Where the calling page came from: our own embedded assets, or a remote URL.
@@ -134,18 +138,23 @@ public:
     std::expected<GrantList, std::string> authorize(std::string_view command, std::string_view window_label,
                                                     const Origin& origin,
                                                     std::string_view webview_label = {}) const;
+    // The same for a page from our own assets (true) or from anywhere else (false).
+    std::expected<GrantList, std::string> authorize(std::string_view command, std::string_view window_label,
+                                                    bool page_is_local) const {
+        return authorize(command, window_label, page_is_local ? Origin::from_assets() : Origin::remote({}));
+    }
 
     const ManifestTable& manifests() const { return manifests_; }
-    const std::map<std::string, std::vector<GrantEntry>>& allowed_commands() const { return allowed_; }
-    const std::map<std::string, std::vector<GrantEntry>>& denied_commands() const { return denied_; }
+    const ByKey<std::vector<GrantEntry>>& allowed_commands() const { return allowed_; }
+    const ByKey<std::vector<GrantEntry>>& denied_commands() const { return denied_; }
     const ScopeManager& scope_manager() const { return scope_manager_; }
     // The scope of every command of one module, or nullptr when it has none.
     const ScopeEntry* global_scope(std::string_view module) const;
 
 private:
     ManifestTable manifests_;
-    std::map<std::string, std::vector<GrantEntry>> allowed_;
-    std::map<std::string, std::vector<GrantEntry>> denied_;
+    ByKey<std::vector<GrantEntry>> allowed_;
+    ByKey<std::vector<GrantEntry>> denied_;
     ScopeManager scope_manager_;
     bool has_app_manifest_;
 };

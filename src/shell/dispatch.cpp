@@ -195,7 +195,9 @@ Answer run_erase_all_data(const Arguments& args) {
 Answer run_save_binary_file(const Arguments& args) {
     TESSELLANE_TAKE(path, args.string("path"));
     TESSELLANE_TAKE(contents, args.bytes("contents"));
-    return answer(commands::save_binary_file(path, contents));
+    // The page never names app here; it only lets the command refuse to overwrite the live data file.
+    TESSELLANE_TAKE(app, args.app());
+    return answer(commands::save_binary_file(*app, path, contents));
 }
 
 Answer run_set_data_location(const Arguments& args) {

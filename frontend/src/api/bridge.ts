@@ -1,0 +1,52 @@
+// The one door to the native side. The host puts `window.__TESSELLANE__` in place before the
+// page's script runs; without it (a plain browser) every call fails with a clear text.
+
+export interface Bridge {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, cb: (payload: unknown) => void): Promise<number>;
+  unlisten(id: number): void;
+  emit(event: string, payload?: unknown): void;
+}
+
+declare global {
+  interface Window {
+    __TESSELLANE__?: Bridge;
+  }
+}
+
+export const NO_BRIDGE = 'the native side is not available';
+
+function bridge(): Bridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__TESSELLANE__;
+}
+
+/** Refusals arrive as plain strings; anything else is turned into text so it can be shown. */
+export function errorText(e: unknown): string {
+  if (typeof e === 'string') return e;
+  if (e instanceof Error) return e.message;
+  if (e && typeof e === 'object' && 'message' in e && typeof (e as { message: unknown }).message === 'string') {
+    return (e as { message: string }).message;
+  }
+  try {
+    return JSON.stringify(e) ?? String(e);
+  } catch {
+    return String(e);
+  }
+}
+
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const b = bridge();
+  if (!b) throw NO_BRIDGE;
+  return (await b.invoke(cmd, args)) as T;
+}
+
+export async function listen(event: string, cb: (payload: unknown) => void): Promise<() => void> {
+  const b = bridge();
+  if (!b) throw NO_BRIDGE;
+  const id = await b.listen(event, cb);
+  return () => b.unlisten(id);
+}
+
+export function emit(event: string, payload?: unknown): void {
+  bridge()?.emit(event, payload);
+}

@@ -1,0 +1,110 @@
+// Records as the native side sends and receives them: snake_case keys, every key present.
+
+export type TestType = 'peripheral_rt' | 'central_rt' | 'visual_field' | 'choice_rt';
+export const TEST_TYPES: readonly TestType[] = ['peripheral_rt', 'central_rt', 'visual_field', 'choice_rt'];
+
+export type SessionStatus = 'in_progress' | 'completed' | 'aborted';
+export const SESSION_STATUSES: readonly SessionStatus[] = ['in_progress', 'completed', 'aborted'];
+
+export type Outcome = 'hit' | 'miss' | 'anticipation' | 'false_alarm' | 'wrong_key' | 'correct' | 'aborted';
+export const OUTCOMES: readonly Outcome[] = [
+  'hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted',
+];
+
+export interface Patient {
+  id: string;
+  external_id: string | null;
+  first_name: string;
+  last_name: string;
+  dob: string | null;
+  notes: string;
+  archived: boolean;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface PatientInput {
+  external_id: string | null;
+  first_name: string;
+  last_name: string;
+  dob: string | null;
+  notes: string;
+}
+
+export interface Protocol {
+  id: string;
+  name: string;
+  test_type: string;
+  params_json: string;
+  is_builtin: boolean;
+  archived: boolean;
+  created_at: string;
+}
+
+export interface ProtocolInput {
+  name: string;
+  test_type: string;
+  params_json: string;
+}
+
+export interface Session {
+  id: string;
+  patient_id: string;
+  protocol_id: string | null;
+  protocol_snapshot_json: string;
+  test_type: string;
+  session_label: string;
+  rng_seed: number;
+  started_at: string;
+  completed_at: string | null;
+  status: string;
+  calibration_json: string;
+  environment_json: string | null;
+  summary_json: string | null;
+  readiness_json: string | null;
+}
+
+export interface SessionInput {
+  patient_id: string;
+  protocol_id: string | null;
+  protocol_snapshot_json: string;
+  test_type: string;
+  session_label: string;
+  rng_seed: number;
+  calibration_json: string;
+  environment_json: string | null;
+  readiness_json: string | null;
+}
+
+export interface Trial {
+  id: number | null;
+  session_id: string;
+  trial_index: number;
+  is_catch: boolean;
+  stim_json: string;
+  onset_ts_ms: number | null;
+  response_key: string | null;
+  rt_ms: number | null;
+  outcome: string;
+  frame_drops: number;
+  extra_json: string | null;
+}
+
+/** The flat answer of get_session_with_trials: the session's fields, then its trials. */
+export interface SessionWithTrials extends Session {
+  trials: Trial[];
+}
+
+/** A built-in definition as seed_builtin_protocols takes it: name, test type, params JSON text. */
+export type BuiltinDef = [name: string, testType: string, paramsJson: string];
+
+export const SESSION_FIELDS: readonly (keyof Session)[] = [
+  'id', 'patient_id', 'protocol_id', 'protocol_snapshot_json', 'test_type', 'session_label',
+  'rng_seed', 'started_at', 'completed_at', 'status', 'calibration_json', 'environment_json',
+  'summary_json', 'readiness_json',
+];
+
+export const TRIAL_FIELDS: readonly (keyof Trial)[] = [
+  'id', 'session_id', 'trial_index', 'is_catch', 'stim_json', 'onset_ts_ms', 'response_key',
+  'rt_ms', 'outcome', 'frame_drops', 'extra_json',
+];

@@ -1,0 +1,257 @@
+// The page's own controls: modal, empty state, error text, segmented control, toggle switch,
+// searchable select. Each works with the keyboard alone.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
+
+const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+// Open modals, innermost last: Escape belongs to the innermost one even when focus was lost
+// (a button that turns disabled while busy drops the focus to the body).
+const modalStack: symbol[] = [];
+
+export function Modal(props: {
+  title: string;
+  onClose: () => void;
+  children: ComponentChildren;
+  wide?: boolean;
+  /** While busy, Escape and the backdrop do not close it. */
+  busy?: boolean;
+}) {
+  const ref = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  const latest = useRef(props);
+  latest.current = props;
+  useEffect(() => {
+    const me = Symbol('modal');
+    modalStack.push(me);
+    const before = document.activeElement as HTMLElement | null;
+    const el = ref.current;
+    const first = el?.querySelector<HTMLElement>('[data-autofocus]') ?? el?.querySelector<HTMLElement>(FOCUSABLE);
+    first?.focus();
+    const onDocKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented || modalStack[modalStack.length - 1] !== me) return;
+      e.preventDefault();
+      if (!latest.current.busy) latest.current.onClose();
+    };
+    document.addEventListener('keydown', onDocKey);
+    return () => {
+      document.removeEventListener('keydown', onDocKey);
+      modalStack.splice(modalStack.indexOf(me), 1);
+      before?.focus?.();
+    };
+  }, []);
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'Tab' && ref.current) {
+      const items = [...ref.current.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((x) => x.offsetParent !== null);
+      if (items.length === 0) return;
+      const first = items[0], last = items[items.length - 1];
+      if (!ref.current.contains(document.activeElement)) {
+        e.preventDefault();
+        first.focus();
+      } else if (e.shiftKey && document.activeElement === first) {
+        e.preventDefault();
+        last.focus();
+      } else if (!e.shiftKey && document.activeElement === last) {
+        e.preventDefault();
+        first.focus();
+      }
+    }
+  };
+  return (
+    <div class="modal-backdrop" onMouseDown={(e) => { if (e.target === e.currentTarget && !props.busy) props.onClose(); }}>
+      <div class={`modal${props.wide ? ' wide' : ''}`} role="dialog" aria-modal="true" aria-labelledby={titleId} ref={ref} onKeyDown={onKeyDown}>
+        <h2 id={titleId}>{props.title}</h2>
+        {props.children}
+      </div>
+    </div>
+  );
+}
+
+export function EmptyState(props: { title: string; children?: ComponentChildren }) {
+  return (
+    <div class="empty">
+      <div class="empty-title">{props.title}</div>
+      {props.children && <div>{props.children}</div>}
+    </div>
+  );
+}
+
+export function ErrorText(props: { error: string | null | undefined }) {
+  if (!props.error) return null;
+  return <div class="error-text" role="alert">{props.error}</div>;
+}
+
+export interface Choice<T extends string> {
+  value: T;
+  label: string;
+}
+
+export function Segmented<T extends string>(props: { label: string; value: T; options: Choice<T>[]; onChange: (v: T) => void }) {
+  const refs = useRef<(HTMLButtonElement | null)[]>([]);
+  const idx = Math.max(0, props.options.findIndex((o) => o.value === props.value));
+  const move = (to: number) => {
+    const n = props.options.length;
+    const i = (to + n) % n;
+    props.onChange(props.options[i].value);
+    refs.current[i]?.focus();
+  };
+  return (
+    <div class="segmented" role="radiogroup" aria-label={props.label}>
+      {props.options.map((o, i) => (
+        <button
+          type="button"
+          class="segment"
+          role="radio"
+          aria-checked={o.value === props.value}
+          tabIndex={i === idx ? 0 : -1}
+          ref={(el) => { refs.current[i] = el; }}
+          onClick={() => props.onChange(o.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'ArrowRight' || e.key === 'ArrowDown') { e.preventDefault(); move(i + 1); }
+            else if (e.key === 'ArrowLeft' || e.key === 'ArrowUp') { e.preventDefault(); move(i - 1); }
+          }}
+        >
+          {o.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function Toggle(props: { label: string; checked: boolean; onChange: (v: boolean) => void; disabled?: boolean }) {
+  return (
+    <button
+      type="button"
+      class="toggle"
+      role="switch"
+      aria-checked={props.checked}
+      disabled={props.disabled}
+      onClick={() => props.onChange(!props.checked)}
+    >
+      <span class="toggle-track" aria-hidden="true" />
+      <span>{props.label}</span>
+    </button>
+  );
+}
+
+export interface SelectOption {
+  value: string;
+  label: string;
+  hint?: string;
+}
+
+/** A select box with a search field over a pop-over list. */
+export function Select(props: {
+  label: string;
+  value: string;
+  options: SelectOption[];
+  onChange: (v: string) => void;
+  placeholder?: string;
+  id?: string;
+}) {
+  const [open, setOpen] = useState(false);
+  const [query, setQuery] = useState('');
+  const [active, setActive] = useState(0);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  const listId = useId();
+  const filtered = useMemo(() => {
+    const q = query.trim().toLowerCase();
+    return q ? props.options.filter((o) => `${o.label} ${o.hint ?? ''}`.toLowerCase().includes(q)) : props.options;
+  }, [query, props.options]);
+  const current = props.options.find((o) => o.value === props.value);
+
+  useEffect(() => {
+    if (!open) return;
+    const onDoc = (e: MouseEvent) => {
+      if (rootRef.current && !rootRef.current.contains(e.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', onDoc);
+    return () => document.removeEventListener('mousedown', onDoc);
+  }, [open]);
+
+  const openList = () => {
+    setQuery('');
+    setActive(Math.max(0, props.options.findIndex((o) => o.value === props.value)));
+    setOpen(true);
+  };
+  const choose = (o: SelectOption | undefined) => {
+    if (!o) return;
+    props.onChange(o.value);
+    setOpen(false);
+    buttonRef.current?.focus();
+  };
+  const onSearchKey = (e: KeyboardEvent) => {
+    if (e.key === 'ArrowDown') { e.preventDefault(); setActive((a) => Math.min(a + 1, filtered.length - 1)); }
+    else if (e.key === 'ArrowUp') { e.preventDefault(); setActive((a) => Math.max(a - 1, 0)); }
+    else if (e.key === 'Enter') { e.preventDefault(); choose(filtered[active]); }
+    else if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); setOpen(false); buttonRef.current?.focus(); }
+    else if (e.key === 'Tab') setOpen(false);
+  };
+
+  return (
+    <div class="select" ref={rootRef}>
+      <button
+        type="button"
+        id={props.id}
+        class="select-button"
+        ref={buttonRef}
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        aria-label={`${props.label}: ${current?.label ?? props.placeholder ?? ''}`}
+        onClick={() => (open ? setOpen(false) : openList())}
+        onKeyDown={(e) => {
+          if (!open && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) { e.preventDefault(); openList(); }
+        }}
+      >
+        {current ? <span>{current.label}</span> : <span class="placeholder">{props.placeholder ?? 'Choose…'}</span>}
+        <span aria-hidden="true">▾</span>
+      </button>
+      {open && (
+        <div class="select-pop">
+          <input
+            type="search"
+            placeholder="Search…"
+            aria-label={`Search ${props.label}`}
+            aria-controls={listId}
+            aria-activedescendant={filtered[active] ? `${listId}-${active}` : undefined}
+            value={query}
+            autoFocus
+            ref={(el) => el?.focus()}
+            onInput={(e) => { setQuery((e.target as HTMLInputElement).value); setActive(0); }}
+            onKeyDown={onSearchKey}
+          />
+          <ul class="select-list" role="listbox" id={listId} aria-label={props.label}>
+            {filtered.length === 0 && <li class="select-empty">No matches</li>}
+            {filtered.map((o, i) => (
+              <li
+                key={o.value}
+                id={`${listId}-${i}`}
+                role="option"
+                aria-selected={o.value === props.value}
+                class={`select-option${i === active ? ' active' : ''}`}
+                onMouseDown={(e) => { e.preventDefault(); choose(o); }}
+                onMouseEnter={() => setActive(i)}
+              >
+                {o.label}
+                {o.hint && <span class="muted"> · {o.hint}</span>}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** A button that shows a short "copied" state after it has done its job. */
+export function useFlash(ms = 1200): [boolean, () => void] {
+  const [on, setOn] = useState(false);
+  const timer = useRef<number | undefined>(undefined);
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+  return [on, () => {
+    setOn(true);
+    window.clearTimeout(timer.current);
+    timer.current = window.setTimeout(() => setOn(false), ms);
+  }];
+}

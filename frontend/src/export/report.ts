@@ -1,0 +1,135 @@
+// The printable report of one session: who, what, when, the summary, an RT plot, every trial.
+import type { Patient, SessionWithTrials } from '../api/types';
+import {
+  formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName,
+  statusLabel, summaryMedian, summaryNumber, testTypeLabel,
+} from '../format';
+import { PdfDocument, textWidth, type PdfPage } from './pdf';
+
+const M = 48; // page margin in points
+
+export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, generatedAt = new Date()): Uint8Array {
+  const doc = new PdfDocument(`Session report – ${patientName(patient)}`);
+  let page = doc.addPage();
+  const W = page.width;
+  let y = M;
+
+  const header = (p: PdfPage) => {
+    p.rect(0, 0, W, 6, 0.15);
+    p.text(M, M - 14, 'Tessellane – session report', 8, 'regular', 0.45);
+    p.text(W - M - 150, M - 14, `Generated ${formatDateTime(generatedAt.toISOString())}`, 8, 'regular', 0.45);
+  };
+  header(page);
+
+  page.text(M, (y += 16), `${testTypeLabel(s.test_type)} – ${patientName(patient)}`, 18, 'bold');
+  y += 10;
+  page.line(M, y, W - M, y, 0.8, 0.6);
+  y += 20;
+
+  const kv = (rows: [string, string][], x: number, startY: number) => {
+    let yy = startY;
+    for (const [k, v] of rows) {
+      page.text(x, yy, k, 9, 'regular', 0.4);
+      page.text(x + 95, yy, v, 10);
+      yy += 15;
+    }
+    return yy;
+  };
+  const left = kv([
+    ['Patient', patientName(patient)],
+    ['External ID', patient?.external_id || '—'],
+    ['Date of birth', patient?.dob || '—'],
+    ['Session label', s.session_label],
+    ['Status', statusLabel(s.status)],
+  ], M, y);
+  const right = kv([
+    ['Test', testTypeLabel(s.test_type)],
+    ['Protocol', snapshotName(s) ?? '—'],
+    ['Started', formatDateTime(s.started_at)],
+    ['Completed', formatDateTime(s.completed_at)],
+    ['Trials', String(s.trials.length)],
+  ], W / 2 + 10, y);
+  y = Math.max(left, right) + 10;
+
+  // Summary
+  page.text(M, y, 'Summary', 12, 'bold');
+  y += 18;
+  const summary = parseJsonObject(s.summary_json);
+  const counts = new Map<string, number>();
+  for (const t of s.trials) counts.set(t.outcome, (counts.get(t.outcome) ?? 0) + 1);
+  const rows: [string, string][] = [
+    ['Median RT', formatMs(summaryMedian(s.summary_json))],
+    ['Mean RT', formatMs(summaryNumber(s.summary_json, 'mean_ms'))],
+    ['SD', formatMs(summaryNumber(s.summary_json, 'sd_ms'))],
+    ['Accuracy', formatPercent(summaryNumber(s.summary_json, 'accuracy'))],
+    ['Outcomes', [...counts].map(([o, n]) => `${o.replace(/_/g, ' ')} ${n}`).join(', ') || '—'],
+  ];
+  if (!summary) rows.push(['', 'No summary stored for this session.']);
+  y = kv(rows, M, y) + 8;
+
+  // RT plot: reaction time per trial index, scored trials with a time only.
+  const pts = s.trials.filter((t) => t.rt_ms !== null && Number.isFinite(t.rt_ms));
+  if (pts.length > 0) {
+    page.text(M, y, 'Reaction time per trial', 12, 'bold');
+    y += 10;
+    const h = 150, x0 = M + 36, x1 = W - M, y0 = y, y1 = y + h;
+    const maxRt = Math.max(...pts.map((t) => t.rt_ms as number), 100);
+    const top = Math.ceil((maxRt * 1.1) / 100) * 100;
+    const minI = Math.min(...pts.map((t) => t.trial_index));
+    const maxI = Math.max(...pts.map((t) => t.trial_index), minI + 1);
+    const px = (i: number) => x0 + ((i - minI) / (maxI - minI)) * (x1 - x0);
+    const py = (rt: number) => y1 - (rt / top) * h;
+    for (let k = 0; k <= 4; k++) {
+      const v = (top / 4) * k;
+      page.line(x0, py(v), x1, py(v), 0.3, 0.85);
+      page.text(M, py(v) + 3, `${Math.round(v)}`, 7, 'regular', 0.45);
+    }
+    page.line(x0, y0, x0, y1, 0.6, 0.3).line(x0, y1, x1, y1, 0.6, 0.3);
+    page.polyline(pts.map((t) => [px(t.trial_index), py(t.rt_ms as number)]), [0.15, 0.39, 0.92], 1.2);
+    for (const t of pts) {
+      const cx = px(t.trial_index), cy = py(t.rt_ms as number);
+      page.rect(cx - 1.5, cy - 1.5, 3, 3, t.outcome === 'hit' || t.outcome === 'correct' ? 0.1 : 0.55);
+    }
+    page.text(x0, y1 + 12, `trial ${minI}`, 7, 'regular', 0.45);
+    page.text(x1 - 40, y1 + 12, `trial ${maxI}`, 7, 'regular', 0.45);
+    page.text(M, y1 + 12, 'ms', 7, 'regular', 0.45);
+    y = y1 + 30;
+  }
+
+  // Trials table, continued over as many pages as needed.
+  const cols: [string, number][] = [['#', 0], ['Catch', 30], ['Outcome', 70], ['RT', 150], ['Key', 205], ['Onset', 250], ['Drops', 310], ['Stimulus', 350]];
+  const tableHead = () => {
+    page.rect(M, y - 10, W - 2 * M, 15, 0.92);
+    for (const [name, dx] of cols) page.text(M + 4 + dx, y, name, 8, 'bold');
+    y += 15;
+  };
+  page.text(M, y, 'Trials', 12, 'bold');
+  y += 18;
+  if (s.trials.length === 0) {
+    page.text(M, y, 'No trials stored for this session.', 10, 'regular', 0.4);
+  } else {
+    tableHead();
+    for (const t of s.trials) {
+      if (y > page.height - M) {
+        page = doc.addPage();
+        header(page);
+        y = M + 10;
+        tableHead();
+      }
+      const room = W - M - (M + 4 + cols[7][1]) - 4;
+      let stim = t.stim_json;
+      while (stim.length > 1 && textWidth(stim, 8) > room) stim = stim.slice(0, -2) + '…';
+      const cells = [
+        String(t.trial_index), t.is_catch ? 'yes' : '', t.outcome.replace(/_/g, ' '),
+        t.rt_ms === null ? '—' : `${t.rt_ms.toFixed(0)} ms`, t.response_key === ' ' ? 'space' : (t.response_key ?? '—'),
+        t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0), String(t.frame_drops), stim,
+      ];
+      cells.forEach((c, i) => page.text(M + 4 + cols[i][1], y, c, 8));
+      page.line(M, y + 4, W - M, y + 4, 0.2, 0.85);
+      y += 13;
+    }
+  }
+
+  doc.pages.forEach((p, i) => p.text(W - M - 40, p.height - 24, `${i + 1} / ${doc.pages.length}`, 8, 'regular', 0.45));
+  return doc.bytes();
+}

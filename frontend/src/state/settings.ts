@@ -1,0 +1,98 @@
+// Settings the page keeps in the data file (get_setting / set_setting), as JSON texts.
+import { getSetting, setSetting } from '../api/commands';
+import { createStore } from './store';
+
+export type Theme = 'light' | 'dark' | 'system';
+
+export interface TestDefaults {
+  /** Distance from the eyes to the screen, for converting degrees to pixels. */
+  viewing_distance_cm: number;
+  /** Visible width of the screen; null until measured. */
+  screen_width_cm: number | null;
+  /** Label given to a new session. */
+  session_label: string;
+  /** Run tests in full screen. */
+  fullscreen: boolean;
+  /** Run the protocol's practice trials before the scored ones. */
+  practice: boolean;
+  /** Play a short sound at each response. */
+  sound: boolean;
+}
+
+export const DEFAULT_TEST_DEFAULTS: TestDefaults = {
+  viewing_distance_cm: 57,
+  screen_width_cm: null,
+  session_label: 'pre',
+  fullscreen: true,
+  practice: true,
+  sound: false,
+};
+
+export const SETTING_THEME = 'theme';
+export const SETTING_TEST_DEFAULTS = 'test_defaults';
+
+export const theme = createStore<Theme>('system');
+export const testDefaults = createStore<TestDefaults>({ ...DEFAULT_TEST_DEFAULTS });
+
+export function isTheme(v: unknown): v is Theme {
+  return v === 'light' || v === 'dark' || v === 'system';
+}
+
+/** Reads a stored JSON setting; a missing key or a text that is not JSON gives the fallback. */
+export async function readSetting<T>(key: string, fallback: T, check: (v: unknown) => v is T): Promise<T> {
+  const text = await getSetting(key);
+  if (text === null) return fallback;
+  try {
+    const v: unknown = JSON.parse(text);
+    return check(v) ? v : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+export function mergeTestDefaults(v: unknown): TestDefaults {
+  const out = { ...DEFAULT_TEST_DEFAULTS };
+  if (!v || typeof v !== 'object') return out;
+  const o = v as Record<string, unknown>;
+  if (typeof o.viewing_distance_cm === 'number' && o.viewing_distance_cm > 0) out.viewing_distance_cm = o.viewing_distance_cm;
+  if (o.screen_width_cm === null || (typeof o.screen_width_cm === 'number' && o.screen_width_cm > 0)) out.screen_width_cm = o.screen_width_cm as number | null;
+  if (typeof o.session_label === 'string' && o.session_label.trim()) out.session_label = o.session_label;
+  for (const k of ['fullscreen', 'practice', 'sound'] as const) if (typeof o[k] === 'boolean') out[k] = o[k] as boolean;
+  return out;
+}
+
+export async function loadSettings(): Promise<void> {
+  theme.set(await readSetting<Theme>(SETTING_THEME, 'system', isTheme));
+  testDefaults.set(mergeTestDefaults(await readSetting<unknown>(SETTING_TEST_DEFAULTS, null, (_v): _v is unknown => true)));
+}
+
+export async function saveTheme(t: Theme): Promise<void> {
+  await setSetting(SETTING_THEME, JSON.stringify(t));
+  theme.set(t);
+}
+
+export async function saveTestDefaults(d: TestDefaults): Promise<void> {
+  await setSetting(SETTING_TEST_DEFAULTS, JSON.stringify(d));
+  testDefaults.set(d);
+}
+
+const darkQuery = () => (typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null);
+
+export function effectiveTheme(t: Theme, prefersDark = darkQuery()?.matches ?? false): 'light' | 'dark' {
+  return t === 'system' ? (prefersDark ? 'dark' : 'light') : t;
+}
+
+/** Keeps `data-theme` on the root element in step with the setting and the desktop. */
+export function applyTheme(): () => void {
+  const apply = () => {
+    document.documentElement.dataset.theme = effectiveTheme(theme.get());
+  };
+  apply();
+  const stop = theme.subscribe(apply);
+  const q = darkQuery();
+  q?.addEventListener('change', apply);
+  return () => {
+    stop();
+    q?.removeEventListener('change', apply);
+  };
+}

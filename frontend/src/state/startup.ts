@@ -1,0 +1,39 @@
+// What the page does once at start, and again after the data file was replaced.
+import { errorText } from '../api/bridge';
+import { seedBuiltinProtocols } from '../api/commands';
+import { appVersion, log } from '../api/plugins';
+import { builtinDefs } from '../protocols/builtins';
+import { appInfo } from './app';
+import { loadSettings } from './settings';
+
+async function seed(): Promise<void> {
+  try {
+    await seedBuiltinProtocols(builtinDefs());
+    appInfo.set((s) => ({ ...s, seedError: null }));
+  } catch (e) {
+    const message = errorText(e);
+    log('error', `seeding the built-in protocols failed: ${message}`);
+    appInfo.set((s) => ({ ...s, seedError: message }));
+  }
+}
+
+async function settings(): Promise<void> {
+  try {
+    await loadSettings();
+  } catch (e) {
+    log('warn', `reading the settings failed: ${errorText(e)}`);
+  }
+}
+
+export async function startup(): Promise<void> {
+  const version = appVersion().catch(() => null);
+  await Promise.all([seed(), settings()]);
+  appInfo.set((s) => ({ ...s }));
+  const v = await version;
+  appInfo.set((s) => ({ ...s, version: v }));
+}
+
+/** A restore or an erase brings other (or no) built-ins and settings: bring them back in line. */
+export async function afterDataReplaced(): Promise<void> {
+  await Promise.all([seed(), settings()]);
+}

@@ -1,0 +1,305 @@
+// The frame loop of a running test. Every stimulus starts on a frame boundary; its onset is the
+// time stamp of the first frame that draws it, and responses are taken from the event time
+// stamps, which run on the same clock (performance.now()).
+import { classifyTrial, countFrameDrops, type Outcome, type Response } from './classify';
+import type { Calibration } from './calibration';
+import type { TestType } from './params';
+import type { Stimulus, TrialPlan } from './sequence';
+
+export interface TrialRecord {
+  id: null;
+  session_id: string;
+  trial_index: number;
+  is_catch: boolean;
+  stim_json: string;
+  onset_ts_ms: number | null;
+  response_key: string | null;
+  rt_ms: number | null;
+  outcome: Outcome;
+  frame_drops: number;
+  extra_json: string | null;
+}
+
+export interface RunResult {
+  status: 'completed' | 'aborted';
+  trials: TrialRecord[];
+}
+
+export interface EngineOptions {
+  canvas: HTMLCanvasElement;
+  testType: TestType;
+  plans: TrialPlan[];
+  calibration: Calibration;
+  refreshMs: number;
+  minRtMs: number;
+  sessionId: string;
+  /** Keys that count as a response; Escape always aborts. */
+  responseKeys: string[];
+  background?: string;
+  onProgress?: (done: number, total: number, practice: boolean) => void;
+  /** Called once per shown stimulus with the onset time stamp. */
+  onOnset?: (plan: TrialPlan, onsetTs: number) => void;
+  /** Shown between the practice block and the stored trials; resolves when the user is ready. */
+  betweenBlocks?: () => Promise<void>;
+}
+
+type Phase = 'wait' | 'shown' | 'after';
+
+interface TrialState {
+  plan: TrialPlan;
+  startTs: number | null;
+  onsetTs: number | null;
+  /** Catch trials: when the stimulus would have been shown. */
+  windowTs: number | null;
+  response: Response | null;
+  phase: Phase;
+  frames: number[];
+}
+
+export class TestEngine {
+  private aborted = false;
+  private pending: Response[] = [];
+  private readonly ctx: CanvasRenderingContext2D;
+  private readonly keyHandler = (e: KeyboardEvent) => this.onKey(e);
+  private readonly pointerHandler = (e: PointerEvent) => this.onPointer(e);
+
+  constructor(private readonly o: EngineOptions) {
+    const ctx = o.canvas.getContext('2d');
+    if (!ctx) throw new Error('the canvas cannot be drawn on');
+    this.ctx = ctx;
+  }
+
+  abort(): void {
+    this.aborted = true;
+  }
+
+  async run(): Promise<RunResult> {
+    window.addEventListener('keydown', this.keyHandler, true);
+    this.o.canvas.addEventListener('pointerdown', this.pointerHandler);
+    const stored: TrialRecord[] = [];
+    try {
+      this.resize();
+      const total = this.o.plans.filter((p) => !p.practice).length;
+      let practiceDone = false;
+      for (const plan of this.o.plans) {
+        if (this.aborted) break;
+        if (!plan.practice && !practiceDone) {
+          practiceDone = true;
+          if (this.o.plans.some((p) => p.practice) && this.o.betweenBlocks) {
+            this.clear();
+            await this.o.betweenBlocks();
+          }
+        }
+        this.o.onProgress?.(plan.practice ? plan.index : stored.length, plan.practice ? this.o.plans.length - total : total, plan.practice);
+        const record = await this.runTrial(plan);
+        if (record && !plan.practice) stored.push(record);
+      }
+      this.clear();
+      return { status: this.aborted ? 'aborted' : 'completed', trials: stored };
+    } finally {
+      window.removeEventListener('keydown', this.keyHandler, true);
+      this.o.canvas.removeEventListener('pointerdown', this.pointerHandler);
+    }
+  }
+
+  private onKey(e: KeyboardEvent): void {
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      this.aborted = true;
+      return;
+    }
+    if (e.repeat) return;
+    const key = e.key === 'Spacebar' ? ' ' : e.key;
+    if (!this.o.responseKeys.includes(key)) return;
+    e.preventDefault();
+    this.pending.push({ ts_ms: e.timeStamp, key });
+  }
+
+  private onPointer(e: PointerEvent): void {
+    if (e.button !== 0) return;
+    this.pending.push({ ts_ms: e.timeStamp, key: 'pointer' });
+  }
+
+  private frame(): Promise<number> {
+    return new Promise((resolve) => requestAnimationFrame(resolve));
+  }
+
+  /** One trial, frame by frame; null when the run was aborted before it ended. */
+  private async runTrial(plan: TrialPlan): Promise<TrialRecord | null> {
+    const st: TrialState = { plan, startTs: null, onsetTs: null, windowTs: null, response: null, phase: 'wait', frames: [] };
+    this.pending = [];
+    const half = this.o.refreshMs / 2;
+    const showFor = plan.stimulus?.duration_ms;
+    for (;;) {
+      const now = await this.frame();
+      st.frames.push(now);
+      if (st.startTs === null) st.startTs = now;
+      // Responses that arrived since the last frame, in order; the first one counts.
+      for (const r of this.pending.splice(0)) if (!st.response) st.response = r;
+      if (this.aborted) return this.record(st, 'aborted');
+
+      const dueTs = st.startTs + plan.foreperiod_ms;
+      if (st.phase === 'wait') {
+        if (st.response) return this.finish(st); // a press before anything was shown
+        // This frame is the first whose display lies within half a frame of the due time.
+        if (now + half >= dueTs) {
+          if (plan.stimulus) {
+            this.draw(plan.stimulus);
+            st.onsetTs = now;
+            this.o.onOnset?.(plan, now);
+          } else {
+            st.windowTs = now;
+          }
+          st.phase = 'shown';
+        } else {
+          this.drawFixation();
+        }
+        continue;
+      }
+      const from = (st.onsetTs ?? st.windowTs) as number;
+      if (st.response) return this.finish(st);
+      if (showFor !== undefined && st.phase === 'shown' && now + half >= from + showFor) {
+        this.drawFixation();
+        st.phase = 'after';
+      }
+      if (now - from > plan.response_window_ms) return this.finish(st);
+    }
+  }
+
+  private finish(st: TrialState): TrialRecord {
+    const events = {
+      // For catch trials the window start stands in for the onset.
+      onset_ts_ms: st.onsetTs ?? (st.plan.is_catch ? st.windowTs : null),
+      response: st.response,
+    };
+    const c = classifyTrial(this.o.testType, st.plan, events, { min_rt_ms: this.o.minRtMs });
+    this.clear();
+    return this.build(st, c.outcome, c.rt_ms);
+  }
+
+  private record(st: TrialState, outcome: Outcome): TrialRecord {
+    return this.build(st, outcome, null);
+  }
+
+  private build(st: TrialState, outcome: Outcome, rt: number | null): TrialRecord {
+    const extra: Record<string, unknown> = { foreperiod_ms: st.plan.foreperiod_ms };
+    if (st.plan.expected_key) extra.expected_key = st.plan.expected_key;
+    if (st.response && outcome === 'anticipation') extra.response_ts_ms = st.response.ts_ms;
+    return {
+      id: null,
+      session_id: this.o.sessionId,
+      trial_index: st.plan.index,
+      is_catch: st.plan.is_catch,
+      stim_json: JSON.stringify(st.plan.stimulus),
+      onset_ts_ms: st.onsetTs,
+      response_key: st.response?.key ?? null,
+      rt_ms: rt,
+      outcome,
+      frame_drops: countFrameDrops(st.frames, this.o.refreshMs),
+      extra_json: JSON.stringify(extra),
+    };
+  }
+
+  // Drawing --------------------------------------------------------------------------------
+
+  private resize(): void {
+    const dpr = window.devicePixelRatio || 1;
+    const c = this.o.canvas;
+    c.width = Math.round(c.clientWidth * dpr);
+    c.height = Math.round(c.clientHeight * dpr);
+    this.ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    this.clear();
+  }
+
+  private clear(): void {
+    const c = this.o.canvas;
+    this.ctx.fillStyle = this.o.background ?? '#000000';
+    this.ctx.fillRect(0, 0, c.clientWidth, c.clientHeight);
+  }
+
+  private centre(): [number, number] {
+    return [this.o.canvas.clientWidth / 2, this.o.canvas.clientHeight / 2];
+  }
+
+  private drawFixation(): void {
+    this.clear();
+    if (this.o.testType === 'central_rt' || this.o.testType === 'choice_rt') {
+      const [cx, cy] = this.centre();
+      this.ctx.strokeStyle = '#9ca3af';
+      this.ctx.lineWidth = 2;
+      this.ctx.beginPath();
+      this.ctx.moveTo(cx - 8, cy);
+      this.ctx.lineTo(cx + 8, cy);
+      this.ctx.moveTo(cx, cy - 8);
+      this.ctx.lineTo(cx, cy + 8);
+      this.ctx.stroke();
+      return;
+    }
+    this.drawDot(0, 0, 0.4, '#ff3b30');
+  }
+
+  private drawDot(xDeg: number, yDeg: number, sizeDeg: number, color: string): void {
+    const ppd = this.o.calibration.px_per_deg;
+    const [cx, cy] = this.centre();
+    this.ctx.fillStyle = color;
+    this.ctx.beginPath();
+    this.ctx.arc(cx + xDeg * ppd, cy + yDeg * ppd, Math.max(1, (sizeDeg * ppd) / 2), 0, Math.PI * 2);
+    this.ctx.fill();
+  }
+
+  private draw(s: Stimulus): void {
+    this.clear();
+    if (this.o.testType !== 'central_rt' && this.o.testType !== 'choice_rt') this.drawDot(0, 0, 0.4, '#ff3b30');
+    const ppd = this.o.calibration.px_per_deg;
+    const [cx, cy] = this.centre();
+    const x = cx + s.x_deg * ppd;
+    const y = cy + s.y_deg * ppd;
+    const r = Math.max(1, (s.size_deg * ppd) / 2);
+    let color = s.color;
+    if (s.contrast !== undefined) {
+      const level = Math.round(40 + s.contrast * (255 - 40));
+      color = `rgb(${level},${level},${level})`;
+    }
+    this.ctx.fillStyle = color;
+    this.ctx.beginPath();
+    switch (s.shape) {
+      case 'square':
+        this.ctx.rect(x - r, y - r, 2 * r, 2 * r);
+        break;
+      case 'triangle':
+        this.ctx.moveTo(x, y - r);
+        this.ctx.lineTo(x + r, y + r);
+        this.ctx.lineTo(x - r, y + r);
+        this.ctx.closePath();
+        break;
+      case 'diamond':
+        this.ctx.moveTo(x, y - r);
+        this.ctx.lineTo(x + r, y);
+        this.ctx.lineTo(x, y + r);
+        this.ctx.lineTo(x - r, y);
+        this.ctx.closePath();
+        break;
+      default:
+        this.ctx.arc(x, y, r, 0, Math.PI * 2);
+    }
+    this.ctx.fill();
+  }
+}
+
+/** Median frame interval and its spread over a number of frames. */
+export async function measureRefresh(frames = 90): Promise<{ interval_ms: number; jitter_ms: number }> {
+  const ts: number[] = [];
+  await new Promise<void>((resolve) => {
+    const step = (t: number) => {
+      ts.push(t);
+      if (ts.length > frames) resolve();
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+  const d = ts.slice(1).map((t, i) => t - ts[i]).sort((a, b) => a - b);
+  const interval = d[d.length >> 1] || 16.67;
+  const mean = d.reduce((a, b) => a + b, 0) / d.length;
+  const jitter = Math.sqrt(d.reduce((a, v) => a + (v - mean) ** 2, 0) / Math.max(1, d.length - 1));
+  return { interval_ms: interval, jitter_ms: jitter };
+}

@@ -1,0 +1,192 @@
+// The session summary stored as summary_json.
+import type { TestType } from './params';
+import type { Outcome } from './classify';
+
+export interface ScoredTrial {
+  trial_index: number;
+  is_catch: boolean;
+  outcome: Outcome;
+  rt_ms: number | null;
+  stim: { x_deg?: number; y_deg?: number; blind_spot_check?: boolean } | null;
+}
+
+export interface RtStats {
+  n: number;
+  mean_ms: number | null;
+  median_ms: number | null;
+  sd_ms: number | null;
+  fastest10_ms: number | null;
+  slowest10_ms: number | null;
+  lapses: number;
+  response_speed: number | null;
+}
+
+export interface LocationResult {
+  x_deg: number;
+  y_deg: number;
+  presented: number;
+  seen: number;
+}
+
+export interface VisualFieldSummary {
+  locations: LocationResult[];
+  quadrants: Record<'superior_nasal' | 'superior_temporal' | 'inferior_nasal' | 'inferior_temporal' | string, { presented: number; seen: number }>;
+  false_positive_rate: number | null;
+  fixation_losses: number;
+  fixation_loss_rate: number | null;
+  reliability: { fixation_losses_high: boolean; false_positives_high: boolean; reliable: boolean };
+}
+
+export interface Summary {
+  test_type: TestType;
+  counts: Record<Outcome, number>;
+  trials: number;
+  rt: RtStats;
+  mean_ms: number | null;
+  median_ms: number | null;
+  accuracy: number | null;
+  visual_field?: VisualFieldSummary;
+}
+
+export const LAPSE_MS = 500;
+
+function mean(values: number[]): number | null {
+  return values.length ? values.reduce((a, b) => a + b, 0) / values.length : null;
+}
+
+export function median(values: number[]): number | null {
+  if (!values.length) return null;
+  const s = values.slice().sort((a, b) => a - b);
+  const mid = s.length >> 1;
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+}
+
+function sd(values: number[]): number | null {
+  if (values.length < 2) return null;
+  const m = mean(values)!;
+  return Math.sqrt(values.reduce((a, v) => a + (v - m) ** 2, 0) / (values.length - 1));
+}
+
+export function rtStats(rts: number[]): RtStats {
+  const sorted = rts.slice().sort((a, b) => a - b);
+  const tenth = Math.max(1, Math.round(sorted.length * 0.1));
+  return {
+    n: sorted.length,
+    mean_ms: mean(sorted),
+    median_ms: median(sorted),
+    sd_ms: sd(sorted),
+    fastest10_ms: sorted.length ? mean(sorted.slice(0, tenth)) : null,
+    slowest10_ms: sorted.length ? mean(sorted.slice(-tenth)) : null,
+    lapses: sorted.filter((v) => v >= LAPSE_MS).length,
+    response_speed: sorted.length ? mean(sorted.map((v) => 1000 / v)) : null,
+  };
+}
+
+const OUTCOMES: Outcome[] = ['hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted'];
+
+function quadrantOf(x: number, y: number): string {
+  // Screen y grows downwards: negative y is the upper field.
+  return `${y < 0 ? 'superior' : 'inferior'}_${x < 0 ? 'left' : 'right'}`;
+}
+
+function visualFieldSummary(trials: ScoredTrial[]): VisualFieldSummary {
+  const byLocation = new Map<string, LocationResult>();
+  const quadrants: Record<string, { presented: number; seen: number }> = {};
+  let catches = 0;
+  let falsePositives = 0;
+  let checks = 0;
+  let losses = 0;
+  for (const t of trials) {
+    if (t.is_catch) {
+      catches++;
+      if (t.outcome === 'false_alarm') falsePositives++;
+      continue;
+    }
+    if (!t.stim || t.stim.x_deg === undefined || t.stim.y_deg === undefined) continue;
+    if (t.stim.blind_spot_check) {
+      checks++;
+      if (t.outcome === 'false_alarm') losses++;
+      continue;
+    }
+    if (t.outcome === 'aborted') continue;
+    const seen = t.outcome === 'hit' ? 1 : 0;
+    const key = `${t.stim.x_deg},${t.stim.y_deg}`;
+    const loc = byLocation.get(key) ?? { x_deg: t.stim.x_deg, y_deg: t.stim.y_deg, presented: 0, seen: 0 };
+    loc.presented++;
+    loc.seen += seen;
+    byLocation.set(key, loc);
+    const q = (quadrants[quadrantOf(t.stim.x_deg, t.stim.y_deg)] ??= { presented: 0, seen: 0 });
+    q.presented++;
+    q.seen += seen;
+  }
+  const fpRate = catches ? falsePositives / catches : null;
+  const lossRate = checks ? losses / checks : null;
+  const fixationHigh = lossRate !== null && lossRate >= 0.2;
+  const fpHigh = fpRate !== null && fpRate >= 0.33;
+  return {
+    locations: [...byLocation.values()].sort((a, b) => a.y_deg - b.y_deg || a.x_deg - b.x_deg),
+    quadrants,
+    false_positive_rate: fpRate,
+    fixation_losses: losses,
+    fixation_loss_rate: lossRate,
+    reliability: { fixation_losses_high: fixationHigh, false_positives_high: fpHigh, reliable: !fixationHigh && !fpHigh },
+  };
+}
+
+export function summarize(testType: TestType, trials: ScoredTrial[]): Summary {
+  const counts = Object.fromEntries(OUTCOMES.map((o) => [o, 0])) as Record<Outcome, number>;
+  for (const t of trials) counts[t.outcome]++;
+  const goodOutcome: Outcome = testType === 'choice_rt' ? 'correct' : 'hit';
+  const rts = trials
+    .filter((t) => !t.is_catch && t.outcome === goodOutcome && t.rt_ms !== null)
+    .map((t) => t.rt_ms as number);
+  const stats = rtStats(rts);
+  const judged = trials.filter((t) => t.outcome !== 'aborted');
+  const right = judged.filter((t) => t.outcome === goodOutcome || (t.is_catch && t.outcome === 'correct')).length;
+  const summary: Summary = {
+    test_type: testType,
+    counts,
+    trials: trials.length,
+    rt: stats,
+    mean_ms: stats.mean_ms,
+    median_ms: stats.median_ms,
+    accuracy: judged.length ? right / judged.length : null,
+  };
+  if (testType === 'visual_field') summary.visual_field = visualFieldSummary(trials);
+  return summary;
+}
+
+export interface Delta {
+  key: string;
+  current: number | null;
+  previous: number | null;
+  delta: number | null;
+  /** better when lower reaction times / higher accuracy; null when either side is missing. */
+  better: boolean | null;
+}
+
+const LOWER_IS_BETTER = new Set(['mean_ms', 'median_ms', 'sd_ms', 'lapses', 'false_positive_rate', 'fixation_loss_rate']);
+
+/** Changes between two summaries for the comparison tiles. */
+export function compareSummaries(current: Summary, previous: Summary): Delta[] {
+  const pick = (s: Summary): Record<string, number | null> => ({
+    mean_ms: s.rt.mean_ms,
+    median_ms: s.rt.median_ms,
+    sd_ms: s.rt.sd_ms,
+    lapses: s.rt.lapses,
+    accuracy: s.accuracy,
+    false_positive_rate: s.visual_field?.false_positive_rate ?? null,
+    fixation_loss_rate: s.visual_field?.fixation_loss_rate ?? null,
+  });
+  const a = pick(current);
+  const b = pick(previous);
+  return Object.keys(a)
+    .filter((k) => a[k] !== null || b[k] !== null)
+    .map((key) => {
+      const cur = a[key];
+      const prev = b[key];
+      const delta = cur !== null && prev !== null ? cur - prev : null;
+      const better = delta === null || delta === 0 ? null : LOWER_IS_BETTER.has(key) ? delta < 0 : delta > 0;
+      return { key, current: cur, previous: prev, delta, better };
+    });
+}

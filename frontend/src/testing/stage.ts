@@ -1,0 +1,176 @@
+// The test layer: full screen, instructions, practice, the stored trials, then completion.
+// Plain DOM so that any view can start it.
+import { fieldOf, type Calibration } from './calibration';
+import { TestEngine, measureRefresh, type RunResult, type TrialRecord } from './engine';
+import { resolveParams, type ChoiceParams, type Params, type TestType } from './params';
+import { summarize, type Summary } from './scoring';
+import { generateSequence, type TrialPlan } from './sequence';
+import { drawSeed } from './rng';
+
+export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+
+export interface StartRequest {
+  patientId: string;
+  protocol: { id: string; name: string; test_type: string; params_json: string };
+  label: string;
+  readiness: Record<string, unknown>;
+  calibration: Calibration;
+}
+
+export interface SessionOutcome {
+  session: { id: string; status: string } & Record<string, unknown>;
+  summary: Summary;
+  trials: TrialRecord[];
+}
+
+function responseKeys(type: TestType, params: Params): string[] {
+  if (type === 'choice_rt') return (params as ChoiceParams).stimuli.map((s) => s.key);
+  return (params as { response_keys: string[] }).response_keys;
+}
+
+function instructionsFor(type: TestType, params: Params): string {
+  const keyName = (k: string) => (k === ' ' ? 'the space bar' : `“${k.toUpperCase()}”`);
+  switch (type) {
+    case 'central_rt':
+      return `Look at the cross in the middle. Press ${responseKeys(type, params).map(keyName).join(' or ')} as soon as the light appears. Do not press when nothing appears.`;
+    case 'peripheral_rt':
+      return `Keep your eyes on the red dot in the middle. Press ${responseKeys(type, params).map(keyName).join(' or ')} as soon as you see a light anywhere.`;
+    case 'choice_rt':
+      return `Press the key that belongs to each shape: ${(params as ChoiceParams).stimuli
+        .map((s) => `${s.kind} → ${keyName(s.key)}`)
+        .join(', ')}. Be fast and accurate.`;
+    case 'visual_field':
+      return `Cover one eye and keep the other on the red dot. Press ${responseKeys(type, params).map(keyName).join(' or ')} whenever you see a flash of light.`;
+  }
+}
+
+function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
+  const e = document.createElement(tag);
+  e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+/** Waits for the space bar or a click on the layer. Escape rejects. */
+function waitForGo(layer: HTMLElement): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const done = (ok: boolean) => {
+      window.removeEventListener('keydown', onKey, true);
+      layer.removeEventListener('click', onClick);
+      ok ? resolve() : reject(new Error('aborted'));
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === ' ' || e.key === 'Enter') {
+        e.preventDefault();
+        done(true);
+      } else if (e.key === 'Escape') done(false);
+    };
+    const onClick = () => done(true);
+    window.addEventListener('keydown', onKey, true);
+    layer.addEventListener('click', onClick);
+  });
+}
+
+export async function environmentNow(): Promise<Record<string, unknown>> {
+  const refresh = await measureRefresh();
+  return {
+    screen: { width: screen.width, height: screen.height },
+    window: { width: innerWidth, height: innerHeight },
+    device_pixel_ratio: devicePixelRatio,
+    refresh_interval_ms: refresh.interval_ms,
+    refresh_jitter_ms: refresh.jitter_ms,
+    user_agent: navigator.userAgent,
+  };
+}
+
+/** Runs one whole session; the page's own views start it and show the result. */
+export async function runSession(invoke: Invoke, req: StartRequest): Promise<SessionOutcome> {
+  const type = req.protocol.test_type as TestType;
+  const params = resolveParams(type, req.protocol.params_json);
+  const layer = el('div', 'test-layer');
+  const canvas = el('canvas', 'test-canvas');
+  const instructions = el('div', 'test-instructions');
+  const progress = el('div', 'test-progress');
+  layer.append(canvas, instructions, progress);
+  document.body.append(layer);
+  layer.tabIndex = -1;
+  layer.focus();
+  let fullscreen = false;
+  try {
+    await invoke('plugin:window|set_fullscreen', { value: true }).then(
+      () => (fullscreen = true),
+      () => undefined,
+    );
+    // Let the window settle at its new size before measuring.
+    await new Promise((r) => setTimeout(r, 300));
+    const environment = await environmentNow();
+    const seed = drawSeed();
+    const field = fieldOf(canvas.clientWidth || innerWidth, canvas.clientHeight || innerHeight, req.calibration);
+    const plans: TrialPlan[] = generateSequence(type, params, seed, field);
+
+    const session = await invoke<{ id: string; status: string } & Record<string, unknown>>('create_session', {
+      input: {
+        patient_id: req.patientId,
+        protocol_id: req.protocol.id,
+        protocol_snapshot_json: JSON.stringify({ ...req.protocol, params }),
+        test_type: type,
+        session_label: req.label,
+        rng_seed: seed,
+        calibration_json: JSON.stringify(req.calibration),
+        environment_json: JSON.stringify({ ...environment, field }),
+        readiness_json: JSON.stringify(req.readiness),
+      },
+    });
+
+    instructions.textContent = `${instructionsFor(type, params)} Press the space bar to begin${
+      plans.some((p) => p.practice) ? ' a few practice trials' : ''
+    }. Escape stops the test.`;
+    let result: RunResult;
+    try {
+      await waitForGo(layer);
+      instructions.textContent = '';
+      const engine = new TestEngine({
+        canvas,
+        testType: type,
+        plans,
+        calibration: req.calibration,
+        refreshMs: environment.refresh_interval_ms as number,
+        minRtMs: (params as { min_rt_ms: number }).min_rt_ms,
+        sessionId: session.id,
+        responseKeys: responseKeys(type, params),
+        onProgress: (done, total, practice) => {
+          progress.textContent = practice ? `Practice ${done + 1} / ${total}` : `${done + 1} / ${total}`;
+        },
+        onOnset: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:onset', { detail: { index: plan.index, practice: plan.practice, ts } })),
+        betweenBlocks: async () => {
+          instructions.textContent = 'Practice done. Press the space bar to start the test.';
+          await waitForGo(layer);
+          instructions.textContent = '';
+        },
+      });
+      result = await engine.run();
+    } catch {
+      result = { status: 'aborted', trials: [] };
+    }
+    const summary = summarize(
+      type,
+      result.trials.map((t) => ({
+        trial_index: t.trial_index,
+        is_catch: t.is_catch,
+        outcome: t.outcome,
+        rt_ms: t.rt_ms,
+        stim: JSON.parse(t.stim_json),
+      })),
+    );
+    const done = await invoke<{ id: string; status: string } & Record<string, unknown>>('complete_session', {
+      sessionId: session.id,
+      trials: result.trials,
+      summaryJson: JSON.stringify(summary),
+      status: result.status,
+    });
+    return { session: done, summary, trials: result.trials };
+  } finally {
+    if (fullscreen) await invoke('plugin:window|set_fullscreen', { value: false }).catch(() => undefined);
+    layer.remove();
+  }
+}

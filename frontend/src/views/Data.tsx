@@ -1,0 +1,134 @@
+import { useState } from 'preact/hooks';
+import { backupDatabase, eraseAllData, getDataFilePath, restoreDatabase, setDataLocation } from '../api/commands';
+import { dialog } from '../api/plugins';
+import { ErrorText, Modal, useFlash } from '../components/controls';
+import { DB_FILTER, isLiveDataFile, LIVE_FILE_REFUSAL } from '../export/save';
+import { afterDataReplaced } from '../state/startup';
+import { PageHeader, useAction, useLoad } from './common';
+
+type Pending = { kind: 'restore'; path: string } | { kind: 'move'; path: string } | { kind: 'erase' } | null;
+
+export function backupName(now = new Date()): string {
+  const p = (n: number) => String(n).padStart(2, '0');
+  return `tessellane-backup-${now.getFullYear()}-${p(now.getMonth() + 1)}-${p(now.getDate())}.db`;
+}
+
+export function Data() {
+  const path = useLoad(getDataFilePath, []);
+  const action = useAction();
+  const [notice, setNotice] = useState<string | null>(null);
+  const [pending, setPending] = useState<Pending>(null);
+  const [phrase, setPhrase] = useState('');
+  const [copied, flash] = useFlash();
+
+  const begin = () => { setNotice(null); action.setError(null); };
+  const backup = async () => {
+    begin();
+    const dest = await action.run(async () => {
+      const d = await dialog.save(backupName(), [DB_FILTER]);
+      if (d && (await isLiveDataFile(d))) throw LIVE_FILE_REFUSAL;
+      if (d) await backupDatabase(d);
+      return d;
+    });
+    if (dest) setNotice(`Backup written to ${dest}`);
+  };
+  const chooseRestore = async () => {
+    begin();
+    const src = await action.run(() => dialog.openFile([DB_FILTER]));
+    if (src) setPending({ kind: 'restore', path: src });
+  };
+  const chooseFolder = async () => {
+    begin();
+    const dir = await action.run(() => dialog.openFolder());
+    if (dir) setPending({ kind: 'move', path: dir });
+  };
+  const confirm = async () => {
+    if (!pending) return;
+    const p = pending;
+    const ok = await action.run(async () => {
+      if (p.kind === 'restore') await restoreDatabase(p.path);
+      else if (p.kind === 'move') await setDataLocation(p.path);
+      else await eraseAllData(phrase);
+      if (p.kind !== 'move') await afterDataReplaced();
+      return true;
+    });
+    if (ok) {
+      setPending(null);
+      setPhrase('');
+      setNotice(p.kind === 'restore' ? `Restored from ${p.path}. The data as it was before is kept as a safety copy in the data folder.`
+        : p.kind === 'move' ? `The data file now lives in ${p.path}. The old file stays where it was.`
+        : 'All data was erased. A safety copy of it is kept in the data folder.');
+      path.reload();
+    }
+  };
+  const copyPath = async () => {
+    try {
+      await navigator.clipboard.writeText(path.data ?? '');
+      flash();
+    } catch {
+      action.setError('the path could not be copied to the clipboard');
+    }
+  };
+
+  return (
+    <div class={action.busy ? 'busy-wrap' : ''}>
+      <PageHeader title="Data" subtitle="The one file that holds patients, protocols, sessions and settings" />
+      {!pending && <ErrorText error={action.error} />}
+      {notice && <div class="success-text" role="status">{notice}</div>}
+      {action.busy && <div class="muted" role="status">Working…</div>}
+      <div class="card">
+        <h2>Data file</h2>
+        <div class="row">
+          <span class="mono" data-testid="data-path">{path.data ?? (path.loading ? '…' : '')}</span>
+          {path.data && <button type="button" class={`btn small${copied ? ' copied' : ''}`} onClick={copyPath}>{copied ? 'Copied' : 'Copy'}</button>}
+        </div>
+        <ErrorText error={path.error} />
+      </div>
+      <div class="card-row">
+        <div class="card">
+          <h2>Back up</h2>
+          <p class="muted">Writes a complete copy of the data file wherever you choose.</p>
+          <button type="button" class="btn primary" disabled={action.busy} onClick={backup}>Back up…</button>
+        </div>
+        <div class="card">
+          <h2>Restore</h2>
+          <p class="muted">Replaces all current data with a backup. The current data is kept as a safety copy first.</p>
+          <button type="button" class="btn" disabled={action.busy} onClick={chooseRestore}>Restore from backup…</button>
+        </div>
+        <div class="card">
+          <h2>Move the data folder</h2>
+          <p class="muted">Copies the data file to another folder and works from there from now on.</p>
+          <button type="button" class="btn" disabled={action.busy} onClick={chooseFolder}>Choose folder…</button>
+        </div>
+        <div class="card">
+          <h2>Erase all data</h2>
+          <p class="muted">Deletes every patient, protocol, session and setting. A safety copy is kept in the data folder.</p>
+          <button type="button" class="btn danger" disabled={action.busy} onClick={() => { begin(); setPhrase(''); setPending({ kind: 'erase' }); }}>Erase all data…</button>
+        </div>
+      </div>
+      {pending && (
+        <Modal title={pending.kind === 'restore' ? 'Restore from backup?' : pending.kind === 'move' ? 'Move the data folder?' : 'Erase all data?'}
+          onClose={() => setPending(null)} busy={action.busy}>
+          {pending.kind === 'restore' && <p>All current data will be replaced by the backup <span class="mono">{pending.path}</span>.</p>}
+          {pending.kind === 'move' && <p>The data file will be copied to <span class="mono">{pending.path}</span> and used from there.</p>}
+          {pending.kind === 'erase' && (
+            <div class="field">
+              <label for="erase-phrase">Type ERASE to confirm</label>
+              <input id="erase-phrase" type="text" autoComplete="off" value={phrase} data-autofocus
+                onInput={(e) => setPhrase((e.target as HTMLInputElement).value)} />
+            </div>
+          )}
+          <ErrorText error={action.error} />
+          {action.busy && <div class="muted" role="status">Working…</div>}
+          <div class="modal-actions">
+            <button type="button" class="btn" disabled={action.busy} onClick={() => setPending(null)}>Cancel</button>
+            <button type="button" class={`btn ${pending.kind === 'move' ? 'primary' : 'danger'}`}
+              disabled={action.busy || (pending.kind === 'erase' && phrase === '')} onClick={confirm}>
+              {pending.kind === 'restore' ? 'Restore' : pending.kind === 'move' ? 'Move' : 'Erase everything'}
+            </button>
+          </div>
+        </Modal>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,116 @@
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
+import { PageHeader } from './common';
+
+interface HelpPage {
+  id: string;
+  title: string;
+  body: ComponentChildren;
+}
+
+const PAGES: HelpPage[] = [
+  {
+    id: 'start',
+    title: 'Getting started',
+    body: (
+      <>
+        <p>Tessellane runs reaction-time and visual-field tests and keeps every result in one data file on this computer.</p>
+        <ol>
+          <li>Create a patient under <strong>Patients</strong>.</li>
+          <li>Pick a protocol: the built-in ones cover the four test types; copy one under <strong>Protocols</strong> to adapt it.</li>
+          <li>Start the test from the <strong>Dashboard</strong>.</li>
+          <li>Look at the results under <strong>Sessions</strong>, export them, or print a report.</li>
+        </ol>
+        <hr />
+        <p>Before testing, measure the screen width and the viewing distance and enter them under <strong>Settings</strong>: stimulus sizes are given in degrees of visual angle.</p>
+      </>
+    ),
+  },
+  {
+    id: 'patients',
+    title: 'Patients',
+    body: (
+      <>
+        <p>A patient needs at least a first or a last name. The external ID is free text, for example the clinic's record number.</p>
+        <p>Dates of birth are written <code>YYYY-MM-DD</code>; the calendar button opens a month grid.</p>
+        <p>Patients are never deleted: <strong>Archive</strong> hides one from the list, <strong>Restore</strong> brings it back. Turn on <em>Show archived</em> to see them.</p>
+      </>
+    ),
+  },
+  {
+    id: 'protocols',
+    title: 'Protocols and tests',
+    body: (
+      <>
+        <h3>Test types</h3>
+        <ul>
+          <li><strong>Central RT</strong>: press as soon as the light at the centre appears.</li>
+          <li><strong>Peripheral RT</strong>: keep looking at the fixation mark and press when a light appears off-centre.</li>
+          <li><strong>Choice RT</strong>: each stimulus has its own key.</li>
+          <li><strong>Visual field</strong>: press for every light seen while looking at the fixation mark.</li>
+        </ul>
+        <h3>Editing</h3>
+        <p>Built-in protocols cannot be changed. Copy one and edit the copy in the form, or as JSON text for full control. Catch trials show no stimulus; a press during one counts as a false alarm.</p>
+      </>
+    ),
+  },
+  {
+    id: 'sessions',
+    title: 'Sessions and export',
+    body: (
+      <>
+        <p>Each test run is a session, labelled for example <code>pre</code> or <code>post</code>. The median reaction time is compared with the patient's previous completed session of the same test and label.</p>
+        <p>A session's page exports its trials as CSV (one row per trial) or JSON, and writes a PDF report.</p>
+        <p>A session left in progress (for example after a power cut) can be discarded. <strong>Refresh summary</strong> recomputes the summary from the stored trials.</p>
+      </>
+    ),
+  },
+  {
+    id: 'data',
+    title: 'Data and backups',
+    body: (
+      <>
+        <p>All data lives in one file, shown under <strong>Data</strong>. Back it up regularly to another disk.</p>
+        <ul>
+          <li><strong>Restore</strong> replaces all data with a backup; the data as it was is kept as a safety copy in the data folder.</li>
+          <li><strong>Move the data folder</strong> copies the file to another folder and works from there; the old file stays.</li>
+          <li><strong>Erase all data</strong> asks you to type <code>ERASE</code> and keeps a safety copy.</li>
+        </ul>
+      </>
+    ),
+  },
+  {
+    id: 'keys',
+    title: 'Keyboard',
+    body: (
+      <>
+        <ul>
+          <li><code>Tab</code> and <code>Shift+Tab</code> move between controls; <code>Enter</code> opens a table row.</li>
+          <li>In lists and the calendar, the arrow keys move; <code>Page Up</code>/<code>Page Down</code> change the month.</li>
+          <li><code>Escape</code> closes a dialog or a pop-over list.</li>
+        </ul>
+      </>
+    ),
+  },
+];
+
+export function Help() {
+  const [id, setId] = useState(PAGES[0].id);
+  const page = PAGES.find((p) => p.id === id) ?? PAGES[0];
+  return (
+    <div>
+      <PageHeader title="Help" />
+      <div class="help">
+        <div class="help-toolbar" role="tablist" aria-label="Help pages">
+          {PAGES.map((p) => (
+            <button type="button" role="tab" aria-selected={p.id === id} class={`nav-link${p.id === id ? ' active' : ''}`} onClick={() => setId(p.id)}>{p.title}</button>
+          ))}
+        </div>
+        <div class="help-body" role="tabpanel">
+          <h2>{page.title}</h2>
+          {page.body}
+        </div>
+      </div>
+    </div>
+  );
+}

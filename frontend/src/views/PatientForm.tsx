@@ -1,0 +1,77 @@
+import { useState } from 'preact/hooks';
+import { createPatient, updatePatient } from '../api/commands';
+import type { Patient, PatientInput } from '../api/types';
+import { parseIsoDate } from '../components/calendar';
+import { ErrorText, Modal } from '../components/controls';
+import { DatePicker } from '../components/DatePicker';
+import { useAction } from './common';
+
+/** The form's texts as the native side takes them: empty optional texts become null. */
+export function toPatientInput(f: { external_id: string; first_name: string; last_name: string; dob: string; notes: string }): PatientInput {
+  return {
+    external_id: f.external_id.trim() === '' ? null : f.external_id,
+    first_name: f.first_name,
+    last_name: f.last_name,
+    dob: f.dob.trim() === '' ? null : f.dob.trim(),
+    notes: f.notes,
+  };
+}
+
+export function PatientForm(props: { patient?: Patient; onClose: () => void; onSaved: (p: Patient) => void }) {
+  const p = props.patient;
+  const [f, setF] = useState({
+    external_id: p?.external_id ?? '',
+    first_name: p?.first_name ?? '',
+    last_name: p?.last_name ?? '',
+    dob: p?.dob ?? '',
+    notes: p?.notes ?? '',
+  });
+  const action = useAction();
+  const set = (k: keyof typeof f) => (e: Event) => setF({ ...f, [k]: (e.target as HTMLInputElement).value });
+
+  const submit = async (e: Event) => {
+    e.preventDefault();
+    if (f.dob.trim() && !parseIsoDate(f.dob)) {
+      action.setError('date of birth must be a date written YYYY-MM-DD');
+      return;
+    }
+    const input = toPatientInput(f);
+    const saved = await action.run(() => (p ? updatePatient(p.id, input) : createPatient(input)));
+    if (saved) props.onSaved(saved);
+  };
+
+  return (
+    <Modal title={p ? 'Edit patient' : 'New patient'} onClose={props.onClose} busy={action.busy}>
+      <form onSubmit={submit} class={action.busy ? 'busy' : ''}>
+        <div class="form-grid">
+          <div class="field">
+            <label for="pf-first">First name</label>
+            <input id="pf-first" type="text" value={f.first_name} onInput={set('first_name')} data-autofocus />
+          </div>
+          <div class="field">
+            <label for="pf-last">Last name</label>
+            <input id="pf-last" type="text" value={f.last_name} onInput={set('last_name')} />
+          </div>
+          <div class="field">
+            <label for="pf-ext">External ID</label>
+            <input id="pf-ext" type="text" value={f.external_id} onInput={set('external_id')} />
+            <span class="hint">For example the record number of the clinic</span>
+          </div>
+          <div class="field">
+            <label for="pf-dob">Date of birth</label>
+            <DatePicker id="pf-dob" label="Date of birth" value={f.dob} onChange={(v) => setF({ ...f, dob: v })} />
+          </div>
+          <div class="field wide">
+            <label for="pf-notes">Notes</label>
+            <textarea id="pf-notes" value={f.notes} onInput={set('notes')} />
+          </div>
+        </div>
+        <ErrorText error={action.error} />
+        <div class="modal-actions">
+          <button type="button" class="btn" onClick={props.onClose} disabled={action.busy}>Cancel</button>
+          <button type="submit" class="btn primary" disabled={action.busy}>{action.busy ? 'Saving…' : p ? 'Save changes' : 'Create patient'}</button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,195 @@
+import { useState } from 'preact/hooks';
+import { archiveProtocol, listProtocols, saveProtocol } from '../api/commands';
+import { TEST_TYPES, type Protocol } from '../api/types';
+import { EmptyState, ErrorText, Modal, Segmented } from '../components/controls';
+import { formatDate, testTypeLabel } from '../format';
+import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
+import { Loading, PageHeader, useAction, useLoad } from './common';
+import { ParamsForm, type Json } from './ParamsForm';
+
+type Draft = { id: string | null; name: string; test_type: string; paramsText: string };
+
+export function defaultParamsFor(testType: string): Record<string, unknown> {
+  const b = BUILTIN_PROTOCOLS.find((p) => p.test_type === testType);
+  return b ? structuredClone(b.params) : {};
+}
+
+/** An exponential foreperiod needs its mean; a uniform one has none. */
+export function normalizeParams(p: Record<string, Json>): Record<string, Json> {
+  const fp = p.foreperiod;
+  if (fp && typeof fp === 'object' && !Array.isArray(fp)) {
+    if (fp.dist === 'exponential' && typeof fp.mean_ms !== 'number') {
+      const min = typeof fp.min_ms === 'number' ? fp.min_ms : 0;
+      const max = typeof fp.max_ms === 'number' ? fp.max_ms : min + 2000;
+      return { ...p, foreperiod: { ...fp, mean_ms: Math.round((max - min) / 2) } };
+    }
+    if (fp.dist === 'uniform' && 'mean_ms' in fp) {
+      const { mean_ms: _drop, ...rest } = fp;
+      return { ...p, foreperiod: rest };
+    }
+  }
+  return p;
+}
+
+export function Protocols() {
+  const list = useLoad(listProtocols, []);
+  const [draft, setDraft] = useState<Draft | null>(null);
+  const [archiving, setArchiving] = useState<Protocol | null>(null);
+  const action = useAction();
+  const protocols = list.data ?? [];
+  const builtins = protocols.filter((p) => p.is_builtin);
+  const user = protocols.filter((p) => !p.is_builtin);
+
+  const open = (p: Protocol, copy: boolean) =>
+    setDraft({ id: copy ? null : p.id, name: copy ? `${p.name} (copy)` : p.name, test_type: p.test_type, paramsText: prettyJson(p.params_json) });
+
+  const table = (rows: Protocol[], builtin: boolean) => (
+    <div class="table-wrap">
+      <table class="table" aria-label={builtin ? 'Built-in protocols' : 'Your protocols'}>
+        <thead><tr><th>Name</th><th>Test</th><th>Created</th><th></th></tr></thead>
+        <tbody>
+          {rows.map((p) => (
+            <tr>
+              <td>{p.name || <span class="muted">(no name)</span>} {builtin && <span class="badge builtin">built-in</span>}</td>
+              <td>{testTypeLabel(p.test_type)}</td>
+              <td>{formatDate(p.created_at)}</td>
+              <td class="num">
+                <div class="row" style={{ justifyContent: 'flex-end' }}>
+                  {builtin ? (
+                    <button type="button" class="btn small" onClick={() => open(p, true)}>Copy</button>
+                  ) : (
+                    <>
+                      <button type="button" class="btn small" onClick={() => open(p, false)}>Edit</button>
+                      <button type="button" class="btn small" onClick={() => open(p, true)}>Copy</button>
+                      <button type="button" class="btn small" onClick={() => { action.setError(null); setArchiving(p); }}>Archive</button>
+                    </>
+                  )}
+                </div>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+
+  return (
+    <div>
+      <PageHeader title="Protocols" subtitle="What a test presents and how it is scored">
+        <button type="button" class="btn primary"
+          onClick={() => setDraft({ id: null, name: '', test_type: 'central_rt', paramsText: JSON.stringify(defaultParamsFor('central_rt'), null, 2) })}>
+          New protocol
+        </button>
+      </PageHeader>
+      <ErrorText error={list.error} />
+      {list.loading && !list.data ? <Loading /> : (
+        <>
+          <div class="card">
+            <h2>Built-in</h2>
+            <p class="muted">These come with Tessellane and cannot be changed; copy one to adapt it.</p>
+            {builtins.length ? table(builtins, true) : <EmptyState title="No built-in protocols" />}
+          </div>
+          <div class="card">
+            <h2>Your protocols</h2>
+            {user.length ? table(user, false) : <EmptyState title="No protocols of your own yet">Copy a built-in protocol or create a new one.</EmptyState>}
+          </div>
+        </>
+      )}
+      {draft && <ProtocolForm draft={draft} onClose={() => setDraft(null)} onSaved={() => { setDraft(null); list.reload(); }} />}
+      {archiving && (
+        <Modal title="Archive protocol" onClose={() => setArchiving(null)} busy={action.busy}>
+          <p>Archive “{archiving.name}”? It will no longer be offered for new sessions; sessions run with it keep their copy of it.</p>
+          <ErrorText error={action.error} />
+          <div class="modal-actions">
+            <button type="button" class="btn" onClick={() => setArchiving(null)}>Cancel</button>
+            <button type="button" class="btn danger" disabled={action.busy}
+              onClick={async () => {
+                const ok = await action.run(async () => { await archiveProtocol(archiving.id); return true; });
+                if (ok) { setArchiving(null); list.reload(); }
+              }}>Archive</button>
+          </div>
+        </Modal>
+      )}
+    </div>
+  );
+}
+
+function prettyJson(text: string): string {
+  try {
+    return JSON.stringify(JSON.parse(text), null, 2);
+  } catch {
+    return text;
+  }
+}
+
+function parseObject(text: string): Record<string, Json> | null {
+  try {
+    const v: unknown = JSON.parse(text);
+    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, Json>) : null;
+  } catch {
+    return null;
+  }
+}
+
+function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: Protocol) => void }) {
+  const [d, setD] = useState(props.draft);
+  const [mode, setMode] = useState<'form' | 'json'>(parseObject(props.draft.paramsText) ? 'form' : 'json');
+  const [modeError, setModeError] = useState<string | null>(null);
+  const action = useAction();
+  const params = parseObject(d.paramsText);
+
+  const switchMode = (m: 'form' | 'json') => {
+    if (m === 'form' && !parseObject(d.paramsText)) {
+      setModeError('The parameters must be a JSON object to be edited in the form; fix the JSON first.');
+      return;
+    }
+    setModeError(null);
+    setMode(m);
+  };
+  const changeType = (t: string) => {
+    // A new test type starts from its own parameters; the old ones would not fit.
+    setD({ ...d, test_type: t, paramsText: JSON.stringify(defaultParamsFor(t), null, 2) });
+  };
+  const submit = async (e: Event) => {
+    e.preventDefault();
+    // The text goes as typed: the native side checks that it is JSON and says where it is not.
+    const saved = await action.run(() => saveProtocol(d.id, { name: d.name, test_type: d.test_type, params_json: d.paramsText }));
+    if (saved) props.onSaved(saved);
+  };
+
+  return (
+    <Modal title={d.id ? 'Edit protocol' : 'New protocol'} onClose={props.onClose} busy={action.busy} wide>
+      <form onSubmit={submit}>
+        <div class="form-grid">
+          <div class="field">
+            <label for="prf-name">Name</label>
+            <input id="prf-name" type="text" value={d.name} onInput={(e) => setD({ ...d, name: (e.target as HTMLInputElement).value })} data-autofocus />
+          </div>
+          <div class="field">
+            <label for="prf-type">Test type</label>
+            <select id="prf-type" value={d.test_type} onChange={(e) => changeType((e.target as HTMLSelectElement).value)}>
+              {TEST_TYPES.map((t) => <option value={t}>{testTypeLabel(t)}</option>)}
+            </select>
+          </div>
+        </div>
+        <div class="row" style={{ margin: '16px 0 10px' }}>
+          <span class="field-label">Parameters</span>
+          <span class="spacer" />
+          <Segmented label="Editor" value={mode} onChange={switchMode} options={[{ value: 'form', label: 'Form' }, { value: 'json', label: 'JSON' }]} />
+        </div>
+        <ErrorText error={modeError} />
+        {mode === 'form' && params ? (
+          <ParamsForm value={params} onChange={(v) => setD({ ...d, paramsText: JSON.stringify(normalizeParams(v), null, 2) })} />
+        ) : (
+          <textarea class="code" aria-label="Parameters as JSON" spellcheck={false} value={d.paramsText}
+            onInput={(e) => setD({ ...d, paramsText: (e.target as HTMLTextAreaElement).value })} />
+        )}
+        <ErrorText error={action.error} />
+        <div class="modal-actions">
+          <button type="button" class="btn" onClick={props.onClose} disabled={action.busy}>Cancel</button>
+          <button type="submit" class="btn primary" disabled={action.busy}>{action.busy ? 'Saving…' : 'Save protocol'}</button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

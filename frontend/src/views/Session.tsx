@@ -1,0 +1,139 @@
+import { useState } from 'preact/hooks';
+import { discardSession, findComparisonSession, getPatient, getSessionWithTrials, refreshSessionSummary } from '../api/commands';
+import type { Patient } from '../api/types';
+import { EmptyState, ErrorText, Modal } from '../components/controls';
+import { trialsCsv } from '../export/csv';
+import { sessionJson } from '../export/json';
+import { sessionReportPdf } from '../export/report';
+import { CSV_FILTER, JSON_FILTER, PDF_FILTER, saveWithDialog, utf8 } from '../export/save';
+import {
+  formatDateTime, formatMs, formatPercent, patientName, sessionFileStem, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
+} from '../format';
+import { back, navigate } from '../state/route';
+import { summarize } from '../state/summary';
+import { LabelBadge, Loading, OutcomeBadge, PageHeader, StatusBadge, useAction, useLoad } from './common';
+
+export function SessionView(props: { id: string }) {
+  const load = useLoad(async () => {
+    const s = await getSessionWithTrials(props.id);
+    const patient: Patient | null = await getPatient(s.patient_id).catch(() => null);
+    const previous = s.status === 'completed'
+      ? await findComparisonSession({ patientId: s.patient_id, testType: s.test_type, label: s.session_label, excludeSession: s.id, before: s.started_at }).catch(() => null)
+      : null;
+    return { s, patient, previous };
+  }, [props.id]);
+  const action = useAction();
+  const [notice, setNotice] = useState<string | null>(null);
+  const [confirmDiscard, setConfirmDiscard] = useState(false);
+
+  if (load.loading && !load.data) return <Loading />;
+  if (load.error && !load.data) {
+    return (
+      <div>
+        <PageHeader title="Session"><button type="button" class="btn" onClick={() => back('sessions')}>Back</button></PageHeader>
+        <ErrorText error={load.error} />
+      </div>
+    );
+  }
+  const { s, patient, previous } = load.data!;
+  const stem = sessionFileStem(s, patient);
+  const median = summaryMedian(s.summary_json);
+  const prevMedian = previous ? summaryMedian(previous.summary_json) : null;
+  const delta = median !== null && prevMedian !== null ? median - prevMedian : null;
+
+  const exportAs = async (kind: 'csv' | 'json' | 'pdf') => {
+    setNotice(null);
+    const path = await action.run(() => {
+      if (kind === 'csv') return saveWithDialog(`${stem}.csv`, CSV_FILTER, utf8(trialsCsv(s, patient)));
+      if (kind === 'json') return saveWithDialog(`${stem}.json`, JSON_FILTER, utf8(sessionJson(s, patient)));
+      return saveWithDialog(`${stem}.pdf`, PDF_FILTER, sessionReportPdf(s, patient));
+    });
+    if (path) setNotice(`Saved to ${path}`);
+  };
+  const refresh = async () => {
+    setNotice(null);
+    const ok = await action.run(async () => {
+      await refreshSessionSummary(s.id, JSON.stringify(summarize(s.test_type, s.trials, s.summary_json)));
+      return true;
+    });
+    if (ok) { setNotice('Summary recomputed from the stored trials.'); load.reload(); }
+  };
+  const discard = async () => {
+    const ok = await action.run(async () => { await discardSession(s.id); return true; });
+    if (ok) { setConfirmDiscard(false); navigate('sessions'); }
+  };
+
+  return (
+    <div>
+      <PageHeader title={`${testTypeLabel(s.test_type)} · ${patientName(patient)}`} subtitle={<>{formatDateTime(s.started_at)} · <LabelBadge label={s.session_label} /> <StatusBadge status={s.status} /></>}>
+        <button type="button" class="btn" onClick={() => back('sessions')}>Back</button>
+        {patient && <button type="button" class="btn" onClick={() => navigate('patient', patient.id)}>Patient</button>}
+        <button type="button" class="btn" disabled={action.busy} onClick={() => exportAs('csv')}>Export CSV</button>
+        <button type="button" class="btn" disabled={action.busy} onClick={() => exportAs('json')}>Export JSON</button>
+        <button type="button" class="btn" disabled={action.busy} onClick={() => exportAs('pdf')}>PDF report</button>
+        {s.status !== 'in_progress' && <button type="button" class="btn" disabled={action.busy} onClick={refresh}>Refresh summary</button>}
+        {s.status === 'in_progress' && <button type="button" class="btn danger" disabled={action.busy} onClick={() => { action.setError(null); setConfirmDiscard(true); }}>Discard</button>}
+      </PageHeader>
+      {!confirmDiscard && <ErrorText error={action.error} />}
+      {notice && <div class="success-text" role="status">{notice}</div>}
+      <div class="stats">
+        <div class="stat">
+          <div class="stat-label">Median RT</div>
+          <div class="stat-value">{formatMs(median)}</div>
+          {delta !== null && (
+            <div class={`stat-delta ${delta <= 0 ? 'good' : 'bad'}`} title={`Compared with the session of ${formatDateTime(previous!.started_at)}`}>
+              {delta <= 0 ? '▼' : '▲'} {Math.abs(delta).toFixed(0)} ms vs previous
+            </div>
+          )}
+        </div>
+        <div class="stat"><div class="stat-label">Mean RT</div><div class="stat-value">{formatMs(summaryNumber(s.summary_json, 'mean_ms'))}</div></div>
+        <div class="stat"><div class="stat-label">Accuracy</div><div class="stat-value">{formatPercent(summaryNumber(s.summary_json, 'accuracy'))}</div></div>
+        <div class="stat"><div class="stat-label">Trials</div><div class="stat-value">{s.trials.length}</div></div>
+      </div>
+      <div class="card">
+        <h2>Session</h2>
+        <dl class="kv">
+          <dt>Protocol</dt><dd>{snapshotName(s) ?? '—'}</dd>
+          <dt>Started</dt><dd>{formatDateTime(s.started_at)}</dd>
+          <dt>Completed</dt><dd>{formatDateTime(s.completed_at)}</dd>
+          <dt>Random seed</dt><dd class="mono">{String(s.rng_seed)}</dd>
+          <dt>Session ID</dt><dd class="mono">{s.id}</dd>
+        </dl>
+      </div>
+      <div class="card">
+        <h2>Trials</h2>
+        {s.trials.length === 0 ? <EmptyState title="No trials stored">A session in progress stores its trials when it is completed.</EmptyState> : (
+          <div class="table-wrap">
+            <table class="table" aria-label="Trials">
+              <thead><tr><th class="num">#</th><th>Catch</th><th>Outcome</th><th class="num">RT</th><th>Key</th><th class="num">Onset (ms)</th><th class="num">Frame drops</th><th>Stimulus</th></tr></thead>
+              <tbody>
+                {s.trials.map((t) => (
+                  <tr>
+                    <td class="num">{t.trial_index}</td>
+                    <td>{t.is_catch ? 'catch' : ''}</td>
+                    <td><OutcomeBadge outcome={t.outcome} /></td>
+                    <td class="num">{formatMs(t.rt_ms)}</td>
+                    <td>{t.response_key === ' ' ? 'space' : (t.response_key ?? '—')}</td>
+                    <td class="num">{t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0)}</td>
+                    <td class="num">{t.frame_drops}</td>
+                    <td class="mono">{t.stim_json}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+        )}
+      </div>
+      {confirmDiscard && (
+        <Modal title="Discard this session?" onClose={() => setConfirmDiscard(false)} busy={action.busy}>
+          <p>The session was started but never completed. Discarding deletes it for good.</p>
+          <ErrorText error={action.error} />
+          <div class="modal-actions">
+            <button type="button" class="btn" onClick={() => setConfirmDiscard(false)}>Keep it</button>
+            <button type="button" class="btn danger" disabled={action.busy} onClick={discard}>Discard session</button>
+          </div>
+        </Modal>
+      )}
+    </div>
+  );
+}

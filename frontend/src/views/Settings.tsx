@@ -1,0 +1,97 @@
+import { useEffect, useState } from 'preact/hooks';
+import { resetSettings } from '../api/commands';
+import { ErrorText, Modal, Segmented, Toggle } from '../components/controls';
+import { loadSettings, mergeTestDefaults, saveTestDefaults, saveTheme, testDefaults, theme, type TestDefaults, type Theme } from '../state/settings';
+import { useStore } from '../state/store';
+import { PageHeader, useAction } from './common';
+
+export function Settings() {
+  const t = useStore(theme);
+  const stored = useStore(testDefaults);
+  const [d, setD] = useState<TestDefaults>(stored);
+  const [saved, setSaved] = useState(false);
+  const [confirmReset, setConfirmReset] = useState(false);
+  const themeAction = useAction();
+  const action = useAction();
+  useEffect(() => setD(stored), [stored]);
+
+  const num = (k: 'viewing_distance_cm' | 'screen_width_cm') => (e: Event) => {
+    const text = (e.target as HTMLInputElement).value.trim();
+    setSaved(false);
+    setD({ ...d, [k]: text === '' ? (k === 'screen_width_cm' ? null : d[k]) : Number(text) });
+  };
+  const save = async (e: Event) => {
+    e.preventDefault();
+    setSaved(false);
+    if (!(d.viewing_distance_cm > 0) || (d.screen_width_cm !== null && !(d.screen_width_cm > 0))) {
+      action.setError('distances must be positive numbers');
+      return;
+    }
+    const ok = await action.run(async () => { await saveTestDefaults(mergeTestDefaults(d)); return true; });
+    if (ok) setSaved(true);
+  };
+
+  return (
+    <div>
+      <PageHeader title="Settings" subtitle="Kept in the data file, so a backup carries them too" />
+      <div class="card">
+        <h2>Appearance</h2>
+        <div class="row">
+          <span class="field-label">Theme</span>
+          <Segmented<Theme> label="Theme" value={t} onChange={(v) => themeAction.run(() => saveTheme(v))}
+            options={[{ value: 'light', label: 'Light' }, { value: 'dark', label: 'Dark' }, { value: 'system', label: 'System' }]} />
+        </div>
+        <ErrorText error={themeAction.error} />
+      </div>
+      <form class="card" onSubmit={save}>
+        <h2>Test defaults</h2>
+        <div class="form-grid">
+          <div class="field">
+            <label for="st-dist">Viewing distance (cm)</label>
+            <input id="st-dist" type="number" step="any" min="1" value={String(d.viewing_distance_cm)} onInput={num('viewing_distance_cm')} />
+            <span class="hint">From the patient's eyes to the screen</span>
+          </div>
+          <div class="field">
+            <label for="st-width">Screen width (cm)</label>
+            <input id="st-width" type="number" step="any" min="1" value={d.screen_width_cm === null ? '' : String(d.screen_width_cm)} onInput={num('screen_width_cm')} />
+            <span class="hint">The visible picture, measured; leave empty to be asked before a test</span>
+          </div>
+          <div class="field">
+            <label for="st-label">Label of a new session</label>
+            <input id="st-label" type="text" value={d.session_label} onInput={(e) => { setSaved(false); setD({ ...d, session_label: (e.target as HTMLInputElement).value }); }} />
+            <span class="hint">For example “pre” or “post”</span>
+          </div>
+          <div class="field" style={{ gap: '10px' }}>
+            <Toggle label="Run tests in full screen" checked={d.fullscreen} onChange={(v) => { setSaved(false); setD({ ...d, fullscreen: v }); }} />
+            <Toggle label="Practice trials first" checked={d.practice} onChange={(v) => { setSaved(false); setD({ ...d, practice: v }); }} />
+            <Toggle label="Sound at each response" checked={d.sound} onChange={(v) => { setSaved(false); setD({ ...d, sound: v }); }} />
+          </div>
+        </div>
+        <ErrorText error={action.error} />
+        {saved && <div class="success-text" role="status">Saved.</div>}
+        <div class="row" style={{ marginTop: '12px' }}>
+          <button type="submit" class="btn primary" disabled={action.busy}>Save defaults</button>
+        </div>
+      </form>
+      <div class="card">
+        <h2>Reset</h2>
+        <p class="muted">Puts every setting back to its default. Patients, protocols and sessions stay.</p>
+        <button type="button" class="btn danger" onClick={() => { action.setError(null); setConfirmReset(true); }}>Reset all settings</button>
+      </div>
+      {confirmReset && (
+        <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} busy={action.busy}>
+          <p>The theme and the test defaults go back to their defaults.</p>
+          <ErrorText error={action.error} />
+          <div class="modal-actions">
+            <button type="button" class="btn" onClick={() => setConfirmReset(false)}>Cancel</button>
+            <button type="button" class="btn danger" disabled={action.busy}
+              onClick={async () => {
+                const ok = await action.run(async () => { await resetSettings(); await loadSettings(); return true; });
+                if (ok) setConfirmReset(false);
+              }}>Reset</button>
+          </div>
+        </Modal>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,103 @@
+// Pieces shared by the views: data loading, page header, badges.
+import type { ComponentChildren } from 'preact';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { errorText } from '../api/bridge';
+import { outcomeLabel, statusLabel } from '../format';
+
+export interface Loaded<T> {
+  data: T | undefined;
+  error: string | null;
+  loading: boolean;
+  reload: () => void;
+}
+
+/** Runs `load` on mount and whenever `deps` change; the newest call wins. */
+export function useLoad<T>(load: () => Promise<T>, deps: unknown[]): Loaded<T> {
+  const [data, setData] = useState<T | undefined>(undefined);
+  const [error, setError] = useState<string | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [tick, setTick] = useState(0);
+  const seq = useRef(0);
+  useEffect(() => {
+    const n = ++seq.current;
+    setLoading(true);
+    load().then(
+      (v) => { if (n === seq.current) { setData(v); setError(null); setLoading(false); } },
+      (e) => { if (n === seq.current) { setError(errorText(e)); setLoading(false); } },
+    );
+  }, [...deps, tick]);
+  return { data, error, loading, reload: useCallback(() => setTick((t) => t + 1), []) };
+}
+
+/** Runs one action at a time, keeping its failure text for display. */
+export function useAction(): {
+  busy: boolean;
+  error: string | null;
+  setError: (e: string | null) => void;
+  run: <T>(fn: () => Promise<T>) => Promise<T | undefined>;
+} {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const busyRef = useRef(false);
+  const run = useCallback(async <T,>(fn: () => Promise<T>) => {
+    if (busyRef.current) return undefined;
+    busyRef.current = true;
+    setBusy(true);
+    setError(null);
+    try {
+      return await fn();
+    } catch (e) {
+      setError(errorText(e));
+      return undefined;
+    } finally {
+      busyRef.current = false;
+      setBusy(false);
+    }
+  }, []);
+  return { busy, error, setError, run };
+}
+
+export function PageHeader(props: { title: string; subtitle?: ComponentChildren; children?: ComponentChildren }) {
+  return (
+    <div class="page-header">
+      <div>
+        <h1>{props.title}</h1>
+        {props.subtitle && <div class="subtitle">{props.subtitle}</div>}
+      </div>
+      {props.children && <div class="page-actions">{props.children}</div>}
+    </div>
+  );
+}
+
+const KNOWN_LABELS = new Set(['pre', 'post']);
+
+export function LabelBadge(props: { label: string }) {
+  return <span class={`badge ${KNOWN_LABELS.has(props.label) ? props.label : 'neutral'}`}>{props.label}</span>;
+}
+
+export function StatusBadge(props: { status: string }) {
+  return <span class={`badge ${props.status}`}>{statusLabel(props.status)}</span>;
+}
+
+export function OutcomeBadge(props: { outcome: string }) {
+  return <span class={`badge ${props.outcome}`}>{outcomeLabel(props.outcome)}</span>;
+}
+
+export function Loading() {
+  return <div class="muted" role="status">Loading…</div>;
+}
+
+/** Activates a table row with Enter or Space as well as a click. */
+export function rowProps(onOpen: () => void) {
+  return {
+    class: 'clickable',
+    tabIndex: 0,
+    onClick: onOpen,
+    onKeyDown: (e: KeyboardEvent) => {
+      if ((e.key === 'Enter' || e.key === ' ') && e.target === e.currentTarget) {
+        e.preventDefault();
+        onOpen();
+      }
+    },
+  };
+}

@@ -1,0 +1,119 @@
+import { describe, expect, it } from 'vitest';
+import { classifyTrial, countFrameDrops } from '../../src/testing/classify';
+import { compareSummaries, median, rtStats, summarize, type ScoredTrial } from '../../src/testing/scoring';
+import type { TrialPlan } from '../../src/testing/sequence';
+
+const plan = (over: Partial<TrialPlan> = {}): TrialPlan => ({
+  index: 0,
+  practice: false,
+  is_catch: false,
+  foreperiod_ms: 1000,
+  stimulus: { x_deg: 0, y_deg: 0, size_deg: 1, color: '#fff' },
+  response_window_ms: 1500,
+  ...over,
+});
+const at = (ts: number, key = ' ') => ({ ts_ms: ts, key });
+
+describe('outcome at the boundaries', () => {
+  const onset = 10_000;
+  it.each([
+    ['no response', 'central_rt', plan(), null, 'miss', null],
+    ['before onset', 'central_rt', plan(), at(onset - 5), 'anticipation', -5],
+    ['just under the minimum', 'central_rt', plan(), at(onset + 99.9), 'anticipation', 99.9],
+    ['at the minimum', 'central_rt', plan(), at(onset + 100), 'hit', 100],
+    ['at the time limit', 'central_rt', plan(), at(onset + 1500), 'hit', 1500],
+    ['after the time limit', 'central_rt', plan(), at(onset + 1500.1), 'miss', null],
+    ['catch with a press', 'central_rt', plan({ is_catch: true, stimulus: null }), at(onset + 300), 'false_alarm', 300],
+    ['catch withheld', 'central_rt', plan({ is_catch: true, stimulus: null }), null, 'correct', null],
+    ['choice right key', 'choice_rt', plan({ expected_key: 'f' }), at(onset + 400, 'f'), 'correct', 400],
+    ['choice wrong key', 'choice_rt', plan({ expected_key: 'f' }), at(onset + 400, 'j'), 'wrong_key', 400],
+    ['choice too early', 'choice_rt', plan({ expected_key: 'f' }), at(onset + 50, 'f'), 'anticipation', 50],
+    ['field seen', 'visual_field', plan(), at(onset + 450), 'hit', 450],
+    [
+      'field blind spot seen',
+      'visual_field',
+      plan({ stimulus: { x_deg: 15, y_deg: 1.5, size_deg: 0.4, color: '#fff', blind_spot_check: true } }),
+      at(onset + 450),
+      'false_alarm',
+      450,
+    ],
+  ] as const)('%s', (_name, type, p, response, outcome, rt) => {
+    const got = classifyTrial(type, p, { onset_ts_ms: onset, response }, { min_rt_ms: 100 });
+    expect(got.outcome).toBe(outcome);
+    if (rt === null) expect(got.rt_ms).toBeNull();
+    else expect(got.rt_ms).toBeCloseTo(rt, 6);
+  });
+
+  it('counts frame intervals above 1.5 times the refresh interval', () => {
+    expect(countFrameDrops([0, 16.7, 33.4, 58.5, 75.2, 108.6], 16.7)).toBe(2);
+    expect(countFrameDrops([0], 16.7)).toBe(0);
+  });
+});
+
+describe('summaries', () => {
+  it('statistics of reaction times', () => {
+    const s = rtStats([300, 200, 400, 600, 500, 250, 350, 450, 550, 700]);
+    expect(s.n).toBe(10);
+    expect(s.mean_ms).toBe(430);
+    expect(s.median_ms).toBe(425);
+    expect(s.fastest10_ms).toBe(200);
+    expect(s.slowest10_ms).toBe(700);
+    expect(s.lapses).toBe(4);
+    expect(s.sd_ms).toBeCloseTo(160.21, 2);
+    expect(median([])).toBeNull();
+    expect(rtStats([]).mean_ms).toBeNull();
+  });
+
+  const t = (i: number, outcome: ScoredTrial['outcome'], rt: number | null, extra: Partial<ScoredTrial> = {}): ScoredTrial => ({
+    trial_index: i,
+    is_catch: false,
+    outcome,
+    rt_ms: rt,
+    stim: { x_deg: 0, y_deg: 0 },
+    ...extra,
+  });
+
+  it('counts every outcome, uses only hits for reaction times, accuracy over judged trials', () => {
+    const s = summarize('central_rt', [
+      t(0, 'hit', 300),
+      t(1, 'hit', 500),
+      t(2, 'miss', null),
+      t(3, 'anticipation', 40),
+      t(4, 'correct', null, { is_catch: true }),
+      t(5, 'aborted', null),
+    ]);
+    expect(s.counts).toEqual({ hit: 2, miss: 1, anticipation: 1, false_alarm: 0, wrong_key: 0, correct: 1, aborted: 1 });
+    expect(s.rt.mean_ms).toBe(400);
+    expect(s.accuracy).toBeCloseTo(3 / 5);
+  });
+
+  it('visual field: per location and quadrant, false positives and fixation losses with reliability flags', () => {
+    const s = summarize('visual_field', [
+      t(0, 'hit', 400, { stim: { x_deg: 3, y_deg: -3 } }),
+      t(1, 'miss', null, { stim: { x_deg: 3, y_deg: -3 } }),
+      t(2, 'hit', 420, { stim: { x_deg: -3, y_deg: 3 } }),
+      t(3, 'false_alarm', 300, { is_catch: true, stim: null }),
+      t(4, 'correct', null, { is_catch: true, stim: null }),
+      t(5, 'false_alarm', 350, { stim: { x_deg: 15, y_deg: 1.5, blind_spot_check: true } }),
+      t(6, 'correct', null, { stim: { x_deg: 15, y_deg: 1.5, blind_spot_check: true } }),
+    ]);
+    const vf = s.visual_field!;
+    expect(vf.locations).toEqual([
+      { x_deg: 3, y_deg: -3, presented: 2, seen: 1 },
+      { x_deg: -3, y_deg: 3, presented: 1, seen: 1 },
+    ]);
+    expect(vf.quadrants.superior_right).toEqual({ presented: 2, seen: 1 });
+    expect(vf.false_positive_rate).toBe(0.5);
+    expect(vf.fixation_loss_rate).toBe(0.5);
+    expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: true, reliable: false });
+  });
+
+  it('comparison marks lower reaction times and higher accuracy as better', () => {
+    const now = summarize('central_rt', [t(0, 'hit', 300), t(1, 'hit', 320)]);
+    const before = summarize('central_rt', [t(0, 'hit', 400), t(1, 'miss', null)]);
+    const deltas = Object.fromEntries(compareSummaries(now, before).map((d) => [d.key, d]));
+    expect(deltas.mean_ms.delta).toBe(-90);
+    expect(deltas.mean_ms.better).toBe(true);
+    expect(deltas.accuracy.better).toBe(true);
+  });
+});

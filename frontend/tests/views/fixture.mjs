@@ -1,0 +1,35 @@
+// A small clinic: two patients (one archived), sessions of two test types, one in progress.
+// Runs inside the page, after the mock bridge and before the page's script.
+export function clinic() {
+  const m = window.__mock;
+  const db = m.db;
+  const p = (id, first, last, extra = {}) => ({
+    id, external_id: null, first_name: first, last_name: last, dob: null, notes: '', archived: false,
+    created_at: '2026-01-05 09:00:00', updated_at: '2026-01-05 09:00:00', ...extra,
+  });
+  db.patients.push(
+    p('p-ada', 'Ada', 'Berg', { external_id: 'MRN-1001', dob: '1961-04-12', notes: 'Wears glasses' }),
+    p('p-cal', 'Cal', 'Dunn', { external_id: 'MRN-1002' }),
+    p('p-eve', 'Eve', 'Old', { archived: true }),
+  );
+  const snap = (name) => JSON.stringify({ name, params: {} });
+  const summary = (median) => JSON.stringify({ median_ms: median, mean_ms: median + 12, accuracy: 0.9, rt: { median_ms: median } });
+  const s = (id, patient, type, label, started, status, median) => ({
+    id, patient_id: patient, protocol_id: null, protocol_snapshot_json: snap(`${type} protocol`), test_type: type,
+    session_label: label, rng_seed: 42, started_at: started, completed_at: status === 'in_progress' ? null : started,
+    status, calibration_json: '{}', environment_json: null, summary_json: median === null ? null : summary(median), readiness_json: null,
+  });
+  db.sessions.push(
+    s('s-1', 'p-ada', 'central_rt', 'pre', '2026-02-01T10:00:00+00:00', 'completed', 310),
+    s('s-2', 'p-ada', 'central_rt', 'pre', '2026-03-01T10:00:00+00:00', 'completed', 290),
+    s('s-3', 'p-ada', 'choice_rt', 'post', '2026-03-02T10:00:00+00:00', 'completed', 450),
+    s('s-4', 'p-cal', 'peripheral_rt', 'pre', '2026-03-03T10:00:00+00:00', 'in_progress', null),
+    s('s-5', 'p-cal', 'central_rt', 'post', '2026-03-04T10:00:00+00:00', 'aborted', null),
+  );
+  const outcomes = ['hit', 'hit', 'miss', 'anticipation', 'false_alarm', 'hit'];
+  outcomes.forEach((o, i) => db.trials.push({
+    id: i + 1, session_id: 's-2', trial_index: i, is_catch: o === 'false_alarm', stim_json: '{"x_deg":0,"note":"a, \\"quoted\\" one"}',
+    onset_ts_ms: 1000 + i * 2000.5, response_key: o === 'miss' ? null : ' ', rt_ms: o === 'hit' ? 280 + i * 5 : o === 'anticipation' ? 60 : null,
+    outcome: o, frame_drops: i === 2 ? 1 : 0, extra_json: null,
+  }));
+}

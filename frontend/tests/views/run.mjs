@@ -1,0 +1,489 @@
+// Browser tests of the views against the built page with a mocked native side.
+// Usage: node tests/views/run.mjs [name filter]
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { build } from 'vite';
+import { clinic } from './fixture.mjs';
+import { DIST, launch, openPage, serve } from './harness.mjs';
+
+const tests = [];
+const test = (name, fn, opts = {}) => tests.push({ name, fn, ...opts });
+
+const calls = (page, cmd) => page.evaluate((c) => window.__mock.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
+const mockSet = (page, fn, arg) => page.evaluate(fn, arg);
+const nav = (page, label) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: label }).click();
+const errorShown = (page, text) => page.getByRole('alert').filter({ hasText: text }).first().waitFor();
+
+// ---------------------------------------------------------------- shell and frame
+
+test('the built page is five files and a shell without inline code', async () => {
+  const files = [];
+  const walk = (d) => readdirSync(d, { withFileTypes: true }).forEach((e) => (e.isDirectory() ? walk(join(d, e.name)) : files.push(join(d, e.name).slice(DIST.length))));
+  walk(DIST);
+  assert.equal(files.length, 5, files.join(' '));
+  assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.js$/.test(f)).length, 1);
+  assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.css$/.test(f)).length, 1);
+  assert.ok(files.includes('/tessellane.svg') && files.includes('/logo.svg'));
+  const html = readFileSync(join(DIST, 'index.html'), 'utf8');
+  assert.match(html, /<html lang="en">/);
+  const order = ['<meta charset="UTF-8"', '<link rel="icon" type="image/svg+xml" href="/tessellane.svg"', '<meta name="viewport" content="width=device-width, initial-scale=1.0"',
+    '<title>Tessellane</title>', '<script type="module" crossorigin src="/assets/index-', '<link rel="stylesheet" crossorigin href="/assets/index-'];
+  let at = -1;
+  for (const part of order) {
+    const i = html.indexOf(part);
+    assert.ok(i > at, `${part} out of order`);
+    at = i;
+  }
+  assert.match(html, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
+  assert.doesNotMatch(html, /style=|<style|<script(?![^>]*src=)/);
+  const css = readFileSync(join(DIST, files.find((f) => f.endsWith('.css')).slice(1)), 'utf8');
+  for (const v of ['--bg:#f6f8fa', '--surface:#fff', '--primary:#2563eb', '--sidebar-w:220px', '--radius:8px']) assert.ok(css.replace(/\s/g, '').toLowerCase().includes(v), v);
+  assert.match(css, /\[data-theme=(dark|"dark")\]\{[^}]*--bg:#0f172a/);
+  const z = [...css.matchAll(/z-index:(\d+)/g)].map((m) => Number(m[1]));
+  for (const level of [50, 60, 70, 80, 100]) assert.ok(z.includes(level), `z-index ${level}`);
+});
+
+test('frame: title bar, window buttons, drag and double click, sidebar', async ({ page }) => {
+  const bar = await page.locator('.titlebar').boundingBox();
+  assert.equal(bar.height, 38);
+  const close = page.getByRole('button', { name: 'Close' });
+  assert.equal((await close.boundingBox()).width, 46);
+  assert.equal((await page.locator('.sidebar').boundingBox()).width, 220);
+  await close.hover();
+  const colours = await close.evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color]);
+  assert.deepEqual(colours, ['rgb(220, 38, 38)', 'rgb(255, 255, 255)']);
+
+  await page.getByRole('button', { name: 'Minimise' }).click();
+  await page.getByRole('button', { name: 'Maximise' }).click();
+  await page.getByRole('button', { name: 'Restore' }).waitFor();
+  await close.click();
+  const drag = page.getByTestId('titlebar-drag');
+  await drag.dispatchEvent('mousedown', { button: 0, detail: 1 });
+  await drag.dblclick();
+  await page.waitForTimeout(50);
+  const names = await page.evaluate(() => window.__mock.calls.map((c) => c.cmd).filter((c) => c.startsWith('plugin:window')));
+  for (const c of ['minimize', 'toggle_maximize', 'close', 'start_dragging']) assert.ok(names.includes(`plugin:window|${c}`), c);
+  assert.equal(names.filter((c) => c === 'plugin:window|toggle_maximize').length, 2);
+
+  // Keyboard: the navigation is reachable with Tab and works with Enter.
+  await page.getByRole('button', { name: 'Patients' }).focus();
+  await page.keyboard.press('Enter');
+  await page.getByRole('heading', { name: 'Patients' }).waitFor();
+});
+
+test('frame: a refused window call is logged and the page goes on', async ({ page }) => {
+  await mockSet(page, () => { window.__mock.failures['plugin:window|minimize'] = 'Command plugin:window|minimize not allowed by ACL'; });
+  await page.getByRole('button', { name: 'Minimise' }).click();
+  await page.waitForTimeout(50);
+  const logs = await calls(page, 'plugin:log|log');
+  assert.ok(logs.some((l) => l.message.includes('not allowed by ACL')));
+  await nav(page, 'Help');
+  await page.getByRole('heading', { name: 'Help' }).waitFor();
+});
+
+// ---------------------------------------------------------------- dashboard
+
+test('dashboard: counts, recent sessions, built-ins seeded at start', async ({ page }) => {
+  const seeds = await calls(page, 'seed_builtin_protocols');
+  assert.equal(seeds.length, 1);
+  const types = new Set(seeds[0].defs.map((d) => d[1]));
+  assert.deepEqual([...types].sort(), ['central_rt', 'choice_rt', 'peripheral_rt', 'visual_field']);
+  for (const d of seeds[0].defs) JSON.parse(d[2]);
+  assert.equal((await page.getByTestId('stat-patients').locator('.stat-value').textContent()), '2');
+  assert.equal((await page.getByTestId('stat-sessions').locator('.stat-value').textContent()), '5');
+  await page.getByRole('row', { name: /Dunn, Cal.*Central RT/ }).click();
+  await page.getByRole('heading', { name: /Central RT · Dunn, Cal/ }).waitFor();
+}, { fixture: clinic });
+
+test('dashboard: a failing list shows the native text', async ({ page }) => {
+  await mockSet(page, () => { window.__mock.failures.list_all_sessions = 'database error: disk I/O error'; });
+  await nav(page, 'Patients');
+  await nav(page, 'Dashboard');
+  await errorShown(page, 'database error: disk I/O error');
+});
+
+// ---------------------------------------------------------------- patients
+
+test('patients: create with the keyboard and the month grid, search, archive and restore', async ({ page }) => {
+  await nav(page, 'Patients');
+  await page.getByRole('button', { name: 'New patient' }).click();
+  await page.keyboard.type('Nora');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('Quist');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('MRN-7');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('1980-02-10');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter'); // opens the month grid on 10 February 1980
+  await page.waitForFunction(() => document.activeElement?.classList.contains('focused'));
+  await page.keyboard.press('ArrowDown'); // 17th
+  await page.keyboard.press('ArrowRight'); // 18th
+  await page.keyboard.press('PageDown'); // 18 March
+  await page.keyboard.press('Enter');
+  assert.equal(await page.locator('#pf-dob').inputValue(), '1980-03-18');
+  await page.locator('#pf-notes').focus();
+  await page.keyboard.type('left eye only');
+  await page.keyboard.press('Tab'); // Cancel
+  await page.keyboard.press('Tab'); // Create
+  await page.keyboard.press('Enter');
+  await page.getByRole('row', { name: /Quist, Nora/ }).waitFor();
+  const created = (await calls(page, 'create_patient'))[0].input;
+  assert.deepEqual(created, { external_id: 'MRN-7', first_name: 'Nora', last_name: 'Quist', dob: '1980-03-18', notes: 'left eye only' });
+
+  await page.getByRole('searchbox', { name: 'Search patients' }).fill('mrn-1001');
+  await page.getByRole('row', { name: /Berg, Ada/ }).waitFor();
+  assert.equal(await page.getByRole('row', { name: /Quist/ }).count(), 0);
+  await page.getByRole('searchbox', { name: 'Search patients' }).fill('');
+
+  await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Archive' }).click();
+  await page.getByRole('row', { name: /Berg, Ada/ }).waitFor({ state: 'detached' });
+  await page.getByRole('switch', { name: 'Show archived' }).click();
+  await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Restore' }).click();
+  await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Archive' }).waitFor();
+  assert.deepEqual((await calls(page, 'archive_patient')).map((a) => a.archived), [true, false]);
+  assert.ok((await calls(page, 'list_patients')).some((a) => a.includeArchived === true));
+}, { fixture: clinic });
+
+test('patients: a patient without a name gets the native refusal; edit keeps empty fields null', async ({ page }) => {
+  await nav(page, 'Patients');
+  await page.getByRole('button', { name: 'New patient' }).click();
+  await page.locator('#pf-first').fill('   ');
+  await page.getByRole('button', { name: 'Create patient' }).click();
+  await errorShown(page, 'patient needs a name');
+  await page.keyboard.press('Escape');
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+
+  await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Edit' }).click();
+  await page.locator('#pf-ext').fill('');
+  await page.locator('#pf-dob').fill('12/04/1961');
+  await page.getByRole('button', { name: 'Save changes' }).click();
+  await errorShown(page, 'YYYY-MM-DD');
+  await page.locator('#pf-dob').fill('');
+  await page.getByRole('button', { name: 'Save changes' }).click();
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+  const upd = (await calls(page, 'update_patient'))[0];
+  assert.equal(upd.id, 'p-ada');
+  assert.deepEqual(upd.input, { external_id: null, first_name: 'Ada', last_name: 'Berg', dob: null, notes: 'Wears glasses' });
+}, { fixture: clinic });
+
+// ---------------------------------------------------------------- patient
+
+test('patient: details, sessions and the median plot per test type', async ({ page }) => {
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).focus();
+  await page.keyboard.press('Enter');
+  await page.getByRole('heading', { name: 'Berg, Ada' }).waitFor();
+  await page.getByText('MRN-1001').first().waitFor();
+  assert.equal(await page.getByRole('table', { name: 'Sessions of this patient' }).locator('tbody tr').count(), 3);
+  const plot = page.getByTestId('median-plot');
+  assert.equal(await plot.locator('g[data-series="central_rt"] circle').count(), 2);
+  assert.equal(await plot.locator('g[data-series="choice_rt"] circle').count(), 1);
+  const pts = await plot.locator('g[data-series="central_rt"] polyline').getAttribute('points');
+  const ys = pts.split(' ').map((p) => Number(p.split(',')[1]));
+  assert.ok(ys[1] > ys[0], 'the faster later session sits lower');
+}, { fixture: clinic });
+
+test('patient: an unknown id shows the not-found text', async ({ page }) => {
+  await page.evaluate(() => window.__mock.db.patients.push({ id: 'gone', external_id: null, first_name: 'Gone', last_name: 'Soon', dob: null, notes: '', archived: false, created_at: '', updated_at: '' }));
+  await nav(page, 'Patients');
+  await page.evaluate(() => { window.__mock.db.patients = window.__mock.db.patients.filter((p) => p.id !== 'gone'); });
+  await page.getByRole('row', { name: /Soon, Gone/ }).click();
+  await errorShown(page, 'patient gone');
+});
+
+// ---------------------------------------------------------------- protocols
+
+test('protocols: built-ins first and read-only; copy, edit in the form and in JSON, archive', async ({ page }) => {
+  await nav(page, 'Protocols');
+  const builtins = page.getByRole('table', { name: 'Built-in protocols' });
+  await builtins.waitFor();
+  assert.ok((await builtins.locator('tbody tr').count()) >= 4);
+  assert.equal(await builtins.getByRole('button', { name: 'Edit' }).count(), 0);
+  assert.equal(await builtins.getByRole('button', { name: 'Archive' }).count(), 0);
+
+  await builtins.getByRole('row', { name: /Central RT – standard/ }).getByRole('button', { name: 'Copy' }).click();
+  await page.getByLabel('Trials', { exact: true }).fill('12');
+  await page.getByLabel('Distribution').selectOption('exponential');
+  await page.getByRole('button', { name: 'Save protocol' }).click();
+  const mine = page.getByRole('table', { name: 'Your protocols' });
+  await mine.getByRole('row', { name: /Central RT – standard \(copy\)/ }).waitFor();
+  const saved = (await calls(page, 'save_protocol'))[0];
+  assert.equal(saved.id, null);
+  const params = JSON.parse(saved.input.params_json);
+  assert.equal(params.trials, 12);
+  assert.equal(params.foreperiod.dist, 'exponential');
+  assert.equal(typeof params.foreperiod.mean_ms, 'number');
+
+  await mine.getByRole('button', { name: 'Edit' }).click();
+  await page.getByRole('radio', { name: 'JSON' }).click();
+  await page.getByLabel('Parameters as JSON').fill('{"trials": 40, }');
+  await page.getByRole('button', { name: 'Save protocol' }).click();
+  await errorShown(page, 'protocol params is not valid JSON: ');
+  await page.getByLabel('Parameters as JSON').fill('{"trials": 40}');
+  await page.getByRole('button', { name: 'Save protocol' }).click();
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+  const edit = (await calls(page, 'save_protocol')).at(-1);
+  assert.ok(edit.id && edit.input.params_json === '{"trials": 40}');
+
+  await mine.getByRole('button', { name: 'Archive' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Archive' }).click();
+  await page.getByText('No protocols of your own yet').waitFor();
+});
+
+test('protocols: a refused archive keeps the dialog with the native text', async ({ page }) => {
+  await page.evaluate(() => window.__mock.db.protocols.push({ id: 'u1', name: 'Mine', test_type: 'choice_rt', params_json: '{}', is_builtin: false, archived: false, created_at: '2026-01-01 00:00:00' }));
+  await nav(page, 'Protocols');
+  await page.evaluate(() => { window.__mock.db.protocols.find((p) => p.id === 'u1').is_builtin = true; });
+  await page.getByRole('table', { name: 'Your protocols' }).getByRole('button', { name: 'Archive' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Archive' }).click();
+  await errorShown(page, 'built-in protocols cannot be archived');
+});
+
+// ---------------------------------------------------------------- sessions
+
+test('sessions: filters, detail with trials, exports and refresh of the summary', async ({ page }) => {
+  await nav(page, 'Sessions');
+  const rows = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr');
+  await rows.first().waitFor();
+  assert.equal(await rows.count(), 5);
+  await page.getByRole('button', { name: /^Label:/ }).click();
+  await page.keyboard.type('post');
+  await page.keyboard.press('Enter');
+  assert.equal(await rows.count(), 2);
+  await page.getByRole('button', { name: /^Status:/ }).click();
+  await page.getByRole('option', { name: 'Completed' }).click();
+  assert.equal(await rows.count(), 1);
+  await page.getByRole('button', { name: /^Label:/ }).click();
+  await page.getByRole('option', { name: 'All labels' }).click();
+  await page.getByRole('button', { name: /^Patient:/ }).click();
+  await page.keyboard.type('berg');
+  await page.keyboard.press('Enter');
+  await page.getByRole('button', { name: /^Test type:/ }).click();
+  await page.getByRole('option', { name: 'Central RT' }).click();
+  assert.equal(await rows.count(), 2);
+  await rows.first().click();
+
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
+  const trials = page.getByRole('table', { name: 'Trials' });
+  assert.equal(await trials.locator('tbody tr').count(), 6);
+  for (const o of ['hit', 'miss', 'anticipation', 'false alarm']) await trials.locator(`.badge`, { hasText: o }).first().waitFor();
+  await page.getByText('20 ms vs previous').waitFor(); // 290 against 310
+
+  await mockSet(page, () => { window.__mock.dialogs.save.push('/exports/a.csv', '/exports/a.json', '/exports/a.pdf'); });
+  for (const b of ['Export CSV', 'Export JSON', 'PDF report']) {
+    await page.getByRole('button', { name: b }).click();
+    await page.getByRole('status').filter({ hasText: 'Saved to' }).waitFor();
+  }
+  const files = await page.evaluate(() => window.__mock.savedFiles.map((f) => ({ path: f.path, text: String.fromCharCode(...f.contents) })));
+  assert.deepEqual(files.map((f) => f.path), ['/exports/a.csv', '/exports/a.json', '/exports/a.pdf']);
+  const csv = files[0].text.split('\r\n');
+  assert.equal(csv.length, 8); // header, six trials, final line end
+  assert.match(csv[0], /^patient_id,external_id,test_type,session_label,session_status,started_at,id,session_id,trial_index,/);
+  assert.match(csv[1], /"\{""x_deg"":0,""note"":""a, \\""quoted\\"" one""\}"/);
+  assert.equal(JSON.parse(files[1].text).trials.length, 6);
+  assert.ok(files[2].text.startsWith('%PDF-1.4'));
+  const saveArgs = await calls(page, 'plugin:dialog|save');
+  assert.deepEqual(saveArgs[0].options.filters, [{ name: 'CSV', extensions: ['csv'] }]);
+  assert.match(saveArgs[0].options.defaultPath, /^Berg_Ada_central_rt_pre_20260301-1000\.csv$/);
+
+  await page.getByRole('button', { name: 'Refresh summary' }).click();
+  await page.getByText('Summary recomputed').waitFor();
+  const refreshed = JSON.parse((await calls(page, 'refresh_session_summary'))[0].summaryJson);
+  assert.equal(refreshed.counts.hit, 3);
+  assert.equal(refreshed.median_ms, 285); // hits at 280, 285 and 305 ms
+}, { fixture: clinic });
+
+test('sessions: discard an in-progress session; a failed save shows the io error', async ({ page }) => {
+  await nav(page, 'Sessions');
+  await page.getByRole('row', { name: /In progress/ }).click();
+  await page.getByText('No trials stored').waitFor();
+  await mockSet(page, () => { window.__mock.dialogs.save.push('/missing/x.csv'); });
+  await page.getByRole('button', { name: 'Export CSV' }).click();
+  await errorShown(page, 'io error: No such file or directory (os error 2)');
+  await page.getByRole('button', { name: 'Discard' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Discard session' }).click();
+  await page.getByRole('heading', { name: 'Sessions' }).waitFor();
+  assert.deepEqual(await calls(page, 'discard_session'), [{ sessionId: 's-4' }]);
+  assert.equal(await page.getByRole('row', { name: /In progress/ }).count(), 0);
+}, { fixture: clinic });
+
+// ---------------------------------------------------------------- settings
+
+test('settings: theme, test defaults and reset', async ({ page }) => {
+  await nav(page, 'Settings');
+  await page.getByRole('radio', { name: 'Dark' }).click();
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+  const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  assert.equal(bg, 'rgb(15, 23, 42)');
+  await page.getByLabel('Viewing distance (cm)').fill('60');
+  await page.getByRole('switch', { name: 'Sound at each response' }).click();
+  await page.getByRole('button', { name: 'Save defaults' }).click();
+  await page.getByText('Saved.').waitFor();
+  const sets = await calls(page, 'set_setting');
+  assert.deepEqual(sets[0], { key: 'theme', valueJson: '"dark"' });
+  const defaults = JSON.parse(sets[1].valueJson);
+  assert.equal(sets[1].key, 'test_defaults');
+  assert.equal(defaults.viewing_distance_cm, 60);
+  assert.equal(defaults.sound, true);
+
+  // Reloaded from the data file on the next start.
+  assert.equal(await page.evaluate(() => window.__mock.db.settings.get('theme')), '"dark"');
+  await page.getByRole('button', { name: 'Reset all settings' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Reset' }).click();
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
+  assert.equal(await page.getByLabel('Viewing distance (cm)').inputValue(), '57');
+  assert.equal((await calls(page, 'reset_settings')).length, 1);
+});
+
+test('settings: stored settings are applied at start; a refused write is shown', async ({ page }) => {
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+  await nav(page, 'Settings');
+  assert.equal(await page.getByLabel('Viewing distance (cm)').inputValue(), '70');
+  await mockSet(page, () => { window.__mock.failures.set_setting = 'database error: attempt to write a readonly database'; });
+  await page.getByRole('radio', { name: 'Light' }).click();
+  await errorShown(page, 'attempt to write a readonly database');
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+}, { fixture: () => { window.__mock.db.settings.set('theme', '"dark"'); window.__mock.db.settings.set('test_defaults', '{"viewing_distance_cm":70}'); } });
+
+// ---------------------------------------------------------------- data
+
+test('data: path, backup, restore, move and erase', async ({ page }) => {
+  await nav(page, 'Data');
+  await page.getByTestId('data-path').filter({ hasText: 'tessellane.db' }).waitFor();
+  await mockSet(page, () => {
+    window.__mock.dialogs.save.push('/backups/monday.db');
+    window.__mock.dialogs.open.push('/backups/monday.db', '/mnt/lab');
+  });
+  await page.getByRole('button', { name: 'Back up…' }).click();
+  await page.getByText('Backup written to /backups/monday.db').waitFor();
+  assert.deepEqual(await calls(page, 'backup_database'), [{ dest: '/backups/monday.db' }]);
+  assert.match((await calls(page, 'plugin:dialog|save'))[0].options.defaultPath, /^tessellane-backup-\d{4}-\d{2}-\d{2}\.db$/);
+
+  await page.getByRole('button', { name: 'Restore from backup…' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Restore' }).click();
+  await page.getByText('Restored from /backups/monday.db').waitFor();
+  assert.deepEqual(await calls(page, 'restore_database'), [{ src: '/backups/monday.db' }]);
+  assert.equal((await calls(page, 'seed_builtin_protocols')).length, 2, 'built-ins seeded again after a restore');
+
+  await page.getByRole('button', { name: 'Choose folder…' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Move' }).click();
+  await page.getByTestId('data-path').filter({ hasText: '/mnt/lab/tessellane.db' }).waitFor();
+  const open = await calls(page, 'plugin:dialog|open');
+  assert.equal(open[1].options.directory, true);
+
+  await page.getByRole('button', { name: 'Erase all data…' }).click();
+  await page.keyboard.type('ERASE');
+  await page.getByRole('dialog').getByRole('button', { name: 'Erase everything' }).click();
+  await page.getByText('All data was erased').waitFor();
+  assert.deepEqual(await calls(page, 'erase_all_data'), [{ confirmation: 'ERASE' }]);
+}, { fixture: clinic });
+
+test('data: refusals of restore, erase and move are shown as they come', async ({ page }) => {
+  await nav(page, 'Data');
+  await mockSet(page, () => { window.__mock.dialogs.open.push('/home/notes.txt', '/home/clinic'); });
+  await page.getByRole('button', { name: 'Restore from backup…' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Restore' }).click();
+  await errorShown(page, 'that file is not a Tessellane backup');
+  await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
+
+  await page.getByRole('button', { name: 'Erase all data…' }).click();
+  await page.keyboard.type('erase');
+  await page.getByRole('dialog').getByRole('button', { name: 'Erase everything' }).click();
+  await errorShown(page, 'confirmation phrase did not match');
+  await page.keyboard.press('Escape');
+
+  const msg = 'that folder already contains a Tessellane data file. Choose a different folder, or move that file away first.';
+  await mockSet(page, (m) => { window.__mock.failures.set_data_location = m; }, msg);
+  await page.getByRole('button', { name: 'Choose folder…' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Move' }).click();
+  await errorShown(page, msg);
+  await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
+
+  // The live data file is never the target of a backup or an export.
+  await mockSet(page, () => { window.__mock.dialogs.save.push(window.__mock.dataPath); });
+  await page.getByRole('button', { name: 'Back up…' }).click();
+  await errorShown(page, 'that is the data file Tessellane is working with');
+
+  // A cancelled dialog does nothing.
+  await page.getByRole('button', { name: 'Back up…' }).click();
+  await page.waitForTimeout(50);
+  assert.equal((await calls(page, 'backup_database')).length, 0);
+}, { fixture: clinic });
+
+// ---------------------------------------------------------------- help and about
+
+test('help: pages switch by keyboard', async ({ page }) => {
+  await nav(page, 'Help');
+  await page.getByRole('tab', { name: 'Data and backups' }).focus();
+  await page.keyboard.press('Enter');
+  await page.getByRole('heading', { name: 'Data and backups', level: 2 }).waitFor();
+  await page.getByRole('tabpanel').getByText('ERASE', { exact: true }).waitFor();
+});
+
+test('about: version, update check, download with progress and install', async ({ page }) => {
+  await nav(page, 'About');
+  assert.equal(await page.getByTestId('version').textContent(), '0.1.0');
+  assert.equal(await page.locator('.about-mark img').evaluate((i) => i.naturalWidth > 0), true);
+  await page.getByRole('button', { name: 'Check for updates' }).click();
+  await page.getByText('Tessellane is up to date.').waitFor();
+  await mockSet(page, () => { window.__mock.update = { rid: 7, version: '0.2.0', currentVersion: '0.1.0', body: 'Fixes' }; });
+  await page.getByRole('button', { name: 'Check for updates' }).click();
+  const notice = page.locator('.update-notice');
+  await notice.getByText('Update 0.2.0 is available').waitFor();
+  await notice.getByRole('button', { name: 'Download and install' }).click();
+  await notice.getByText('Downloading update 0.2.0').waitFor();
+  await notice.getByText('Update 0.2.0 installed').waitFor();
+  assert.deepEqual(await calls(page, 'plugin:updater|download_and_install'), [{ rid: 7 }]);
+  await notice.getByRole('button', { name: 'Restart now' }).click();
+  await page.waitForTimeout(30);
+  assert.equal((await calls(page, 'plugin:process|restart')).length, 1);
+});
+
+test('about: a failed check and a failed download say why', async ({ page }) => {
+  await nav(page, 'About');
+  await mockSet(page, () => { window.__mock.failures['plugin:updater|check'] = 'Could not fetch a valid release JSON from the remote'; });
+  await page.getByRole('button', { name: 'Check for updates' }).click();
+  await errorShown(page, 'Could not fetch a valid release JSON');
+  await mockSet(page, () => { window.__mock.update = { rid: 1, version: '0.3.0' }; window.__mock.updateFails = 'the signature did not verify'; });
+  await page.getByRole('button', { name: 'Check for updates' }).click();
+  await page.locator('.update-notice').getByRole('button', { name: 'Download and install' }).click();
+  await page.locator('.update-notice').getByText('the signature did not verify').waitFor();
+});
+
+// ---------------------------------------------------------------- runner
+
+const filter = process.argv[2];
+await build({ root: new URL('../..', import.meta.url).pathname, logLevel: 'warn' });
+const server = await serve();
+const base = `http://127.0.0.1:${server.address().port}/`;
+const browser = await launch();
+let passed = 0, failed = 0;
+const started = Date.now();
+for (const t of tests.filter((x) => !filter || x.name.includes(filter))) {
+  const opts = t.fn.length ? {} : null;
+  let ctx = null;
+  try {
+    if (opts !== null) {
+      ctx = await openPage(browser.context, base, t.fixture);
+      ctx.page.setDefaultTimeout(5000);
+    }
+    await t.fn(ctx ?? {});
+    if (ctx && ctx.problems.length) throw new Error(ctx.problems.join('\n'));
+    passed++;
+    console.log(`ok   ${t.name}`);
+  } catch (e) {
+    failed++;
+    console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n     ')}`);
+    if (ctx) await ctx.page.screenshot({ path: join(tmpdir(), `tessellane-fail-${passed + failed}.png`) }).catch(() => undefined);
+  } finally {
+    await ctx?.page.close();
+  }
+}
+await browser.close();
+server.close();
+console.log(`views: ${((Date.now() - started) / 1000).toFixed(1)} s`);
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

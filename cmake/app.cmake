@@ -28,11 +28,4 @@ target_link_libraries(tessellane_framework PUBLIC tessellane_paths
 
 file(GLOB TESSELLANE_STARTUP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/startup/*.cpp)
 add_executable(tessellane ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp ${TESSELLANE_STARTUP_SOURCES})
-target_link_libraries(tessellane PRIVATE tessellane_framework tessellane_core)
-foreach(lib tessellane_shell tessellane_config)
-  if(TARGET ${lib})
-    target_link_libraries(tessellane PRIVATE ${lib})
-    string(TOUPPER ${lib} lib_upper)
-    target_compile_definitions(tessellane PRIVATE ${lib_upper}_AVAILABLE=1)
-  endif()
-endforeach()
+target_link_libraries(tessellane PRIVATE tessellane_framework tessellane_shell tessellane_config tessellane_core)

@@ -11,17 +11,13 @@ if(TARGET tessellane_framework)
 
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_FOUND AND TARGET tessellane)
-    set(has_commands 0)
-    if(TARGET tessellane_shell)
-      set(has_commands 1)
-    endif()
     file(GLOB e2e_scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/framework/e2e/test_*.py)
     foreach(script IN LISTS e2e_scripts)
       get_filename_component(name ${script} NAME_WE)
       add_test(NAME e2e_${name} COMMAND ${Python3_EXECUTABLE} ${script} -v)
       set_tests_properties(e2e_${name} PROPERTIES
         LABELS e2e TIMEOUT 300 RUN_SERIAL TRUE
-        ENVIRONMENT "TESSELLANE_PROGRAM=$<TARGET_FILE:tessellane>;TESSELLANE_CLOSE_HELPER=$<TARGET_FILE:x11_close_window>;TESSELLANE_HAS_COMMANDS=${has_commands};PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR}/framework/e2e")
+        ENVIRONMENT "TESSELLANE_PROGRAM=$<TARGET_FILE:tessellane>;TESSELLANE_CLOSE_HELPER=$<TARGET_FILE:x11_close_window>;PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR}/framework/e2e")
     endforeach()
   endif()
 endif()

@@ -1,24 +1,15 @@
 #include "shell/startup/context_glue.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <string_view>
 
 #include "shell/startup/framework_app_handle.hpp"
 
-#if TESSELLANE_CONFIG_AVAILABLE
 #include "config/asset_request.hpp"
 #include "config/context.hpp"
-#endif
-#if TESSELLANE_SHELL_AVAILABLE
 #include "db/db.hpp"
 #include "shell/dispatch.hpp"
-#endif
 
 namespace tessellane::shell {
-
-#if TESSELLANE_CONFIG_AVAILABLE
 
 struct StartupInput {
     config::AssetTable assets;
@@ -125,76 +116,6 @@ framework::Context build_framework_context(std::shared_ptr<StartupInput> input) 
     return out;
 }
 
-#else
-
-// Until the configuration is generated: the same window and policy over a placeholder page.
-struct StartupInput {};
-
-std::shared_ptr<StartupInput> build_startup_input() { return std::make_shared<StartupInput>(); }
-
-namespace {
-
-constexpr std::string_view placeholder_page =
-    "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Tessellane</title></head>"
-    "<body><div id=\"root\"></div></body></html>\n";
-
-class PlaceholderAssets final : public framework::AssetProvider {
-public:
-    std::optional<std::vector<std::uint8_t>> get(std::string_view path) const override {
-        if (path != "/index.html") return std::nullopt;
-        return std::vector<std::uint8_t>(placeholder_page.begin(), placeholder_page.end());
-    }
-    std::vector<framework::HashSource> csp_hashes(std::string_view) const override { return {}; }
-};
-
-}  // namespace
-
-framework::Context build_framework_context(std::shared_ptr<StartupInput>) {
-    framework::Context out;
-    out.config.identifier = "com.tessellane.app";
-    out.config.product_name = "tessellane";
-    out.config.version = "0.1.0";
-    framework::WindowSettings w;
-    w.title = "Tessellane";
-    w.width = 1280;
-    w.height = 800;
-    w.min_width = 1024;
-    w.min_height = 700;
-    w.center = true;
-    w.decorations = false;
-    out.config.windows.push_back(w);
-    out.config.csp =
-        "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-        "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost";
-    out.assets = std::make_shared<PlaceholderAssets>();
-    out.permissions = [](std::string_view key, const framework::CallOrigin& origin) -> std::optional<std::string> {
-        static constexpr std::array<std::string_view, 4> refused{"plugin:fs|write_file", "plugin:fs|remove",
-                                                                 "plugin:window|set_title", "plugin:opener|open_path"};
-        static constexpr std::array<std::string_view, 15> modules{
-            "app", "dialog", "event", "fs", "image", "log", "menu", "opener",
-            "path", "process", "resources", "tray", "updater", "webview", "window"};
-        std::string_view module = key.substr(0, key.find('|'));
-        module.remove_prefix(std::min(module.size(), std::string_view("plugin:").size()));
-        bool allowed = origin.local && origin.window_label == "main" &&
-                       std::find(modules.begin(), modules.end(), module) != modules.end() &&
-                       std::find(refused.begin(), refused.end(), key) == refused.end();
-        if (allowed) return std::nullopt;
-        return "Command " + std::string(key) + " not allowed by ACL";
-    };
-    out.scopes = [](std::string_view module) {
-        framework::Scope scope;
-        if (module == "opener") {
-            for (const char* url : {"mailto:*", "tel:*", "http://*", "https://*"}) scope.allow.push_back({{"url", url}});
-        }
-        return scope;
-    };
-    return out;
-}
-
-#endif
-
-#if TESSELLANE_SHELL_AVAILABLE
-
 namespace {
 
 class Injected final : public DispatchContext {
@@ -214,12 +135,5 @@ framework::CommandHandler command_table() {
     return [](framework::AppHandle& app, framework::Call& call) { return dispatch_command(call, Injected(app)); };
 }
 
-#else
-
-framework::CommandHandler command_table() {
-    return [](framework::AppHandle&, framework::Call&) { return false; };
-}
-
-#endif
 
 }  // namespace tessellane::shell

@@ -5,7 +5,6 @@ import unittest
 
 import harness
 
-HAS_COMMANDS = os.environ.get("TESSELLANE_HAS_COMMANDS") == "1"
 
 
 class PageTest(unittest.TestCase):
@@ -25,6 +24,9 @@ class PageTest(unittest.TestCase):
         outcome = self.driver.execute(
             "try { eval('1 + 1'); return 'evaluated'; } catch (e) { return e.name; }")
         self.assertEqual(outcome, "EvalError")
+        # The page's own module ran under that policy and drew the interface.
+        harness.wait_for(lambda: self.driver.execute("return document.getElementById('root').children.length > 0;"),
+                         20, "the page's interface")
 
     def test_refusals_reach_the_page_as_their_texts(self):
         cases = [
@@ -78,7 +80,6 @@ class PageTest(unittest.TestCase):
         self.assertLessEqual(size, 40000)
         self.assertLess(size, 45 * 990)
 
-    @unittest.skipUnless(HAS_COMMANDS, "the command table is not built in")
     def test_create_patient_then_list_patients(self):
         created = self.driver.invoke("create_patient", {"input": {"first_name": " Ada ", "last_name": "Byron"}})
         self.assertIn("ok", created, created)

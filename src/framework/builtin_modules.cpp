@@ -18,7 +18,7 @@ public:
             resolve_json(call, config.product_name);
         } else if (command == "identifier") {
             resolve_json(call, config.identifier);
-        } else if (command == "framework_version") {
+        } else if (command == "toolkit_version") {
             resolve_json(call, "1.0.0");
         } else if (command == "supports_multiple_windows") {
             resolve_json(call, false);

@@ -8,7 +8,7 @@ packages=(
   libbrotli-dev libsodium-dev zlib1g-dev glib-networking
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
-  xvfb xauth dbus dbus-x11 webkit2gtk-driver
+  xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool x11-utils
   chromium
   minisign
 )

@@ -1,0 +1,246 @@
+#include "framework/app.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "framework/app_internal.hpp"
+#include "framework/path_resolver.hpp"
+
+namespace tessellane::framework {
+namespace {
+
+std::vector<std::string> read_process_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+[[noreturn]] void fail_run(std::string_view error) {
+    std::cerr << run_failure_message << error << std::endl;
+    std::exit(101);
+}
+
+std::mutex sink_mutex;
+LogSink sink;
+
+void run_task(gpointer data) {
+    std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+    (*task)();
+}
+
+}  // namespace
+
+// ---- log records ----
+
+void set_log_sink(LogSink next) {
+    std::lock_guard lock(sink_mutex);
+    sink = std::move(next);
+}
+
+void log(LogLevel level, std::string_view target, std::string_view message) {
+    std::lock_guard lock(sink_mutex);
+    if (sink) sink(level, target, message);
+}
+
+// ---- window references ----
+
+void WindowRef::unminimize() const {
+    std::string label = label_;
+    AppHandle* app = app_;
+    app_->run_on_main([app, label] {
+        if (WindowState* w = app->impl().window(label)) gtk_window_deiconify(w->window);
+    });
+}
+
+void WindowRef::set_focus() const {
+    std::string label = label_;
+    AppHandle* app = app_;
+    app_->run_on_main([app, label] {
+        if (WindowState* w = app->impl().window(label)) gtk_window_present(w->window);
+    });
+}
+
+// ---- the handle ----
+
+Plugin* AppHandle::Impl::module(std::string_view name) const {
+    for (const auto& list : {&builtins, &plugins}) {
+        for (const auto& plugin : *list) {
+            if (plugin->name() == name) return plugin.get();
+        }
+    }
+    return nullptr;
+}
+
+AppHandle::AppHandle(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AppHandle::~AppHandle() = default;
+
+const Context& AppHandle::context() const { return impl_->context; }
+const AppConfig& AppHandle::config() const { return impl_->context.config; }
+const std::vector<std::string>& AppHandle::arguments() const { return impl_->arguments; }
+bool AppHandle::automation() const { return impl_->automation; }
+StateRegistry& AppHandle::state() { return impl_->state; }
+
+// The resolver is shared with the commands and their tests, so both agree on every folder.
+PathResult AppHandle::app_data_dir() const { return framework::app_data_dir(); }
+PathResult AppHandle::app_config_dir() const { return framework::app_config_dir(); }
+PathResult AppHandle::app_local_data_dir() const { return framework::app_data_dir(); }
+PathResult AppHandle::app_log_dir() const { return framework::app_log_dir(); }
+
+std::optional<WindowRef> AppHandle::get_window(std::string_view label) const {
+    std::lock_guard lock(impl_->labels_mutex);
+    if (!impl_->labels.contains(label)) return std::nullopt;
+    return WindowRef(const_cast<AppHandle*>(this), std::string(label));
+}
+
+void AppHandle::run_on_main(std::function<void()> task) {
+    // Runs at once when called on the main thread that owns the loop's context.
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT,
+                               [](gpointer data) -> gboolean {
+                                   run_task(data);
+                                   return G_SOURCE_REMOVE;
+                               },
+                               new std::function<void()>(std::move(task)), nullptr);
+}
+
+void AppHandle::exit(int code) {
+    run_on_main([this, code] {
+        impl_->exit_code = code;
+        if (impl_->loop_running) {
+            gtk_main_quit();
+        } else {
+            for (auto& plugin : impl_->plugins) plugin->shutdown(*this);
+            std::fflush(nullptr);
+            std::exit(code);
+        }
+    });
+}
+
+void AppHandle::restart() {
+    for (auto& plugin : impl_->plugins) plugin->shutdown(*this);
+    std::fflush(nullptr);
+    std::vector<char*> argv;
+    for (std::string& arg : impl_->arguments) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    std::cerr << "unable to restart: " << std::strerror(errno) << std::endl;
+    std::exit(101);
+}
+
+void AppHandle::emit(std::string event, nlohmann::json payload) {
+    run_on_main([this, event = std::move(event), payload = std::move(payload)] {
+        for (auto& [label, window] : impl_->windows) dispatch_event(window->view, event, payload);
+    });
+}
+
+// ---- builder and run ----
+
+Builder::Builder() = default;
+Builder::~Builder() = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+}
+
+void Builder::run(Context context) {
+    auto impl = std::make_unique<AppHandle::Impl>();
+    impl->context = std::move(context);
+    impl->arguments = read_process_arguments();
+    for (std::size_t i = 1; i < impl->arguments.size(); ++i) {
+        if (impl->arguments[i] == "--automation") impl->automation = true;
+    }
+    impl->plugins = std::move(plugins_);
+    impl->setup = std::move(setup_);
+    impl->handler = std::move(handler_);
+    // The handle lives until the process ends: plug-in threads may still hold it at exit.
+    auto* app = new AppHandle(std::move(impl));
+    AppHandle::Impl& state = app->impl();
+
+    if (!gtk_init_check(nullptr, nullptr)) fail_run("failed to initialise GTK (no display available?)");
+
+    state.builtins = make_builtin_modules();
+    for (auto& module : state.builtins) {
+        auto started = module->initialize(*app);
+        if (!started) fail_run(started.error());
+    }
+    for (auto& plugin : state.plugins) {
+        auto started = plugin->initialize(*app);
+        if (!started) fail_run(started.error());
+        if (started->stop) {
+            for (auto& done : state.plugins) done->shutdown(*app);
+            std::fflush(nullptr);
+            std::exit(started->exit_code);
+        }
+    }
+
+    state.web_context = webkit_web_context_get_default();
+    register_asset_scheme(*app, state.web_context);
+    if (state.automation) enable_automation(*app, state.web_context);
+
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* app = static_cast<AppHandle*>(data);
+            for (const WindowSettings& settings : app->config().windows) {
+                if (!settings.create) continue;
+                auto created = create_window(*app, settings);
+                if (!created) {
+                    std::cerr << "Failed to setup app: " << created.error() << std::endl;
+                    std::exit(101);
+                }
+            }
+            if (app->impl().setup) app->impl().setup(*app);
+            return G_SOURCE_REMOVE;
+        },
+        app, nullptr);
+
+    state.loop_running = true;
+    gtk_main();
+    state.loop_running = false;
+    for (auto& plugin : state.plugins) plugin->shutdown(*app);
+    std::fflush(nullptr);
+    std::exit(state.exit_code);
+}
+
+// ---- the fatal dialog ----
+
+void show_error_dialog(const std::string& title, const std::string& message) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                               title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList* child = children; child != nullptr; child = child->next) {
+        if (GTK_IS_LABEL(child->data)) gtk_label_set_selectable(GTK_LABEL(child->data), TRUE);
+    }
+    g_list_free(children);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+}  // namespace tessellane::framework

@@ -1,0 +1,75 @@
+#pragma once
+
+// The application's insides, shared by the framework's own files only.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/app.hpp"
+
+namespace tessellane::framework {
+
+struct WindowState {
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WindowSettings settings;
+    // The last button press in the page, for starting a move by drag.
+    guint press_button = 0;
+    gint press_x = 0;
+    gint press_y = 0;
+    guint32 press_time = 0;
+    GdkWindowState state = static_cast<GdkWindowState>(0);
+    bool always_on_top = false;
+};
+
+struct AppHandle::Impl {
+    Context context;
+    std::vector<std::string> arguments;
+    bool automation = false;
+    std::vector<std::unique_ptr<Plugin>> builtins;
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    SetupHook setup;
+    CommandHandler handler;
+    StateRegistry state;
+    WebKitWebContext* web_context = nullptr;
+    bool loop_running = false;
+    int exit_code = 0;
+
+    // Main thread only.
+    std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows;
+    // Labels, for look-ups from other threads.
+    mutable std::mutex labels_mutex;
+    std::set<std::string, std::less<>> labels;
+
+    WindowState* window(std::string_view label) {
+        auto it = windows.find(label);
+        return it == windows.end() ? nullptr : it->second.get();
+    }
+    Plugin* module(std::string_view name) const;
+};
+
+// Window creation and the page's side of it (window.cpp).
+std::expected<void, std::string> create_window(AppHandle& app, const WindowSettings& settings);
+// Registers the page scheme on the web context (asset_server.cpp).
+void register_asset_scheme(AppHandle& app, WebKitWebContext* context);
+inline constexpr const char* page_scheme = "tessellane";
+inline constexpr const char* page_origin = "tessellane://localhost";
+
+// The built-in modules: window, app, event and the unsupported rest (builtin_modules.cpp).
+std::vector<std::unique_ptr<Plugin>> make_builtin_modules();
+
+// Lets a WebDriver session drive the main web view.
+void enable_automation(AppHandle& app, WebKitWebContext* context);
+
+// Sends JSON text to the page's listeners in one web view.
+void dispatch_event(WebKitWebView* view, const std::string& event, const nlohmann::json& payload);
+
+}  // namespace tessellane::framework

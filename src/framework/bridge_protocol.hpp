@@ -1,0 +1,29 @@
+#pragma once
+
+// The page's side of a call: the message the bridge script posts and the reply it expects.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tessellane::framework {
+
+struct BridgeRequest {
+    std::string cmd;
+    nlohmann::json args;  // always an object
+};
+
+// Parses JSON.stringify({cmd, args}); a missing args is {}.
+std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text);
+
+// {"ok":true,"value":<value_json>}: the value text is embedded as it is.
+std::string bridge_reply_ok(std::string_view value_json);
+// {"ok":false,"error":<error>}
+std::string bridge_reply_error(const nlohmann::json& error);
+
+// The bridge script injected at document start (bridge_script.js).
+std::string_view bridge_script();
+
+}  // namespace tessellane::framework

@@ -1,0 +1,45 @@
+#pragma once
+
+// The log plug-in's file: one file that is begun afresh before it would outgrow its limit.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tessellane::framework {
+
+inline constexpr std::uintmax_t log_file_limit = 40000;
+
+// "[2024-01-02][03:04:05][target][INFO] message" (UTC), without the line break.
+std::string format_log_line(std::chrono::system_clock::time_point time, std::string_view target,
+                            std::string_view level, std::string_view message);
+
+class LogFile {
+public:
+    // Creates the folder; a file left at or above the limit is deleted and begun anew.
+    static std::expected<LogFile, std::string> open(const std::filesystem::path& path,
+                                                    std::uintmax_t limit = log_file_limit);
+    // Appends one record (its line break included), starting a new file when the record
+    // would take a non-empty file past the limit.
+    std::expected<void, std::string> write(std::string_view record);
+    const std::filesystem::path& path() const { return path_; }
+
+    LogFile(LogFile&& other) noexcept;
+    LogFile& operator=(LogFile&&) = delete;
+    ~LogFile();
+
+private:
+    LogFile(std::filesystem::path path, std::uintmax_t limit, int fd, std::uintmax_t size)
+        : path_(std::move(path)), limit_(limit), fd_(fd), size_(size) {}
+    std::expected<void, std::string> begin_anew();
+    std::filesystem::path path_;
+    std::uintmax_t limit_;
+    int fd_;
+    std::uintmax_t size_;
+};
+
+}  // namespace tessellane::framework

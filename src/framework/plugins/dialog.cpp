@@ -1,0 +1,152 @@
+#include <gtk/gtk.h>
+
+#include "framework/app_internal.hpp"
+#include "framework/args.hpp"
+#include "framework/plugins/plugins.hpp"
+
+namespace tessellane::framework::plugins {
+namespace {
+
+GtkWindow* parent_of(AppHandle& app, const CallOrigin& origin) {
+    WindowState* w = app.impl().window(origin.window_label);
+    return w != nullptr ? w->window : nullptr;
+}
+
+void add_filters(GtkFileChooser* chooser, const Call& call) {
+    const nlohmann::json* filters = arg(call, "filters");
+    if (filters == nullptr || !filters->is_array()) return;
+    for (const auto& filter : *filters) {
+        if (!filter.is_object()) continue;
+        GtkFileFilter* file_filter = gtk_file_filter_new();
+        std::string name = filter.value("name", std::string());
+        gtk_file_filter_set_name(file_filter, name.c_str());
+        if (auto it = filter.find("extensions"); it != filter.end() && it->is_array()) {
+            for (const auto& extension : *it) {
+                if (!extension.is_string()) continue;
+                std::string pattern = "*." + extension.get<std::string>();
+                if (extension.get<std::string>() == "*") pattern = "*";
+                gtk_file_filter_add_pattern(file_filter, pattern.c_str());
+            }
+        }
+        gtk_file_chooser_add_filter(chooser, file_filter);
+    }
+}
+
+void set_default_path(GtkFileChooser* chooser, const Call& call, bool saving) {
+    auto path = string_arg(call, "defaultPath");
+    if (!path || path->empty()) return;
+    if (g_file_test(path->c_str(), G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(chooser, path->c_str());
+        return;
+    }
+    gchar* folder = g_path_get_dirname(path->c_str());
+    gchar* base = g_path_get_basename(path->c_str());
+    if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder);
+    if (saving) gtk_file_chooser_set_current_name(chooser, base);
+    g_free(folder);
+    g_free(base);
+}
+
+struct Pending {
+    Responder responder;
+    bool multiple;
+};
+
+void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    nlohmann::json answer = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        nlohmann::json list = nlohmann::json::array();
+        for (GSList* item = files; item != nullptr; item = item->next) {
+            list.push_back(std::string(static_cast<char*>(item->data)));
+        }
+        g_slist_free_full(files, g_free);
+        if (pending->multiple) {
+            answer = list;
+        } else if (!list.empty()) {
+            answer = list.front();
+        }
+    }
+    pending->responder.resolve(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    g_object_unref(dialog);
+}
+
+class Dialog final : public Plugin {
+public:
+    std::string name() const override { return "dialog"; }
+
+    bool handle(AppHandle& app, const std::string& command, Call& call, const CallOrigin& origin) override {
+        if (command == "open" || command == "save") {
+            file_dialog(app, command == "save", call, origin);
+            return true;
+        }
+        if (command == "message") {
+            message_dialog(app, call, origin);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static void file_dialog(AppHandle& app, bool saving, Call& call, const CallOrigin& origin) {
+        const bool directory = !saving && bool_arg(call, "directory").value_or(false);
+        const bool multiple = !saving && bool_arg(call, "multiple").value_or(false);
+        GtkFileChooserAction action = saving      ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                      : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
+        std::string title = string_arg(call, "title").value_or(saving ? "Save File" : directory ? "Open Folder" : "Open File");
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent_of(app, origin), action,
+                                                                   saving ? "_Save" : "_Open", "_Cancel");
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_select_multiple(chooser, multiple);
+        gtk_file_chooser_set_local_only(chooser, TRUE);
+        if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_create_folders(chooser, bool_arg(call, "canCreateDirectories").value_or(true));
+        if (!directory) add_filters(chooser, call);
+        set_default_path(chooser, call, saving);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        auto* pending = new Pending{call.responder, multiple};
+        g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    }
+
+    // kind "info" | "warning" | "error"; buttons "Ok" | "OkCancel" | "YesNo" (ask and confirm).
+    // The answer is true for Ok or Yes, false otherwise.
+    static void message_dialog(AppHandle& app, Call& call, const CallOrigin& origin) {
+        std::string kind = string_arg(call, "kind").value_or("info");
+        GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+        std::string buttons = string_arg(call, "buttons").value_or("Ok");
+        std::string title = string_arg(call, "title").value_or("");
+        std::string message = string_arg(call, "message").value_or("");
+        GtkWidget* dialog = gtk_message_dialog_new(parent_of(app, origin), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE,
+                                                   "%s", message.c_str());
+        if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+        auto label = [&call](const char* key, const char* fallback) {
+            return string_arg(call, key).value_or(fallback);
+        };
+        if (buttons == "YesNo") {
+            gtk_dialog_add_button(GTK_DIALOG(dialog), label("cancelLabel", "_No").c_str(), GTK_RESPONSE_NO);
+            gtk_dialog_add_button(GTK_DIALOG(dialog), label("okLabel", "_Yes").c_str(), GTK_RESPONSE_YES);
+        } else if (buttons == "OkCancel") {
+            gtk_dialog_add_button(GTK_DIALOG(dialog), label("cancelLabel", "_Cancel").c_str(), GTK_RESPONSE_CANCEL);
+            gtk_dialog_add_button(GTK_DIALOG(dialog), label("okLabel", "_OK").c_str(), GTK_RESPONSE_OK);
+        } else {
+            gtk_dialog_add_button(GTK_DIALOG(dialog), label("okLabel", "_OK").c_str(), GTK_RESPONSE_OK);
+        }
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+                             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                             bool yes = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+                             pending->responder.resolve(yes ? "true" : "false");
+                             gtk_widget_destroy(GTK_WIDGET(dialog));
+                         }),
+                         (new Pending{call.responder, false}));
+        gtk_widget_show_all(dialog);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> dialog() { return std::make_unique<Dialog>(); }
+
+}  // namespace tessellane::framework::plugins

@@ -1,0 +1,112 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "framework/args.hpp"
+#include "framework/log_file.hpp"
+#include "framework/plugins/plugins.hpp"
+
+namespace tessellane::framework::plugins {
+namespace {
+
+const char* level_name(LogLevel level) {
+    switch (level) {
+        case LogLevel::Error: return "ERROR";
+        case LogLevel::Warn: return "WARN";
+        case LogLevel::Info: return "INFO";
+        case LogLevel::Debug: return "DEBUG";
+        case LogLevel::Trace: return "TRACE";
+    }
+    return "INFO";
+}
+
+// The page numbers its levels from Trace (1) to Error (5).
+std::optional<LogLevel> page_level(const nlohmann::json& value) {
+    if (value.is_number_integer()) {
+        switch (value.get<int>()) {
+            case 1: return LogLevel::Trace;
+            case 2: return LogLevel::Debug;
+            case 3: return LogLevel::Info;
+            case 4: return LogLevel::Warn;
+            case 5: return LogLevel::Error;
+            default: return std::nullopt;
+        }
+    }
+    if (value.is_string()) {
+        const std::string name = value.get<std::string>();
+        if (name == "trace") return LogLevel::Trace;
+        if (name == "debug") return LogLevel::Debug;
+        if (name == "info") return LogLevel::Info;
+        if (name == "warn") return LogLevel::Warn;
+        if (name == "error") return LogLevel::Error;
+    }
+    return std::nullopt;
+}
+
+void write_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;  // a closed pipe: the record still goes to the file
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+class Log final : public Plugin {
+public:
+    explicit Log(LogLevel max_level) : max_level_(max_level) {}
+    ~Log() override { set_log_sink(nullptr); }
+
+    std::string name() const override { return "log"; }
+
+    std::expected<PluginStart, std::string> initialize(AppHandle& app) override {
+        auto folder = app.app_log_dir();
+        if (!folder) return std::unexpected("the log folder cannot be determined: " + folder.error());
+        auto file = LogFile::open(*folder / (app.config().product_name + ".log"));
+        if (!file) return std::unexpected(file.error());
+        file_.emplace(std::move(*file));
+        set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
+            record(level, target, message);
+        });
+        return PluginStart{};
+    }
+
+    bool handle(AppHandle&, const std::string& command, Call& call, const CallOrigin&) override {
+        if (command != "log") return false;
+        const nlohmann::json* level_value = arg(call, "level");
+        std::optional<LogLevel> level = level_value != nullptr ? page_level(*level_value) : std::nullopt;
+        auto message = string_arg(call, "message");
+        if (!level || !message) {
+            call.responder.reject(missing_arg_text(call, !level ? "level" : "message",
+                                                   !level ? "a log level from 1 to 5" : "a string"));
+            return true;
+        }
+        std::string target = "webview";
+        if (auto location = string_arg(call, "location")) target += ":" + *location;
+        record(*level, target, *message);
+        resolve_json(call, nullptr);
+        return true;
+    }
+
+private:
+    void record(LogLevel level, std::string_view target, std::string_view message) {
+        if (static_cast<int>(level) > static_cast<int>(max_level_)) return;
+        std::string line =
+            format_log_line(std::chrono::system_clock::now(), target, level_name(level), message) + "\n";
+        std::lock_guard lock(mutex_);
+        write_all(STDOUT_FILENO, line);
+        if (file_) (void)file_->write(line);
+    }
+
+    LogLevel max_level_;
+    std::mutex mutex_;
+    std::optional<LogFile> file_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> log(LogLevel max_level) { return std::make_unique<Log>(max_level); }
+
+}  // namespace tessellane::framework::plugins

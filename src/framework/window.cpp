@@ -1,0 +1,243 @@
+#include <jsc/jsc.h>
+
+#include <cmath>
+
+#include "framework/app_internal.hpp"
+#include "framework/bridge_protocol.hpp"
+#include "framework/router.hpp"
+
+namespace tessellane::framework {
+namespace {
+
+struct Bridge {
+    AppHandle* app;
+    WindowState* window;
+};
+
+// Replies go back on the main thread, whoever answers.
+Responder make_responder(AppHandle& app, WebKitScriptMessageReply* reply, JSCContext* context) {
+    auto shared = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
+                                                            &webkit_script_message_reply_unref);
+    auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), &g_object_unref);
+    auto send = [&app, shared, js](std::string text) {
+        app.run_on_main([shared, js, text = std::move(text)] {
+            JSCValue* value = jsc_value_new_string(js.get(), text.c_str());
+            webkit_script_message_reply_return_value(shared.get(), value);
+            g_object_unref(value);
+        });
+    };
+    return Responder([send](std::string json_text) { send(bridge_reply_ok(json_text)); },
+                     [send](nlohmann::json error) { send(bridge_reply_error(error)); });
+}
+
+CallOrigin origin_of(WindowState& window) {
+    const char* uri = webkit_web_view_get_uri(window.view);
+    std::string url = uri != nullptr ? uri : "";
+    bool local = url.starts_with(std::string(page_origin) + "/");
+    return CallOrigin{window.label, window.label, local, url};
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* bridge = static_cast<Bridge*>(data);
+    AppHandle& app = *bridge->app;
+    Responder responder = make_responder(app, reply, jsc_value_get_context(value));
+    if (!jsc_value_is_string(value)) {
+        responder.reject("malformed IPC message");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    auto request = parse_bridge_message(text);
+    g_free(text);
+    if (!request) {
+        responder.reject(request.error());
+        return TRUE;
+    }
+    Call call{std::move(request->cmd), Payload(std::move(request->args)), responder};
+    CallOrigin origin = origin_of(*bridge->window);
+    Routes routes{
+        app.context().permissions,
+        [&app](const PluginKey& key, Call& call, const CallOrigin& origin) {
+            Plugin* module = app.impl().module(key.module);
+            return module != nullptr && module->handle(app, key.command, call, origin);
+        },
+        [&app](Call& call) { return app.impl().handler && app.impl().handler(app, call); },
+    };
+    route_call(call, origin, routes);
+    return TRUE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* window = static_cast<WindowState*>(data);
+    window->press_button = event->button;
+    window->press_x = static_cast<gint>(std::lround(event->x_root));
+    window->press_y = static_cast<gint>(std::lround(event->y_root));
+    window->press_time = event->time;
+    return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<WindowState*>(data)->state = event->new_window_state;
+    return FALSE;
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+void set_icon(GtkWindow* window, const Icon& icon) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+        return;
+    }
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                  icon.width * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    auto* app = static_cast<AppHandle*>(data);
+    WindowState* main = app->impl().window("main");
+    if (main == nullptr && !app->impl().windows.empty()) main = app->impl().windows.begin()->second.get();
+    return main != nullptr ? main->view : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* app = static_cast<AppHandle*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, app->config().product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), app);
+}
+
+}  // namespace
+
+void enable_automation(AppHandle& app, WebKitWebContext* context) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
+}
+
+void dispatch_event(WebKitWebView* view, const std::string& event, const nlohmann::json& payload) {
+    const auto replace = nlohmann::json::error_handler_t::replace;
+    std::string script = "window.__TESSELLANE__ && window.__TESSELLANE__.__dispatch(" +
+                         nlohmann::json(event).dump(-1, ' ', false, replace) + "," +
+                         payload.dump(-1, ' ', false, replace) + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::expected<void, std::string> create_window(AppHandle& app, const WindowSettings& settings) {
+    AppHandle::Impl& impl = app.impl();
+    if (impl.windows.contains(settings.label)) return std::unexpected("a window labelled " + settings.label + " exists already");
+    auto state = std::make_unique<WindowState>();
+    WindowState* w = state.get();
+    w->label = settings.label;
+    w->settings = settings;
+    w->always_on_top = settings.always_on_top;
+
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (widget == nullptr) return std::unexpected(std::string("the toolkit could not create a window"));
+    w->window = GTK_WINDOW(widget);
+    gtk_window_set_title(w->window, settings.title.c_str());
+    gtk_window_set_default_size(w->window, static_cast<gint>(settings.width), static_cast<gint>(settings.height));
+    GdkGeometry hints{};
+    int mask = 0;
+    if (settings.min_width || settings.min_height) {
+        hints.min_width = static_cast<gint>(settings.min_width.value_or(0));
+        hints.min_height = static_cast<gint>(settings.min_height.value_or(0));
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (settings.max_width || settings.max_height) {
+        hints.max_width = static_cast<gint>(settings.max_width.value_or(G_MAXSHORT));
+        hints.max_height = static_cast<gint>(settings.max_height.value_or(G_MAXSHORT));
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    if (mask != 0) gtk_window_set_geometry_hints(w->window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    gtk_window_set_resizable(w->window, settings.resizable);
+    gtk_window_set_decorated(w->window, settings.decorations);
+    gtk_window_set_deletable(w->window, settings.closable);
+    gtk_window_set_keep_above(w->window, settings.always_on_top);
+    gtk_window_set_skip_taskbar_hint(w->window, settings.skip_taskbar);
+    if (settings.center) {
+        gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+    } else if (settings.x && settings.y) {
+        gtk_window_move(w->window, static_cast<gint>(*settings.x), static_cast<gint>(*settings.y));
+    }
+    if (app.context().icon) set_icon(w->window, *app.context().icon);
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    add_script(manager, std::string(bridge_script()));
+    for (const auto& list : {&impl.builtins, &impl.plugins}) {
+        for (const auto& plugin : *list) {
+            for (const std::string& script : plugin->page_scripts()) add_script(manager, script);
+        }
+    }
+    auto* bridge = new Bridge{&app, w};
+    g_signal_connect_data(manager, "script-message-with-reply-received::tessellane", G_CALLBACK(on_message), bridge,
+                          [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); },
+                          static_cast<GConnectFlags>(0));
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessellane", nullptr)) {
+        return std::unexpected(std::string("the IPC channel could not be registered"));
+    }
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context,
+                                              "user-content-manager", manager, "is-controlled-by-automation",
+                                              impl.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(manager);
+    w->view = WEBKIT_WEB_VIEW(view);
+    WebKitSettings* web_settings = webkit_web_view_get_settings(w->view);
+    webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(web_settings, FALSE);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w);
+    g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), w);
+    gtk_container_add(GTK_CONTAINER(widget), view);
+
+    struct Closing {
+        AppHandle* app;
+        std::string label;
+    };
+    g_signal_connect_data(
+        widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            auto* closing = static_cast<Closing*>(data);
+            AppHandle::Impl& impl = closing->app->impl();
+            {
+                std::lock_guard lock(impl.labels_mutex);
+                impl.labels.erase(closing->label);
+            }
+            impl.windows.erase(closing->label);
+            if (impl.windows.empty()) closing->app->exit(0);
+        }),
+        new Closing{&app, settings.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
+        static_cast<GConnectFlags>(0));
+
+    impl.windows.emplace(settings.label, std::move(state));
+    {
+        std::lock_guard lock(impl.labels_mutex);
+        impl.labels.insert(settings.label);
+    }
+
+    std::string url = settings.url;
+    if (url.find("://") == std::string::npos) {
+        while (!url.empty() && url.front() == '/') url.erase(0, 1);
+        url = std::string(page_origin) + "/" + url;
+    }
+    webkit_web_view_load_uri(w->view, url.c_str());
+
+    if (settings.maximized) gtk_window_maximize(w->window);
+    if (settings.fullscreen) gtk_window_fullscreen(w->window);
+    if (settings.visible) {
+        gtk_widget_show_all(widget);
+        if (settings.focus) gtk_window_present(w->window);
+    } else {
+        gtk_widget_show(view);
+    }
+    return {};
+}
+
+}  // namespace tessellane::framework

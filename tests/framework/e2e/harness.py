@@ -1,0 +1,172 @@
+"""Helpers for driving the built program under Xvfb and a session bus."""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+PROGRAM = os.environ["TESSELLANE_PROGRAM"]
+CLOSE_HELPER = os.environ.get("TESSELLANE_CLOSE_HELPER", "")
+IDENTIFIER = "com.tessellane.app"
+
+
+class Home:
+    """An isolated HOME with its own XDG folders, removed afterwards."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="tessellane-e2e-")
+        self.data_home = os.path.join(self.root, "data")
+        self.config_home = os.path.join(self.root, "config")
+        self.app_data = os.path.join(self.data_home, IDENTIFIER)
+        self.app_config = os.path.join(self.config_home, IDENTIFIER)
+        self.log_file = os.path.join(self.app_data, "logs", "tessellane.log")
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env.update(HOME=self.root, XDG_DATA_HOME=self.data_home, XDG_CONFIG_HOME=self.config_home)
+        env.update(extra)
+        return env
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def find_windows(title):
+    """Ids of mapped X windows whose title is exactly title."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                            capture_output=True, text=True, timeout=10)
+    return [line for line in result.stdout.split() if line]
+
+
+def wait_window(title, timeout=30):
+    return wait_for(lambda: find_windows(title), timeout, "a window titled " + title)[0]
+
+
+def press_ok(window):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10, check=False)
+    subprocess.run(["xdotool", "key", "--window", window, "Return"], timeout=10, check=False)
+
+
+def close_window(window):
+    subprocess.run([CLOSE_HELPER, window], timeout=10, check=True)
+
+
+def start(home, *args, **popen):
+    # Standard output carries the log; nothing reads it, so it must not fill a pipe.
+    return subprocess.Popen([PROGRAM, *args], env=home.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            cwd=home.root, **popen)
+
+
+def stderr_of(process):
+    """What an ended process wrote to standard error."""
+    text = process.stderr.read()
+    process.stderr.close()
+    return text
+
+
+def finish(process, timeout=30):
+    """The exit status, killing the process if it does not end in time."""
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise AssertionError("the program did not end in time")
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    if process.stderr and not process.stderr.closed:
+        process.stderr.close()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriver:
+    """A WebKitWebDriver session on the program, started with --automation."""
+
+    def __init__(self, home):
+        self.port = free_port()
+        self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=home.env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = "http://127.0.0.1:%d" % self.port
+        wait_for(self._ready, 20, "WebKitWebDriver")
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}}}}
+        self.session = self._request("POST", "/session", caps)["sessionId"]
+        self.url = "/session/" + self.session
+
+    def _ready(self):
+        try:
+            return self._request("GET", "/status").get("ready", False)
+        except (urllib.error.URLError, ConnectionError, OSError):
+            return False
+
+    def _request(self, method, path, body=None, timeout=30):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.loads(response.read())["value"]
+        except urllib.error.HTTPError as error:
+            raise AssertionError("WebDriver %s %s: %s" % (method, path, error.read().decode()))
+
+    def execute(self, script, *args):
+        return self._request("POST", self.url + "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self._request("POST", self.url + "/execute/async", {"script": script, "args": list(args)})
+
+    def invoke(self, cmd, args=None):
+        """{'ok': value} or {'error': rejection} of one bridge call."""
+        script = ("var done = arguments[arguments.length - 1];"
+                  "window.__TESSELLANE__.invoke(arguments[0], arguments[1]).then("
+                  "function (v) { done({ok: v === undefined ? null : v}); },"
+                  "function (e) { done({error: e}); });")
+        return self.execute_async(script, cmd, args if args is not None else {})
+
+    def wait_page(self):
+        wait_for(lambda: self.execute("return document.readyState === 'complete' && !!window.__TESSELLANE__;"),
+                 30, "the page")
+
+    def close(self):
+        try:
+            self._request("DELETE", self.url, timeout=15)
+        except AssertionError:
+            pass
+        finally:
+            self.driver.terminate()
+            try:
+                self.driver.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.driver.kill()
+                self.driver.wait()

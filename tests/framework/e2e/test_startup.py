@@ -1,0 +1,76 @@
+"""Start-up, second launch and the end of the process."""
+
+import os
+import subprocess
+import unittest
+
+import harness
+
+
+class StartupTest(unittest.TestCase):
+    def test_no_display_ends_with_101_and_the_run_failure(self):
+        with harness.Home() as home:
+            env = home.env()
+            env.pop("DISPLAY", None)
+            env.pop("WAYLAND_DISPLAY", None)
+            result = subprocess.run([harness.PROGRAM], env=env, capture_output=True, text=True, timeout=30)
+            self.assertEqual(result.returncode, 101)
+            self.assertIn("error while running the application: ", result.stderr)
+            self.assertFalse(os.path.exists(os.path.join(home.app_data, "tessellane.db")))
+
+    def test_a_log_folder_that_cannot_be_created_ends_with_101(self):
+        with harness.Home() as home:
+            os.makedirs(home.data_home)
+            with open(home.app_data, "w") as blocker:
+                blocker.write("a file where the application folder belongs")
+            process = harness.start(home)
+            try:
+                self.assertEqual(harness.finish(process), 101)
+                self.assertIn(b"error while running the application: ", harness.stderr_of(process))
+                self.assertEqual(harness.find_windows("Tessellane"), [])
+            finally:
+                harness.stop(process)
+
+    def test_second_launch_hands_over_and_the_first_stays(self):
+        with harness.Home() as home:
+            first = harness.start(home)
+            try:
+                harness.wait_window("Tessellane")
+                with open(home.log_file, "rb") as log:
+                    log_before = log.read()
+                second = subprocess.run([harness.PROGRAM, "--some-argument"], env=home.env(), capture_output=True,
+                                        timeout=30, cwd="/")
+                self.assertEqual(second.returncode, 0)
+                self.assertIsNone(first.poll(), "the first instance ended")
+                self.assertEqual(len(harness.find_windows("Tessellane")), 1)
+                with open(home.log_file, "rb") as log:
+                    self.assertEqual(log.read(), log_before)
+            finally:
+                harness.stop(first)
+
+    def test_closing_the_window_ends_with_0(self):
+        with harness.Home() as home:
+            process = harness.start(home)
+            try:
+                window = harness.wait_window("Tessellane")
+                harness.close_window(window)
+                self.assertEqual(harness.finish(process), 0)
+            finally:
+                harness.stop(process)
+
+    def test_first_start_creates_and_migrates_the_data_file(self):
+        with harness.Home() as home:
+            process = harness.start(home)
+            try:
+                harness.wait_window("Tessellane")
+                data_file = os.path.join(home.app_data, "tessellane.db")
+                harness.wait_for(lambda: os.path.exists(data_file), 10, "the data file")
+                version = subprocess.run(["sqlite3", data_file, "PRAGMA user_version;"], capture_output=True,
+                                         text=True, timeout=10)
+                self.assertEqual(version.stdout.strip(), "4")
+            finally:
+                harness.stop(process)
+
+
+if __name__ == "__main__":
+    unittest.main()

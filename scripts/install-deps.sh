@@ -2,7 +2,7 @@
 # Installs everything the build and the tests need on Debian 12. A no-op when all is present.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config git ca-certificates
+  build-essential cmake pkg-config git ca-certificates python3
   libsqlite3-dev sqlite3 nlohmann-json3-dev uuid-dev
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libbrotli-dev libsodium-dev zlib1g-dev glib-networking

@@ -22,6 +22,9 @@ fi
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSELLANE_WERROR=ON -DTESSELLANE_SANITIZE=ON \
   -DTESSELLANE_BUILD_APP=OFF -DTESSELLANE_BUILD_BENCH=OFF
 cmake --build build-sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -LE e2e -j"$jobs"
+export UBSAN_OPTIONS=print_stacktrace=1
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -LE e2e -E test_updater -j"$jobs"
+# LeakSanitizer's tracer crashes at exit among GLib's and GnuTLS's worker threads (it stops
+# them under ptrace); the updater's tests run with address and undefined checks only.
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-sanitize --output-on-failure -R test_updater
 echo "all tests passed"

@@ -66,9 +66,15 @@ export function mergeTestDefaults(v: unknown): TestDefaults {
 }
 
 export async function loadSettings(): Promise<void> {
-  theme.set(await readSetting<Theme>(SETTING_THEME, 'system', isTheme));
-  testDefaults.set(mergeTestDefaults(await readSetting<unknown>(SETTING_TEST_DEFAULTS, null, (_v): _v is unknown => true)));
-  calibration.set(parseCalibration(await getSetting(SETTING_CALIBRATION)));
+  const [t, d, c] = await Promise.all([
+    readSetting<Theme>(SETTING_THEME, 'system', isTheme),
+    readSetting<unknown>(SETTING_TEST_DEFAULTS, null, (_v): _v is unknown => true),
+    getSetting(SETTING_CALIBRATION),
+  ]);
+  // All at once, so that no view sees the new theme with the old defaults.
+  theme.set(t);
+  testDefaults.set(mergeTestDefaults(d));
+  calibration.set(parseCalibration(c));
 }
 
 export async function saveCalibration(c: Calibration): Promise<void> {

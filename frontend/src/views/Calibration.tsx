@@ -45,7 +45,7 @@ export function CalibrationForm(props: { onSaved?: (c: Calibration) => void; onC
   };
 
   return (
-    <form onSubmit={save} aria-label="Screen calibration">
+    <form onSubmit={save} aria-label="Screen calibration" noValidate>
       <div class="row">
         <span class="field-label">Measure with</span>
         <Segmented<Method> label="Measure with" value={method} onChange={setMethod}

@@ -334,7 +334,7 @@ test('settings: theme, test defaults and reset', async ({ page }) => {
   await page.getByRole('button', { name: 'Reset all settings' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Reset' }).click();
   await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
-  assert.equal(await page.getByLabel('Viewing distance (cm)').inputValue(), '57');
+  await page.waitForFunction(() => document.getElementById('st-dist')?.value === '57', null, { timeout: 2000 });
   assert.equal((await calls(page, 'reset_settings')).length, 1);
 });
 
@@ -462,7 +462,7 @@ async function answer(page, n, key = 'Space') {
   await page.waitForTimeout(120);
   await page.keyboard.press(key);
 }
-async function startFromPatient(page, protocol, label = 'pre') {
+async function startFromPatient(page, protocol, label = 'pre', go = true) {
   await nav(page, 'Patients');
   await page.getByRole('row', { name: /Berg, Ada/ }).click();
   await page.getByRole('button', { name: 'Start test' }).click();
@@ -475,7 +475,7 @@ async function startFromPatient(page, protocol, label = 'pre') {
   await dialog.getByRole('radio', { name: '3' }).click();
   await dialog.getByRole('button', { name: 'Begin test' }).click();
   await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
-  await page.keyboard.press('Space');
+  if (go) await page.keyboard.press('Space');
 }
 /** The last session the mock stored, with its trials in order. */
 const lastSession = (page) => page.evaluate(() => {
@@ -590,7 +590,7 @@ test('procedures: Escape aborts; the session is stored as aborted with the trial
 }, { fixture: [clinic, bench] });
 
 test('procedures: Escape at the instructions aborts with no trials', async ({ page }) => {
-  await startFromPatient(page, 'Bench long');
+  await startFromPatient(page, 'Bench long', 'pre', false);
   await page.keyboard.press('Escape');
   await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
   const s = await lastSession(page);

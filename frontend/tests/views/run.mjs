@@ -636,6 +636,24 @@ test('procedures: a refused completion keeps the trials and stores them on retry
   assert.equal(s.trials.length, 4);
 }, { fixture: [clinic, bench] });
 
+test('procedures: a protocol with a wrong kind of value is refused before any session is made', async ({ page }) => {
+  await mockSet(page, () => {
+    const p = window.__mock.db.protocols.find((x) => x.id === 'pr-long');
+    p.params_json = JSON.stringify({ ...JSON.parse(p.params_json), trials: '5' });
+  });
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).click();
+  await page.getByRole('button', { name: 'Start test' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Start a test' });
+  await dialog.getByRole('button', { name: /^Protocol:/ }).click();
+  await page.keyboard.type('Bench long');
+  await page.keyboard.press('Enter');
+  await dialog.getByRole('button', { name: 'Begin test' }).click();
+  await errorShown(page, 'the protocol parameter trials must be a number');
+  assert.equal(await page.locator('.test-layer').count(), 0);
+  assert.equal((await calls(page, 'create_session')).length, 0);
+}, { fixture: [clinic, bench] });
+
 // ---------------------------------------------------------------- runner
 
 const filter = process.argv[2];

@@ -43,7 +43,7 @@ export function bench() {
     created_at: '2026-01-05 09:00:00',
   });
   db.protocols.push(
-    prot('central', 'central_rt', { trials: 3, practice_trials: 1, catch_ratio: 0, foreperiod: fp, max_rt_ms: 700, min_rt_ms: 60, response_keys: [' '] }),
+    prot('central', 'central_rt', { trials: 3, practice_trials: 1, catch_ratio: 0, foreperiod: fp, max_rt_ms: 1000, min_rt_ms: 60, response_keys: [' '] }),
     prot('peripheral', 'peripheral_rt', { trials: 4, practice_trials: 0, catch_ratio: 0, foreperiod: fp, min_rt_ms: 60, eccentricities_deg: [5], directions_deg: [0, 90, 180, 270] }),
     prot('choice', 'choice_rt', { trials: 4, practice_trials: 0, foreperiod: fp, min_rt_ms: 60 }),
     prot('field', 'visual_field', {

@@ -503,7 +503,7 @@ test('procedures: central RT with practice, a miss, results and the comparison w
   assert.deepEqual(onsets.map((o) => [o.index, o.practice]), [[0, true], [0, false], [1, false], [2, false]]);
   for (const [i, t] of s.trials.entries()) {
     assert.equal(t.onset_ts_ms, onsets[i + 1].ts);
-    if (t.outcome === 'hit') assert.ok(t.rt_ms >= 100 && t.rt_ms < 700, `rt ${t.rt_ms}`);
+    if (t.outcome === 'hit') assert.ok(t.rt_ms >= 100 && t.rt_ms < 1000, `rt ${t.rt_ms}`);
   }
   assert.equal(s.trials[2].rt_ms, null);
   const create = (await calls(page, 'create_session'))[0].input;

@@ -15,6 +15,7 @@ import { Protocols } from './views/Protocols';
 import { SessionView } from './views/Session';
 import { Sessions } from './views/Sessions';
 import { Settings } from './views/Settings';
+import { TestStarter } from './views/StartTest';
 
 function View() {
   const r = useStore(route);
@@ -48,6 +49,7 @@ export function App() {
       {info.seedError && <ErrorText error={`The built-in protocols could not be brought up to date: ${info.seedError}`} />}
       <View />
       <UpdateNotice />
+      <TestStarter />
     </Frame>
   );
 }

@@ -1,5 +1,6 @@
 // Settings the page keeps in the data file (get_setting / set_setting), as JSON texts.
 import { getSetting, setSetting } from '../api/commands';
+import { parseCalibration, type Calibration } from '../testing/calibration';
 import { createStore } from './store';
 
 export type Theme = 'light' | 'dark' | 'system';
@@ -30,9 +31,12 @@ export const DEFAULT_TEST_DEFAULTS: TestDefaults = {
 
 export const SETTING_THEME = 'theme';
 export const SETTING_TEST_DEFAULTS = 'test_defaults';
+export const SETTING_CALIBRATION = 'calibration';
 
 export const theme = createStore<Theme>('system');
 export const testDefaults = createStore<TestDefaults>({ ...DEFAULT_TEST_DEFAULTS });
+/** Null until the screen was measured: no test runs without it. */
+export const calibration = createStore<Calibration | null>(null);
 
 export function isTheme(v: unknown): v is Theme {
   return v === 'light' || v === 'dark' || v === 'system';
@@ -62,8 +66,20 @@ export function mergeTestDefaults(v: unknown): TestDefaults {
 }
 
 export async function loadSettings(): Promise<void> {
-  theme.set(await readSetting<Theme>(SETTING_THEME, 'system', isTheme));
-  testDefaults.set(mergeTestDefaults(await readSetting<unknown>(SETTING_TEST_DEFAULTS, null, (_v): _v is unknown => true)));
+  const [t, d, c] = await Promise.all([
+    readSetting<Theme>(SETTING_THEME, 'system', isTheme),
+    readSetting<unknown>(SETTING_TEST_DEFAULTS, null, (_v): _v is unknown => true),
+    getSetting(SETTING_CALIBRATION),
+  ]);
+  // All at once, so that no view sees the new theme with the old defaults.
+  theme.set(t);
+  testDefaults.set(mergeTestDefaults(d));
+  calibration.set(parseCalibration(c));
+}
+
+export async function saveCalibration(c: Calibration): Promise<void> {
+  await setSetting(SETTING_CALIBRATION, JSON.stringify(c));
+  calibration.set(c);
 }
 
 export async function saveTheme(t: Theme): Promise<void> {

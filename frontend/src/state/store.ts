@@ -26,10 +26,11 @@ export function createStore<T>(initial: T): Store<T> {
 }
 
 export function useStore<T>(store: Store<T>): T {
-  const [v, setV] = useState(store.get());
+  // Wrapped, so that a stored function is kept as the value and not called as an initialiser.
+  const [v, setV] = useState(() => store.get());
   useEffect(() => {
-    setV(store.get());
-    return store.subscribe(setV);
+    setV(() => store.get());
+    return store.subscribe((next) => setV(() => next));
   }, [store]);
   return v;
 }

@@ -3,10 +3,11 @@
 import type { Patient, Protocol } from '../api/types';
 import { createStore } from './store';
 
+/** What the caller already knows; the rest is chosen before the run. */
 export interface TestRequest {
-  patient: Patient;
-  protocol: Protocol;
-  sessionLabel: string;
+  patient?: Patient;
+  protocol?: Protocol;
+  sessionLabel?: string;
 }
 
 export type TestRunner = (req: TestRequest) => void;

@@ -39,16 +39,18 @@ export function classifyTrial(
     // A press during a catch window is a false alarm whenever it comes.
     return response ? { outcome: 'false_alarm', rt_ms: rt } : { outcome: 'correct', rt_ms: null };
   }
-  if (!response) return { outcome: 'miss', rt_ms: null };
+  const blindSpot = testType === 'visual_field' && plan.stimulus?.blind_spot_check === true;
+  // Not seeing the blind-spot stimulus is the right answer: fixation held.
+  if (!response) return { outcome: blindSpot ? 'correct' : 'miss', rt_ms: null };
   if (onset_ts_ms === null || rt === null || rt < thresholds.min_rt_ms) {
     return { outcome: 'anticipation', rt_ms: rt };
   }
-  if (rt > plan.response_window_ms) return { outcome: 'miss', rt_ms: null };
+  if (rt > plan.response_window_ms) return { outcome: blindSpot ? 'correct' : 'miss', rt_ms: null };
 
   if (testType === 'choice_rt') {
     return response.key === plan.expected_key ? { outcome: 'correct', rt_ms: rt } : { outcome: 'wrong_key', rt_ms: rt };
   }
-  if (testType === 'visual_field' && plan.stimulus?.blind_spot_check) {
+  if (blindSpot) {
     // Seeing a stimulus in the blind spot means the eye left the fixation point.
     return { outcome: 'false_alarm', rt_ms: rt };
   }

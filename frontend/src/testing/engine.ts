@@ -36,6 +36,8 @@ export interface EngineOptions {
   /** Keys that count as a response; Escape always aborts. */
   responseKeys: string[];
   background?: string;
+  /** The mark the eyes rest on in the peripheral and field tests. */
+  fixation?: { size_deg: number; color: string };
   onProgress?: (done: number, total: number, practice: boolean) => void;
   /** Called once per shown stimulus with the onset time stamp. */
   onOnset?: (plan: TrialPlan, onsetTs: number) => void;
@@ -44,6 +46,9 @@ export interface EngineOptions {
 }
 
 type Phase = 'wait' | 'shown' | 'after';
+
+const FIELD_LEVEL = 40;
+const FIELD_BACKGROUND = `rgb(${FIELD_LEVEL},${FIELD_LEVEL},${FIELD_LEVEL})`;
 
 interface TrialState {
   plan: TrialPlan;
@@ -109,14 +114,17 @@ export class TestEngine {
       return;
     }
     if (e.repeat) return;
-    const key = e.key === 'Spacebar' ? ' ' : e.key;
-    if (!this.o.responseKeys.includes(key)) return;
+    const typed = e.key === 'Spacebar' ? ' ' : e.key;
+    // Caps Lock or Shift must not turn "f" into a key that does not count.
+    const key = this.o.responseKeys.find((k) => k === typed || (k.length === 1 && k.toLowerCase() === typed.toLowerCase()));
+    if (key === undefined) return;
     e.preventDefault();
     this.pending.push({ ts_ms: e.timeStamp, key });
   }
 
   private onPointer(e: PointerEvent): void {
-    if (e.button !== 0) return;
+    // A click names no choice, so only the simple tests take it as a response.
+    if (e.button !== 0 || this.o.testType === 'choice_rt') return;
     this.pending.push({ ts_ms: e.timeStamp, key: 'pointer' });
   }
 
@@ -184,6 +192,8 @@ export class TestEngine {
   private build(st: TrialState, outcome: Outcome, rt: number | null): TrialRecord {
     const extra: Record<string, unknown> = { foreperiod_ms: st.plan.foreperiod_ms };
     if (st.plan.expected_key) extra.expected_key = st.plan.expected_key;
+    // A catch trial has no onset; its reaction time counts from this frame.
+    if (st.windowTs !== null) extra.window_ts_ms = st.windowTs;
     if (st.response && outcome === 'anticipation') extra.response_ts_ms = st.response.ts_ms;
     return {
       id: null,
@@ -213,7 +223,7 @@ export class TestEngine {
 
   private clear(): void {
     const c = this.o.canvas;
-    this.ctx.fillStyle = this.o.background ?? '#000000';
+    this.ctx.fillStyle = this.o.background ?? (this.o.testType === 'visual_field' ? FIELD_BACKGROUND : '#000000');
     this.ctx.fillRect(0, 0, c.clientWidth, c.clientHeight);
   }
 
@@ -235,7 +245,11 @@ export class TestEngine {
       this.ctx.stroke();
       return;
     }
-    this.drawDot(0, 0, 0.4, '#ff3b30');
+    this.drawDot(0, 0, this.fixation().size_deg, this.fixation().color);
+  }
+
+  private fixation(): { size_deg: number; color: string } {
+    return this.o.fixation ?? { size_deg: 0.4, color: '#ff3b30' };
   }
 
   private drawDot(xDeg: number, yDeg: number, sizeDeg: number, color: string): void {
@@ -249,7 +263,7 @@ export class TestEngine {
 
   private draw(s: Stimulus): void {
     this.clear();
-    if (this.o.testType !== 'central_rt' && this.o.testType !== 'choice_rt') this.drawDot(0, 0, 0.4, '#ff3b30');
+    if (this.o.testType !== 'central_rt' && this.o.testType !== 'choice_rt') this.drawDot(0, 0, this.fixation().size_deg, this.fixation().color);
     const ppd = this.o.calibration.px_per_deg;
     const [cx, cy] = this.centre();
     const x = cx + s.x_deg * ppd;
@@ -257,7 +271,8 @@ export class TestEngine {
     const r = Math.max(1, (s.size_deg * ppd) / 2);
     let color = s.color;
     if (s.contrast !== undefined) {
-      const level = Math.round(40 + s.contrast * (255 - 40));
+      // The step is taken above the field's own grey, so contrast 0 is invisible.
+      const level = Math.round(FIELD_LEVEL + s.contrast * (255 - FIELD_LEVEL));
       color = `rgb(${level},${level},${level})`;
     }
     this.ctx.fillStyle = color;

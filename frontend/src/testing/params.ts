@@ -128,8 +128,9 @@ function merge<T>(base: T, extra: unknown): T {
   const out: Record<string, unknown> = { ...(base as Record<string, unknown>) };
   for (const [key, value] of Object.entries(extra as Record<string, unknown>)) {
     const current = out[key];
-    out[key] =
-      typeof current === 'object' && current !== null && !Array.isArray(current) ? merge(current, value) : value;
+    const group = (x: unknown) => typeof x === 'object' && x !== null && !Array.isArray(x);
+    // Anything but a group in place of a group is kept, so that the shape check refuses it.
+    out[key] = group(current) && group(value) ? merge(current, value) : value;
   }
   return out as T;
 }
@@ -143,7 +144,53 @@ export function resolveParams(testType: string, paramsJson: string): Params {
   } catch {
     throw new Error('the protocol parameters are not valid JSON');
   }
-  return merge(defaults[testType], parsed);
+  const params = merge(defaults[testType], parsed);
+  checkShape(defaults[testType], params, '');
+  const p = params as unknown as Record<string, unknown>;
+  for (const k of COUNTS) {
+    if (k in p && !Number.isInteger(p[k])) throw new Error(`the protocol parameter ${k} must be a whole number`);
+  }
+  for (const k of SHARES) {
+    if (k in p && (p[k] as number) > 1) throw new Error(`the protocol parameter ${k} must be between 0 and 1`);
+  }
+  const fp = p.foreperiod as Foreperiod | undefined;
+  if (fp && fp.mean_ms !== undefined && !(typeof fp.mean_ms === 'number' && fp.mean_ms > 0)) {
+    throw new Error('the protocol parameter foreperiod.mean_ms must be a number above zero');
+  }
+  return params;
+}
+
+// Values that may be below zero; every other number of the parameters is a count, a time, a
+// size or a share.
+const SIGNED = new Set(['blind_spot_deg', 'directions_deg']);
+const COUNTS = ['trials', 'practice_trials', 'repetitions', 'blind_spot_checks'];
+const SHARES = ['catch_ratio', 'contrast'];
+
+/** A stored protocol is edited by hand too: a wrong kind of value must not run as something else. */
+function checkShape(base: unknown, value: unknown, path: string): void {
+  const name = path || 'parameters';
+  const bad = (what: string) => new Error(`the protocol parameter ${name} must be ${what}`);
+  const key = path.split('.').pop()?.replace(/\[\d+\]$/, '') ?? '';
+  if (typeof base === 'number') {
+    if (typeof value !== 'number' || !Number.isFinite(value)) throw bad('a number');
+    if (value < 0 && !SIGNED.has(key)) throw bad('zero or more');
+    return;
+  }
+  if (typeof base === 'string') {
+    if (typeof value !== 'string') throw bad('a text');
+    return;
+  }
+  if (Array.isArray(base)) {
+    if (!Array.isArray(value)) throw bad('a list');
+    if (base.length > 0) value.forEach((v, i) => checkShape(base[0], v, `${path}[${i}]`));
+    return;
+  }
+  if (typeof base === 'object' && base !== null) {
+    if (typeof value !== 'object' || value === null || Array.isArray(value)) throw bad('a group of values');
+    const b = base as Record<string, unknown>;
+    const v = value as Record<string, unknown>;
+    for (const k of Object.keys(b)) checkShape(b[k], v[k], path ? `${path}.${k}` : k);
+  }
 }
 
 export function defaultParams(testType: TestType): Params {

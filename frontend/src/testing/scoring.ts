@@ -142,7 +142,8 @@ export function summarize(testType: TestType, trials: ScoredTrial[]): Summary {
     .map((t) => t.rt_ms as number);
   const stats = rtStats(rts);
   const judged = trials.filter((t) => t.outcome !== 'aborted');
-  const right = judged.filter((t) => t.outcome === goodOutcome || (t.is_catch && t.outcome === 'correct')).length;
+  // "correct" is also a withheld catch trial and an unseen blind-spot check.
+  const right = judged.filter((t) => t.outcome === goodOutcome || t.outcome === 'correct').length;
   const summary: Summary = {
     test_type: testType,
     counts,
@@ -189,4 +190,45 @@ export function compareSummaries(current: Summary, previous: Summary): Delta[] {
       const better = delta === null || delta === 0 ? null : LOWER_IS_BETTER.has(key) ? delta < 0 : delta > 0;
       return { key, current: cur, previous: prev, delta, better };
     });
+}
+
+const num = (x: unknown): number | null => (typeof x === 'number' && Number.isFinite(x) ? x : null);
+
+/** A stored summary_json read for display and comparison; what an older summary lacks is null. */
+export function readSummary(json: string | null | undefined): Summary | null {
+  if (!json) return null;
+  let v: unknown;
+  try {
+    v = JSON.parse(json);
+  } catch {
+    return null;
+  }
+  if (typeof v !== 'object' || v === null || Array.isArray(v)) return null;
+  const o = v as Record<string, unknown>;
+  const rt = (typeof o.rt === 'object' && o.rt !== null ? o.rt : {}) as Record<string, unknown>;
+  const counts = Object.fromEntries(
+    OUTCOMES.map((k) => [k, num((o.counts as Record<string, unknown> | undefined)?.[k]) ?? 0]),
+  ) as Record<Outcome, number>;
+  const vf = typeof o.visual_field === 'object' && o.visual_field !== null ? (o.visual_field as VisualFieldSummary) : undefined;
+  const mean_ms = num(rt.mean_ms) ?? num(o.mean_ms);
+  const median_ms = num(rt.median_ms) ?? num(o.median_ms);
+  return {
+    test_type: o.test_type as TestType,
+    counts,
+    trials: num(o.trials) ?? 0,
+    rt: {
+      n: num(rt.n) ?? 0,
+      mean_ms,
+      median_ms,
+      sd_ms: num(rt.sd_ms),
+      fastest10_ms: num(rt.fastest10_ms),
+      slowest10_ms: num(rt.slowest10_ms),
+      lapses: num(rt.lapses) as number,
+      response_speed: num(rt.response_speed),
+    },
+    mean_ms,
+    median_ms,
+    accuracy: num(o.accuracy),
+    ...(vf && Array.isArray(vf.locations) ? { visual_field: vf } : {}),
+  };
 }

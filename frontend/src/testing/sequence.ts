@@ -167,7 +167,9 @@ function visualField(rng: Rng, p: VisualFieldParams, field: Field): TrialPlan[] 
   for (let r = 0; r < Math.max(1, p.repetitions); r++) for (const g of grid) items.push({ kind: 'spot', x: g.x_deg, y: g.y_deg });
   const catches = Math.round(items.length * p.catch_ratio);
   for (let i = 0; i < catches; i++) items.push({ kind: 'catch' });
-  for (let i = 0; i < p.blind_spot_checks; i++) items.push({ kind: 'blind' });
+  // A blind spot off the screen cannot be shown: checking it would only count fake fixations.
+  const blindFits = Math.abs(p.blind_spot_deg) <= field.half_width_deg && 1.5 <= field.half_height_deg;
+  for (let i = 0; blindFits && i < p.blind_spot_checks; i++) items.push({ kind: 'blind' });
   const stim = (x: number, y: number, blind: boolean): Stimulus => ({
     x_deg: x,
     y_deg: y,

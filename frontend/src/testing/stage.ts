@@ -2,7 +2,7 @@
 // Plain DOM so that any view can start it.
 import { fieldOf, type Calibration } from './calibration';
 import { TestEngine, measureRefresh, type RunResult, type TrialRecord } from './engine';
-import { resolveParams, type ChoiceParams, type Params, type TestType } from './params';
+import { resolveParams, type ChoiceParams, type Params, type PeripheralParams, type TestType } from './params';
 import { summarize, type Summary } from './scoring';
 import { generateSequence, type TrialPlan } from './sequence';
 import { drawSeed } from './rng';
@@ -15,10 +15,31 @@ export interface StartRequest {
   label: string;
   readiness: Record<string, unknown>;
   calibration: Calibration;
+  /** Run the protocol's practice trials first (default true). */
+  practice?: boolean;
+  /** Ask the window for full screen (default true). */
+  fullscreen?: boolean;
+}
+
+type StoredSession = { id: string; status: string } & Record<string, unknown>;
+
+/**
+ * The run ended but complete_session was refused: the trials are still here, and `retry`
+ * sends them again, so a passing failure loses nothing.
+ */
+export class CompletionFailed extends Error {
+  constructor(
+    readonly cause: unknown,
+    readonly sessionId: string,
+    readonly outcome: Omit<SessionOutcome, 'session'>,
+    readonly retry: () => Promise<SessionOutcome>,
+  ) {
+    super(typeof cause === 'string' ? cause : cause instanceof Error ? cause.message : String(cause));
+  }
 }
 
 export interface SessionOutcome {
-  session: { id: string; status: string } & Record<string, unknown>;
+  session: StoredSession;
   summary: Summary;
   trials: TrialRecord[];
 }
@@ -97,18 +118,21 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
   layer.focus();
   let fullscreen = false;
   try {
-    await invoke('plugin:window|set_fullscreen', { value: true }).then(
-      () => (fullscreen = true),
-      () => undefined,
-    );
+    if (req.fullscreen !== false) {
+      await invoke('plugin:window|set_fullscreen', { value: true }).then(
+        () => (fullscreen = true),
+        () => undefined,
+      );
+    }
     // Let the window settle at its new size before measuring.
     await new Promise((r) => setTimeout(r, 300));
     const environment = await environmentNow();
     const seed = drawSeed();
     const field = fieldOf(canvas.clientWidth || innerWidth, canvas.clientHeight || innerHeight, req.calibration);
-    const plans: TrialPlan[] = generateSequence(type, params, seed, field);
+    // The sequence is drawn whole, so leaving out the practice keeps the stored trials the seed's.
+    const plans: TrialPlan[] = generateSequence(type, params, seed, field).filter((p) => req.practice !== false || !p.practice);
 
-    const session = await invoke<{ id: string; status: string } & Record<string, unknown>>('create_session', {
+    const session = await invoke<StoredSession>('create_session', {
       input: {
         patient_id: req.patientId,
         protocol_id: req.protocol.id,
@@ -138,6 +162,7 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
         minRtMs: (params as { min_rt_ms: number }).min_rt_ms,
         sessionId: session.id,
         responseKeys: responseKeys(type, params),
+        fixation: type === 'peripheral_rt' ? (params as PeripheralParams).fixation : undefined,
         onProgress: (done, total, practice) => {
           progress.textContent = practice ? `Practice ${done + 1} / ${total}` : `${done + 1} / ${total}`;
         },
@@ -162,13 +187,21 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
         stim: JSON.parse(t.stim_json),
       })),
     );
-    const done = await invoke<{ id: string; status: string } & Record<string, unknown>>('complete_session', {
-      sessionId: session.id,
-      trials: result.trials,
-      summaryJson: JSON.stringify(summary),
-      status: result.status,
-    });
-    return { session: done, summary, trials: result.trials };
+    const trials = result.trials;
+    const complete = async (): Promise<SessionOutcome> => {
+      try {
+        const done = await invoke<StoredSession>('complete_session', {
+          sessionId: session.id,
+          trials,
+          summaryJson: JSON.stringify(summary),
+          status: result.status,
+        });
+        return { session: done, summary, trials };
+      } catch (e) {
+        throw new CompletionFailed(e, session.id, { summary, trials }, complete);
+      }
+    };
+    return await complete();
   } finally {
     if (fullscreen) await invoke('plugin:window|set_fullscreen', { value: false }).catch(() => undefined);
     layer.remove();

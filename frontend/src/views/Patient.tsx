@@ -4,6 +4,8 @@ import type { Session } from '../api/types';
 import { EmptyState, ErrorText } from '../components/controls';
 import { ageYears, formatDate, formatDateTime, formatMs, patientName, snapshotName, summaryMedian, testTypeLabel } from '../format';
 import { back, navigate } from '../state/route';
+import { useStore } from '../state/store';
+import { testRunner } from '../state/tests';
 import { LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useAction, useLoad } from './common';
 import { PatientForm } from './PatientForm';
 import { medianSeries, niceCeil, SERIES_COLORS } from './plot';
@@ -15,6 +17,7 @@ export function PatientView(props: { id: string }) {
   }, [props.id]);
   const [editing, setEditing] = useState(false);
   const action = useAction();
+  const runner = useStore(testRunner);
 
   if (load.loading && !load.data) return <Loading />;
   if (load.error && !load.data) {
@@ -32,6 +35,7 @@ export function PatientView(props: { id: string }) {
     <div>
       <PageHeader title={patientName(p)} subtitle={p.archived ? 'Archived patient' : p.external_id ? `External ID ${p.external_id}` : undefined}>
         <button type="button" class="btn" onClick={() => navigate('patients')}>All patients</button>
+        {runner && !p.archived && <button type="button" class="btn primary" onClick={() => runner({ patient: p })}>Start test</button>}
         <button type="button" class="btn" onClick={() => setEditing(true)}>Edit</button>
         <button type="button" class="btn" disabled={action.busy}
           onClick={async () => { await action.run(() => archivePatient(p.id, !p.archived)); load.reload(); }}>

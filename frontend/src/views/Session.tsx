@@ -1,6 +1,6 @@
 import { useState } from 'preact/hooks';
 import { discardSession, findComparisonSession, getPatient, getSessionWithTrials, refreshSessionSummary } from '../api/commands';
-import type { Patient } from '../api/types';
+import type { Patient, SessionWithTrials } from '../api/types';
 import { EmptyState, ErrorText, Modal } from '../components/controls';
 import { trialsCsv } from '../export/csv';
 import { sessionJson } from '../export/json';
@@ -11,16 +11,24 @@ import {
 } from '../format';
 import { back, navigate } from '../state/route';
 import { summarize } from '../state/summary';
+import { isTestType } from '../testing/params';
+import { summarize as score } from '../testing/scoring';
+import { scored, SessionResults, type Comparison } from './Results';
 import { LabelBadge, Loading, OutcomeBadge, PageHeader, StatusBadge, useAction, useLoad } from './common';
 
 export function SessionView(props: { id: string }) {
   const load = useLoad(async () => {
     const s = await getSessionWithTrials(props.id);
     const patient: Patient | null = await getPatient(s.patient_id).catch(() => null);
-    const previous = s.status === 'completed'
-      ? await findComparisonSession({ patientId: s.patient_id, testType: s.test_type, label: s.session_label, excludeSession: s.id, before: s.started_at }).catch(() => null)
-      : null;
-    return { s, patient, previous };
+    const earlier = (label: string) =>
+      findComparisonSession({ patientId: s.patient_id, testType: s.test_type, label, excludeSession: s.id, before: s.started_at });
+    const previous = s.status === 'completed' ? await earlier(s.session_label).catch(() => null) : null;
+    // After treatment the baseline matters as much as the last "post".
+    const pre = s.status === 'completed' && s.session_label === 'post' ? await earlier('pre').catch(() => null) : null;
+    const comparisons: Comparison[] = [];
+    if (previous) comparisons.push({ title: `Previous “${s.session_label}” session`, session: previous });
+    if (pre) comparisons.push({ title: 'Latest “pre” session', session: pre });
+    return { s, patient, previous, comparisons };
   }, [props.id]);
   const action = useAction();
   const [notice, setNotice] = useState<string | null>(null);
@@ -35,7 +43,7 @@ export function SessionView(props: { id: string }) {
       </div>
     );
   }
-  const { s, patient, previous } = load.data!;
+  const { s, patient, previous, comparisons } = load.data!;
   const stem = sessionFileStem(s, patient);
   const median = summaryMedian(s.summary_json);
   const prevMedian = previous ? summaryMedian(previous.summary_json) : null;
@@ -53,7 +61,7 @@ export function SessionView(props: { id: string }) {
   const refresh = async () => {
     setNotice(null);
     const ok = await action.run(async () => {
-      await refreshSessionSummary(s.id, JSON.stringify(summarize(s.test_type, s.trials, s.summary_json)));
+      await refreshSessionSummary(s.id, JSON.stringify(recompute(s)));
       return true;
     });
     if (ok) { setNotice('Summary recomputed from the stored trials.'); load.reload(); }
@@ -90,6 +98,7 @@ export function SessionView(props: { id: string }) {
         <div class="stat"><div class="stat-label">Accuracy</div><div class="stat-value">{formatPercent(summaryNumber(s.summary_json, 'accuracy'))}</div></div>
         <div class="stat"><div class="stat-label">Trials</div><div class="stat-value">{s.trials.length}</div></div>
       </div>
+      {s.status !== 'in_progress' && <SessionResults s={s} comparisons={comparisons} />}
       <div class="card">
         <h2>Session</h2>
         <dl class="kv">
@@ -136,4 +145,16 @@ export function SessionView(props: { id: string }) {
       )}
     </div>
   );
+}
+
+/** The summary the run itself would have stored; keys it does not own are kept. */
+function recompute(s: SessionWithTrials): Record<string, unknown> {
+  if (!isTestType(s.test_type)) return summarize(s.test_type, s.trials, s.summary_json);
+  const trials = scored(s);
+  let previous: Record<string, unknown> = {};
+  try {
+    const v: unknown = JSON.parse(s.summary_json ?? '{}');
+    if (v && typeof v === 'object' && !Array.isArray(v)) previous = v as Record<string, unknown>;
+  } catch { /* a broken summary is replaced whole */ }
+  return { ...previous, ...score(s.test_type, trials) };
 }

@@ -1,13 +1,16 @@
 import { useEffect, useState } from 'preact/hooks';
 import { resetSettings } from '../api/commands';
 import { ErrorText, Modal, Segmented, Toggle } from '../components/controls';
-import { loadSettings, mergeTestDefaults, saveTestDefaults, saveTheme, testDefaults, theme, type TestDefaults, type Theme } from '../state/settings';
+import { CalibrationForm, CalibrationSummary } from './Calibration';
+import { calibration, loadSettings, mergeTestDefaults, saveTestDefaults, saveTheme, testDefaults, theme, type TestDefaults, type Theme } from '../state/settings';
 import { useStore } from '../state/store';
 import { PageHeader, useAction } from './common';
 
 export function Settings() {
   const t = useStore(theme);
   const stored = useStore(testDefaults);
+  const cal = useStore(calibration);
+  const [measuring, setMeasuring] = useState(false);
   const [d, setD] = useState<TestDefaults>(stored);
   const [saved, setSaved] = useState(false);
   const [confirmReset, setConfirmReset] = useState(false);
@@ -73,6 +76,13 @@ export function Settings() {
           <button type="submit" class="btn primary" disabled={action.busy}>Save defaults</button>
         </div>
       </form>
+      <div class="card" data-testid="calibration-card">
+        <h2>Screen calibration</h2>
+        <CalibrationSummary cal={cal} />
+        {measuring
+          ? <CalibrationForm onSaved={() => setMeasuring(false)} onCancel={() => setMeasuring(false)} />
+          : <button type="button" class="btn" onClick={() => setMeasuring(true)}>{cal ? 'Measure again' : 'Measure the screen'}</button>}
+      </div>
       <div class="card">
         <h2>Reset</h2>
         <p class="muted">Puts every setting back to its default. Patients, protocols and sessions stay.</p>
@@ -80,7 +90,7 @@ export function Settings() {
       </div>
       {confirmReset && (
         <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} busy={action.busy}>
-          <p>The theme and the test defaults go back to their defaults.</p>
+          <p>The theme, the test defaults and the screen calibration go back to their defaults.</p>
           <ErrorText error={action.error} />
           <div class="modal-actions">
             <button type="button" class="btn" onClick={() => setConfirmReset(false)}>Cancel</button>

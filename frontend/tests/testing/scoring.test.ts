@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { classifyTrial, countFrameDrops } from '../../src/testing/classify';
-import { compareSummaries, median, rtStats, summarize, type ScoredTrial } from '../../src/testing/scoring';
+import { compareSummaries, median, readSummary, rtStats, summarize, type ScoredTrial } from '../../src/testing/scoring';
 import type { TrialPlan } from '../../src/testing/sequence';
 
 const plan = (over: Partial<TrialPlan> = {}): TrialPlan => ({
@@ -36,6 +36,14 @@ describe('outcome at the boundaries', () => {
       at(onset + 450),
       'false_alarm',
       450,
+    ],
+    [
+      'field blind spot not seen: fixation held',
+      'visual_field',
+      plan({ stimulus: { x_deg: 15, y_deg: 1.5, size_deg: 0.4, color: '#fff', blind_spot_check: true } }),
+      null,
+      'correct',
+      null,
     ],
   ] as const)('%s', (_name, type, p, response, outcome, rt) => {
     const got = classifyTrial(type, p, { onset_ts_ms: onset, response }, { min_rt_ms: 100 });
@@ -106,6 +114,8 @@ describe('summaries', () => {
     expect(vf.false_positive_rate).toBe(0.5);
     expect(vf.fixation_loss_rate).toBe(0.5);
     expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: true, reliable: false });
+    // Hits, the withheld catch and the unseen blind-spot check are right; 7 judged.
+    expect(s.accuracy).toBeCloseTo(4 / 7);
   });
 
   it('comparison marks lower reaction times and higher accuracy as better', () => {
@@ -115,5 +125,18 @@ describe('summaries', () => {
     expect(deltas.mean_ms.delta).toBe(-90);
     expect(deltas.mean_ms.better).toBe(true);
     expect(deltas.accuracy.better).toBe(true);
+  });
+
+  it('an older stored summary is read with nulls for what it lacks and still compares', () => {
+    const old = readSummary('{"median_ms": 310, "mean_ms": 322, "accuracy": 0.9, "rt": {"median_ms": 310}}')!;
+    expect(old.rt.median_ms).toBe(310);
+    expect(old.rt.mean_ms).toBe(322);
+    expect(old.rt.sd_ms).toBeNull();
+    expect(old.counts.hit).toBe(0);
+    const now = summarize('central_rt', [t(0, 'hit', 300), t(1, 'hit', 280)]);
+    const deltas = Object.fromEntries(compareSummaries(now, old).map((d) => [d.key, d]));
+    expect(deltas.median_ms).toMatchObject({ delta: -20, better: true });
+    expect(deltas.sd_ms.delta).toBeNull();
+    for (const bad of [null, '', 'not json', '[1]', '3']) expect(readSummary(bad)).toBeNull();
   });
 });

@@ -3,6 +3,7 @@ import { createRng } from '../../src/testing/rng';
 import { defaultParams, resolveParams, type ChoiceParams, type RtParams, type VisualFieldParams } from '../../src/testing/params';
 import { generateSequence, sampleForeperiod, visualFieldGrid } from '../../src/testing/sequence';
 import { fieldOf, makeCalibration, pxPerDeg } from '../../src/testing/calibration';
+import { BUILTIN_PROTOCOLS } from '../../src/protocols/builtins';
 
 const wide = { half_width_deg: 40, half_height_deg: 30 };
 
@@ -80,6 +81,13 @@ describe('seeded sequence', () => {
     expect(plan.filter((t) => t.stimulus?.blind_spot_check)).toHaveLength(p.blind_spot_checks);
     expect(plan.filter((t) => t.is_catch)).toHaveLength(Math.round(grid.length * p.catch_ratio));
   });
+
+  it('visual field: no blind-spot checks when the blind spot lies off the screen', () => {
+    const p = defaultParams('visual_field') as VisualFieldParams;
+    const plan = generateSequence('visual_field', p, 11, { half_width_deg: 12, half_height_deg: 9 });
+    expect(plan.length).toBeGreaterThan(0);
+    expect(plan.some((t) => t.stimulus?.blind_spot_check)).toBe(false);
+  });
 });
 
 describe('parameters and calibration', () => {
@@ -89,6 +97,36 @@ describe('parameters and calibration', () => {
     expect(p.foreperiod).toEqual({ dist: 'uniform', min_ms: 1000, max_ms: 2000 });
     expect(() => resolveParams('memory', '{}')).toThrow(/unknown test type/);
     expect(() => resolveParams('central_rt', '{')).toThrow(/not valid JSON/);
+  });
+
+  it.each([
+    ['central_rt', '{"trials": "5"}', /trials must be a number/],
+    ['central_rt', '{"trials": 2.5}', /trials must be a whole number/],
+    ['central_rt', '{"practice_trials": -1}', /practice_trials must be zero or more/],
+    ['central_rt', '{"catch_ratio": 1.5}', /catch_ratio must be between 0 and 1/],
+    ['central_rt', '{"foreperiod": 800}', /foreperiod must be a group/],
+    ['central_rt', '{"foreperiod": {"dist": "exponential", "mean_ms": "x"}}', /mean_ms/],
+    ['central_rt', '{"response_keys": " "}', /response_keys must be a list/],
+    ['peripheral_rt', '{"eccentricities_deg": [10, "20"]}', /eccentricities_deg\[1\] must be a number/],
+    ['choice_rt', '{"stimuli": [{"kind": "a", "color": "#fff", "shape": "circle", "key": 6}]}', /stimuli\[0\]\.key must be a text/],
+    ['visual_field', '{"interstimulus": {"min_ms": null}}', /interstimulus\.min_ms must be a number/],
+  ])('%s %s is refused with a clear reason', (type, json, message) => {
+    expect(() => resolveParams(type, json)).toThrow(message);
+  });
+
+  it('negative directions and a left blind spot are allowed', () => {
+    expect(() => resolveParams('peripheral_rt', '{"directions_deg": [-90, 90]}')).not.toThrow();
+    expect(() => resolveParams('visual_field', '{"blind_spot_deg": -15}')).not.toThrow();
+  });
+
+  it.each(BUILTIN_PROTOCOLS.map((p) => [p.name, p] as const))('built-in %s is read with every value it names', (_n, p) => {
+    const params = resolveParams(p.test_type, JSON.stringify(p.params)) as unknown as Record<string, unknown>;
+    const known = defaultParams(p.test_type) as unknown as Record<string, unknown>;
+    for (const [k, v] of Object.entries(p.params)) {
+      expect(known, `${k} is not a parameter of ${p.test_type}`).toHaveProperty(k);
+      expect(params[k]).toEqual(v);
+    }
+    expect(generateSequence(p.test_type, params as never, 1, wide).filter((t) => !t.practice).length).toBeGreaterThan(0);
   });
 
   it('pixels per degree follow from size and distance', () => {

@@ -33,3 +33,28 @@ export function clinic() {
     outcome: o, frame_drops: i === 2 ? 1 : 0, extra_json: null,
   }));
 }
+
+// Small protocols for short runs, a measured screen, and a record of every stimulus onset.
+export function bench() {
+  const db = window.__mock.db;
+  const fp = { dist: 'uniform', min_ms: 250, max_ms: 400 };
+  const prot = (id, test_type, params) => ({
+    id: `pr-${id}`, name: `Bench ${id}`, test_type, params_json: JSON.stringify(params), is_builtin: false, archived: false,
+    created_at: '2026-01-05 09:00:00',
+  });
+  db.protocols.push(
+    prot('central', 'central_rt', { trials: 3, practice_trials: 1, catch_ratio: 0, foreperiod: fp, max_rt_ms: 1000, min_rt_ms: 60, response_keys: [' '] }),
+    prot('peripheral', 'peripheral_rt', { trials: 4, practice_trials: 0, catch_ratio: 0, foreperiod: fp, min_rt_ms: 60, eccentricities_deg: [5], directions_deg: [0, 90, 180, 270] }),
+    prot('choice', 'choice_rt', { trials: 4, practice_trials: 0, foreperiod: fp, min_rt_ms: 60 }),
+    prot('field', 'visual_field', {
+      grid_spacing_deg: 6, max_eccentricity_deg: 6, repetitions: 1, catch_ratio: 0, blind_spot_checks: 1, min_rt_ms: 60,
+      stimulus_duration_ms: 150, interstimulus: { min_ms: 250, max_ms: 400 },
+    }),
+    prot('long', 'central_rt', { trials: 5, practice_trials: 0, catch_ratio: 0, foreperiod: fp, min_rt_ms: 60 }),
+  );
+  db.settings.set('calibration', JSON.stringify({
+    px_per_mm: 3.78, viewing_distance_mm: 500, px_per_deg: 33, method: 'card', calibrated_at: '2026-01-05T09:00:00.000Z',
+  }));
+  window.__onsets = [];
+  window.addEventListener('tessellane:onset', (e) => window.__onsets.push(e.detail));
+}

@@ -53,8 +53,8 @@ export async function launch() {
 }
 
 /**
- * A fresh page with the mock installed and `fixture` (a function run in the page after the mock,
- * before the page's script) applied. Collects page errors and policy violations.
+ * A fresh page with the mock installed and `fixture` (a function, or a list of them, run in the
+ * page after the mock, before the page's script) applied. Collects page errors and policy violations.
  */
 export async function openPage(context, base, fixture) {
   const page = await context.newPage();
@@ -67,7 +67,7 @@ export async function openPage(context, base, fixture) {
   await page.addInitScript({
     content: `document.addEventListener('securitypolicyviolation', (e) => console.error('CSP violation: ' + e.violatedDirective + ' ' + e.blockedURI));`,
   });
-  if (fixture) await page.addInitScript(fixture);
+  for (const f of [fixture ?? []].flat()) await page.addInitScript(f);
   await page.goto(base);
   await page.waitForSelector('.sidebar');
   return { page, problems };

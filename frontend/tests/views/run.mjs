@@ -5,7 +5,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
-import { clinic } from './fixture.mjs';
+import { bench, clinic } from './fixture.mjs';
 import { DIST, launch, openPage, serve } from './harness.mjs';
 
 const tests = [];
@@ -334,7 +334,7 @@ test('settings: theme, test defaults and reset', async ({ page }) => {
   await page.getByRole('button', { name: 'Reset all settings' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Reset' }).click();
   await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
-  assert.equal(await page.getByLabel('Viewing distance (cm)').inputValue(), '57');
+  await page.waitForFunction(() => document.getElementById('st-dist')?.value === '57', null, { timeout: 2000 });
   assert.equal((await calls(page, 'reset_settings')).length, 1);
 });
 
@@ -452,6 +452,207 @@ test('about: a failed check and a failed download say why', async ({ page }) => 
   await page.locator('.update-notice').getByRole('button', { name: 'Download and install' }).click();
   await page.locator('.update-notice').getByText('the signature did not verify').waitFor();
 });
+
+// ---------------------------------------------------------------- test procedures
+
+const onsetCount = (page) => page.evaluate(() => window.__onsets.length);
+/** Waits for the n-th stimulus onset (practice included), then answers like a person would. */
+async function answer(page, n, key = 'Space') {
+  await page.waitForFunction((k) => window.__onsets.length >= k, n);
+  await page.waitForTimeout(120);
+  await page.keyboard.press(key);
+}
+async function startFromPatient(page, protocol, label = 'pre', go = true) {
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).click();
+  await page.getByRole('button', { name: 'Start test' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Start a test' });
+  await dialog.getByRole('button', { name: /^Protocol:/ }).click();
+  await page.keyboard.type(protocol);
+  await page.keyboard.press('Enter');
+  if (label !== 'pre') await dialog.getByRole('radio', { name: label }).click();
+  await dialog.getByRole('switch', { name: 'Caffeine' }).click();
+  await dialog.getByRole('radio', { name: '3' }).click();
+  await dialog.getByRole('button', { name: 'Begin test' }).click();
+  await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
+  if (go) await page.keyboard.press('Space');
+}
+/** The last session the mock stored, with its trials in order. */
+const lastSession = (page) => page.evaluate(() => {
+  const s = window.__mock.db.sessions.at(-1);
+  return { ...s, trials: window.__mock.db.trials.filter((t) => t.session_id === s.id).sort((a, b) => a.trial_index - b.trial_index) };
+});
+
+test('procedures: central RT with practice, a miss, results and the comparison with the latest pre', async ({ page }) => {
+  await startFromPatient(page, 'Bench central', 'post');
+  await answer(page, 1); // practice
+  await page.locator('.test-instructions', { hasText: 'Practice done' }).waitFor();
+  assert.equal(await page.locator('.test-progress').textContent(), 'Practice 1 / 1');
+  await page.keyboard.press('Space');
+  await answer(page, 2);
+  await answer(page, 3);
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  assert.equal(await page.locator('.test-layer').count(), 0);
+
+  const s = await lastSession(page);
+  assert.equal(s.status, 'completed');
+  assert.equal(s.session_label, 'post');
+  assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'hit', 'miss']); // the practice trial is not stored
+  assert.deepEqual(s.trials.map((t) => t.trial_index), [0, 1, 2]);
+  const onsets = await page.evaluate(() => window.__onsets);
+  assert.deepEqual(onsets.map((o) => [o.index, o.practice]), [[0, true], [0, false], [1, false], [2, false]]);
+  for (const [i, t] of s.trials.entries()) {
+    assert.equal(t.onset_ts_ms, onsets[i + 1].ts);
+    if (t.outcome === 'hit') assert.ok(t.rt_ms >= 100 && t.rt_ms < 1000, `rt ${t.rt_ms}`);
+  }
+  assert.equal(s.trials[2].rt_ms, null);
+  const create = (await calls(page, 'create_session'))[0].input;
+  assert.equal(JSON.parse(create.calibration_json).px_per_mm, 3.78);
+  assert.deepEqual({ ...JSON.parse(create.readiness_json), checked_at: 0 },
+    { slept_well: true, correction_worn: true, medication: false, alcohol: false, caffeine: true, fatigue: 3, notes: '', checked_at: 0 });
+  assert.ok(JSON.parse(create.environment_json).refresh_interval_ms > 0);
+  assert.equal(JSON.parse(create.protocol_snapshot_json).params.trials, 3);
+  assert.equal(JSON.parse(s.summary_json).counts.hit, 2);
+  assert.deepEqual((await calls(page, 'plugin:window|set_fullscreen')).map((a) => a.value), [true, false]);
+
+  const results = page.getByTestId('results');
+  assert.equal(await results.getByTestId('tile-misses').locator('.stat-value').textContent(), '1');
+  assert.ok((await page.locator('[data-testid=rt-histogram] rect').count()) >= 1);
+  assert.equal(await page.locator('[data-testid=rt-series] circle').count(), 2);
+  const pre = page.getByRole('table', { name: 'Latest “pre” session' });
+  await pre.locator('tr[data-measure=median_ms]', { hasText: 'better' }).waitFor(); // against 290 ms
+  assert.equal(await page.getByRole('table', { name: /Previous “post”/ }).count(), 0);
+}, { fixture: [clinic, bench] });
+
+test('procedures: peripheral RT started from the dashboard', async ({ page }) => {
+  await page.getByRole('button', { name: /^Patient:/ }).click();
+  await page.keyboard.type('Berg');
+  await page.keyboard.press('Enter');
+  await page.getByRole('button', { name: /^Protocol:/ }).click();
+  await page.keyboard.type('Bench peripheral');
+  await page.keyboard.press('Enter');
+  await page.getByRole('button', { name: 'Start test' }).click();
+  await page.getByRole('dialog', { name: 'Start a test' }).getByRole('button', { name: 'Begin test' }).click();
+  await page.locator('.test-instructions', { hasText: 'red dot' }).waitFor();
+  await page.keyboard.press('Space');
+  for (let n = 1; n <= 4; n++) await answer(page, n);
+  await page.getByRole('heading', { name: /Peripheral RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  const s = await lastSession(page);
+  assert.equal(s.status, 'completed');
+  assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'hit', 'hit', 'hit']);
+  const spots = s.trials.map((t) => JSON.parse(t.stim_json)).map((st) => `${st.x_deg},${st.y_deg}`).sort();
+  assert.deepEqual(spots, ['-5,0', '0,-5', '0,5', '5,0']);
+  assert.ok(s.trials.every((t) => t.response_key === ' ' && typeof t.onset_ts_ms === 'number' && Number.isInteger(t.frame_drops)));
+}, { fixture: [clinic, bench] });
+
+test('procedures: choice RT scores the right and the wrong key', async ({ page }) => {
+  await startFromPatient(page, 'Bench choice');
+  for (let n = 1; n <= 4; n++) await answer(page, n, 'f');
+  await page.getByRole('heading', { name: /Choice RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  const s = await lastSession(page);
+  assert.equal(s.trials.length, 4);
+  for (const t of s.trials) {
+    const expected = JSON.parse(t.extra_json).expected_key;
+    assert.equal(t.response_key, 'f');
+    assert.equal(t.outcome, expected === 'f' ? 'correct' : 'wrong_key');
+  }
+  assert.deepEqual(s.trials.map((t) => t.outcome).sort(), ['correct', 'correct', 'wrong_key', 'wrong_key']);
+  assert.equal(JSON.parse(s.summary_json).accuracy, 0.5);
+  assert.equal(await page.getByTestId('tile-hits').locator('.stat-value').textContent(), '2');
+}, { fixture: [clinic, bench] });
+
+test('procedures: visual field with a blind-spot check, and the field map', async ({ page }) => {
+  await startFromPatient(page, 'Bench field');
+  for (let n = 1; n <= 5; n++) await answer(page, n);
+  await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  const s = await lastSession(page);
+  const stims = s.trials.map((t) => JSON.parse(t.stim_json));
+  assert.equal(stims.filter((x) => x.blind_spot_check).length, 1);
+  for (const [i, t] of s.trials.entries()) assert.equal(t.outcome, stims[i].blind_spot_check ? 'false_alarm' : 'hit');
+  const vf = JSON.parse(s.summary_json).visual_field;
+  assert.equal(vf.locations.length, 4);
+  assert.equal(vf.fixation_losses, 1);
+  assert.equal(await page.locator('[data-testid=field-map] circle[data-seen="1"]').count(), 4);
+  assert.equal(await page.getByTestId('tile-reliability').locator('.stat-value').textContent(), 'doubtful');
+}, { fixture: [clinic, bench] });
+
+test('procedures: Escape aborts; the session is stored as aborted with the trials so far', async ({ page }) => {
+  await startFromPatient(page, 'Bench long');
+  await answer(page, 1);
+  await answer(page, 2, 'Escape');
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  const s = await lastSession(page);
+  assert.equal(s.status, 'aborted');
+  assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'aborted']);
+  assert.equal(await onsetCount(page), 2);
+  assert.equal(JSON.parse(s.summary_json).counts.aborted, 1);
+  await page.locator('.badge', { hasText: 'aborted' }).first().waitFor();
+}, { fixture: [clinic, bench] });
+
+test('procedures: Escape at the instructions aborts with no trials', async ({ page }) => {
+  await startFromPatient(page, 'Bench long', 'pre', false);
+  await page.keyboard.press('Escape');
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  const s = await lastSession(page);
+  assert.equal(s.status, 'aborted');
+  assert.equal(s.trials.length, 0);
+}, { fixture: [clinic, bench] });
+
+test('procedures: no test without calibration; the screen is measured first and kept in settings', async ({ page }) => {
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).click();
+  await page.getByRole('button', { name: 'Start test' }).click();
+  const measure = page.getByRole('dialog', { name: 'Measure the screen' });
+  await measure.getByRole('radio', { name: 'A ruler' }).click();
+  await measure.getByLabel('Length of the line (mm)').fill('0');
+  await measure.getByRole('button', { name: 'Save calibration' }).click();
+  await errorShown(page, 'the measured length must be a positive number');
+  await measure.getByLabel('Length of the line (mm)').fill('100');
+  await measure.getByLabel('Viewing distance (cm)').fill('60');
+  await measure.getByRole('button', { name: 'Save calibration' }).click();
+  const start = page.getByRole('dialog', { name: 'Start a test' });
+  await start.getByText('4.00 px per mm (ruler), viewing distance 60.0 cm').waitFor();
+  const stored = JSON.parse((await calls(page, 'set_setting')).find((c) => c.key === 'calibration').valueJson);
+  assert.equal(stored.px_per_mm, 4);
+  assert.equal(stored.viewing_distance_mm, 600);
+  assert.ok(Math.abs(stored.px_per_deg - 41.89) < 0.01);
+  await start.getByRole('button', { name: 'Cancel' }).click();
+  await nav(page, 'Settings');
+  await page.getByTestId('calibration-card').getByText('4.00 px per mm').waitFor();
+  assert.equal((await calls(page, 'create_session')).length, 0);
+}, { fixture: clinic });
+
+test('procedures: a refused completion keeps the trials and stores them on retry', async ({ page }) => {
+  await mockSet(page, () => { window.__mock.failures.complete_session = 'database error: database is locked'; });
+  await startFromPatient(page, 'Bench choice');
+  for (let n = 1; n <= 4; n++) await answer(page, n, 'j');
+  const dialog = page.getByRole('dialog', { name: 'The test could not be finished' });
+  await dialog.getByText('database is locked').waitFor({ timeout: 8000 });
+  assert.equal((await lastSession(page)).status, 'in_progress');
+  await dialog.getByRole('button', { name: 'Try again' }).click();
+  await page.getByRole('heading', { name: /Choice RT · Berg, Ada/ }).waitFor();
+  const s = await lastSession(page);
+  assert.equal(s.status, 'completed');
+  assert.equal(s.trials.length, 4);
+}, { fixture: [clinic, bench] });
+
+test('procedures: a protocol with a wrong kind of value is refused before any session is made', async ({ page }) => {
+  await mockSet(page, () => {
+    const p = window.__mock.db.protocols.find((x) => x.id === 'pr-long');
+    p.params_json = JSON.stringify({ ...JSON.parse(p.params_json), trials: '5' });
+  });
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).click();
+  await page.getByRole('button', { name: 'Start test' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Start a test' });
+  await dialog.getByRole('button', { name: /^Protocol:/ }).click();
+  await page.keyboard.type('Bench long');
+  await page.keyboard.press('Enter');
+  await dialog.getByRole('button', { name: 'Begin test' }).click();
+  await errorShown(page, 'the protocol parameter trials must be a number');
+  assert.equal(await page.locator('.test-layer').count(), 0);
+  assert.equal((await calls(page, 'create_session')).length, 0);
+}, { fixture: [clinic, bench] });
 
 // ---------------------------------------------------------------- runner
 

@@ -1,0 +1,190 @@
+// Starting a test: patient, protocol and label, a short readiness check, the screen's
+// calibration; then the test layer runs and the session view shows the result.
+import { useEffect, useState } from 'preact/hooks';
+import { errorText, invoke } from '../api/bridge';
+import { listPatients, listProtocols } from '../api/commands';
+import type { Patient, Protocol } from '../api/types';
+import { ErrorText, Modal, Segmented, Select, Toggle } from '../components/controls';
+import { patientName, testTypeLabel } from '../format';
+import { navigate } from '../state/route';
+import { calibration, testDefaults } from '../state/settings';
+import { createStore, useStore } from '../state/store';
+import { registerTestRunner, type TestRequest } from '../state/tests';
+import { CompletionFailed, runSession } from '../testing/stage';
+import { CalibrationForm, CalibrationSummary } from './Calibration';
+
+const request = createStore<TestRequest | null>(null);
+
+export function installTestRunner(): void {
+  registerTestRunner((req) => request.set({ ...req }));
+}
+
+export interface Readiness {
+  slept_well: boolean;
+  correction_worn: boolean;
+  medication: boolean;
+  alcohol: boolean;
+  caffeine: boolean;
+  /** 1 (rested) to 5 (exhausted). */
+  fatigue: number;
+  notes: string;
+}
+
+const FRESH: Readiness = { slept_well: true, correction_worn: true, medication: false, alcohol: false, caffeine: false, fatigue: 1, notes: '' };
+
+type Failure = { message: string; retry?: () => Promise<void> };
+
+/** Rendered once by the app: the start dialog while a request is open, nothing otherwise. */
+export function TestStarter() {
+  const req = useStore(request);
+  const [failure, setFailure] = useState<Failure | null>(null);
+  const [retrying, setRetrying] = useState(false);
+  if (failure) {
+    return (
+      <Modal title="The test could not be finished" onClose={() => setFailure(null)} busy={retrying}>
+        <ErrorText error={failure.message} />
+        {failure.retry && <p>The trials of this run are kept until they are stored. Try again once the cause is fixed.</p>}
+        <div class="modal-actions">
+          <button type="button" class="btn" disabled={retrying} onClick={() => setFailure(null)}>{failure.retry ? 'Give up the results' : 'Close'}</button>
+          {failure.retry && (
+            <button type="button" class="btn primary" disabled={retrying} onClick={async () => {
+              setRetrying(true);
+              try { await failure.retry!(); setFailure(null); } catch (e) { setFailure({ ...failure, message: errorText(e) }); } finally { setRetrying(false); }
+            }}>Try again</button>
+          )}
+        </div>
+      </Modal>
+    );
+  }
+  if (!req) return null;
+  return <StartDialog req={req} onClose={() => request.set(null)} onFailure={setFailure} />;
+}
+
+function failureOf(e: unknown): Failure {
+  if (e instanceof CompletionFailed) {
+    const again = async (f: CompletionFailed): Promise<void> => {
+      const done = await f.retry().catch((err: unknown) => { throw err instanceof CompletionFailed ? err.message : err; });
+      navigate('session', done.session.id);
+    };
+    return { message: `The results could not be stored: ${e.message}`, retry: () => again(e) };
+  }
+  return { message: errorText(e) };
+}
+
+function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: (f: Failure) => void }) {
+  const defaults = useStore(testDefaults);
+  const cal = useStore(calibration);
+  const [patients, setPatients] = useState<Patient[]>(props.req.patient ? [props.req.patient] : []);
+  const [protocols, setProtocols] = useState<Protocol[]>(props.req.protocol ? [props.req.protocol] : []);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [patientId, setPatientId] = useState(props.req.patient?.id ?? '');
+  const [protocolId, setProtocolId] = useState(props.req.protocol?.id ?? '');
+  const firstLabel = props.req.sessionLabel ?? defaults.session_label;
+  const [labelKind, setLabelKind] = useState<'pre' | 'post' | 'other'>(firstLabel === 'pre' || firstLabel === 'post' ? firstLabel : 'other');
+  const [otherLabel, setOtherLabel] = useState(firstLabel === 'pre' || firstLabel === 'post' ? '' : firstLabel);
+  const [ready, setReady] = useState<Readiness>(FRESH);
+  const [calibrating, setCalibrating] = useState(cal === null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    Promise.all([listPatients(false), listProtocols()]).then(([ps, prs]) => {
+      // A patient handed in stays choosable even when archived.
+      const given = props.req.patient;
+      setPatients(given && !ps.some((p) => p.id === given.id) ? [given, ...ps] : ps);
+      setProtocols(prs);
+    }, (e) => setLoadError(errorText(e)));
+  }, []);
+
+  const patient = patients.find((p) => p.id === patientId);
+  const protocol = protocols.find((p) => p.id === protocolId);
+  const label = labelKind === 'other' ? otherLabel.trim() : labelKind;
+  const set = <K extends keyof Readiness>(k: K) => (v: Readiness[K]) => setReady({ ...ready, [k]: v });
+
+  const begin = async () => {
+    setError(null);
+    if (!patient || !protocol) return setError('choose a patient and a protocol');
+    if (!label) return setError('the session needs a label');
+    if (!cal) return setError('measure the screen first');
+    props.onClose();
+    try {
+      const done = await runSession(invoke, {
+        patientId: patient.id,
+        protocol,
+        label,
+        readiness: { ...ready, notes: ready.notes.trim(), checked_at: new Date().toISOString() },
+        calibration: cal,
+        practice: defaults.practice,
+        fullscreen: defaults.fullscreen,
+      });
+      navigate('session', done.session.id);
+    } catch (e) {
+      props.onFailure(failureOf(e));
+    }
+  };
+
+  if (calibrating) {
+    return (
+      <Modal title="Measure the screen" onClose={cal ? () => setCalibrating(false) : props.onClose}>
+        {!cal && <p>Stimulus sizes and positions are given in degrees, so the screen is measured once before the first test.</p>}
+        <CalibrationForm onSaved={() => setCalibrating(false)} onCancel={cal ? () => setCalibrating(false) : props.onClose} />
+      </Modal>
+    );
+  }
+
+  return (
+    <Modal title="Start a test" onClose={props.onClose} wide>
+      <ErrorText error={loadError} />
+      <div class="form-grid">
+        <div class="field">
+          <span class="field-label">Patient</span>
+          <Select label="Patient" value={patientId} placeholder="Choose a patient…" onChange={setPatientId}
+            options={patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined }))} />
+        </div>
+        <div class="field">
+          <span class="field-label">Protocol</span>
+          <Select label="Protocol" value={protocolId} placeholder="Choose a protocol…" onChange={setProtocolId}
+            options={protocols.map((p) => ({ value: p.id, label: p.name, hint: testTypeLabel(p.test_type) }))} />
+        </div>
+        <div class="field">
+          <span class="field-label">Label</span>
+          <Segmented<'pre' | 'post' | 'other'> label="Label" value={labelKind} onChange={setLabelKind}
+            options={[{ value: 'pre', label: 'pre' }, { value: 'post', label: 'post' }, { value: 'other', label: 'Other…' }]} />
+          {labelKind === 'other' && (
+            <input type="text" aria-label="Other label" value={otherLabel} onInput={(e) => setOtherLabel((e.target as HTMLInputElement).value)} />
+          )}
+        </div>
+      </div>
+      <h2 style={{ marginTop: '16px' }}>Readiness</h2>
+      <div class="form-grid">
+        <div class="field" style={{ gap: '8px' }}>
+          <Toggle label="Slept well last night" checked={ready.slept_well} onChange={set('slept_well')} />
+          <Toggle label="Glasses or other correction worn" checked={ready.correction_worn} onChange={set('correction_worn')} />
+        </div>
+        <div class="field" style={{ gap: '8px' }}>
+          <span class="field-label">In the last hours</span>
+          <Toggle label="Medication" checked={ready.medication} onChange={set('medication')} />
+          <Toggle label="Alcohol" checked={ready.alcohol} onChange={set('alcohol')} />
+          <Toggle label="Caffeine" checked={ready.caffeine} onChange={set('caffeine')} />
+        </div>
+        <div class="field">
+          <span class="field-label">Fatigue (1 rested – 5 exhausted)</span>
+          <Segmented<string> label="Fatigue" value={String(ready.fatigue)} onChange={(v) => set('fatigue')(Number(v))}
+            options={['1', '2', '3', '4', '5'].map((v) => ({ value: v, label: v }))} />
+          <label for="ready-notes">Notes</label>
+          <input id="ready-notes" type="text" value={ready.notes} onInput={(e) => set('notes')((e.target as HTMLInputElement).value)} />
+        </div>
+      </div>
+      <h2 style={{ marginTop: '16px' }}>Screen</h2>
+      <div class="row">
+        <CalibrationSummary cal={cal} />
+        <span class="spacer" />
+        <button type="button" class="btn small" onClick={() => setCalibrating(true)}>Measure again</button>
+      </div>
+      <ErrorText error={error} />
+      <div class="modal-actions">
+        <button type="button" class="btn" onClick={props.onClose}>Cancel</button>
+        <button type="button" class="btn primary" disabled={!patient || !protocol || !label || !cal} onClick={begin}>Begin test</button>
+      </div>
+    </Modal>
+  );
+}

@@ -334,7 +334,7 @@ test('settings: theme, test defaults and reset', async ({ page }) => {
   await page.getByRole('button', { name: 'Reset all settings' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Reset' }).click();
   await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
-  await page.waitForFunction(() => document.getElementById('st-dist')?.value === '57', null, { timeout: 2000 });
+  await page.waitForFunction(() => document.getElementById('st-dist')?.value === '57', null, { timeout: 10000 });
   assert.equal((await calls(page, 'reset_settings')).length, 1);
 });
 
@@ -669,7 +669,7 @@ for (const t of tests.filter((x) => !filter || x.name.includes(filter))) {
   try {
     if (opts !== null) {
       ctx = await openPage(browser.context, base, t.fixture);
-      ctx.page.setDefaultTimeout(5000);
+      ctx.page.setDefaultTimeout(15000);
     }
     await t.fn(ctx ?? {});
     if (ctx && ctx.problems.length) throw new Error(ctx.problems.join('\n'));

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <span>
 
 #include "error/error.hpp"
@@ -22,6 +24,8 @@ void sync_parent_folder(const std::filesystem::path& file);
 Status write_synced(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 // A plain copy of from's bytes and permission bits, synced.
 Status copy_synced(const std::filesystem::path& from, const std::filesystem::path& to);
+// The whole file, or none when it cannot be read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 // rename(2): replaces a file at `to` in one step.
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 

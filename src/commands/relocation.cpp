@@ -39,27 +39,11 @@ std::optional<std::filesystem::path> canonical_or_none(const std::filesystem::pa
 
 // The pointer's previous text, when it was a readable UTF-8 file.
 std::optional<std::string> read_pointer(const std::filesystem::path& pointer) {
-    int fd = ::open(pointer.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::optional<std::string> read = read_whole_file(pointer);
+    if (!read) {
         return std::nullopt;
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    std::string text = std::move(*read);
     if (!is_valid_utf8(text)) {
         return std::nullopt;
     }

@@ -2,23 +2,13 @@
 // time stamp of the first frame that draws it, and responses are taken from the event time
 // stamps, which run on the same clock (performance.now()).
 import { classifyTrial, countFrameDrops, type Outcome, type Response } from './classify';
+import type { Trial } from '../api/types';
 import type { Calibration } from './calibration';
 import type { TestType } from './params';
 import type { Stimulus, TrialPlan } from './sequence';
 
-export interface TrialRecord {
-  id: null;
-  session_id: string;
-  trial_index: number;
-  is_catch: boolean;
-  stim_json: string;
-  onset_ts_ms: number | null;
-  response_key: string | null;
-  rt_ms: number | null;
-  outcome: Outcome;
-  frame_drops: number;
-  extra_json: string | null;
-}
+/** A trial as the engine stores it: the page's Trial record, with the outcome narrowed. */
+export type TrialRecord = Omit<Trial, 'id' | 'outcome'> & { id: null; outcome: Outcome };
 
 export interface RunResult {
   status: 'completed' | 'aborted';

@@ -1,13 +1,13 @@
 import { useState } from 'preact/hooks';
 import { listAllSessions, listPatients, listProtocols } from '../api/commands';
 
-import { formatDateTime, formatMs, patientName, snapshotName, summaryMedian, testTypeLabel } from '../format';
+import { patientName, testTypeLabel } from '../format';
 import { navigate } from '../state/route';
 import { testDefaults } from '../state/settings';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
 import { EmptyState, ErrorText, Select } from '../components/controls';
-import { LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useLoad } from './common';
+import { Loading, PageHeader, SessionRow, useLoad } from './common';
 
 export function Dashboard() {
   const { data, error, loading } = useLoad(async () => {
@@ -43,14 +43,8 @@ export function Dashboard() {
               <thead><tr><th>Started</th><th>Patient</th><th>Test</th><th>Label</th><th>Status</th><th class="num">Median RT</th></tr></thead>
               <tbody>
                 {recent.map((s) => (
-                  <tr {...rowProps(() => navigate('session', s.id))}>
-                    <td>{formatDateTime(s.started_at)}</td>
-                    <td>{byId.has(s.patient_id) ? patientName(byId.get(s.patient_id)) : <span class="muted">archived patient</span>}</td>
-                    <td>{testTypeLabel(s.test_type)}<div class="muted">{snapshotName(s) ?? ''}</div></td>
-                    <td><LabelBadge label={s.session_label} /></td>
-                    <td><StatusBadge status={s.status} /></td>
-                    <td class="num">{formatMs(summaryMedian(s.summary_json))}</td>
-                  </tr>
+                  <SessionRow session={s}
+                    patient={byId.has(s.patient_id) ? patientName(byId.get(s.patient_id)) : <span class="muted">archived patient</span>} />
                 ))}
               </tbody>
             </table>

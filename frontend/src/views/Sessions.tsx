@@ -2,9 +2,8 @@ import { useMemo, useState } from 'preact/hooks';
 import { listAllSessions, listPatients } from '../api/commands';
 import { SESSION_STATUSES, TEST_TYPES, type Session } from '../api/types';
 import { EmptyState, ErrorText, Select } from '../components/controls';
-import { formatDateTime, formatMs, patientName, snapshotName, statusLabel, summaryMedian, testTypeLabel } from '../format';
-import { navigate } from '../state/route';
-import { LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useLoad } from './common';
+import { patientName, statusLabel, testTypeLabel } from '../format';
+import { Loading, PageHeader, SessionRow, useLoad } from './common';
 
 export interface SessionFilter {
   patientId: string;
@@ -59,14 +58,7 @@ export function Sessions() {
             <thead><tr><th>Started</th><th>Patient</th><th>Test</th><th>Label</th><th>Status</th><th class="num">Median RT</th></tr></thead>
             <tbody>
               {shown.map((s) => (
-                <tr {...rowProps(() => navigate('session', s.id))}>
-                  <td>{formatDateTime(s.started_at)}</td>
-                  <td>{patientName(byId.get(s.patient_id))}</td>
-                  <td>{testTypeLabel(s.test_type)}<div class="muted">{snapshotName(s) ?? ''}</div></td>
-                  <td><LabelBadge label={s.session_label} /></td>
-                  <td><StatusBadge status={s.status} /></td>
-                  <td class="num">{formatMs(summaryMedian(s.summary_json))}</td>
-                </tr>
+                <SessionRow session={s} patient={patientName(byId.get(s.patient_id))} />
               ))}
             </tbody>
           </table>

@@ -2,7 +2,9 @@
 import type { ComponentChildren } from 'preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../api/bridge';
-import { outcomeLabel, statusLabel } from '../format';
+import type { Session } from '../api/types';
+import { formatDateTime, formatMs, outcomeLabel, snapshotName, statusLabel, summaryMedian, testTypeLabel } from '../format';
+import { navigate } from '../state/route';
 
 export interface Loaded<T> {
   data: T | undefined;
@@ -100,4 +102,19 @@ export function rowProps(onOpen: () => void) {
       }
     },
   };
+}
+
+/** One row of a session list: start, patient, test with its protocol, label, status, median RT. */
+export function SessionRow(props: { session: Session; patient: ComponentChildren }) {
+  const s = props.session;
+  return (
+    <tr {...rowProps(() => navigate('session', s.id))}>
+      <td>{formatDateTime(s.started_at)}</td>
+      <td>{props.patient}</td>
+      <td>{testTypeLabel(s.test_type)}<div class="muted">{snapshotName(s) ?? ''}</div></td>
+      <td><LabelBadge label={s.session_label} /></td>
+      <td><StatusBadge status={s.status} /></td>
+      <td class="num">{formatMs(summaryMedian(s.summary_json))}</td>
+    </tr>
+  );
 }

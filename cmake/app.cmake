@@ -3,27 +3,16 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1>=2.40)
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
-pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-
-# The bridge script goes into the binary as it stands in the source tree.
-set(TESSELLANE_BRIDGE_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/bridge_script.js)
-set(TESSELLANE_BRIDGE_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/bridge_script.cpp)
-add_custom_command(
-  OUTPUT ${TESSELLANE_BRIDGE_CPP}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${TESSELLANE_BRIDGE_SCRIPT} -DOUTPUT=${TESSELLANE_BRIDGE_CPP}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_bridge_script.cmake
-  DEPENDS ${TESSELLANE_BRIDGE_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_bridge_script.cmake
-  VERBATIM)
 
 file(GLOB TESSELLANE_FRAMEWORK_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/*.cpp)
 # The path resolver is a library of its own (tessellane_paths), shared with the commands' tests.
 list(REMOVE_ITEM TESSELLANE_FRAMEWORK_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/path_resolver.cpp)
-add_library(tessellane_framework STATIC ${TESSELLANE_FRAMEWORK_SOURCES} ${TESSELLANE_BRIDGE_CPP})
+add_library(tessellane_framework STATIC ${TESSELLANE_FRAMEWORK_SOURCES})
 target_include_directories(tessellane_framework PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(tessellane_framework PUBLIC tessellane_paths
-  PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::SOUP PkgConfig::GIO PkgConfig::SODIUM
+target_link_libraries(tessellane_framework PUBLIC tessellane_paths tessellane_updater
+  PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::SOUP PkgConfig::GIO
   nlohmann_json::nlohmann_json Threads::Threads)
 
 file(GLOB TESSELLANE_STARTUP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/startup/*.cpp)

@@ -1,7 +1,7 @@
 #include <libsoup/soup.h>
 
 #include "framework/app_internal.hpp"
-#include "framework/asset_rules.hpp"
+#include "framework/content_type.hpp"
 
 namespace tessellane::framework {
 namespace {
@@ -11,21 +11,15 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     const Context& context = app->context();
     const char* path = webkit_uri_scheme_request_get_path(request);
     const char* request_path = path != nullptr ? path : "/";
-    std::optional<AssetResponse> asset;
-    if (context.asset_rules) {
-        if (auto file = context.asset_rules(request_path)) {
-            std::string type = content_type_for(file->path);
-            asset = AssetResponse{std::move(file->path), std::move(file->body), std::move(type), std::move(file->csp)};
-        }
-    } else if (context.assets) {
-        asset = serve_asset(*context.assets, context.config, request_path);
-    }
+    std::optional<ServedFile> asset;
+    if (context.asset_rules) asset = context.asset_rules(request_path);
     if (!asset) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", path);
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
+    const std::string content_type = content_type_for(asset->path);
     const gsize size = asset->body.size();
     auto* owned = new std::vector<std::uint8_t>(std::move(asset->body));
     GBytes* bytes = g_bytes_new_with_free_func(
@@ -35,9 +29,9 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     g_object_unref(stream);
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     if (asset->csp) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);

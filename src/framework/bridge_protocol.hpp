@@ -23,7 +23,4 @@ std::string bridge_reply_ok(std::string_view value_json);
 // {"ok":false,"error":<error>}
 std::string bridge_reply_error(const nlohmann::json& error);
 
-// The bridge script injected at document start (bridge_script.js).
-std::string_view bridge_script();
-
 }  // namespace tessellane::framework

@@ -44,28 +44,11 @@ struct AppConfig {
     std::string product_name;
     std::string version;
     std::vector<WindowSettings> windows;
-    // The production content security policy; none serves pages without one.
-    std::optional<std::string> csp;
-    bool modify_script_src = true;
-    bool modify_style_src = true;
+    // Injected into every page at document start, before the plug-ins' scripts; the policy's
+    // global script hash is taken over exactly this text, so it is passed through unchanged.
+    std::string init_script;
     // Plug-in name -> its settings object.
     nlohmann::json plugin_settings = nlohmann::json::object();
-};
-
-struct HashSource {
-    enum class Kind { Script, Style };
-    Kind kind;
-    std::string source;
-};
-
-// The page's files, as the application embeds them.
-class AssetProvider {
-public:
-    virtual ~AssetProvider() = default;
-    // Plain bytes of a stored path ("/index.html"), or none.
-    virtual std::optional<std::vector<std::uint8_t>> get(std::string_view path) const = 0;
-    // Global hash sources followed by the page's own.
-    virtual std::vector<HashSource> csp_hashes(std::string_view path) const = 0;
 };
 
 // Who is calling: the window and web view labels and whether the page is one of ours.
@@ -92,7 +75,7 @@ struct Icon {
     std::span<const std::uint8_t> rgba;
 };
 
-// A page file as the application's own request rules chose it.
+// A page file as the application's request rules chose it, with the policy it is served under.
 struct ServedFile {
     std::string path;  // the stored path that answered
     std::vector<std::uint8_t> body;
@@ -102,8 +85,7 @@ using AssetRules = std::function<std::optional<ServedFile>(std::string_view requ
 
 struct Context {
     AppConfig config;
-    std::shared_ptr<const AssetProvider> assets;
-    // When set, replaces the framework's own request rules (asset_rules.hpp).
+    // The page's files; a request they do not answer fails as not found.
     AssetRules asset_rules;
     PermissionCheck permissions;
     ScopeLookup scopes;

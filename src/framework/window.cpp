@@ -172,7 +172,7 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
     if (app.context().icon) set_icon(w->window, *app.context().icon);
 
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    add_script(manager, std::string(bridge_script()));
+    add_script(manager, app.config().init_script);
     for (const auto& list : {&impl.builtins, &impl.plugins}) {
         for (const auto& plugin : *list) {
             for (const std::string& script : plugin->page_scripts()) add_script(manager, script);

@@ -27,14 +27,6 @@ TEST(BridgeProtocol, RepliesCarryTheValueTextOrTheRejection) {
     EXPECT_EQ(parsed["error"], "quote \" and \\ and \n");
 }
 
-TEST(BridgeProtocol, TheScriptDefinesTheFixedInterface) {
-    std::string_view script = bridge_script();
-    for (const char* part : {"__TESSELLANE__", "messageHandlers.tessellane", "invoke", "listen", "unlisten", "emit",
-                             "__dispatch"}) {
-        EXPECT_NE(script.find(part), std::string_view::npos) << part;
-    }
-}
-
 struct Recorded {
     std::optional<std::string> resolved;
     std::optional<nlohmann::json> rejected;

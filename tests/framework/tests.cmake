@@ -2,7 +2,9 @@
 if(TARGET tessellane_framework)
   tessellane_test(test_framework framework tessellane_framework)
   if(TARGET test_framework)
-    target_sources(test_framework PRIVATE ${CMAKE_SOURCE_DIR}/src/shell/startup/fatal_messages.cpp)
+    target_sources(test_framework PRIVATE ${CMAKE_SOURCE_DIR}/src/shell/startup/fatal_messages.cpp
+                                          ${CMAKE_SOURCE_DIR}/src/shell/startup/context_glue.cpp)
+    target_link_libraries(test_framework PRIVATE tessellane_shell tessellane_config)
   endif()
 
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)

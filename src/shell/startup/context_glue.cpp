@@ -6,6 +6,7 @@
 
 #include "config/asset_request.hpp"
 #include "config/context.hpp"
+#include "config/init_script.hpp"
 #include "db/db.hpp"
 #include "shell/dispatch.hpp"
 
@@ -51,28 +52,6 @@ framework::WindowSettings window_settings(const config::WindowConfig& w) {
     return s;
 }
 
-class Assets final : public framework::AssetProvider {
-public:
-    explicit Assets(std::shared_ptr<const config::Context> context) : context_(std::move(context)) {}
-    std::optional<std::vector<std::uint8_t>> get(std::string_view path) const override {
-        auto bytes = context_->assets->get(path);
-        if (!bytes) return std::nullopt;
-        return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
-    }
-    std::vector<framework::HashSource> csp_hashes(std::string_view path) const override {
-        std::vector<framework::HashSource> out;
-        for (const config::HashSource& hash : context_->assets->csp_hashes(path)) {
-            out.push_back({hash.kind == config::HashKind::Script ? framework::HashSource::Kind::Script
-                                                                 : framework::HashSource::Kind::Style,
-                           std::string(hash.source)});
-        }
-        return out;
-    }
-
-private:
-    std::shared_ptr<const config::Context> context_;
-};
-
 }  // namespace
 
 framework::Context build_framework_context(std::shared_ptr<StartupInput> input) {
@@ -83,11 +62,8 @@ framework::Context build_framework_context(std::shared_ptr<StartupInput> input) 
     out.config.product_name = cfg.product_name;
     out.config.version = cfg.version;
     for (const config::WindowConfig& w : cfg.app.windows) out.config.windows.push_back(window_settings(w));
-    out.config.csp = cfg.app.security.csp;
-    out.config.modify_script_src = cfg.app.security.csp_modification_lock.allows("script-src");
-    out.config.modify_style_src = cfg.app.security.csp_modification_lock.allows("style-src");
+    out.config.init_script = std::string(config::page_init_script());
     for (const auto& [name, settings] : cfg.plugins) out.config.plugin_settings[name] = settings;
-    out.assets = std::make_shared<Assets>(built);
     out.asset_rules = [built](std::string_view request_path) -> std::optional<framework::ServedFile> {
         auto served = config::serve_asset(*built->assets, request_path, built->config.app.security);
         if (!served) return std::nullopt;

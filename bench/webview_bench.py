@@ -8,7 +8,9 @@ Measures, for each program started by WebKitWebDriver with --automation:
              network processes) right after that first answer: RSS summed, and PSS summed, which
              counts shared pages once;
   round trip p50 and p99 of a trivial command (get_setting / the baseline's echo) over 1,000
-             sequential calls, timed inside the page with performance.now().
+             sequential calls, timed inside the page with performance.now(); as that clock only
+             shows whole milliseconds there, also the mean of the 1,000 and p50/p99 of the means
+             of groups of 10 calls (2,000 more calls).
 and prints the medians over the runs and the ratios program/baseline. A measurement, not a test.
 
 Usage (after building the program and the webview_baseline target):
@@ -51,20 +53,36 @@ var done = arguments[arguments.length - 1];
 })();
 """
 
+# performance.now() is clamped to whole milliseconds in WebKit pages that are not cross-origin
+# isolated, which a trivial call is well below. So besides every call on its own, calls are also
+# timed in groups of GROUP, whose means resolve to a tenth of a millisecond.
+GROUP = 10
 ROUND_TRIPS = """
 var done = arguments[arguments.length - 1];
-var calls = arguments[0], warm = arguments[1];
+var calls = arguments[0], warm = arguments[1], group = arguments[2], groups = arguments[3];
 %s
-var times = [];
-function step(i) {
-  if (i >= warm + calls) { done(times); return; }
+var times = [], means = [], total = 0;
+function single(i) {
+  if (i === warm) total = performance.now();
+  if (i >= warm + calls) { total = performance.now() - total; grouped(0); return; }
   var begun = performance.now();
   call().then(function () {
     if (i >= warm) times.push(performance.now() - begun);
-    step(i + 1);
+    single(i + 1);
   }, function (e) { done({error: String(e)}); });
 }
-step(0);
+function grouped(g) {
+  if (g >= groups) { done({times: times, means: means, total: total}); return; }
+  var begun = performance.now(), n = 0;
+  (function next() {
+    call().then(function () {
+      if (++n < group) { next(); return; }
+      means.push((performance.now() - begun) / group);
+      grouped(g + 1);
+    }, function (e) { done({error: String(e)}); });
+  })();
+}
+single(0);
 """
 
 
@@ -201,11 +219,14 @@ def one_run(kind, binary, args, calls):
             raise RuntimeError("%s: the first command failed: %s" % (kind, first["error"]))
         rss, pss, names = memory_kib(program_tree(driver.process.pid, binary))
         time.sleep(1.0)  # let the page's own start-up calls finish before timing
-        times = driver.execute_async(ROUND_TRIPS % CALLS[kind], calls, 50)
-        if isinstance(times, dict):
-            raise RuntimeError("%s: a timed call failed: %s" % (kind, times["error"]))
+        timed = driver.execute_async(ROUND_TRIPS % CALLS[kind], calls, 50, GROUP, calls // GROUP * 2)
+        if "error" in timed:
+            raise RuntimeError("%s: a timed call failed: %s" % (kind, timed["error"]))
+        times, means = timed["times"], timed["means"]
         return {"startup_ms": startup_ms, "page_ms": first["page_ms"], "rss_kib": rss, "pss_kib": pss,
-                "p50_ms": percentile(times, 50), "p99_ms": percentile(times, 99), "processes": names}
+                "mean_ms": timed["total"] / calls,
+                "p50_ms": percentile(times, 50), "p99_ms": percentile(times, 99),
+                "g_p50_ms": percentile(means, 50), "g_p99_ms": percentile(means, 99), "processes": names}
     finally:
         driver.close()
         shutil.rmtree(home, ignore_errors=True)
@@ -265,17 +286,24 @@ def main():
             for kind, binary, args in (programs if run % 2 == 0 else programs[::-1]):
                 result = one_run(kind, binary, args, options.calls)
                 results[kind].append(result)
-                print("run %d %-10s start %7.1f ms (page %6.1f)  rss %7.1f MiB  pss %7.1f MiB  p50 %.3f ms  p99 %.3f ms" %
+                print("run %d %-10s start %6.0f ms (page %4.0f)  rss %5.1f MiB  pss %5.1f MiB  "
+                      "mean %.3f ms  p50/p99 %.0f/%.0f ms  %d-call means p50/p99 %.2f/%.2f ms" %
                       (run + 1, kind, result["startup_ms"], result["page_ms"], result["rss_kib"] / 1024,
-                       result["pss_kib"] / 1024, result["p50_ms"], result["p99_ms"]), flush=True)
+                       result["pss_kib"] / 1024, result["mean_ms"], result["p50_ms"], result["p99_ms"], GROUP,
+                       result["g_p50_ms"], result["g_p99_ms"]), flush=True)
         print("processes: " + "; ".join("%s: %s" % (k, " ".join(r[0]["processes"])) for k, r in results.items()))
 
-        goals = {"startup_ms": 1.2, "rss_kib": 1.1, "p50_ms": 1.15}
+        # The round trip goal is judged on the group means: single calls only show whole milliseconds.
+        goals = {"startup_ms": 1.2, "rss_kib": 1.1, "g_p50_ms": 1.15}
         print("\n%-12s %12s %12s %8s %6s" % ("median", "tessellane", "baseline", "ratio", "goal"))
-        for key in ("startup_ms", "page_ms", "rss_kib", "pss_kib", "p50_ms", "p99_ms"):
+        for key in ("startup_ms", "page_ms", "rss_kib", "pss_kib", "mean_ms", "p50_ms", "p99_ms", "g_p50_ms",
+                    "g_p99_ms"):
             t = statistics.median(r[key] for r in results["tessellane"])
             b = statistics.median(r[key] for r in results["baseline"])
             goal = goals.get(key)
+            if b == 0:
+                print("%-12s %12.3f %12.3f %8s" % (key, t, b, "n/a"))
+                continue
             verdict = "" if goal is None else ("<= %.2f %s" % (goal, "met" if t / b <= goal else "MISSED"))
             print("%-12s %12.3f %12.3f %7.2fx %s" % (key, t, b, t / b, verdict))
     finally:

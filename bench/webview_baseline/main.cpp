@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: webview_baseline --page=DIR [--automation]\n");
         return 2;
     }
+    // The same engine settings as the program, so that the comparison is of everything else.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "no display\n");
         return 1;
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "webview_baseline");
-    gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     main_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              manager, "is-controlled-by-automation", automation ? TRUE : FALSE,
                                              nullptr));

@@ -10,7 +10,7 @@ Measures, for each program started by WebKitWebDriver with --automation:
   round trip p50 and p99 of a trivial command (get_setting / the baseline's echo) over 1,000
              sequential calls, timed inside the page with performance.now(); as that clock only
              shows whole milliseconds there, also the mean of the 1,000 and p50/p99 of the means
-             of groups of 10 calls (2,000 more calls).
+             of 200 groups of 25 calls (5,000 more calls).
 and prints the medians over the runs and the ratios program/baseline. A measurement, not a test.
 
 Usage (after building the program and the webview_baseline target):
@@ -55,8 +55,8 @@ var done = arguments[arguments.length - 1];
 
 # performance.now() is clamped to whole milliseconds in WebKit pages that are not cross-origin
 # isolated, which a trivial call is well below. So besides every call on its own, calls are also
-# timed in groups of GROUP, whose means resolve to a tenth of a millisecond.
-GROUP = 10
+# timed in groups of GROUP, whose means resolve to 0.04 ms.
+GROUP = 25
 ROUND_TRIPS = """
 var done = arguments[arguments.length - 1];
 var calls = arguments[0], warm = arguments[1], group = arguments[2], groups = arguments[3];
@@ -210,6 +210,7 @@ def one_run(kind, binary, args, calls):
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
     driver = Driver(env)
+    tree = []
     try:
         begun = time.monotonic()
         driver.start_session(binary, args)
@@ -217,9 +218,10 @@ def one_run(kind, binary, args, calls):
         startup_ms = (time.monotonic() - begun) * 1000
         if "error" in first:
             raise RuntimeError("%s: the first command failed: %s" % (kind, first["error"]))
-        rss, pss, names = memory_kib(program_tree(driver.process.pid, binary))
+        tree = program_tree(driver.process.pid, binary)
+        rss, pss, names = memory_kib(tree)
         time.sleep(1.0)  # let the page's own start-up calls finish before timing
-        timed = driver.execute_async(ROUND_TRIPS % CALLS[kind], calls, 50, GROUP, calls // GROUP * 2)
+        timed = driver.execute_async(ROUND_TRIPS % CALLS[kind], calls, 50, GROUP, 200)
         if "error" in timed:
             raise RuntimeError("%s: a timed call failed: %s" % (kind, timed["error"]))
         times, means = timed["times"], timed["means"]
@@ -229,6 +231,12 @@ def one_run(kind, binary, args, calls):
                 "g_p50_ms": percentile(means, 50), "g_p99_ms": percentile(means, 99), "processes": names}
     finally:
         driver.close()
+        # Ending the session does not always end the program; no run may overlap the next.
+        for pid in tree:
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
         shutil.rmtree(home, ignore_errors=True)
 
 

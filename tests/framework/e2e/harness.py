@@ -143,6 +143,20 @@ def program_pids(home):
     return pids
 
 
+def threads_of(pid):
+    """Name, state and wait channel of each thread of pid, to say where a process hangs."""
+    found = []
+    try:
+        for tid in sorted(os.listdir("/proc/%d/task" % pid), key=int):
+            base = "/proc/%d/task/%s/" % (pid, tid)
+            with open(base + "comm") as comm, open(base + "stat") as stat, open(base + "wchan") as wchan:
+                state = stat.read().rsplit(")", 1)[1].split()[0]
+                found.append("%s:%s:%s" % (comm.read().strip(), state, wchan.read().strip()))
+    except OSError:
+        pass
+    return found
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -194,26 +208,45 @@ class WebDriver:
         return self.execute_async(script, cmd, args if args is not None else {})
 
     def find_all(self, xpath):
-        """Element references matching xpath, in document order."""
-        found = self._request("POST", self.url + "/elements", {"using": "xpath", "value": xpath})
+        """Element references matching xpath, in document order; None while the page is redrawing."""
+        try:
+            found = self._request("POST", self.url + "/elements", {"using": "xpath", "value": xpath})
+        except AssertionError as error:
+            # Nodes removed while the driver collects them show as stale; the next look is sound.
+            if "stale element reference" in str(error):
+                return None
+            raise
         return [next(iter(e.values())) for e in found]
+
+    def wait_gone(self, xpath, timeout=20):
+        wait_for(lambda: self.find_all(xpath) == [], timeout, "no element at " + xpath)
 
     def wait_find(self, xpath, timeout=20):
         return wait_for(lambda: self.find_all(xpath), timeout, "an element at " + xpath)[0]
 
+    def _on_element(self, xpath, action, timeout=20):
+        """action(element) on the element at xpath, looked up again if it went stale meanwhile."""
+        def attempt():
+            try:
+                return (action(self.wait_find(xpath, timeout)),)
+            except AssertionError as error:
+                if "stale element reference" in str(error):
+                    return None
+                raise
+        return wait_for(attempt, timeout, "a lasting element at " + xpath)[0]
+
     def click(self, xpath, timeout=20):
-        element = self.wait_find(xpath, timeout)
-        self._request("POST", "%s/element/%s/click" % (self.url, element), {})
+        self._on_element(xpath, lambda e: self._request("POST", "%s/element/%s/click" % (self.url, e), {}), timeout)
 
     def type_into(self, xpath, text, timeout=20):
-        element = self.wait_find(xpath, timeout)
-        self._request("POST", "%s/element/%s/value" % (self.url, element), {"text": text})
+        self._on_element(xpath, lambda e: self._request("POST", "%s/element/%s/value" % (self.url, e), {"text": text}),
+                         timeout)
 
     def element_text(self, element):
         return self._request("GET", "%s/element/%s/text" % (self.url, element))
 
     def text_of(self, xpath, timeout=20):
-        return self.element_text(self.wait_find(xpath, timeout))
+        return self._on_element(xpath, self.element_text, timeout)
 
     def wait_page(self):
         wait_for(lambda: self.execute("return document.readyState === 'complete' && !!window.__TESSELLANE__;"),

@@ -43,19 +43,32 @@ class Session:
         return self.driver
 
     def __exit__(self, *exc):
-        self.driver.close()
+        # The program is ended as a user ends it, by closing its window. Deleting the WebDriver
+        # session does not close the window (the driver answers "no such window") and leaves the
+        # end to the driver killing the process, which now and then does not happen.
+        for window in harness.find_windows("Tessellane"):
+            harness.close_window(window)
         # The next run must start a program of its own, not hand over to this one.
-        try:
-            harness.wait_for(lambda: not harness.program_pids(self.home), 20, "the program to end")
-        finally:
-            for pid in harness.program_pids(self.home):
-                os.kill(pid, 9)
+        ended = harness.poll(lambda: not harness.program_pids(self.home), 20)
+        stuck = {pid: harness.threads_of(pid) for pid in harness.program_pids(self.home)}
+        for pid in stuck:
+            os.kill(pid, 9)
+        self.driver.close()
+        if not ended:
+            raise AssertionError("the program did not end after its window was closed: %s" % stuck)
 
 
 def listed_names(driver):
     """The name column of the patient list, as shown."""
-    cells = driver.find_all(PATIENT_ROWS + "/td[1]")
-    return sorted(driver.element_text(cell).strip() for cell in cells)
+    def read():
+        try:
+            cells = driver.find_all(PATIENT_ROWS + "/td[1]")
+            return None if cells is None else (sorted(driver.element_text(cell).strip() for cell in cells),)
+        except AssertionError as error:
+            if "stale element reference" in str(error):
+                return None
+            raise
+    return harness.wait_for(read, 20, "the patient list to hold still")[0]
 
 
 def show_patients(driver):
@@ -77,7 +90,7 @@ class PageFlowTest(unittest.TestCase):
         driver.type_into(field("Last name"), last)
         driver.type_into(field("External ID"), external_id)
         driver.click(button("Create patient", DIALOG))
-        harness.wait_for(lambda: not driver.find_all(DIALOG), 20, "the form to close")
+        driver.wait_gone(DIALOG)
 
     def test_patient_created_in_the_form_is_listed_after_a_restart(self):
         with Session(self.home) as driver:
@@ -88,7 +101,7 @@ class PageFlowTest(unittest.TestCase):
             driver.click(button("Create patient", DIALOG))
             self.assertEqual(driver.text_of(DIALOG + "//*[@role='alert']"), "patient needs a name")
             driver.click(button("Cancel", DIALOG))
-            harness.wait_for(lambda: not driver.find_all(DIALOG), 20, "the form to close")
+            driver.wait_gone(DIALOG)
 
             self.create_through_form(driver, "Grace", "Hopper", "MRN-0042")
             harness.wait_for(lambda: driver.find_all(PATIENT_ROWS), 20, "the new patient's row")
@@ -140,7 +153,7 @@ class PageFlowTest(unittest.TestCase):
 
             self.assertEqual(driver.invoke("restore_database", {"src": backup}), {"ok": None})
             show_patients(driver)
-            harness.wait_for(lambda: len(driver.find_all(PATIENT_ROWS)) == 2, 20, "the restored patients")
+            harness.wait_for(lambda: len(driver.find_all(PATIENT_ROWS) or []) == 2, 20, "the restored patients")
             self.assertEqual(listed_names(driver), ["Byron, Ada", "Turing, Alan"])
             self.assertEqual(driver.invoke("get_setting", {"key": "e2e.marker"}), {"ok": '"kept"'})
 

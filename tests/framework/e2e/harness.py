@@ -39,14 +39,22 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def wait_for(predicate, timeout, what):
+def poll(predicate, timeout):
+    """The first true value of predicate within timeout seconds, or None."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
         if value:
             return value
         time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
+    return None
+
+
+def wait_for(predicate, timeout, what):
+    value = poll(predicate, timeout)
+    if not value:
+        raise AssertionError("timed out waiting for " + what)
+    return value
 
 
 def find_windows(title):
@@ -58,6 +66,20 @@ def find_windows(title):
 
 def wait_window(title, timeout=30):
     return wait_for(lambda: find_windows(title), timeout, "a window titled " + title)[0]
+
+
+def focused_window():
+    """The X window holding the input focus, or None."""
+    result = subprocess.run(["xdotool", "getwindowfocus", "-f"], capture_output=True, text=True, timeout=10)
+    return int(result.stdout.strip()) if result.returncode == 0 and result.stdout.strip().isdigit() else None
+
+
+def focus_root():
+    """Gives the input focus to the root window; true once it has it."""
+    info = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, timeout=10).stdout
+    root = int(info.split("Window id:")[1].split()[0], 16)
+    subprocess.run(["xdotool", "windowfocus", str(root)], capture_output=True, timeout=10, check=False)
+    return focused_window() == root
 
 
 def press_ok(window):
@@ -102,6 +124,37 @@ def stop(process):
             process.wait()
     if process.stderr and not process.stderr.closed:
         process.stderr.close()
+
+
+def program_pids(home):
+    """Processes of the program running with home as their HOME."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.path.realpath("/proc/%s/exe" % entry) != os.path.realpath(PROGRAM):
+                continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if ("HOME=" + home.root).encode() in f.read().split(b"\0"):
+                    pids.append(int(entry))
+        except OSError:
+            continue
+    return pids
+
+
+def threads_of(pid):
+    """Name, state and wait channel of each thread of pid, to say where a process hangs."""
+    found = []
+    try:
+        for tid in sorted(os.listdir("/proc/%d/task" % pid), key=int):
+            base = "/proc/%d/task/%s/" % (pid, tid)
+            with open(base + "comm") as comm, open(base + "stat") as stat, open(base + "wchan") as wchan:
+                state = stat.read().rsplit(")", 1)[1].split()[0]
+                found.append("%s:%s:%s" % (comm.read().strip(), state, wchan.read().strip()))
+    except OSError:
+        pass
+    return found
 
 
 def free_port():
@@ -153,6 +206,47 @@ class WebDriver:
                   "function (v) { done({ok: v === undefined ? null : v}); },"
                   "function (e) { done({error: e}); });")
         return self.execute_async(script, cmd, args if args is not None else {})
+
+    def find_all(self, xpath):
+        """Element references matching xpath, in document order; None while the page is redrawing."""
+        try:
+            found = self._request("POST", self.url + "/elements", {"using": "xpath", "value": xpath})
+        except AssertionError as error:
+            # Nodes removed while the driver collects them show as stale; the next look is sound.
+            if "stale element reference" in str(error):
+                return None
+            raise
+        return [next(iter(e.values())) for e in found]
+
+    def wait_gone(self, xpath, timeout=20):
+        wait_for(lambda: self.find_all(xpath) == [], timeout, "no element at " + xpath)
+
+    def wait_find(self, xpath, timeout=20):
+        return wait_for(lambda: self.find_all(xpath), timeout, "an element at " + xpath)[0]
+
+    def _on_element(self, xpath, action, timeout=20):
+        """action(element) on the element at xpath, looked up again if it went stale meanwhile."""
+        def attempt():
+            try:
+                return (action(self.wait_find(xpath, timeout)),)
+            except AssertionError as error:
+                if "stale element reference" in str(error):
+                    return None
+                raise
+        return wait_for(attempt, timeout, "a lasting element at " + xpath)[0]
+
+    def click(self, xpath, timeout=20):
+        self._on_element(xpath, lambda e: self._request("POST", "%s/element/%s/click" % (self.url, e), {}), timeout)
+
+    def type_into(self, xpath, text, timeout=20):
+        self._on_element(xpath, lambda e: self._request("POST", "%s/element/%s/value" % (self.url, e), {"text": text}),
+                         timeout)
+
+    def element_text(self, element):
+        return self._request("GET", "%s/element/%s/text" % (self.url, element))
+
+    def text_of(self, xpath, timeout=20):
+        return self._on_element(xpath, self.element_text, timeout)
 
     def wait_page(self):
         wait_for(lambda: self.execute("return document.readyState === 'complete' && !!window.__TESSELLANE__;"),

@@ -48,6 +48,23 @@ class StartupTest(unittest.TestCase):
             finally:
                 harness.stop(first)
 
+    def test_second_launch_brings_the_window_forward(self):
+        with harness.Home() as home:
+            first = harness.start(home)
+            try:
+                window = int(harness.wait_window("Tessellane"))
+                # Without a window manager (bare Xvfb) the toolkit raises and focuses the window
+                # itself, so the request shows as the X input focus; with one, the manager moves
+                # the focus on activation. Either way: focus elsewhere first, then launch again.
+                if not harness.poll(harness.focus_root, 5):
+                    self.skipTest("the input focus cannot be moved away from the window on this display")
+                second = subprocess.run([harness.PROGRAM], env=home.env(), capture_output=True, timeout=30, cwd="/")
+                self.assertEqual(second.returncode, 0)
+                harness.wait_for(lambda: harness.focused_window() == window, 10, "the running window to take the focus")
+                self.assertIsNone(first.poll(), "the first instance ended")
+            finally:
+                harness.stop(first)
+
     def test_closing_the_window_ends_with_0(self):
         with harness.Home() as home:
             process = harness.start(home)

@@ -196,6 +196,12 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
     webkit_settings_set_javascript_can_access_clipboard(web_settings, FALSE);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), w);
+    // The engine asks its view to close (an automation session ending, or window.close());
+    // closing the window then ends the program the same way the user closing it does.
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
+                         gtk_widget_destroy(GTK_WIDGET(window));
+                     }),
+                     widget);
     gtk_container_add(GTK_CONTAINER(widget), view);
 
     struct Closing {

@@ -59,8 +59,17 @@ def find(driver, xpath, timeout=20):
 
 
 def click(driver, xpath, timeout=20):
-    element = find(driver, xpath, timeout)
-    driver._request("POST", driver.url + "/element/%s/click" % element, {})
+    def attempt():
+        element = find(driver, xpath, timeout)
+        try:
+            driver._request("POST", driver.url + "/element/%s/click" % element, {})
+            return True
+        except AssertionError as error:
+            # Redrawn between the look-up and the click: look it up again.
+            if "stale element reference" in str(error):
+                return False
+            raise
+    harness.wait_for(attempt, timeout, "a lasting element at " + xpath)
 
 
 def press(driver, key):

@@ -149,7 +149,9 @@ export class TestEngine {
             st.windowTs = now;
           }
           st.phase = 'shown';
-        } else {
+        } else if (st.frames.length === 1) {
+          // Drawn once: repainting an unchanged canvas every frame makes a slow compositor miss
+          // frames, and the onset with them.
           this.drawFixation();
         }
         continue;

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Timing of a reaction-time run in the real program: a measurement, not a test.
+
+Runs one central_rt session through the page's own start dialog in an isolated home, answers
+every stimulus with a synthetic key press dispatched at a known delay after its onset, and
+reports
+  - the share of onsets that fell on the frame the foreperiod asked for,
+  - the spread of the frame intervals,
+  - the error of the stored rt_ms against the time the press was dispatched.
+
+Nothing is added to the program or the page: the measuring script is put in from outside
+through WebDriver. Run it with a display and a session bus, for example
+
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \\
+      python3 bench/procedure_timing.py --program build/tessellane
+
+Under Xvfb there is no real vertical blank: the frame clock is the web view's own timer, so the
+numbers say how the page keeps to its frame clock, not how a monitor shows it.
+"""
+
+import argparse
+import json
+import math
+import os
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+# The page's own listener for keys is in the capture phase on window, so a press dispatched at
+# the focused element reaches it as a real one would.
+INSTALL = """
+var delays = arguments[0];
+var log = window.__bench = {frames: [], starts: {}, onsets: [], running: true};
+function loop(ts) { log.frames.push(ts); if (log.running) requestAnimationFrame(loop); }
+requestAnimationFrame(loop);
+var asked = {};
+// The engine sets the progress text right before it asks for a trial's first frame, so a
+// frame asked for from here is that same frame and carries its time stamp.
+new MutationObserver(function () {
+  var p = document.querySelector('.test-progress');
+  var m = p && /^(\\d+) \\/ (\\d+)$/.exec(p.textContent);
+  if (!m) return;
+  var i = Number(m[1]) - 1;
+  if (asked[i]) return;
+  asked[i] = true;
+  requestAnimationFrame(function (ts) { log.starts[i] = ts; });
+}).observe(document.body, {childList: true, subtree: true, characterData: true});
+window.addEventListener('tessellane:onset', function (e) {
+  var d = e.detail, now = performance.now();
+  var rec = {index: d.index, practice: d.practice, onset: d.ts, seen: now, delay: delays[d.index % delays.length]};
+  log.onsets.push(rec);
+  setTimeout(function () {
+    var target = document.activeElement || document.body;
+    var ev = new KeyboardEvent('keydown', {key: ' ', code: 'Space', bubbles: true, cancelable: true});
+    rec.dispatch = performance.now();
+    rec.event_ts = ev.timeStamp;
+    target.dispatchEvent(ev);
+    target.dispatchEvent(new KeyboardEvent('keyup', {key: ' ', code: 'Space', bubbles: true, cancelable: true}));
+  }, Math.max(0, d.ts + rec.delay - now));
+});
+"""
+
+COLLECT = "var l = window.__bench; l.running = false; return {frames: l.frames, starts: l.starts, onsets: l.onsets};"
+
+
+def stats(values):
+    if not values:
+        return "n=0"
+    sd = statistics.stdev(values) if len(values) > 1 else 0.0
+    return "mean %+.3f ms, SD %.3f ms, min %+.3f, max %+.3f (n=%d)" % (
+        statistics.fmean(values), sd, min(values), max(values), len(values))
+
+
+def first_frame_at_or_after(frames, t):
+    for f in frames:
+        if f >= t:
+            return f
+    return None
+
+
+def analyse(trials, log, env_refresh):
+    frames = sorted(set(log["frames"]))
+    intervals = [b - a for a, b in zip(frames, frames[1:])]
+    median = statistics.median(intervals)
+    # Time stamps come in whole milliseconds, so the median of a 60 Hz clock reads 16 or 17;
+    # the mean of the intervals without stalls is the period the clock keeps.
+    regular = [d for d in intervals if 0.5 * median <= d <= 1.5 * median]
+    period = statistics.fmean(regular)
+    starts = {int(k): v for k, v in log["starts"].items()}
+    presses = {o["index"]: o for o in log["onsets"] if not o["practice"]}
+    out = {"frames": len(frames), "period_ms": period, "env_refresh_ms": env_refresh,
+           "interval_sd_ms": statistics.stdev(intervals), "regular_sd_ms": statistics.stdev(regular),
+           "interval_min_ms": min(intervals), "interval_max_ms": max(intervals),
+           "long_intervals": sum(1 for d in intervals if d > 1.5 * median),
+           "whole_ms_stamps": sum(1 for f in frames if f == math.floor(f)) / len(frames)}
+
+    seen_ok = slot_ok = judged = 0
+    misses, late = [], []
+    err_dispatch, err_event, err_asked, lateness = [], [], [], []
+    for t in trials:
+        i = t["trial_index"]
+        fp = json.loads(t["extra_json"])["foreperiod_ms"]
+        onset = t["onset_ts_ms"]
+        if i in starts and onset is not None:
+            judged += 1
+            due = starts[i] + fp
+            # The frame the engine should take: the first whose time lies within half a frame
+            # of the due time, among the frames that really came...
+            seen = first_frame_at_or_after(frames, due - env_refresh / 2)
+            seen_ok += seen == onset
+            # ...and the frame a steady clock would have given: within one period after that
+            # point. A stalled or dropped frame puts the onset past it.
+            behind = onset - (due - period / 2)
+            late.append(behind)
+            in_slot = 0 <= behind < period
+            slot_ok += in_slot
+            if not in_slot or seen != onset:
+                misses.append({"trial": i, "fp": fp, "start": starts[i], "onset": onset, "seen": seen,
+                               "behind": behind})
+        p = presses.get(i)
+        if p and "dispatch" in p and t["rt_ms"] is not None:
+            err_dispatch.append(t["rt_ms"] - (p["dispatch"] - p["onset"]))
+            err_event.append(t["rt_ms"] - (p["event_ts"] - p["onset"]))
+            err_asked.append(t["rt_ms"] - p["delay"])
+            lateness.append(p["dispatch"] - (p["onset"] + p["delay"]))
+    out.update(judged=judged, on_seen_frame=seen_ok, on_steady_frame=slot_ok, misses=misses, onset_behind=late,
+               err_dispatch=err_dispatch, err_event=err_event, err_asked=err_asked, lateness=lateness)
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--program", default=os.path.join(ROOT, "build", "tessellane"))
+    ap.add_argument("--trials", type=int, default=100)
+    ap.add_argument("--delays", default="180,230,290,350,420", help="press delays after onset, ms, used in turn")
+    ap.add_argument("--foreperiod", default="500,1500", help="min,max ms")
+    ap.add_argument("--json", help="write the raw numbers here")
+    args = ap.parse_args()
+    if not os.environ.get("DISPLAY"):
+        sys.exit("no display: run under xvfb-run (see the top of this file)")
+    os.environ["TESSELLANE_PROGRAM"] = os.path.abspath(args.program)
+    sys.path.insert(0, os.path.join(ROOT, "tests", "framework", "e2e"))
+    import harness
+    import procedure_support as ps
+
+    delays = [float(d) for d in args.delays.split(",")]
+    fp_min, fp_max = (int(v) for v in args.foreperiod.split(","))
+    params = {"trials": args.trials, "practice_trials": 0, "catch_ratio": 0,
+              "foreperiod": {"dist": "uniform", "min_ms": fp_min, "max_ms": fp_max},
+              "max_rt_ms": 1500, "min_rt_ms": 100}
+    budget = 60 + args.trials * (fp_max + max(delays) + 200) / 1000
+
+    with harness.Home() as home:
+        driver = harness.WebDriver(home)
+        try:
+            driver.wait_page()
+            ps.prepare(driver, "Timing", params, {"practice": False})
+            ps.start_through_ui(driver, "Byron, Ada", "Timing")
+            ps.wait_instructions(driver, "Press the space bar to begin")
+            driver.execute(INSTALL, delays)
+            began = time.monotonic()
+            ps.press(driver, " ")
+            session = ps.wait_session(home, "completed", timeout=budget)
+            took = time.monotonic() - began
+            log = driver.execute(COLLECT)
+            trials = ps.trials_of(home, session["id"])
+            env = json.loads(session["environment_json"])
+        finally:
+            driver.close()
+
+    outcomes = {}
+    for t in trials:
+        outcomes[t["outcome"]] = outcomes.get(t["outcome"], 0) + 1
+    r = analyse(trials, log, env["refresh_interval_ms"])
+    n = r["judged"]
+    print("central_rt, %d trials in %.1f s; outcomes %s" % (len(trials), took, outcomes))
+    print("frame clock: %d frames, period %.3f ms (page measured %.3f ms); interval SD %.3f ms, without"
+          " stalls %.3f ms; min %.3f, max %.3f; intervals > 1.5 frames: %d; whole-ms time stamps: %.0f %%" % (
+              r["frames"], r["period_ms"], r["env_refresh_ms"], r["interval_sd_ms"], r["regular_sd_ms"],
+              r["interval_min_ms"], r["interval_max_ms"], r["long_intervals"], 100 * r["whole_ms_stamps"]))
+    print("onset on the intended frame, among the frames that came: %d / %d = %.2f %%" % (
+        r["on_seen_frame"], n, 100 * r["on_seen_frame"] / max(1, n)))
+    print("onset on the intended frame of a steady clock:          %d / %d = %.2f %%" % (
+        r["on_steady_frame"], n, 100 * r["on_steady_frame"] / max(1, n)))
+    print("onset after (due - half a period): " + stats(r["onset_behind"]))
+    for m in r["misses"][:10]:
+        print("  off: trial %(trial)d foreperiod %(fp)d start %(start).3f onset %(onset).3f "
+              "intended among frames that came %(seen)s, %(behind).1f ms after due - half" % m)
+    print("rt_ms - (dispatch - onset):   " + stats(r["err_dispatch"]))
+    print("rt_ms - (event stamp - onset): " + stats(r["err_event"]))
+    print("rt_ms - asked delay:          " + stats(r["err_asked"]))
+    print("injector lateness (dispatch - onset - delay): " + stats(r["lateness"]))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"result": r, "trials": trials, "log": log, "environment": env}, f)
+
+
+if __name__ == "__main__":
+    main()

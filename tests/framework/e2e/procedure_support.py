@@ -1,0 +1,145 @@
+"""Running a test procedure in the real program: setup through the page's calls, the start
+through its interface, key presses through WebDriver, and reading the data file back."""
+
+import json
+import os
+import subprocess
+
+import harness
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+DATA_FILE_NAME = "tessellane.db"
+
+# A card held against the screen gives about this many CSS pixels per millimetre on a
+# 96 dpi screen; only the sizes in degrees depend on it.
+CALIBRATION = {"px_per_mm": 3.78, "viewing_distance_mm": 570, "method": "card",
+               "calibrated_at": "2024-01-01T00:00:00.000Z"}
+
+
+def data_file(home):
+    return os.path.join(home.app_data, DATA_FILE_NAME)
+
+
+def query(home, sql):
+    """Rows of one query on the data file, read with the sqlite3 program."""
+    result = subprocess.run(["sqlite3", "-readonly", "-json", data_file(home), sql],
+                            capture_output=True, text=True, timeout=30)
+    if result.returncode != 0:
+        raise AssertionError("sqlite3: " + result.stderr)
+    return json.loads(result.stdout) if result.stdout.strip() else []
+
+
+def ok(answer):
+    if "ok" not in answer:
+        raise AssertionError("the call was refused: %r" % (answer,))
+    return answer["ok"]
+
+
+def prepare(driver, protocol_name, params, test_defaults=None):
+    """Stores the calibration, the defaults and a protocol, creates a patient, then reloads the
+    page so that it reads the settings as at a start. Returns (patient, protocol)."""
+    ok(driver.invoke("set_setting", {"key": "calibration", "valueJson": json.dumps(CALIBRATION)}))
+    if test_defaults is not None:
+        ok(driver.invoke("set_setting", {"key": "test_defaults", "valueJson": json.dumps(test_defaults)}))
+    protocol = ok(driver.invoke("save_protocol", {"id": None, "input": {
+        "name": protocol_name, "test_type": "central_rt", "params_json": json.dumps(params)}}))
+    patient = ok(driver.invoke("create_patient", {"input": {"first_name": "Ada", "last_name": "Byron"}}))
+    driver._request("POST", driver.url + "/refresh", {})
+    driver.wait_page()
+    return patient, protocol
+
+
+def find(driver, xpath, timeout=20):
+    def look():
+        try:
+            return driver._request("POST", driver.url + "/element", {"using": "xpath", "value": xpath})[ELEMENT]
+        except AssertionError:
+            return None
+    return harness.wait_for(look, timeout, "an element at " + xpath)
+
+
+def click(driver, xpath, timeout=20):
+    def attempt():
+        element = find(driver, xpath, timeout)
+        try:
+            driver._request("POST", driver.url + "/element/%s/click" % element, {})
+            return True
+        except AssertionError as error:
+            # Redrawn between the look-up and the click: look it up again.
+            if "stale element reference" in str(error):
+                return False
+            raise
+    harness.wait_for(attempt, timeout, "a lasting element at " + xpath)
+
+
+def press(driver, key):
+    """A real key press and release, as the user's keyboard makes it."""
+    driver._request("POST", driver.url + "/actions", {"actions": [{
+        "type": "key", "id": "keyboard",
+        "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
+
+
+def choose(driver, select_label, option_text):
+    click(driver, "//button[starts-with(@aria-label, '%s:')]" % select_label)
+    click(driver, "//li[@role='option'][contains(., '%s')]" % option_text)
+
+
+def start_through_ui(driver, patient_label, protocol_name, readiness_switches=()):
+    """Quick start on the dashboard, then the start dialog: readiness, then Begin test."""
+    choose(driver, "Patient", patient_label)
+    choose(driver, "Protocol", protocol_name)
+    click(driver, "//button[normalize-space()='Start test']")
+    find(driver, "//*[@role='dialog'][.//*[normalize-space()='Start a test']]")
+    for label in readiness_switches:
+        click(driver, "//button[@role='switch'][contains(., '%s')]" % label)
+    click(driver, "//button[normalize-space()='Begin test']")
+
+
+def wait_instructions(driver, text, timeout=30):
+    harness.wait_for(lambda: driver.execute(
+        "var e = document.querySelector('.test-instructions');"
+        "return !!e && e.textContent.indexOf(arguments[0]) >= 0;", text), timeout, "the instructions " + text)
+
+
+RECORD_ONSETS = """
+    window.__e2eOnsets = [];
+    window.addEventListener('tessellane:onset', function (e) { window.__e2eOnsets.push(e.detail); });
+"""
+
+WAIT_ONSET = """
+    var n = arguments[0], done = arguments[arguments.length - 1];
+    var deadline = performance.now() + arguments[1];
+    (function check() {
+      if (window.__e2eOnsets.length > n) done(window.__e2eOnsets[n]);
+      else if (performance.now() > deadline) done(null);
+      else setTimeout(check, 5);
+    })();
+"""
+
+
+def record_onsets(driver):
+    driver.execute(RECORD_ONSETS)
+
+
+def wait_onset(driver, n, timeout_ms=10000):
+    """The n-th onset the page announced (from 0), or None when none came in time."""
+    return driver.execute_async(WAIT_ONSET, n, timeout_ms)
+
+
+def wait_session(home, status, timeout=30):
+    """The one session of the data file once it has the given status."""
+    def look():
+        rows = query(home, "SELECT id, status, summary_json, readiness_json, environment_json FROM sessions")
+        return rows[0] if len(rows) == 1 and rows[0]["status"] == status else None
+    return harness.wait_for(look, timeout, "a session with status " + status)
+
+
+def trials_of(home, session_id):
+    return query(home, "SELECT trial_index, is_catch, onset_ts_ms, response_key, rt_ms, outcome, frame_drops, "
+                       "extra_json FROM trials WHERE session_id = '%s' ORDER BY trial_index" % session_id.replace("'", "''"))
+
+
+def wait_gone(driver, timeout=20):
+    """Until the test layer has left the page."""
+    harness.wait_for(lambda: driver.execute("return !document.querySelector('.test-layer');"), timeout,
+                     "the test layer to close")

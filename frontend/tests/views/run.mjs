@@ -189,8 +189,11 @@ test('patient: details, sessions and the median plot per test type', async ({ pa
 test('patient: an unknown id shows the not-found text', async ({ page }) => {
   await page.evaluate(() => window.__mock.db.patients.push({ id: 'gone', external_id: null, first_name: 'Gone', last_name: 'Soon', dob: null, notes: '', archived: false, created_at: '', updated_at: '' }));
   await nav(page, 'Patients');
+  // The list must have shown the patient before it disappears from the store.
+  const row = page.getByRole('row', { name: /Soon, Gone/ });
+  await row.waitFor();
   await page.evaluate(() => { window.__mock.db.patients = window.__mock.db.patients.filter((p) => p.id !== 'gone'); });
-  await page.getByRole('row', { name: /Soon, Gone/ }).click();
+  await row.click();
   await errorShown(page, 'patient gone');
 });
 

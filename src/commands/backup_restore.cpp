@@ -14,11 +14,6 @@ namespace tessellane::commands {
 
 namespace {
 
-bool entry_exists(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 // The candidate is judged on a connection of its own that is closed again before anything else.
 Status check_restore_candidate(const std::string& src) {
     sqlite3* raw = nullptr;

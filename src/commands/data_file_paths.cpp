@@ -61,4 +61,14 @@ bool names_data_file(const std::filesystem::path& candidate, const std::filesyst
     return false;
 }
 
+bool is_folder(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
 }  // namespace tessellane::commands

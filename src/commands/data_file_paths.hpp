@@ -22,4 +22,8 @@ std::string path_text(const std::filesystem::path& path);
 // followed and other spellings resolved (hard links included for existing files).
 bool names_data_file(const std::filesystem::path& candidate, const std::filesystem::path& data_file);
 
+// stat(2) with links followed: a folder, or any entry at all.
+bool is_folder(const std::filesystem::path& path);
+bool entry_exists(const std::filesystem::path& path);
+
 }  // namespace tessellane::commands

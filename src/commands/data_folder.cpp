@@ -17,16 +17,6 @@ namespace tessellane::commands {
 
 namespace {
 
-bool is_folder(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool entry_exists(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 }  // namespace
 
 CustomDirState custom_data_dir(const AppHandle& app) {

@@ -17,17 +17,6 @@ namespace tessellane::commands {
 
 namespace {
 
-bool is_folder(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Any entry the system reports at the path, links followed.
-bool entry_exists(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 std::optional<std::filesystem::path> canonical_or_none(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path result = std::filesystem::canonical(path, ec);

@@ -1,6 +1,7 @@
 // A date field: type YYYY-MM-DD, or pick from a month grid (arrows move by day and week,
 // Page Up/Down by month, Enter picks, Escape closes).
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useCloseOnOutsideClick } from './controls';
 import { addDays, addMonths, isoDate, monthGrid, MONTHS, parseIsoDate, sameDate, today, WEEKDAYS, type CalDate } from './calendar';
 
 export function DatePicker(props: { id?: string; label: string; value: string; onChange: (v: string) => void }) {
@@ -13,14 +14,7 @@ export function DatePicker(props: { id?: string; label: string; value: string; o
   // Focus follows the grid's own moves, not changes made in the month and year boxes.
   const focusGrid = useRef(false);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDoc = (e: MouseEvent) => {
-      if (rootRef.current && !rootRef.current.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onDoc);
-    return () => document.removeEventListener('mousedown', onDoc);
-  }, [open]);
+  useCloseOnOutsideClick(open, rootRef, () => setOpen(false));
 
   useLayoutEffect(() => {
     if (open && focusGrid.current) gridRef.current?.querySelector<HTMLButtonElement>('.day.focused')?.focus();

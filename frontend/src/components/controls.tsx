@@ -1,6 +1,6 @@
 // The page's own controls: modal, empty state, error text, segmented control, toggle switch,
 // searchable select. Each works with the keyboard alone.
-import type { ComponentChildren } from 'preact';
+import type { ComponentChildren, RefObject } from 'preact';
 import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -161,14 +161,7 @@ export function Select(props: {
   }, [query, props.options]);
   const current = props.options.find((o) => o.value === props.value);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDoc = (e: MouseEvent) => {
-      if (rootRef.current && !rootRef.current.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onDoc);
-    return () => document.removeEventListener('mousedown', onDoc);
-  }, [open]);
+  useCloseOnOutsideClick(open, rootRef, () => setOpen(false));
 
   const openList = () => {
     setQuery('');
@@ -254,4 +247,16 @@ export function useFlash(ms = 1200): [boolean, () => void] {
     window.clearTimeout(timer.current);
     timer.current = window.setTimeout(() => setOn(false), ms);
   }];
+}
+
+/** While open, a press outside the element closes a pop-over. */
+export function useCloseOnOutsideClick(open: boolean, rootRef: RefObject<HTMLElement | null>, close: () => void): void {
+  useEffect(() => {
+    if (!open) return;
+    const onDoc = (e: MouseEvent) => {
+      if (rootRef.current && !rootRef.current.contains(e.target as Node)) close();
+    };
+    document.addEventListener('mousedown', onDoc);
+    return () => document.removeEventListener('mousedown', onDoc);
+  }, [open]);
 }

@@ -1,6 +1,6 @@
 // A date field: type YYYY-MM-DD, or pick from a month grid (arrows move by day and week,
 // Page Up/Down by month, Enter picks, Escape closes).
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useCloseOnOutsideClick } from './controls';
 import { addDays, addMonths, isoDate, monthGrid, MONTHS, parseIsoDate, sameDate, today, WEEKDAYS, type CalDate } from './calendar';
 

@@ -14,6 +14,11 @@ const test = (name, fn, opts = {}) => tests.push({ name, fn, ...opts });
 const calls = (page, cmd) => page.evaluate((c) => window.__mock.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 const mockSet = (page, fn, arg) => page.evaluate(fn, arg);
 const nav = (page, label) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: label }).click();
+// Dialogs and pop-overs focus their field after they open; typing before that would go elsewhere.
+const typeIntoFocused = async (page, text) => {
+  await page.waitForFunction(() => ['INPUT', 'TEXTAREA'].includes(document.activeElement?.tagName ?? ''));
+  await page.keyboard.type(text);
+};
 const errorShown = (page, text) => page.getByRole('alert').filter({ hasText: text }).first().waitFor();
 
 // ---------------------------------------------------------------- shell and frame
@@ -109,7 +114,7 @@ test('dashboard: a failing list shows the native text', async ({ page }) => {
 test('patients: create with the keyboard and the month grid, search, archive and restore', async ({ page }) => {
   await nav(page, 'Patients');
   await page.getByRole('button', { name: 'New patient' }).click();
-  await page.keyboard.type('Nora');
+  await typeIntoFocused(page, 'Nora');
   await page.keyboard.press('Tab');
   await page.keyboard.type('Quist');
   await page.keyboard.press('Tab');
@@ -253,7 +258,7 @@ test('sessions: filters, detail with trials, exports and refresh of the summary'
   await rows.first().waitFor();
   assert.equal(await rows.count(), 5);
   await page.getByRole('button', { name: /^Label:/ }).click();
-  await page.keyboard.type('post');
+  await typeIntoFocused(page, 'post');
   await page.keyboard.press('Enter');
   assert.equal(await rows.count(), 2);
   await page.getByRole('button', { name: /^Status:/ }).click();
@@ -262,7 +267,7 @@ test('sessions: filters, detail with trials, exports and refresh of the summary'
   await page.getByRole('button', { name: /^Label:/ }).click();
   await page.getByRole('option', { name: 'All labels' }).click();
   await page.getByRole('button', { name: /^Patient:/ }).click();
-  await page.keyboard.type('berg');
+  await typeIntoFocused(page, 'berg');
   await page.keyboard.press('Enter');
   await page.getByRole('button', { name: /^Test type:/ }).click();
   await page.getByRole('option', { name: 'Central RT' }).click();
@@ -378,7 +383,7 @@ test('data: path, backup, restore, move and erase', async ({ page }) => {
   assert.equal(open[1].options.directory, true);
 
   await page.getByRole('button', { name: 'Erase all data…' }).click();
-  await page.keyboard.type('ERASE');
+  await typeIntoFocused(page, 'ERASE');
   await page.getByRole('dialog').getByRole('button', { name: 'Erase everything' }).click();
   await page.getByText('All data was erased').waitFor();
   assert.deepEqual(await calls(page, 'erase_all_data'), [{ confirmation: 'ERASE' }]);
@@ -393,7 +398,7 @@ test('data: refusals of restore, erase and move are shown as they come', async (
   await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
 
   await page.getByRole('button', { name: 'Erase all data…' }).click();
-  await page.keyboard.type('erase');
+  await typeIntoFocused(page, 'erase');
   await page.getByRole('dialog').getByRole('button', { name: 'Erase everything' }).click();
   await errorShown(page, 'confirmation phrase did not match');
   await page.keyboard.press('Escape');
@@ -471,7 +476,7 @@ async function startFromPatient(page, protocol, label = 'pre', go = true) {
   await page.getByRole('button', { name: 'Start test' }).click();
   const dialog = page.getByRole('dialog', { name: 'Start a test' });
   await dialog.getByRole('button', { name: /^Protocol:/ }).click();
-  await page.keyboard.type(protocol);
+  await typeIntoFocused(page, protocol);
   await page.keyboard.press('Enter');
   if (label !== 'pre') await dialog.getByRole('radio', { name: label }).click();
   await dialog.getByRole('switch', { name: 'Caffeine' }).click();
@@ -529,10 +534,10 @@ test('procedures: central RT with practice, a miss, results and the comparison w
 
 test('procedures: peripheral RT started from the dashboard', async ({ page }) => {
   await page.getByRole('button', { name: /^Patient:/ }).click();
-  await page.keyboard.type('Berg');
+  await typeIntoFocused(page, 'Berg');
   await page.keyboard.press('Enter');
   await page.getByRole('button', { name: /^Protocol:/ }).click();
-  await page.keyboard.type('Bench peripheral');
+  await typeIntoFocused(page, 'Bench peripheral');
   await page.keyboard.press('Enter');
   await page.getByRole('button', { name: 'Start test' }).click();
   await page.getByRole('dialog', { name: 'Start a test' }).getByRole('button', { name: 'Begin test' }).click();
@@ -649,7 +654,7 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
   await page.getByRole('button', { name: 'Start test' }).click();
   const dialog = page.getByRole('dialog', { name: 'Start a test' });
   await dialog.getByRole('button', { name: /^Protocol:/ }).click();
-  await page.keyboard.type('Bench long');
+  await typeIntoFocused(page, 'Bench long');
   await page.keyboard.press('Enter');
   await dialog.getByRole('button', { name: 'Begin test' }).click();
   await errorShown(page, 'the protocol parameter trials must be a number');

@@ -244,8 +244,11 @@ test('protocols: built-ins first and read-only; copy, edit in the form and in JS
 test('protocols: a refused archive keeps the dialog with the native text', async ({ page }) => {
   await page.evaluate(() => window.__mock.db.protocols.push({ id: 'u1', name: 'Mine', test_type: 'choice_rt', params_json: '{}', is_builtin: false, archived: false, created_at: '2026-01-01 00:00:00' }));
   await nav(page, 'Protocols');
+  // The list must show the protocol as the user's own before the store turns it into a built-in.
+  const archive = page.getByRole('table', { name: 'Your protocols' }).getByRole('button', { name: 'Archive' });
+  await archive.waitFor();
   await page.evaluate(() => { window.__mock.db.protocols.find((p) => p.id === 'u1').is_builtin = true; });
-  await page.getByRole('table', { name: 'Your protocols' }).getByRole('button', { name: 'Archive' }).click();
+  await archive.click();
   await page.getByRole('dialog').getByRole('button', { name: 'Archive' }).click();
   await errorShown(page, 'built-in protocols cannot be archived');
 });

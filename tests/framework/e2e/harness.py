@@ -143,6 +143,28 @@ def program_pids(home):
     return pids
 
 
+def children_of(pid):
+    """Pids of the processes whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                if int(stat.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def environment_of(pid):
+    """The environment pid was started with, as bytes names and values."""
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        pairs = [item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item]
+    return dict(pairs)
+
+
 def threads_of(pid):
     """Name, state and wait channel of each thread of pid, to say where a process hangs."""
     found = []

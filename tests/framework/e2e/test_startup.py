@@ -89,5 +89,35 @@ class StartupTest(unittest.TestCase):
                 harness.stop(process)
 
 
+    def test_the_engine_variables_are_set_to_1_over_the_environment(self):
+        with harness.Home() as home:
+            env = home.env(WEBKIT_DISABLE_DMABUF_RENDERER="0", WEBKIT_DISABLE_COMPOSITING_MODE="")
+            process = subprocess.Popen([harness.PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, cwd=home.root)
+            try:
+                harness.wait_window("Tessellane")
+                # The web engine's helper processes inherit the environment as the program left it.
+                children = harness.wait_for(lambda: harness.children_of(process.pid), 10, "the web engine's processes")
+                for child in children:
+                    variables = harness.environment_of(child)
+                    self.assertEqual(variables.get(b"WEBKIT_DISABLE_DMABUF_RENDERER"), b"1", child)
+                    self.assertEqual(variables.get(b"WEBKIT_DISABLE_COMPOSITING_MODE"), b"1", child)
+            finally:
+                harness.stop(process)
+
+    def test_without_a_session_bus_the_program_starts_normally(self):
+        with harness.Home() as home:
+            env = home.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(home.root, "no-bus"))
+            process = subprocess.Popen([harness.PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, cwd=home.root)
+            try:
+                window = harness.wait_window("Tessellane")
+                data_file = os.path.join(home.app_data, "tessellane.db")
+                harness.wait_for(lambda: os.path.exists(data_file), 10, "the data file")
+                harness.close_window(window)
+                self.assertEqual(harness.finish(process), 0)
+            finally:
+                harness.stop(process)
+
 if __name__ == "__main__":
     unittest.main()

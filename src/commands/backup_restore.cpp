@@ -5,7 +5,7 @@
 
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
-#include "commands/durable_file.hpp"
+#include "files/durable_file.hpp"
 #include "commands/live_data_file.hpp"
 #include "db/connection.hpp"
 #include "db/utf8.hpp"
@@ -59,17 +59,17 @@ Result<db::Connection> open_placeholder() {
 Status replace_data_file_by_copy(const std::filesystem::path& from, const std::filesystem::path& data_file) {
     std::filesystem::path staged = with_extension(data_file, "db.partial");
     ::unlink(staged.c_str());
-    if (auto copied = copy_synced(from, staged); !copied) {
+    if (auto copied = files::copy_synced(from, staged); !copied) {
         ::unlink(staged.c_str());
         return copied;
     }
     ::unlink(side_file(data_file, "-wal").c_str());
     ::unlink(side_file(data_file, "-shm").c_str());
-    if (auto renamed = rename_over(staged, data_file); !renamed) {
+    if (auto renamed = files::rename_over(staged, data_file); !renamed) {
         ::unlink(staged.c_str());
         return renamed;
     }
-    sync_parent_folder(data_file);
+    files::sync_parent_folder(data_file);
     return {};
 }
 
@@ -111,8 +111,8 @@ std::string safety_copy_name(const std::string& prefix) {
 
 Status vacuum_into_synced(sqlite3* connection, const std::filesystem::path& dest) {
     TESSELLANE_CHECK(vacuum_into(connection, dest));
-    TESSELLANE_CHECK(sync_file(dest));
-    sync_parent_folder(dest);
+    TESSELLANE_CHECK(files::sync_file(dest));
+    files::sync_parent_folder(dest);
     return {};
 }
 
@@ -134,9 +134,9 @@ Status backup_database(db::Db& db, const std::string& dest) {
         auto guard = db.lock();
         TESSELLANE_CHECK(vacuum_into(guard.connection(), partial));
     }
-    TESSELLANE_CHECK(sync_file(partial));
-    TESSELLANE_CHECK(rename_over(partial, target));
-    sync_parent_folder(target);
+    TESSELLANE_CHECK(files::sync_file(partial));
+    TESSELLANE_CHECK(files::rename_over(partial, target));
+    files::sync_parent_folder(target);
     return {};
 }
 

@@ -9,7 +9,7 @@
 
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
-#include "commands/durable_file.hpp"
+#include "files/durable_file.hpp"
 #include "commands/trim.hpp"
 #include "db/utf8.hpp"
 
@@ -24,7 +24,7 @@ CustomDirState custom_data_dir(const AppHandle& app) {
     if (!config) {
         return CustomDirAbsent{};
     }
-    std::optional<std::string> content = read_whole_file(*config / pointer_file_name);
+    std::optional<std::string> content = files::read_whole_file(*config / pointer_file_name);
     if (!content || !is_valid_utf8(*content)) {
         return CustomDirAbsent{};
     }

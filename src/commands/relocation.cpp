@@ -8,7 +8,7 @@
 
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
-#include "commands/durable_file.hpp"
+#include "files/durable_file.hpp"
 #include "commands/live_data_file.hpp"
 #include "db/connection.hpp"
 #include "db/utf8.hpp"
@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> canonical_or_none(const std::filesystem::pa
 
 // The pointer's previous text, when it was a readable UTF-8 file.
 std::optional<std::string> read_pointer(const std::filesystem::path& pointer) {
-    std::optional<std::string> read = read_whole_file(pointer);
+    std::optional<std::string> read = files::read_whole_file(pointer);
     if (!read) {
         return std::nullopt;
     }
@@ -42,9 +42,9 @@ std::optional<std::string> read_pointer(const std::filesystem::path& pointer) {
 Status write_pointer(const std::filesystem::path& pointer, const std::filesystem::path& temporary,
                      const std::string& text) {
     TESSELLANE_CHECK(
-        write_synced(temporary, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
-    TESSELLANE_CHECK(rename_over(temporary, pointer));
-    sync_parent_folder(pointer);
+        files::write_synced(temporary, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    TESSELLANE_CHECK(files::rename_over(temporary, pointer));
+    files::sync_parent_folder(pointer);
     return {};
 }
 
@@ -99,7 +99,7 @@ Status set_data_location(const AppHandle& app, db::Db& db, const std::string& de
         (void)write_pointer(pointer, temporary, *previous);
     } else {
         ::unlink(pointer.c_str());
-        sync_parent_folder(pointer);
+        files::sync_parent_folder(pointer);
     }
     remove_db_files(target);
     return fail(std::move(opened.error()));

@@ -1,6 +1,6 @@
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
-#include "commands/durable_file.hpp"
+#include "files/durable_file.hpp"
 
 namespace tessellane::commands {
 
@@ -8,9 +8,9 @@ namespace {
 
 Status save_synced(const std::filesystem::path& target, const std::filesystem::path& partial,
                    const std::vector<std::uint8_t>& contents) {
-    TESSELLANE_CHECK(write_synced(partial, contents));
-    TESSELLANE_CHECK(rename_over(partial, target));
-    sync_parent_folder(target);
+    TESSELLANE_CHECK(files::write_synced(partial, contents));
+    TESSELLANE_CHECK(files::rename_over(partial, target));
+    files::sync_parent_folder(target);
     return {};
 }
 

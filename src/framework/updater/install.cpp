@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/durable_file.hpp"
 #include "framework/updater/gobject.hpp"
 #include "framework/updater/minisign.hpp"
 #include "framework/updater/run_later.hpp"
@@ -21,60 +22,6 @@ namespace tessellane::updater {
 namespace {
 
 std::string os_text(int os_errno) { return std::strerror(os_errno); }
-
-// Closes the descriptor with the object; the descriptor of a finished file is closed by hand to see
-// the error.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Copies source into the open file out; the errno of the failure is left in errno.
-bool copy_into(int in, int out) {
-    std::vector<char> buffer(64 * 1024);
-    while (true) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        if (!write_all(out, buffer.data(), static_cast<std::size_t>(n))) {
-            return false;
-        }
-    }
-}
 
 void post(std::function<void(Status)> done, Status status) {
     run_later([done = std::move(done), status = std::move(status)]() mutable {
@@ -182,45 +129,38 @@ Status replace_appimage(const VerifiedUpdate& update, const std::filesystem::pat
     if (!std::filesystem::is_regular_file(target, ec)) {
         return fail(Error::io_condition("the running AppImage " + target.string() + " is not a file"));
     }
-    Fd in(::open(update.file().c_str(), O_RDONLY | O_CLOEXEC));
+    files::Fd in(::open(update.file().c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
         return fail(Error::io_condition("could not read the downloaded update " + update.file().string() + ": " +
                                         os_text(errno)));
     }
     std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0) {
+    int out_fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out_fd < 0) {
         return fail(Error::io_condition("could not write the update next to " + target.string() + ": " +
                                         os_text(errno)));
     }
-    auto abandon = [&](const std::string& doing) {
-        int saved = errno;
-        ::close(out.release());
+    files::Fd out(out_fd);
+    // Each step's Error carries the errno of its failure.
+    auto abandon = [&](const std::string& doing, const Error& error) {
+        (void)out.close();
         ::unlink(temp.c_str());
-        return fail(Error::io_condition(doing + ": " + os_text(saved)));
+        return fail(Error::io_condition(doing + ": " + os_text(error.code())));
     };
-    if (!copy_into(in.get(), out.get()) || ::fsync(out.get()) != 0) {
-        return abandon("could not write the update next to " + target.string());
-    }
-    if (::fchmod(out.get(), 0755) != 0) {
-        return abandon("could not make the update executable");
-    }
-    if (::close(out.release()) != 0) {
-        int saved = errno;
+    const std::string writing = "could not write the update next to " + target.string();
+    if (auto s = files::copy_fd(in.get(), out.get()); !s) return abandon(writing, s.error());
+    if (auto s = files::sync_fd(out.get()); !s) return abandon(writing, s.error());
+    if (::fchmod(out.get(), 0755) != 0) return abandon("could not make the update executable", Error::io(errno));
+    if (auto s = out.close(); !s) {
         ::unlink(temp.c_str());
-        return fail(Error::io_condition("could not write the update next to " + target.string() + ": " +
-                                        os_text(saved)));
+        return fail(Error::io_condition(writing + ": " + os_text(s.error().code())));
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int saved = errno;
+    if (auto s = files::rename_over(temp, target); !s) {
         ::unlink(temp.c_str());
-        return fail(Error::io_condition("could not replace " + target.string() + ": " + os_text(saved)));
+        return fail(Error::io_condition("could not replace " + target.string() + ": " + os_text(s.error().code())));
     }
     // The rename is done whatever this says; the folder is flushed only to make it survive a crash.
-    Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        ::fsync(dir.get());
-    }
+    files::sync_folder(target.parent_path());
     return {};
 }
 

@@ -11,7 +11,27 @@
 
 #include "error/error.hpp"
 
-namespace tessellane::commands {
+namespace tessellane::files {
+
+// Closes the descriptor with the object; close() reports close(2)'s error, which can be the
+// first sign of a failed write.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd();
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    Status close();
+
+private:
+    int fd_;
+};
+
+// fsync(2); file systems that cannot sync count as done.
+Status sync_fd(int fd);
+// Copies what is left to read of `in` into `out`.
+Status copy_fd(int in, int out);
 
 // Flushes a written file to the disk. File systems that cannot sync count as done.
 Status sync_file(const std::filesystem::path& file);
@@ -29,4 +49,4 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 // rename(2): replaces a file at `to` in one step.
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
-}  // namespace tessellane::commands
+}  // namespace tessellane::files

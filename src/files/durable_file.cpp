@@ -1,4 +1,4 @@
-#include "commands/durable_file.hpp"
+#include "files/durable_file.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,45 +7,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tessellane::commands {
+namespace tessellane::files {
+
+Fd::~Fd() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+Status Fd::close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        return fail(Error::io(errno));
+    }
+    return {};
+}
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Reports the error of close(2), which can be the first sign of a failed write.
-    Status close() {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) {
-            return fail(Error::io(errno));
-        }
-        return {};
-    }
-
-private:
-    int fd_;
-};
-
-Status sync_fd(int fd) {
-    if (::fsync(fd) == 0) {
-        return {};
-    }
-    int err = errno;
-    if (err == EINVAL || err == ENOTSUP || err == ENOSYS) {
-        return {};
-    }
-    return fail(Error::io(err));
-}
 
 Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -63,6 +42,34 @@ Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+
+Status sync_fd(int fd) {
+    if (::fsync(fd) == 0) {
+        return {};
+    }
+    int err = errno;
+    if (err == EINVAL || err == ENOTSUP || err == ENOSYS) {
+        return {};
+    }
+    return fail(Error::io(err));
+}
+
+Status copy_fd(int in, int out) {
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(Error::io(errno));
+        }
+        if (n == 0) {
+            return {};
+        }
+        TESSELLANE_CHECK(write_all(out, buffer, static_cast<std::size_t>(n)));
+    }
+}
 
 Status sync_file(const std::filesystem::path& file) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -111,20 +118,7 @@ Status copy_synced(const std::filesystem::path& from, const std::filesystem::pat
     if (::fchmod(out.get(), mode) != 0) {
         return fail(Error::io(errno));
     }
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(Error::io(errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        TESSELLANE_CHECK(write_all(out.get(), buffer, static_cast<std::size_t>(n)));
-    }
+    TESSELLANE_CHECK(copy_fd(in.get(), out.get()));
     TESSELLANE_CHECK(sync_fd(out.get()));
     return out.close();
 }
@@ -158,4 +152,4 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
     }
 }
 
-}  // namespace tessellane::commands
+}  // namespace tessellane::files

@@ -81,6 +81,12 @@ export function ErrorText(props: { error: string | null | undefined }) {
   return <div class="error-text" role="alert">{props.error}</div>;
 }
 
+/** "12 / 100" under a text field; red once the text is longer than allowed. */
+export function CharCount(props: { value: string; max: number; id?: string }) {
+  const n = props.value.length;
+  return <span id={props.id} class={`char-count${n > props.max ? ' over' : ''}`} data-testid="char-count">{n} / {props.max}</span>;
+}
+
 export interface Choice<T extends string> {
   value: T;
   label: string;
@@ -197,7 +203,7 @@ export function Select(props: {
           if (!open && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) { e.preventDefault(); openList(); }
         }}
       >
-        {current ? <span>{current.label}</span> : <span class="placeholder">{props.placeholder ?? 'Choose…'}</span>}
+        {current ? <span class="select-current" title={current.label}>{current.label}</span> : <span class="placeholder">{props.placeholder ?? 'Choose…'}</span>}
         <span aria-hidden="true">▾</span>
       </button>
       {open && (

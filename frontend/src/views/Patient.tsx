@@ -6,7 +6,7 @@ import { ageYears, formatDate, formatDateTime, formatMs, patientName, snapshotNa
 import { back, navigate } from '../state/route';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
-import { LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useAction, useLoad } from './common';
+import { Clip, LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useAction, useLoad } from './common';
 import { PatientForm } from './PatientForm';
 import { medianSeries, niceCeil, SERIES_COLORS } from './plot';
 
@@ -54,7 +54,7 @@ export function PatientView(props: { id: string }) {
             <dt>Created</dt><dd>{formatDate(p.created_at)}</dd>
             <dt>Updated</dt><dd>{formatDateTime(p.updated_at)}</dd>
           </dl>
-          {p.notes && <><h2 style={{ marginTop: '14px' }}>Notes</h2><div style={{ whiteSpace: 'pre-wrap' }}>{p.notes}</div></>}
+          {p.notes && <><h2 style={{ marginTop: '14px' }}>Notes</h2><div class="long-text">{p.notes}</div></>}
         </div>
         <div class="card">
           <h2>Median reaction time</h2>
@@ -72,7 +72,7 @@ export function PatientView(props: { id: string }) {
                   <tr {...rowProps(() => navigate('session', s.id))}>
                     <td>{formatDateTime(s.started_at)}</td>
                     <td>{testTypeLabel(s.test_type)}</td>
-                    <td>{snapshotName(s) ?? '—'}</td>
+                    <td><Clip text={snapshotName(s) ?? '—'} /></td>
                     <td><LabelBadge label={s.session_label} /></td>
                     <td><StatusBadge status={s.status} /></td>
                     <td class="num">{formatMs(summaryMedian(s.summary_json))}</td>

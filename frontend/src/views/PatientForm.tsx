@@ -2,8 +2,9 @@ import { useState } from 'preact/hooks';
 import { createPatient, updatePatient } from '../api/commands';
 import type { Patient, PatientInput } from '../api/types';
 import { parseIsoDate } from '../components/calendar';
-import { ErrorText, Modal } from '../components/controls';
+import { CharCount, ErrorText, Modal } from '../components/controls';
 import { DatePicker } from '../components/DatePicker';
+import { LIMITS, overLimit } from '../limits';
 import { useAction } from './common';
 
 /** The form's texts as the native side takes them: empty optional texts become null. */
@@ -31,6 +32,16 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
 
   const submit = async (e: Event) => {
     e.preventDefault();
+    const long = overLimit([
+      { label: 'The first name', value: f.first_name, max: LIMITS.name },
+      { label: 'The last name', value: f.last_name, max: LIMITS.name },
+      { label: 'The external ID', value: f.external_id, max: LIMITS.externalId },
+      { label: 'The notes', value: f.notes, max: LIMITS.notes },
+    ]);
+    if (long) {
+      action.setError(long);
+      return;
+    }
     if (f.dob.trim() && !parseIsoDate(f.dob)) {
       action.setError('date of birth must be a date written YYYY-MM-DD');
       return;
@@ -46,16 +57,18 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
         <div class="form-grid">
           <div class="field">
             <label for="pf-first">First name</label>
-            <input id="pf-first" type="text" value={f.first_name} onInput={set('first_name')} data-autofocus />
+            <input id="pf-first" type="text" value={f.first_name} onInput={set('first_name')} data-autofocus maxLength={LIMITS.name} aria-describedby="pf-first-count" />
+            <CharCount id="pf-first-count" value={f.first_name} max={LIMITS.name} />
           </div>
           <div class="field">
             <label for="pf-last">Last name</label>
-            <input id="pf-last" type="text" value={f.last_name} onInput={set('last_name')} />
+            <input id="pf-last" type="text" value={f.last_name} onInput={set('last_name')} maxLength={LIMITS.name} aria-describedby="pf-last-count" />
+            <CharCount id="pf-last-count" value={f.last_name} max={LIMITS.name} />
           </div>
           <div class="field">
             <label for="pf-ext">External ID</label>
-            <input id="pf-ext" type="text" value={f.external_id} onInput={set('external_id')} />
-            <span class="hint">For example the record number of the clinic</span>
+            <input id="pf-ext" type="text" value={f.external_id} onInput={set('external_id')} maxLength={LIMITS.externalId} aria-describedby="pf-ext-hint" />
+            <div class="row nowrap"><span class="hint" id="pf-ext-hint">For example the record number of the clinic</span><span class="spacer" /><CharCount value={f.external_id} max={LIMITS.externalId} /></div>
           </div>
           <div class="field">
             <label for="pf-dob">Date of birth</label>
@@ -63,7 +76,8 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
           </div>
           <div class="field wide">
             <label for="pf-notes">Notes</label>
-            <textarea id="pf-notes" value={f.notes} onInput={set('notes')} />
+            <textarea id="pf-notes" value={f.notes} onInput={set('notes')} maxLength={LIMITS.notes} aria-describedby="pf-notes-count" />
+            <CharCount id="pf-notes-count" value={f.notes} max={LIMITS.notes} />
           </div>
         </div>
         <ErrorText error={action.error} />

@@ -4,7 +4,7 @@ import type { Patient } from '../api/types';
 import { EmptyState, ErrorText, Toggle } from '../components/controls';
 import { ageYears, patientName } from '../format';
 import { navigate } from '../state/route';
-import { Loading, PageHeader, rowProps, useAction, useLoad } from './common';
+import { Clip, Loading, PageHeader, rowProps, useAction, useLoad } from './common';
 import { PatientForm } from './PatientForm';
 
 export function matchesPatient(p: Patient, query: string): boolean {
@@ -52,8 +52,8 @@ export function Patients() {
                 const age = ageYears(p.dob);
                 return (
                   <tr {...rowProps(() => navigate('patient', p.id))}>
-                    <td>{patientName(p)} {p.archived && <span class="badge aborted">archived</span>}</td>
-                    <td>{p.external_id ?? <span class="muted">—</span>}</td>
+                    <td><div class="row nowrap"><Clip text={patientName(p)} />{p.archived && <span class="badge aborted">archived</span>}</div></td>
+                    <td>{p.external_id ? <Clip text={p.external_id} /> : <span class="muted">—</span>}</td>
                     <td>{p.dob ?? <span class="muted">—</span>}{age !== null && <span class="muted"> ({age} y)</span>}</td>
                     <td class="num">
                       <div class="row" style={{ justifyContent: 'flex-end' }}>

@@ -1,10 +1,11 @@
 import { useState } from 'preact/hooks';
 import { archiveProtocol, listProtocols, saveProtocol } from '../api/commands';
 import { TEST_TYPES, type Protocol } from '../api/types';
-import { EmptyState, ErrorText, Modal, Segmented } from '../components/controls';
+import { CharCount, EmptyState, ErrorText, Modal, Segmented } from '../components/controls';
+import { LIMITS, overLimit } from '../limits';
 import { formatDate, testTypeLabel } from '../format';
 import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
-import { Loading, PageHeader, useAction, useLoad } from './common';
+import { Clip, Loading, PageHeader, useAction, useLoad } from './common';
 import { ParamsForm, type Json } from './ParamsForm';
 
 type Draft = { id: string | null; name: string; test_type: string; paramsText: string };
@@ -50,7 +51,7 @@ export function Protocols() {
         <tbody>
           {rows.map((p) => (
             <tr>
-              <td>{p.name || <span class="muted">(no name)</span>} {builtin && <span class="badge builtin">built-in</span>}</td>
+              <td><div class="row nowrap">{p.name ? <Clip text={p.name} /> : <span class="muted">(no name)</span>}{builtin && <span class="badge builtin">built-in</span>}</div></td>
               <td>{testTypeLabel(p.test_type)}</td>
               <td>{formatDate(p.created_at)}</td>
               <td class="num">
@@ -152,6 +153,8 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
   };
   const submit = async (e: Event) => {
     e.preventDefault();
+    const long = overLimit([{ label: 'The name', value: d.name, max: LIMITS.protocolName }]);
+    if (long) return action.setError(long);
     // The text goes as typed: the native side checks that it is JSON and says where it is not.
     const saved = await action.run(() => saveProtocol(d.id, { name: d.name, test_type: d.test_type, params_json: d.paramsText }));
     if (saved) props.onSaved(saved);
@@ -163,7 +166,9 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
         <div class="form-grid">
           <div class="field">
             <label for="prf-name">Name</label>
-            <input id="prf-name" type="text" value={d.name} onInput={(e) => setD({ ...d, name: (e.target as HTMLInputElement).value })} data-autofocus />
+            <input id="prf-name" type="text" value={d.name} onInput={(e) => setD({ ...d, name: (e.target as HTMLInputElement).value })} data-autofocus
+              maxLength={LIMITS.protocolName} aria-describedby="prf-name-count" />
+            <CharCount id="prf-name-count" value={d.name} max={LIMITS.protocolName} />
           </div>
           <div class="field">
             <label for="prf-type">Test type</label>

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { resetSettings } from '../api/commands';
-import { ErrorText, Modal, Segmented, Toggle } from '../components/controls';
+import { CharCount, ErrorText, Modal, Segmented, Toggle } from '../components/controls';
+import { LIMITS } from '../limits';
 import { CalibrationForm, CalibrationSummary } from './Calibration';
 import { calibration, loadSettings, mergeTestDefaults, saveTestDefaults, saveTheme, testDefaults, theme, type TestDefaults, type Theme } from '../state/settings';
 import { useStore } from '../state/store';
@@ -61,8 +62,9 @@ export function Settings() {
           </div>
           <div class="field">
             <label for="st-label">Label of a new session</label>
-            <input id="st-label" type="text" value={d.session_label} onInput={(e) => { setSaved(false); setD({ ...d, session_label: (e.target as HTMLInputElement).value }); }} />
-            <span class="hint">For example “pre” or “post”</span>
+            <input id="st-label" type="text" value={d.session_label} maxLength={LIMITS.label} aria-describedby="st-label-hint"
+              onInput={(e) => { setSaved(false); setD({ ...d, session_label: (e.target as HTMLInputElement).value }); }} />
+            <div class="row nowrap"><span class="hint" id="st-label-hint">For example “pre” or “post”</span><span class="spacer" /><CharCount value={d.session_label} max={LIMITS.label} /></div>
           </div>
           <div class="field" style={{ gap: '10px' }}>
             <Toggle label="Run tests in full screen" checked={d.fullscreen} onChange={(v) => { setSaved(false); setD({ ...d, fullscreen: v }); }} />

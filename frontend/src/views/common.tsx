@@ -74,7 +74,12 @@ export function PageHeader(props: { title: string; subtitle?: ComponentChildren;
 const KNOWN_LABELS = new Set(['pre', 'post']);
 
 export function LabelBadge(props: { label: string }) {
-  return <span class={`badge ${KNOWN_LABELS.has(props.label) ? props.label : 'neutral'}`}>{props.label}</span>;
+  return <span class={`badge ${KNOWN_LABELS.has(props.label) ? props.label : 'neutral'}`} title={props.label}>{props.label}</span>;
+}
+
+/** A text cut to one line in a list; the whole of it shows on hover and when its row has focus. */
+export function Clip(props: { text: string }) {
+  return <span class="clip" title={props.text}>{props.text}</span>;
 }
 
 export function StatusBadge(props: { status: string }) {
@@ -110,8 +115,8 @@ export function SessionRow(props: { session: Session; patient: ComponentChildren
   return (
     <tr {...rowProps(() => navigate('session', s.id))}>
       <td>{formatDateTime(s.started_at)}</td>
-      <td>{props.patient}</td>
-      <td>{testTypeLabel(s.test_type)}<div class="muted">{snapshotName(s) ?? ''}</div></td>
+      <td>{typeof props.patient === 'string' ? <Clip text={props.patient} /> : props.patient}</td>
+      <td>{testTypeLabel(s.test_type)}<div class="muted"><Clip text={snapshotName(s) ?? ''} /></div></td>
       <td><LabelBadge label={s.session_label} /></td>
       <td><StatusBadge status={s.status} /></td>
       <td class="num">{formatMs(summaryMedian(s.summary_json))}</td>

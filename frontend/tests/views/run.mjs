@@ -174,6 +174,83 @@ test('patients: a patient without a name gets the native refusal; edit keeps emp
   assert.deepEqual(upd.input, { external_id: null, first_name: 'Ada', last_name: 'Berg', dob: null, notes: 'Wears glasses' });
 }, { fixture: clinic });
 
+// ---------------------------------------------------------------- long texts
+
+const LONG = 'Wolfeschlegelsteinhausenbergerdorff'.repeat(9); // 315 letters, no place to break
+function longTexts() {
+  const db = window.__mock.db;
+  const long = 'Wolfeschlegelsteinhausenbergerdorff'.repeat(9);
+  db.patients.push({ id: 'p-long', external_id: `ID-${long}`, first_name: long, last_name: long, dob: '1970-01-01', notes: long,
+    archived: false, created_at: '2026-01-05 09:00:00', updated_at: '2026-01-05 09:00:00' });
+  db.protocols.push({ id: 'pr-long-name', name: long, test_type: 'central_rt', params_json: '{}', is_builtin: false, archived: false, created_at: '2026-01-05 09:00:00' });
+  db.sessions.push({ id: 's-long', patient_id: 'p-long', protocol_id: null, protocol_snapshot_json: JSON.stringify({ name: long }), test_type: 'central_rt',
+    session_label: long.slice(0, 40), rng_seed: 1, started_at: '2026-03-05T10:00:00+00:00', completed_at: '2026-03-05T10:00:00+00:00', status: 'completed',
+    calibration_json: '{}', environment_json: null, summary_json: null, readiness_json: null });
+}
+/** Every button on the page lies inside the scrolling content area, so none is out of reach. */
+async function buttonsInReach(page) {
+  const out = await page.evaluate(() => {
+    const content = document.querySelector('.content').getBoundingClientRect();
+    return [...document.querySelectorAll('.content button')].filter((b) => b.offsetParent !== null)
+      .filter((b) => b.getBoundingClientRect().right > content.right + 1).map((b) => b.textContent);
+  });
+  assert.deepEqual(out, []);
+  const wide = await page.evaluate(() => [...document.querySelectorAll('.card')].filter((c) => c.scrollWidth > c.clientWidth + 1)
+    .map((c) => c.querySelector('h2')?.textContent ?? c.className));
+  assert.deepEqual(wide, [], 'a card is wider than its box');
+}
+
+test('long texts: lists cut them to one line with the whole text on hover and focus; details wrap', async ({ page }) => {
+  await nav(page, 'Patients');
+  const row = page.getByRole('row', { name: /Wolfeschlegel/ });
+  await row.waitFor();
+  await buttonsInReach(page);
+  const name = row.locator('.clip').first();
+  assert.equal(await name.getAttribute('title'), `${LONG}, ${LONG}`);
+  const cut = () => name.evaluate((e) => e.scrollWidth > e.clientWidth);
+  assert.equal(await cut(), true);
+  await row.focus();
+  assert.equal(await cut(), false, 'the focused row shows the whole name');
+  await row.getByRole('button', { name: 'Edit' }).click();
+  await page.getByRole('dialog').getByText(`${LONG.length} / 100`).first().waitFor();
+  await page.getByRole('button', { name: 'Save changes' }).click();
+  await errorShown(page, `The first name is ${LONG.length} characters long; shorten it to at most 100.`);
+  assert.equal((await calls(page, 'update_patient')).length, 0);
+  await page.keyboard.press('Escape');
+
+  await row.click();
+  await page.getByRole('heading', { name: /Wolfeschlegel/ }).waitFor();
+  await buttonsInReach(page);
+  await nav(page, 'Sessions');
+  await page.getByRole('row', { name: /Wolfeschlegel/ }).waitFor();
+  await buttonsInReach(page);
+  await page.getByRole('row', { name: /Wolfeschlegel/ }).click();
+  await page.getByRole('heading', { name: /Central RT · Wolfeschlegel/ }).waitFor();
+  await buttonsInReach(page);
+  await nav(page, 'Protocols');
+  await page.getByRole('table', { name: 'Your protocols' }).getByRole('row', { name: /Wolfeschlegel/ }).waitFor();
+  await buttonsInReach(page);
+  await nav(page, 'Dashboard');
+  await page.getByRole('row', { name: /Wolfeschlegel/ }).waitFor();
+  await buttonsInReach(page);
+}, { fixture: [clinic, longTexts] });
+
+test('long texts: the forms stop at their limit and count the characters', async ({ page }) => {
+  await nav(page, 'Patients');
+  await page.getByRole('button', { name: 'New patient' }).click();
+  await page.locator('#pf-first').fill('x'.repeat(150));
+  assert.equal((await page.locator('#pf-first').inputValue()).length, 100);
+  await page.getByRole('dialog').getByText('100 / 100').waitFor();
+  await page.locator('#pf-ext').fill('MRN-1');
+  await page.getByRole('dialog').getByText('5 / 64').waitFor();
+  await page.keyboard.press('Escape');
+  await nav(page, 'Protocols');
+  await page.getByRole('button', { name: 'New protocol' }).click();
+  await page.locator('#prf-name').fill('p'.repeat(200));
+  assert.equal((await page.locator('#prf-name').inputValue()).length, 120);
+  await page.getByRole('dialog').getByText('120 / 120').waitFor();
+});
+
 // ---------------------------------------------------------------- patient
 
 test('patient: details, sessions and the median plot per test type', async ({ page }) => {

@@ -1,5 +1,6 @@
 // The parameters that a protocol's params_json carries, per test type, with defaults for
 // anything a stored protocol leaves out.
+import { nameFaults, paramFaults, type Fault } from '../protocols/check';
 
 export type TestType = 'central_rt' | 'peripheral_rt' | 'choice_rt' | 'visual_field';
 
@@ -55,7 +56,7 @@ export interface VisualFieldParams {
   contrast: number;
   catch_ratio: number;
   blind_spot_checks: number;
-  /** Horizontal position of the blind spot of the tested eye, in degrees (negative: left). */
+  /** Distance of the tested eye's blind spot from fixation, in degrees, on that eye's temporal side. */
   blind_spot_deg: number;
   response_window_ms: number;
   min_rt_ms: number;
@@ -129,13 +130,31 @@ function merge<T>(base: T, extra: unknown): T {
   for (const [key, value] of Object.entries(extra as Record<string, unknown>)) {
     const current = out[key];
     const group = (x: unknown) => typeof x === 'object' && x !== null && !Array.isArray(x);
-    // Anything but a group in place of a group is kept, so that the shape check refuses it.
+    // Anything but a group in place of a group is kept, so that the checks refuse it.
     out[key] = group(current) && group(value) ? merge(current, value) : value;
   }
   return out as T;
 }
 
-/** Parameters of a protocol, defaults filled in; throws on a test type we cannot run. */
+/** The parameters as a run reads them: what a stored protocol leaves out takes its default. */
+export function withDefaults(testType: TestType, parsed: unknown): Params {
+  return merge(defaults[testType], parsed);
+}
+
+/** Every fault of a protocol as stored: its name and its parameters text. */
+export function protocolFaults(p: { name: string; test_type: string; params_json: string }): Fault[] {
+  const out = nameFaults(p.name);
+  if (!isTestType(p.test_type)) return [...out, { path: 'test_type', message: `The test type ${p.test_type} is not one this program runs` }];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(p.params_json);
+  } catch {
+    return [...out, { path: '', message: 'The parameters are not valid JSON' }];
+  }
+  return [...out, ...paramFaults(p.test_type, withDefaults(p.test_type, parsed))];
+}
+
+/** Parameters of a protocol, defaults filled in; throws the checks' messages when it cannot run. */
 export function resolveParams(testType: string, paramsJson: string): Params {
   if (!isTestType(testType)) throw new Error(`unknown test type ${testType}`);
   let parsed: unknown = {};
@@ -144,53 +163,10 @@ export function resolveParams(testType: string, paramsJson: string): Params {
   } catch {
     throw new Error('the protocol parameters are not valid JSON');
   }
-  const params = merge(defaults[testType], parsed);
-  checkShape(defaults[testType], params, '');
-  const p = params as unknown as Record<string, unknown>;
-  for (const k of COUNTS) {
-    if (k in p && !Number.isInteger(p[k])) throw new Error(`the protocol parameter ${k} must be a whole number`);
-  }
-  for (const k of SHARES) {
-    if (k in p && (p[k] as number) > 1) throw new Error(`the protocol parameter ${k} must be between 0 and 1`);
-  }
-  const fp = p.foreperiod as Foreperiod | undefined;
-  if (fp && fp.mean_ms !== undefined && !(typeof fp.mean_ms === 'number' && fp.mean_ms > 0)) {
-    throw new Error('the protocol parameter foreperiod.mean_ms must be a number above zero');
-  }
+  const params = withDefaults(testType, parsed);
+  const faults = paramFaults(testType, params);
+  if (faults.length) throw new Error(faults.map((f) => f.message).join('; '));
   return params;
-}
-
-// Values that may be below zero; every other number of the parameters is a count, a time, a
-// size or a share.
-const SIGNED = new Set(['blind_spot_deg', 'directions_deg']);
-const COUNTS = ['trials', 'practice_trials', 'repetitions', 'blind_spot_checks'];
-const SHARES = ['catch_ratio', 'contrast'];
-
-/** A stored protocol is edited by hand too: a wrong kind of value must not run as something else. */
-function checkShape(base: unknown, value: unknown, path: string): void {
-  const name = path || 'parameters';
-  const bad = (what: string) => new Error(`the protocol parameter ${name} must be ${what}`);
-  const key = path.split('.').pop()?.replace(/\[\d+\]$/, '') ?? '';
-  if (typeof base === 'number') {
-    if (typeof value !== 'number' || !Number.isFinite(value)) throw bad('a number');
-    if (value < 0 && !SIGNED.has(key)) throw bad('zero or more');
-    return;
-  }
-  if (typeof base === 'string') {
-    if (typeof value !== 'string') throw bad('a text');
-    return;
-  }
-  if (Array.isArray(base)) {
-    if (!Array.isArray(value)) throw bad('a list');
-    if (base.length > 0) value.forEach((v, i) => checkShape(base[0], v, `${path}[${i}]`));
-    return;
-  }
-  if (typeof base === 'object' && base !== null) {
-    if (typeof value !== 'object' || value === null || Array.isArray(value)) throw bad('a group of values');
-    const b = base as Record<string, unknown>;
-    const v = value as Record<string, unknown>;
-    for (const k of Object.keys(b)) checkShape(b[k], v[k], path ? `${path}.${k}` : k);
-  }
 }
 
 export function defaultParams(testType: TestType): Params {

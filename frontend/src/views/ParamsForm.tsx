@@ -1,49 +1,13 @@
 // A form over a protocol's parameters, laid out from the shape of the test type's parameters:
-// numbers, texts, yes/no, lists of numbers or keys, nested groups and lists of items.
+// numbers, texts, yes/no, lists of numbers or keys, nested groups and lists of items. A value
+// the user empties or mistypes stays in the parameters as typed (null, or the text), so that
+// the checks name it beside its field instead of a default taking its place.
 import type { JSX } from 'preact';
+import type { Fault } from '../protocols/check';
+import { ENUMS, label } from '../protocols/labels';
 
 type Json = null | boolean | number | string | Json[] | { [k: string]: Json };
 
-const LABELS: Record<string, string> = {
-  trials: 'Trials',
-  practice_trials: 'Practice trials',
-  catch_ratio: 'Catch ratio (0–1)',
-  foreperiod: 'Foreperiod',
-  dist: 'Distribution',
-  min_ms: 'Minimum (ms)',
-  max_ms: 'Maximum (ms)',
-  mean_ms: 'Mean (ms)',
-  max_rt_ms: 'Longest response (ms)',
-  min_rt_ms: 'Shortest response (ms)',
-  stimulus: 'Stimulus',
-  size_deg: 'Size (°)',
-  color: 'Colour',
-  response_keys: 'Response keys',
-  eccentricities_deg: 'Eccentricities (°)',
-  directions_deg: 'Directions (°)',
-  fixation: 'Fixation mark',
-  stimuli: 'Stimuli',
-  kind: 'Name',
-  shape: 'Shape',
-  key: 'Key',
-  grid_spacing_deg: 'Grid spacing (°)',
-  max_eccentricity_deg: 'Largest eccentricity (°)',
-  repetitions: 'Repetitions',
-  stimulus_duration_ms: 'Stimulus duration (ms)',
-  stimulus_size_deg: 'Stimulus size (°)',
-  contrast: 'Contrast (0–1)',
-  blind_spot_checks: 'Blind-spot checks',
-  blind_spot_deg: 'Blind spot position (°)',
-  response_window_ms: 'Response window (ms)',
-  interstimulus: 'Interval between stimuli',
-};
-
-const ENUMS: Record<string, string[]> = {
-  dist: ['uniform', 'exponential'],
-  shape: ['circle', 'square', 'triangle', 'diamond'],
-};
-
-const label = (k: string) => LABELS[k] ?? k.replace(/_/g, ' ');
 
 /** Keys are shown by name; a blank is written "space" so it can be seen and typed. */
 export function keysToText(keys: string[]): string {
@@ -60,26 +24,54 @@ export function textToNumbers(text: string): number[] | null {
   return nums.every((n) => Number.isFinite(n)) ? nums : null;
 }
 
-export function ParamsForm(props: { value: Record<string, Json>; onChange: (v: Record<string, Json>) => void; idPrefix?: string }) {
-  return <Group value={props.value} onChange={props.onChange} path={props.idPrefix ?? 'pp'} />;
+type Faults = ReadonlyMap<string, string>;
+
+/** The faults by field; several faults of one field show its first. */
+export function faultsByPath(faults: Fault[]): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const f of faults) if (!out.has(f.path)) out.set(f.path, f.message);
+  return out;
 }
 
-function Group(props: { value: Record<string, Json>; onChange: (v: Record<string, Json>) => void; path: string }) {
+function FieldFault(props: { faults: Faults; at: string; id: string }) {
+  const message = props.faults.get(props.at);
+  return message ? <span class="field-error" id={props.id} role="alert">{message}</span> : null;
+}
+
+export function ParamsForm(props: {
+  value: Record<string, Json>; onChange: (v: Record<string, Json>) => void; idPrefix?: string; faults?: Faults; shape?: Json;
+}) {
+  return <Group value={props.value} onChange={props.onChange} path={props.idPrefix ?? 'pp'} at="" faults={props.faults ?? new Map()} shape={props.shape} />;
+}
+
+interface Place { path: string; at: string; faults: Faults; shape?: Json }
+
+const child = (at: string, k: string) => (at ? `${at}.${k}` : k);
+const shapeOf = (shape: Json | undefined, k: string | number): Json | undefined =>
+  shape === null || typeof shape !== 'object' ? undefined : Array.isArray(shape) ? shape[0] : shape[String(k)];
+
+function Group(props: { value: Record<string, Json>; onChange: (v: Record<string, Json>) => void } & Place) {
   const fields: JSX.Element[] = [];
   for (const [k, v] of Object.entries(props.value)) {
     const set = (nv: Json) => props.onChange({ ...props.value, [k]: nv });
-    fields.push(<Field name={k} value={v} onChange={set} path={`${props.path}-${k}`} />);
+    fields.push(<Field name={k} value={v} onChange={set} path={`${props.path}-${k}`} at={child(props.at, k)} faults={props.faults} shape={shapeOf(props.shape, k)} />);
   }
   return <div class="form-grid">{fields}</div>;
 }
 
-function Field(props: { name: string; value: Json; onChange: (v: Json) => void; path: string }) {
-  const { name, value, onChange, path } = props;
+function Field(props: { name: string; value: Json; onChange: (v: Json) => void } & Place) {
+  const { name, value, onChange, path, at, faults } = props;
+  // The control follows the parameter's kind, not what was typed into it.
+  const shape = props.shape ?? value;
+  const errId = `${path}-fault`;
+  const fault = <FieldFault faults={faults} at={at} id={errId} />;
+  const described = faults.has(at) ? { 'aria-invalid': true, 'aria-describedby': errId } : {};
   if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
     return (
       <fieldset class="wide card" style={{ margin: 0 }}>
         <legend class="field-label">{label(name)}</legend>
-        <Group value={value} onChange={onChange} path={path} />
+        {fault}
+        <Group value={value} onChange={onChange} path={path} at={at} faults={faults} shape={props.shape} />
       </fieldset>
     );
   }
@@ -88,51 +80,59 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void; 
     return (
       <fieldset class="wide card" style={{ margin: 0 }}>
         <legend class="field-label">{label(name)}</legend>
+        {fault}
         {items.map((item, i) => (
           <div style={{ marginBottom: '10px' }}>
             <div class="row"><strong>{i + 1}</strong><span class="spacer" />
               <button type="button" class="btn small" disabled={items.length <= 1}
                 onClick={() => onChange(items.filter((_, j) => j !== i))}>Remove</button>
             </div>
-            <Group value={item} onChange={(nv) => onChange(items.map((x, j) => (j === i ? nv : x)))} path={`${path}-${i}`} />
+            <FieldFault faults={faults} at={`${at}[${i}]`} id={`${path}-${i}-fault`} />
+            <Group value={item} onChange={(nv) => onChange(items.map((x, j) => (j === i ? nv : x)))} path={`${path}-${i}`}
+              at={`${at}[${i}]`} faults={faults} shape={shapeOf(props.shape, i)} />
           </div>
         ))}
         <button type="button" class="btn small" onClick={() => onChange([...items, structuredClone(items[items.length - 1])])}>Add</button>
       </fieldset>
     );
   }
-  if (Array.isArray(value)) {
-    const isKeys = name.endsWith('keys') || value.some((x) => typeof x === 'string');
+  if (Array.isArray(shape)) {
+    const list = Array.isArray(value) ? value : [];
+    const isKeys = name.endsWith('keys') || list.some((x) => typeof x === 'string') || (shape as Json[]).some((x) => typeof x === 'string');
+    const shown = typeof value === 'string' ? value : isKeys ? keysToText(list as string[]) : list.join(', ');
+    // One fault for the list: its own, else its first item's.
+    const itemFault = [...faults.keys()].find((k) => k.startsWith(`${at}[`));
+    const listFaults = itemFault && !faults.has(at) ? new Map([[at, faults.get(itemFault)!]]) : faults;
     return (
       <div class="field">
         <label for={path}>{label(name)}</label>
-        <input id={path} type="text" value={isKeys ? keysToText(value as string[]) : (value as number[]).join(', ')}
+        <input id={path} type="text" value={shown} {...(listFaults.has(at) ? { 'aria-invalid': true, 'aria-describedby': errId } : {})}
           onChange={(e) => {
             const text = (e.target as HTMLInputElement).value;
             if (isKeys) onChange(textToKeys(text));
-            else {
-              const nums = textToNumbers(text);
-              if (nums) onChange(nums);
-            }
+            else onChange(textToNumbers(text) ?? text);
           }} />
         <span class="hint">{isKeys ? 'Separated by commas; “space” for the space bar' : 'Numbers separated by commas'}</span>
+        <FieldFault faults={listFaults} at={at} id={errId} />
       </div>
     );
   }
-  if (typeof value === 'boolean') {
+  if (typeof shape === 'boolean') {
     return (
-      <label class="checkbox field"><input type="checkbox" checked={value} onChange={(e) => onChange((e.target as HTMLInputElement).checked)} />{label(name)}</label>
+      <label class="checkbox field"><input type="checkbox" checked={value === true} onChange={(e) => onChange((e.target as HTMLInputElement).checked)} />{label(name)}</label>
     );
   }
-  if (typeof value === 'number') {
+  if (typeof shape === 'number') {
     return (
       <div class="field">
         <label for={path}>{label(name)}</label>
-        <input id={path} type="number" step="any" value={String(value)}
+        <input id={path} type="number" step="any" value={typeof value === 'number' ? String(value) : ''} {...described}
           onInput={(e) => {
-            const n = Number((e.target as HTMLInputElement).value);
-            if ((e.target as HTMLInputElement).value.trim() !== '' && Number.isFinite(n)) onChange(n);
+            const text = (e.target as HTMLInputElement).value.trim();
+            const n = Number(text);
+            onChange(text === '' || !Number.isFinite(n) ? null : n);
           }} />
+        {fault}
       </div>
     );
   }
@@ -140,9 +140,10 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void; 
     return (
       <div class="field">
         <label for={path}>{label(name)}</label>
-        <select id={path} value={String(value)} onChange={(e) => onChange((e.target as HTMLSelectElement).value)}>
+        <select id={path} value={String(value)} onChange={(e) => onChange((e.target as HTMLSelectElement).value)} {...described}>
           {ENUMS[name].map((o) => <option value={o}>{o}</option>)}
         </select>
+        {fault}
       </div>
     );
   }
@@ -154,13 +155,15 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void; 
           <input id={path} type="color" value={value} onInput={(e) => onChange((e.target as HTMLInputElement).value)} />
           <span class="mono">{value}</span>
         </div>
+        {fault}
       </div>
     );
   }
   return (
     <div class="field">
       <label for={path}>{label(name)}</label>
-      <input id={path} type="text" value={value === null ? '' : String(value)} onInput={(e) => onChange((e.target as HTMLInputElement).value)} />
+      <input id={path} type="text" value={value === null ? '' : String(value)} {...described} onInput={(e) => onChange((e.target as HTMLInputElement).value)} />
+      {fault}
     </div>
   );
 }

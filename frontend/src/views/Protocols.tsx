@@ -5,8 +5,10 @@ import { CharCount, EmptyState, ErrorText, Modal, Segmented } from '../component
 import { LIMITS, overLimit } from '../limits';
 import { formatDate, testTypeLabel } from '../format';
 import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
+import type { Fault } from '../protocols/check';
+import { defaultParams, isTestType, protocolFaults } from '../testing/params';
 import { Clip, Loading, PageHeader, useAction, useLoad } from './common';
-import { ParamsForm, type Json } from './ParamsForm';
+import { faultsByPath, ParamsForm, type Json } from './ParamsForm';
 
 type Draft = { id: string | null; name: string; test_type: string; paramsText: string };
 
@@ -132,12 +134,40 @@ function parseObject(text: string): Record<string, Json> | null {
   }
 }
 
+/** Whether the form shows a field for the parameter at `path`. */
+function hasField(params: Record<string, Json>, path: string): boolean {
+  let v: unknown = params;
+  for (const part of path.split('.')) {
+    const m = /^(\w+)\[(\d+)\]$/.exec(part);
+    if (v === null || typeof v !== 'object' || Array.isArray(v)) return false;
+    const o = v as Record<string, unknown>;
+    v = m ? (Array.isArray(o[m[1]]) ? (o[m[1]] as unknown[])[Number(m[2])] : undefined) : o[part];
+  }
+  return path !== '' && v !== undefined;
+}
+
+function isJson(text: string): boolean {
+  try {
+    JSON.parse(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: Protocol) => void }) {
   const [d, setD] = useState(props.draft);
   const [mode, setMode] = useState<'form' | 'json'>(parseObject(props.draft.paramsText) ? 'form' : 'json');
   const [modeError, setModeError] = useState<string | null>(null);
+  const [tried, setTried] = useState(false);
   const action = useAction();
   const params = parseObject(d.paramsText);
+  // Text that is not JSON goes to the native side, which says where it breaks.
+  const faults: Fault[] = isJson(d.paramsText) ? protocolFaults({ name: d.name, test_type: d.test_type, params_json: d.paramsText }) : [];
+  const nameFault = tried ? faults.find((f) => f.path === 'name') : undefined;
+  const paramFaults = faults.filter((f) => f.path !== 'name');
+  const byPath = faultsByPath(paramFaults);
+  const unplaced = mode === 'form' && params ? paramFaults.filter((f) => !hasField(params, f.path)) : paramFaults;
 
   const switchMode = (m: 'form' | 'json') => {
     if (m === 'form' && !parseObject(d.paramsText)) {
@@ -153,6 +183,9 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
   };
   const submit = async (e: Event) => {
     e.preventDefault();
+    setTried(true);
+    action.setError(null);
+    if (faults.length) return;
     const long = overLimit([{ label: 'The name', value: d.name, max: LIMITS.protocolName }]);
     if (long) return action.setError(long);
     // The text goes as typed: the native side checks that it is JSON and says where it is not.
@@ -167,8 +200,10 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
           <div class="field">
             <label for="prf-name">Name</label>
             <input id="prf-name" type="text" value={d.name} onInput={(e) => setD({ ...d, name: (e.target as HTMLInputElement).value })} data-autofocus
-              maxLength={LIMITS.protocolName} aria-describedby="prf-name-count" />
+              maxLength={LIMITS.protocolName} aria-describedby={nameFault ? 'prf-name-count prf-name-fault' : 'prf-name-count'}
+              {...(nameFault ? { 'aria-invalid': true } : {})} />
             <CharCount id="prf-name-count" value={d.name} max={LIMITS.protocolName} />
+            {nameFault && <span class="field-error" id="prf-name-fault" role="alert">{nameFault.message}</span>}
           </div>
           <div class="field">
             <label for="prf-type">Test type</label>
@@ -184,11 +219,16 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
         </div>
         <ErrorText error={modeError} />
         {mode === 'form' && params ? (
-          <ParamsForm value={params} onChange={(v) => setD({ ...d, paramsText: JSON.stringify(normalizeParams(v), null, 2) })} />
+          <ParamsForm value={params} faults={byPath} shape={isTestType(d.test_type) ? (defaultParams(d.test_type) as unknown as Json) : undefined}
+            onChange={(v) => setD({ ...d, paramsText: JSON.stringify(normalizeParams(v), null, 2) })} />
         ) : (
           <textarea class="code" aria-label="Parameters as JSON" spellcheck={false} value={d.paramsText}
             onInput={(e) => setD({ ...d, paramsText: (e.target as HTMLTextAreaElement).value })} />
         )}
+        {unplaced.length > 0 && (
+          <ul class="fault-list" role="alert" aria-label="Faults of the parameters">{unplaced.map((f) => <li>{f.message}</li>)}</ul>
+        )}
+        {tried && faults.length > 0 && <ErrorText error={`Nothing was saved: ${faults.length === 1 ? 'one value needs' : `${faults.length} values need`} fixing first.`} />}
         <ErrorText error={action.error} />
         <div class="modal-actions">
           <button type="button" class="btn" onClick={props.onClose} disabled={action.busy}>Cancel</button>

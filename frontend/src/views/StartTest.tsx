@@ -10,6 +10,7 @@ import { navigate } from '../state/route';
 import { calibration, testDefaults } from '../state/settings';
 import { createStore, useStore } from '../state/store';
 import { registerTestRunner, type TestRequest } from '../state/tests';
+import { protocolFaults } from '../testing/params';
 import { CompletionFailed, runSession } from '../testing/stage';
 import { CalibrationForm, CalibrationSummary } from './Calibration';
 
@@ -105,6 +106,9 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
     if (!patient || !protocol) return setError('choose a patient and a protocol');
     if (!label) return setError('the session needs a label');
     if (!cal) return setError('measure the screen first');
+    // Protocols from the JSON editor or an older data file meet the form's checks here.
+    const faults = protocolFaults(protocol);
+    if (faults.length) return setError(`“${protocol.name}” cannot run until its protocol is fixed: ${faults.map((f) => f.message).join('; ')}.`);
     props.onClose();
     try {
       const done = await runSession(invoke, {

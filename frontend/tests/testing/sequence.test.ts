@@ -100,23 +100,24 @@ describe('parameters and calibration', () => {
   });
 
   it.each([
-    ['central_rt', '{"trials": "5"}', /trials must be a number/],
-    ['central_rt', '{"trials": 2.5}', /trials must be a whole number/],
-    ['central_rt', '{"practice_trials": -1}', /practice_trials must be zero or more/],
-    ['central_rt', '{"catch_ratio": 1.5}', /catch_ratio must be between 0 and 1/],
-    ['central_rt', '{"foreperiod": 800}', /foreperiod must be a group/],
-    ['central_rt', '{"foreperiod": {"dist": "exponential", "mean_ms": "x"}}', /mean_ms/],
-    ['central_rt', '{"response_keys": " "}', /response_keys must be a list/],
-    ['peripheral_rt', '{"eccentricities_deg": [10, "20"]}', /eccentricities_deg\[1\] must be a number/],
-    ['choice_rt', '{"stimuli": [{"kind": "a", "color": "#fff", "shape": "circle", "key": 6}]}', /stimuli\[0\]\.key must be a text/],
-    ['visual_field', '{"interstimulus": {"min_ms": null}}', /interstimulus\.min_ms must be a number/],
+    ['central_rt', '{"trials": "5"}', /Trials must be a whole number/],
+    ['central_rt', '{"trials": 2.5}', /Trials must be a whole number from 1/],
+    ['central_rt', '{"practice_trials": -1}', /Practice trials must be a whole number from 0/],
+    ['central_rt', '{"catch_ratio": 1.5}', /Catch ratio must be from 0 up to but not including 1/],
+    ['central_rt', '{"foreperiod": 800}', /Foreperiod must be a group/],
+    ['central_rt', '{"foreperiod": {"dist": "exponential", "mean_ms": "x"}}', /Foreperiod mean must be a number/],
+    ['central_rt', '{"response_keys": " "}', /Response keys must be a list/],
+    ['peripheral_rt', '{"eccentricities_deg": [10, "20"]}', /Eccentricity 2 must be a number/],
+    ['choice_rt', '{"stimuli": [{"kind": "a", "color": "#fff", "shape": "circle", "key": 6}]}', /Stimuli must hold at least 2/],
+    ['choice_rt', '{"stimuli": [{"kind": "a", "color": "#fff", "shape": "circle", "key": 6}, {"kind": "b", "color": "#fff", "shape": "circle", "key": "j"}]}', /Stimulus 1 key must be a text/],
+    ['visual_field', '{"interstimulus": {"min_ms": null}}', /Interval between stimuli minimum must be given/],
   ])('%s %s is refused with a clear reason', (type, json, message) => {
     expect(() => resolveParams(type, json)).toThrow(message);
   });
 
-  it('negative directions and a left blind spot are allowed', () => {
+  it('negative directions are allowed; the blind spot is a distance, its side follows the eye', () => {
     expect(() => resolveParams('peripheral_rt', '{"directions_deg": [-90, 90]}')).not.toThrow();
-    expect(() => resolveParams('visual_field', '{"blind_spot_deg": -15}')).not.toThrow();
+    expect(() => resolveParams('visual_field', '{"blind_spot_deg": -15}')).toThrow(/the side follows the tested eye/);
   });
 
   it.each(BUILTIN_PROTOCOLS.map((p) => [p.name, p] as const))('built-in %s is read with every value it names', (_n, p) => {

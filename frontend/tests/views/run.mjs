@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { build } from 'vite';
 import { bench, clinic } from './fixture.mjs';
 import { DIST, launch, openPage, serve } from './harness.mjs';
+import { register as registerValidity } from './validity.mjs';
 
 const tests = [];
 const test = (name, fn, opts = {}) => tests.push({ name, fn, ...opts });
@@ -737,10 +738,12 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
   await typeIntoFocused(page, 'Bench long');
   await page.keyboard.press('Enter');
   await dialog.getByRole('button', { name: 'Begin test' }).click();
-  await errorShown(page, 'the protocol parameter trials must be a number');
+  await errorShown(page, 'cannot run until its protocol is fixed: Trials must be a whole number');
   assert.equal(await page.locator('.test-layer').count(), 0);
   assert.equal((await calls(page, 'create_session')).length, 0);
 }, { fixture: [clinic, bench] });
+
+registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, lastSession });
 
 // ---------------------------------------------------------------- runner
 

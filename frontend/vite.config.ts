@@ -8,6 +8,8 @@ export default defineConfig({
     // Every asset is a file of its own: the native side serves them from its table.
     assetsInlineLimit: 0,
     modulePreload: false,
+    // The report fonts travel inside the script (about 560 kB of it).
+    chunkSizeWarningLimit: 1024,
     rolldownOptions: {
       // One script module: the asset table has room for exactly one.
       output: { codeSplitting: false },

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool x11-utils
   chromium
   minisign
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

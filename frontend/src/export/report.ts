@@ -131,5 +131,17 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
   }
 
   doc.pages.forEach((p, i) => p.text(W - M - 40, p.height - 24, `${i + 1} / ${doc.pages.length}`, 8, 'regular', 0.45));
+  const missing = doc.uncovered();
+  if (missing.length > 0) {
+    // The font cannot show these, so they are named by their code points.
+    const codes = missing.map((ch) => `U+${ch.codePointAt(0)!.toString(16).toUpperCase().padStart(4, '0')}`);
+    const notice = (n: number) =>
+      `Characters shown as \ufffd are outside the report's font: ${codes.slice(0, n).join(' ')}` +
+      (n < codes.length ? ` and ${codes.length - n} more` : '');
+    let n = codes.length;
+    while (n > 1 && textWidth(notice(n), 8, 'bold') > W - 2 * M - 50) n--;
+    const first = doc.pages[0];
+    first.text(M, first.height - 24, notice(n), 8, 'bold');
+  }
   return doc.bytes();
 }

@@ -1,8 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import type { Trial } from '../../src/api/types';
-import { PdfDocument, pdfString, pdfTextString, winAnsi } from '../../src/export/pdf';
+import type { Patient, Trial } from '../../src/api/types';
+import { reportFont } from '../../src/export/fonts';
+import { PdfDocument, pdfTextString } from '../../src/export/pdf';
 import { sessionReportPdf } from '../../src/export/report';
+import { componentRefs, glyphReader, subsetTrueType } from '../../src/export/truetype';
 import { session } from './fixtures';
+import { pdfFonts, pdfText } from './pdftools';
 
 const latin1 = (b: Uint8Array) => Array.from(b, (c) => String.fromCharCode(c)).join('');
 
@@ -40,29 +43,79 @@ describe('PDF writer', () => {
     const doc = new PdfDocument('T (1)');
     doc.addPage().text(40, 40, 'Hello (world) \\ ok').line(0, 0, 100, 100);
     doc.addPage().polyline([[0, 0], [10, 10], [20, 5]], [1, 0, 0]).rect(5, 5, 10, 10, 0.5);
-    const objects = checkStructure(doc.bytes());
-    expect(objects.get(2)).toContain('/Count 2');
-    expect([...objects.values()].join('')).toContain('(Hello \\(world\\) \\\\ ok) Tj');
+    const bytes = doc.bytes();
+    expect(checkStructure(bytes).get(2)).toContain('/Count 2');
+    expect(pdfText(bytes)).toContain('Hello (world) \\ ok');
   });
 
-  it('an empty document still has one page', () => {
-    expect(checkStructure(new PdfDocument().bytes()).get(2)).toContain('/Count 1');
+  it('an empty document still has one page and no font', () => {
+    const bytes = new PdfDocument().bytes();
+    expect(checkStructure(bytes).get(2)).toContain('/Count 1');
+    expect(pdfFonts(bytes)).toEqual([]);
   });
-
-  it.each<[string, number[]]>([
-    ['abc', [0x61, 0x62, 0x63]],
-    ['é°', [0xe9, 0xb0]],
-    ['–€', [0x96, 0x80]],
-    ['日', [0x3f]],
-    ['e\u0301', [0xe9]], // composed first
-  ])('WinAnsi of %s', (t, codes) => expect(winAnsi(t)).toEqual(codes));
 
   it('writes the document title as UTF-16', () => {
     expect(pdfTextString('A–ë')).toBe('<FEFF0041201300EB>');
   });
 
-  it('escapes bytes outside printable ASCII in strings', () => {
-    expect(pdfString('Müller – 5°')).toBe('(M\\374ller \\226 5\\260)');
+  // Latin with its European extensions, Greek, Cyrillic; decomposed input comes back composed.
+  const names = [
+    'Dvořák, Łucja', 'Ż-17', 'Οπτικό πεδίο – Περιφερικός χρόνος', 'Периферическое время реакции',
+    'Nguyễn Thị Ánh', 'Ærøskøbing Åse', 'Şükrü Çağlar', 'Ŀŀ ǅ Ș ț', 'Ґанна Їжак', 'Dvor\u030ca\u0301k',
+  ];
+
+  it('gives every name back exactly, with both fonts embedded as subsets', () => {
+    const doc = new PdfDocument();
+    const page = doc.addPage();
+    names.forEach((n, i) => page.text(40, 40 + i * 20, n, 10, i % 2 ? 'bold' : 'regular'));
+    const bytes = doc.bytes();
+    checkStructure(bytes);
+    const lines = pdfText(bytes).split('\n').map((l) => l.trim());
+    for (const n of names) expect(lines).toContain(n.normalize('NFC'));
+    expect(doc.uncovered()).toEqual([]);
+    const fonts = pdfFonts(bytes);
+    expect(fonts.map((f) => f.name.replace(/^[A-Z]{6}\+/, '')).sort()).toEqual(['DejaVuSans', 'DejaVuSans-Bold']);
+    for (const f of fonts) expect(f).toMatchObject({ type: 'CID TrueType', embedded: true, subset: true, unicode: true });
+  });
+
+  it('marks characters outside the fonts, lists them, and keeps them in the text', () => {
+    const doc = new PdfDocument();
+    doc.addPage().text(40, 40, 'Name 日本 ok 日', 10);
+    const bytes = doc.bytes();
+    expect(doc.uncovered()).toEqual(['日', '本']);
+    expect(pdfText(bytes)).toContain('Name 日本 ok 日');
+    expect(pdfText(bytes)).not.toContain('?');
+  });
+});
+
+describe('font subset', () => {
+  const font = reportFont('regular');
+  const original = glyphReader(font.bytes);
+
+  it('holds the requested glyphs in order, composites pointing at copies of their parts', () => {
+    const chars = ['A', 'Å', 'ǻ', 'Ё', 'A'];
+    const slots = chars.map((c) => font.glyph(c.codePointAt(0)!));
+    const subset = subsetTrueType(font, slots);
+    const read = glyphReader(subset.bytes);
+    expect(subset.numGlyphs).toBeGreaterThan(slots.length + 1);
+    expect(subset.numGlyphs).toBeLessThan(20);
+    let composites = 0;
+    // Compares a subset glyph with the original, following the components on both sides.
+    const same = (newId: number, oldId: number) => {
+      const b = original(oldId), padded = read(newId);
+      expect(padded.length - b.length).toBeGreaterThanOrEqual(0); // padded to four bytes
+      expect(padded.length - b.length).toBeLessThan(4);
+      const a = padded.slice(0, b.length);
+      const refsA = componentRefs(a), refsB = componentRefs(b);
+      expect(refsA).toEqual(refsB);
+      const va = new DataView(a.buffer), vb = new DataView(b.buffer);
+      if (refsB.length) composites++;
+      for (const at of refsB) same(va.getUint16(at), vb.getUint16(at));
+      const strip = (g: Uint8Array) => { const c = g.slice(); for (const at of refsB) c[at] = c[at + 1] = 0; return c; };
+      expect(strip(a)).toEqual(strip(b));
+    };
+    slots.forEach((gid, i) => same(i + 1, gid));
+    expect(composites).toBeGreaterThan(0);
   });
 });
 
@@ -77,15 +130,37 @@ describe('session report', () => {
     const bytes = sessionReportPdf(session(trials), null, new Date('2026-03-02T00:00:00Z'));
     const objects = checkStructure(bytes);
     expect(Number(/\/Count (\d+)/.exec(objects.get(2)!)![1])).toBeGreaterThan(1);
-    const all = [...objects.values()].join('');
-    expect(all).toContain('(Trials) Tj');
-    expect(all).toContain('(Reaction time per trial) Tj');
-    expect(all).toContain('(250 ms) Tj'); // the median from the summary
+    const text = pdfText(bytes);
+    expect(text).toContain('Trials');
+    expect(text).toContain('Reaction time per trial');
+    expect(text).toContain('Median RT 250 ms'); // the median from the summary
   });
 
   it('handles a session without trials or summary', () => {
     const s = { ...session([]), summary_json: null, completed_at: null, status: 'in_progress' };
-    const all = [...checkStructure(sessionReportPdf(s, null)).values()].join('');
-    expect(all).toContain('(No trials stored for this session.) Tj');
+    const bytes = sessionReportPdf(s, null);
+    checkStructure(bytes);
+    expect(pdfText(bytes)).toContain('No trials stored for this session.');
+  });
+
+  const patient: Patient = {
+    id: 'p', external_id: 'Ż-17', first_name: 'Łucja', last_name: 'Dvořák', dob: '1970-05-04', notes: '', archived: false,
+    created_at: '2026-01-01 00:00:00', updated_at: '2026-01-01 00:00:00',
+  };
+
+  it('shows the patient and the protocol as entered', () => {
+    const s = { ...session(trials.slice(0, 5)), protocol_snapshot_json: '{"name":"Περιφερικός χρόνος – Тест"}' };
+    const bytes = sessionReportPdf(s, patient);
+    const text = pdfText(bytes);
+    for (const t of ['Dvořák, Łucja', 'External ID Ż-17', 'Protocol Περιφερικός χρόνος – Тест']) expect(text).toContain(t);
+    expect(text).not.toContain('outside the report');
+    expect(pdfFonts(bytes).every((f) => f.embedded && f.subset)).toBe(true);
+  });
+
+  it('says which characters it could not show', () => {
+    const bytes = sessionReportPdf(session([]), { ...patient, first_name: '美咲', last_name: 'Łoś' });
+    const text = pdfText(bytes);
+    expect(text).toContain('Łoś, 美咲');
+    expect(text).toContain("outside the report's font: U+7F8E U+54B2");
   });
 });

@@ -1,0 +1,39 @@
+// Reads written PDF files back with poppler's command-line tools, as a reader of the file would.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+function withFile<T>(bytes: Uint8Array, run: (path: string) => T): T {
+  const dir = mkdtempSync(join(tmpdir(), 'tessellane-pdf-'));
+  try {
+    const path = join(dir, 'report.pdf');
+    writeFileSync(path, bytes);
+    return run(path);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** The text of every page, as pdftotext extracts it (UTF-8, raw order). */
+export const pdfText = (bytes: Uint8Array): string =>
+  withFile(bytes, (p) => execFileSync('pdftotext', ['-enc', 'UTF-8', '-raw', p, '-'], { encoding: 'utf8' }));
+
+export interface PdfFontRow {
+  name: string;
+  type: string;
+  encoding: string;
+  embedded: boolean;
+  subset: boolean;
+  unicode: boolean;
+}
+
+/** The fonts table of pdffonts. */
+export const pdfFonts = (bytes: Uint8Array): PdfFontRow[] =>
+  withFile(bytes, (p) => execFileSync('pdffonts', [p], { encoding: 'utf8' }))
+    .split('\n').slice(2).filter((l) => l.trim() !== '')
+    .map((l) => {
+      const m = /^(\S+)\s+(.+?)\s{2,}(\S+)\s+(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+$/.exec(l);
+      if (!m) throw new Error(`unexpected pdffonts line: ${l}`);
+      return { name: m[1], type: m[2], encoding: m[3], embedded: m[4] === 'yes', subset: m[5] === 'yes', unicode: m[6] === 'yes' };
+    });

@@ -121,11 +121,18 @@ export function fileSafe(text: string): string {
   return cleaned || 'export';
 }
 
-export function sessionFileStem(s: Pick<Session, 'test_type' | 'started_at' | 'session_label'>, patient?: Patient | null): string {
+/**
+ * The suggested name of a session's files: who by external ID (the patient's record id where there
+ * is none), never by name, since a shared folder of exports would otherwise show who was tested.
+ */
+export function sessionFileStem(
+  s: Pick<Session, 'patient_id' | 'test_type' | 'started_at' | 'session_label'>,
+  patient?: Pick<Patient, 'id' | 'external_id'> | null,
+): string {
   const d = parseTime(s.started_at);
   const stamp = d
     ? `${d.getUTCFullYear()}${pad(d.getUTCMonth() + 1)}${pad(d.getUTCDate())}-${pad(d.getUTCHours())}${pad(d.getUTCMinutes())}`
     : 'session';
-  const who = patient ? patientName(patient).replace(', ', '_') : 'patient';
+  const who = patient?.external_id?.trim() || patient?.id || s.patient_id;
   return fileSafe(`${who}_${s.test_type}_${s.session_label}_${stamp}`);
 }

@@ -62,8 +62,18 @@ describe('formatting', () => {
     expect(fileSafe('../etc/passwd')).toBe('etc_passwd');
     expect(fileSafe('Zoë Ünal: pre/post')).toBe('Zoë_Ünal_pre_post');
     expect(fileSafe('???')).toBe('export');
-    const p = { first_name: 'Ada', last_name: 'de Berg' } as Patient;
-    expect(sessionFileStem(sess('s', { started_at: '2026-03-01T09:05:00+00:00' }), p)).toBe('de_Berg_Ada_central_rt_pre_20260301-0905');
+  });
+
+  it.each<[string, Partial<Patient> | null, string]>([
+    ['external ID', { external_id: 'Ż-17/b' }, 'Ż-17_b_central_rt_pre_20260301-0905'],
+    ['record id without external ID', { external_id: null }, 'pid-1_central_rt_pre_20260301-0905'],
+    ['record id for a blank external ID', { external_id: '  ' }, 'pid-1_central_rt_pre_20260301-0905'],
+    ['session\'s patient id without the patient', null, 'p_central_rt_pre_20260301-0905'],
+  ])('suggests file names by %s, never by name', (_, over, stem) => {
+    const p = over && ({ id: 'pid-1', first_name: 'Ada', last_name: 'de Berg', ...over } as Patient);
+    const name = sessionFileStem(sess('s', { started_at: '2026-03-01T09:05:00+00:00' }), p);
+    expect(name).toBe(stem);
+    expect(name).not.toMatch(/Ada|Berg/);
   });
 });
 

@@ -376,7 +376,7 @@ test('sessions: filters, detail with trials, exports and refresh of the summary'
   assert.ok(files[2].text.startsWith('%PDF-1.4'));
   const saveArgs = await calls(page, 'plugin:dialog|save');
   assert.deepEqual(saveArgs[0].options.filters, [{ name: 'CSV', extensions: ['csv'] }]);
-  assert.match(saveArgs[0].options.defaultPath, /^Berg_Ada_central_rt_pre_20260301-1000\.csv$/);
+  assert.match(saveArgs[0].options.defaultPath, /^MRN-1001_central_rt_pre_20260301-1000\.csv$/);
 
   await page.getByRole('button', { name: 'Refresh summary' }).click();
   await page.getByText('Summary recomputed').waitFor();

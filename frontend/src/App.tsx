@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { Frame } from './components/Frame';
 import { UpdateNotice } from './components/UpdateNotice';
 import { ErrorText } from './components/controls';
+import { problem } from './messages';
 import { appInfo } from './state/app';
 import { route } from './state/route';
 import { useStore } from './state/store';
@@ -46,7 +47,7 @@ export function App() {
   }, [r]);
   return (
     <Frame>
-      {info.seedError && <ErrorText error={`The built-in protocols could not be brought up to date: ${info.seedError}`} />}
+      {info.seedError && <ErrorText error={problem('The built-in protocols could not be brought up to date.', info.seedError)} />}
       <View />
       <UpdateNotice />
       <TestStarter />

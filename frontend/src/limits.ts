@@ -12,5 +12,5 @@ export const LIMITS = {
 /** The first field over its limit, as a sentence; null when every field fits. */
 export function overLimit(fields: { label: string; value: string; max: number }[]): string | null {
   const f = fields.find((x) => x.value.length > x.max);
-  return f ? `${f.label} is ${f.value.length} characters long; shorten it to at most ${f.max}.` : null;
+  return f ? `Shorten ${f.label} to at most ${f.max} characters (it has ${f.value.length}).` : null;
 }

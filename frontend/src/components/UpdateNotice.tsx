@@ -1,6 +1,8 @@
 // The notice at the lower right while an update is available, downloading or installed.
 import { installUpdate, restartNow, update } from '../state/update';
 import { useStore } from '../state/store';
+import { problem } from '../messages';
+import { ErrorText } from './controls';
 
 export function UpdateNotice() {
   const s = useStore(update);
@@ -41,9 +43,8 @@ export function UpdateNotice() {
   }
   if (s.status === 'error' && s.info) {
     return (
-      <div class="update-notice" role="alert">
-        <strong>The update failed</strong>
-        <div class="error-text">{s.message}</div>
+      <div class="update-notice">
+        <ErrorText error={problem(`Update ${s.info.version} could not be installed.`, s.message)} />
         <div class="row">
           <button type="button" class="btn small" onClick={() => installUpdate()}>Try again</button>
           <button type="button" class="btn small" onClick={() => update.set({ status: 'idle' })}>Dismiss</button>

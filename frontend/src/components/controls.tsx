@@ -2,6 +2,7 @@
 // searchable select. Each works with the keyboard alone.
 import type { ComponentChildren, RefObject } from 'preact';
 import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
+import { explain, type Problem } from '../messages';
 
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
@@ -76,9 +77,27 @@ export function EmptyState(props: { title: string; children?: ComponentChildren 
   );
 }
 
-export function ErrorText(props: { error: string | null | undefined }) {
+/**
+ * A failure: what could not be done, then why; the original text behind "Details". A bare text
+ * is explained the same way, without the first sentence.
+ */
+export function ErrorText(props: { error: string | Problem | null | undefined }) {
+  const [open, setOpen] = useState(false);
   if (!props.error) return null;
-  return <div class="error-text" role="alert">{props.error}</div>;
+  const p: Problem = typeof props.error === 'string' ? { what: '', ...explain(props.error) } : props.error;
+  return (
+    <div class="error-text" role="alert">
+      {p.what && <strong>{p.what} </strong>}
+      <span>{p.reason}</span>
+      {p.detail && (
+        <>
+          {' '}
+          <button type="button" class="link-button" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? 'Hide details' : 'Details'}</button>
+          <div class="error-detail mono" hidden={!open} data-testid="error-detail">{p.detail}</div>
+        </>
+      )}
+    </div>
+  );
 }
 
 /** "12 / 100" under a text field; red once the text is longer than allowed. */

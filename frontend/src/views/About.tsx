@@ -3,6 +3,7 @@ import { useStore } from '../state/store';
 import { checkForUpdate, installUpdate, update } from '../state/update';
 import { PageHeader } from './common';
 import { ErrorText } from '../components/controls';
+import { problem } from '../messages';
 
 export const LOGO_URL = '/logo.svg';
 
@@ -38,7 +39,7 @@ export function About() {
           {u.status === 'downloading' && <span role="status">Downloading…</span>}
           {u.status === 'installed' && <span role="status">Installed; restart Tessellane to use it.</span>}
         </div>
-        {u.status === 'error' && <ErrorText error={u.message} />}
+        {u.status === 'error' && <ErrorText error={problem(u.info ? `Update ${u.info.version} could not be installed.` : 'Could not check for updates.', u.message)} />}
       </div>
     </div>
   );

@@ -31,14 +31,14 @@ export function CalibrationForm(props: { onSaved?: (c: Calibration) => void; onC
   const [cardPx, setCardPx] = useState(Math.round((stored?.px_per_mm ?? 96 / 25.4) * CARD_WIDTH_MM));
   const [rulerMm, setRulerMm] = useState(stored ? (RULER_PX / stored.px_per_mm).toFixed(1) : '');
   const [distanceCm, setDistanceCm] = useState(String(stored ? stored.viewing_distance_mm / 10 : defaults.viewing_distance_cm));
-  const action = useAction();
+  const action = useAction('The calibration could not be saved.');
 
   const save = async (e: Event) => {
     e.preventDefault();
     const distance = Number(distanceCm) * 10;
     const pxPerMm = method === 'card' ? cardPx / CARD_WIDTH_MM : RULER_PX / Number(rulerMm);
-    if (!(distance > 0) || !Number.isFinite(distance)) return action.setError('the viewing distance must be a positive number');
-    if (!(pxPerMm > 0) || !Number.isFinite(pxPerMm)) return action.setError('the measured length must be a positive number');
+    if (!(distance > 0) || !Number.isFinite(distance)) return action.setError('The viewing distance must be a positive number.');
+    if (!(pxPerMm > 0) || !Number.isFinite(pxPerMm)) return action.setError('The measured length must be a positive number.');
     const c = makeCalibration(pxPerMm, distance, method);
     const ok = await action.run(async () => { await saveCalibration(c); return true; });
     if (ok) props.onSaved?.(c);

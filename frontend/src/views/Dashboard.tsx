@@ -13,7 +13,7 @@ export function Dashboard() {
   const { data, error, loading } = useLoad(async () => {
     const [patients, sessions, protocols] = await Promise.all([listPatients(false), listAllSessions(), listProtocols()]);
     return { patients, sessions, protocols };
-  }, []);
+  }, [], 'The dashboard could not be loaded.');
   if (loading && !data) return <Loading />;
   if (error) return <><PageHeader title="Dashboard" /><ErrorText error={error} /></>;
   const { patients, sessions, protocols } = data!;

@@ -4,6 +4,7 @@ import { dialog } from '../api/plugins';
 import { ErrorText, Modal, useFlash } from '../components/controls';
 import { DB_FILTER, isLiveDataFile, LIVE_FILE_REFUSAL } from '../export/save';
 import { afterDataReplaced } from '../state/startup';
+import { problem } from '../messages';
 import { PageHeader, useAction, useLoad } from './common';
 
 type Pending = { kind: 'restore'; path: string } | { kind: 'move'; path: string } | { kind: 'erase' } | null;
@@ -14,7 +15,7 @@ export function backupName(now = new Date()): string {
 }
 
 export function Data() {
-  const path = useLoad(getDataFilePath, []);
+  const path = useLoad(getDataFilePath, [], 'The place of the data file could not be read.');
   const action = useAction();
   const [notice, setNotice] = useState<string | null>(null);
   const [pending, setPending] = useState<Pending>(null);
@@ -29,17 +30,17 @@ export function Data() {
       if (d && (await isLiveDataFile(d))) throw LIVE_FILE_REFUSAL;
       if (d) await backupDatabase(d);
       return d;
-    });
+    }, 'The backup could not be written.');
     if (dest) setNotice(`Backup written to ${dest}`);
   };
   const chooseRestore = async () => {
     begin();
-    const src = await action.run(() => dialog.openFile([DB_FILTER]));
+    const src = await action.run(() => dialog.openFile([DB_FILTER]), 'The backup could not be chosen.');
     if (src) setPending({ kind: 'restore', path: src });
   };
   const chooseFolder = async () => {
     begin();
-    const dir = await action.run(() => dialog.openFolder());
+    const dir = await action.run(() => dialog.openFolder(), 'The folder could not be chosen.');
     if (dir) setPending({ kind: 'move', path: dir });
   };
   const confirm = async () => {
@@ -51,7 +52,7 @@ export function Data() {
       else await eraseAllData(phrase);
       if (p.kind !== 'move') await afterDataReplaced();
       return true;
-    });
+    }, p.kind === 'restore' ? 'The backup could not be restored.' : p.kind === 'move' ? 'The data folder could not be moved.' : 'The data could not be erased.');
     if (ok) {
       setPending(null);
       setPhrase('');
@@ -66,7 +67,7 @@ export function Data() {
       await navigator.clipboard.writeText(path.data ?? '');
       flash();
     } catch {
-      action.setError('the path could not be copied to the clipboard');
+      action.setError(problem('The path could not be copied.', 'the clipboard did not take it'));
     }
   };
 

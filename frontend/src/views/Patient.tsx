@@ -14,7 +14,7 @@ export function PatientView(props: { id: string }) {
   const load = useLoad(async () => {
     const [patient, sessions] = await Promise.all([getPatient(props.id), listSessionsForPatient(props.id)]);
     return { patient, sessions };
-  }, [props.id]);
+  }, [props.id], 'The patient could not be shown.');
   const [editing, setEditing] = useState(false);
   const action = useAction();
   const runner = useStore(testRunner);
@@ -38,7 +38,7 @@ export function PatientView(props: { id: string }) {
         {runner && !p.archived && <button type="button" class="btn primary" onClick={() => runner({ patient: p })}>Start test</button>}
         <button type="button" class="btn" onClick={() => setEditing(true)}>Edit</button>
         <button type="button" class="btn" disabled={action.busy}
-          onClick={async () => { await action.run(() => archivePatient(p.id, !p.archived)); load.reload(); }}>
+          onClick={async () => { await action.run(() => archivePatient(p.id, !p.archived), p.archived ? 'The patient could not be restored.' : 'The patient could not be archived.'); load.reload(); }}>
           {p.archived ? 'Restore' : 'Archive'}
         </button>
       </PageHeader>

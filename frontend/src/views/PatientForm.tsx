@@ -27,23 +27,23 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
     dob: p?.dob ?? '',
     notes: p?.notes ?? '',
   });
-  const action = useAction();
+  const action = useAction('The patient could not be saved.');
   const set = (k: keyof typeof f) => (e: Event) => setF({ ...f, [k]: (e.target as HTMLInputElement).value });
 
   const submit = async (e: Event) => {
     e.preventDefault();
     const long = overLimit([
-      { label: 'The first name', value: f.first_name, max: LIMITS.name },
-      { label: 'The last name', value: f.last_name, max: LIMITS.name },
-      { label: 'The external ID', value: f.external_id, max: LIMITS.externalId },
-      { label: 'The notes', value: f.notes, max: LIMITS.notes },
+      { label: 'the first name', value: f.first_name, max: LIMITS.name },
+      { label: 'the last name', value: f.last_name, max: LIMITS.name },
+      { label: 'the external ID', value: f.external_id, max: LIMITS.externalId },
+      { label: 'the notes', value: f.notes, max: LIMITS.notes },
     ]);
     if (long) {
       action.setError(long);
       return;
     }
     if (f.dob.trim() && !parseIsoDate(f.dob)) {
-      action.setError('date of birth must be a date written YYYY-MM-DD');
+      action.setError('The date of birth must be a date written YYYY-MM-DD.');
       return;
     }
     const input = toPatientInput(f);

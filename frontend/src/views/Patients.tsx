@@ -19,12 +19,12 @@ export function Patients() {
   const [includeArchived, setIncludeArchived] = useState(false);
   const [query, setQuery] = useState('');
   const [editing, setEditing] = useState<Patient | 'new' | null>(null);
-  const list = useLoad(() => listPatients(includeArchived), [includeArchived]);
+  const list = useLoad(() => listPatients(includeArchived), [includeArchived], 'The patients could not be loaded.');
   const action = useAction();
   const shown = useMemo(() => (list.data ?? []).filter((p) => matchesPatient(p, query)), [list.data, query]);
 
   const setArchived = async (p: Patient, archived: boolean) => {
-    await action.run(() => archivePatient(p.id, archived));
+    await action.run(() => archivePatient(p.id, archived), archived ? 'The patient could not be archived.' : 'The patient could not be restored.');
     list.reload();
   };
 

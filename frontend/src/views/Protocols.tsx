@@ -35,10 +35,10 @@ export function normalizeParams(p: Record<string, Json>): Record<string, Json> {
 }
 
 export function Protocols() {
-  const list = useLoad(listProtocols, []);
+  const list = useLoad(listProtocols, [], 'The protocols could not be loaded.');
   const [draft, setDraft] = useState<Draft | null>(null);
   const [archiving, setArchiving] = useState<Protocol | null>(null);
-  const action = useAction();
+  const action = useAction('The protocol could not be archived.');
   const protocols = list.data ?? [];
   const builtins = protocols.filter((p) => p.is_builtin);
   const user = protocols.filter((p) => !p.is_builtin);
@@ -160,7 +160,7 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
   const [mode, setMode] = useState<'form' | 'json'>(parseObject(props.draft.paramsText) ? 'form' : 'json');
   const [modeError, setModeError] = useState<string | null>(null);
   const [tried, setTried] = useState(false);
-  const action = useAction();
+  const action = useAction('The protocol could not be saved.');
   const params = parseObject(d.paramsText);
   // Text that is not JSON goes to the native side, which says where it breaks.
   const faults: Fault[] = isJson(d.paramsText) ? protocolFaults({ name: d.name, test_type: d.test_type, params_json: d.paramsText }) : [];
@@ -186,7 +186,7 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
     setTried(true);
     action.setError(null);
     if (faults.length) return;
-    const long = overLimit([{ label: 'The name', value: d.name, max: LIMITS.protocolName }]);
+    const long = overLimit([{ label: 'the name', value: d.name, max: LIMITS.protocolName }]);
     if (long) return action.setError(long);
     // The text goes as typed: the native side checks that it is JSON and says where it is not.
     const saved = await action.run(() => saveProtocol(d.id, { name: d.name, test_type: d.test_type, params_json: d.paramsText }));

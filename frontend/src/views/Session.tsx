@@ -29,7 +29,7 @@ export function SessionView(props: { id: string }) {
     if (previous) comparisons.push({ title: `Previous “${s.session_label}” session`, session: previous });
     if (pre) comparisons.push({ title: 'Latest “pre” session', session: pre });
     return { s, patient, previous, comparisons };
-  }, [props.id]);
+  }, [props.id], 'The session could not be shown.');
   const action = useAction();
   const [notice, setNotice] = useState<string | null>(null);
   const [confirmDiscard, setConfirmDiscard] = useState(false);
@@ -55,7 +55,7 @@ export function SessionView(props: { id: string }) {
       if (kind === 'csv') return saveWithDialog(`${stem}.csv`, CSV_FILTER, utf8(trialsCsv(s, patient)));
       if (kind === 'json') return saveWithDialog(`${stem}.json`, JSON_FILTER, utf8(sessionJson(s, patient)));
       return saveWithDialog(`${stem}.pdf`, PDF_FILTER, sessionReportPdf(s, patient));
-    });
+    }, `The ${kind === 'pdf' ? 'PDF report' : `${kind.toUpperCase()} file`} could not be saved.`);
     if (path) setNotice(`Saved to ${path}`);
   };
   const refresh = async () => {
@@ -63,11 +63,11 @@ export function SessionView(props: { id: string }) {
     const ok = await action.run(async () => {
       await refreshSessionSummary(s.id, JSON.stringify(recompute(s)));
       return true;
-    });
+    }, 'The summary could not be recomputed.');
     if (ok) { setNotice('Summary recomputed from the stored trials.'); load.reload(); }
   };
   const discard = async () => {
-    const ok = await action.run(async () => { await discardSession(s.id); return true; });
+    const ok = await action.run(async () => { await discardSession(s.id); return true; }, 'The session could not be discarded.');
     if (ok) { setConfirmDiscard(false); navigate('sessions'); }
   };
 

@@ -26,7 +26,7 @@ export function Sessions() {
   const load = useLoad(async () => {
     const [sessions, patients] = await Promise.all([listAllSessions(), listPatients(true)]);
     return { sessions, patients };
-  }, []);
+  }, [], 'The sessions could not be loaded.');
   const [f, setF] = useState<SessionFilter>(NO_FILTER);
   const sessions = load.data?.sessions ?? [];
   const patients = load.data?.patients ?? [];

@@ -15,8 +15,8 @@ export function Settings() {
   const [d, setD] = useState<TestDefaults>(stored);
   const [saved, setSaved] = useState(false);
   const [confirmReset, setConfirmReset] = useState(false);
-  const themeAction = useAction();
-  const action = useAction();
+  const themeAction = useAction('The theme could not be changed.');
+  const action = useAction('The test defaults could not be saved.');
   useEffect(() => setD(stored), [stored]);
 
   const num = (k: 'viewing_distance_cm' | 'screen_width_cm') => (e: Event) => {
@@ -28,7 +28,7 @@ export function Settings() {
     e.preventDefault();
     setSaved(false);
     if (!(d.viewing_distance_cm > 0) || (d.screen_width_cm !== null && !(d.screen_width_cm > 0))) {
-      action.setError('distances must be positive numbers');
+      action.setError('Distances must be positive numbers.');
       return;
     }
     const ok = await action.run(async () => { await saveTestDefaults(mergeTestDefaults(d)); return true; });
@@ -98,7 +98,7 @@ export function Settings() {
             <button type="button" class="btn" onClick={() => setConfirmReset(false)}>Cancel</button>
             <button type="button" class="btn danger" disabled={action.busy}
               onClick={async () => {
-                const ok = await action.run(async () => { await resetSettings(); await loadSettings(); return true; });
+                const ok = await action.run(async () => { await resetSettings(); await loadSettings(); return true; }, 'The settings could not be reset.');
                 if (ok) setConfirmReset(false);
               }}>Reset</button>
           </div>

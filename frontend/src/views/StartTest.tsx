@@ -12,6 +12,7 @@ import { createStore, useStore } from '../state/store';
 import { registerTestRunner, type TestRequest } from '../state/tests';
 import { protocolFaults } from '../testing/params';
 import { CompletionFailed, runSession } from '../testing/stage';
+import { explain, problem, type Problem } from '../messages';
 import { CalibrationForm, CalibrationSummary } from './Calibration';
 
 const request = createStore<TestRequest | null>(null);
@@ -33,7 +34,8 @@ export interface Readiness {
 
 const FRESH: Readiness = { slept_well: true, correction_worn: true, medication: false, alcohol: false, caffeine: false, fatigue: 1, notes: '' };
 
-type Failure = { message: string; retry?: () => Promise<void> };
+/** A run that did not end with stored results: before it began, or when storing them failed. */
+type Failure = { title: string; problem: Problem; retry?: () => Promise<void> };
 
 /** Rendered once by the app: the start dialog while a request is open, nothing otherwise. */
 export function TestStarter() {
@@ -42,15 +44,15 @@ export function TestStarter() {
   const [retrying, setRetrying] = useState(false);
   if (failure) {
     return (
-      <Modal title="The test could not be finished" onClose={() => setFailure(null)} busy={retrying}>
-        <ErrorText error={failure.message} />
+      <Modal title={failure.title} onClose={() => setFailure(null)} busy={retrying}>
+        <ErrorText error={failure.problem} />
         {failure.retry && <p>The trials of this run are kept until they are stored. Try again once the cause is fixed.</p>}
         <div class="modal-actions">
           <button type="button" class="btn" disabled={retrying} onClick={() => setFailure(null)}>{failure.retry ? 'Give up the results' : 'Close'}</button>
           {failure.retry && (
             <button type="button" class="btn primary" disabled={retrying} onClick={async () => {
               setRetrying(true);
-              try { await failure.retry!(); setFailure(null); } catch (e) { setFailure({ ...failure, message: errorText(e) }); } finally { setRetrying(false); }
+              try { await failure.retry!(); setFailure(null); } catch (e) { setFailure({ ...failure, problem: problem(failure.problem.what, e) }); } finally { setRetrying(false); }
             }}>Try again</button>
           )}
         </div>
@@ -67,9 +69,10 @@ function failureOf(e: unknown): Failure {
       const done = await f.retry().catch((err: unknown) => { throw err instanceof CompletionFailed ? err.message : err; });
       navigate('session', done.session.id);
     };
-    return { message: `The results could not be stored: ${e.message}`, retry: () => again(e) };
+    return { title: 'The test could not be finished', problem: problem('The results could not be stored.', e.message), retry: () => again(e) };
   }
-  return { message: errorText(e) };
+  // Anything else stopped the run before the patient saw the first instruction.
+  return { title: 'The test could not be started', problem: { what: '', ...explain(errorText(e)) } };
 }
 
 function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: (f: Failure) => void }) {
@@ -77,7 +80,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   const cal = useStore(calibration);
   const [patients, setPatients] = useState<Patient[]>(props.req.patient ? [props.req.patient] : []);
   const [protocols, setProtocols] = useState<Protocol[]>(props.req.protocol ? [props.req.protocol] : []);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const [loadError, setLoadError] = useState<Problem | null>(null);
   const [patientId, setPatientId] = useState(props.req.patient?.id ?? '');
   const [protocolId, setProtocolId] = useState(props.req.protocol?.id ?? '');
   const firstLabel = props.req.sessionLabel ?? defaults.session_label;
@@ -93,7 +96,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
       const given = props.req.patient;
       setPatients(given && !ps.some((p) => p.id === given.id) ? [given, ...ps] : ps);
       setProtocols(prs);
-    }, (e) => setLoadError(errorText(e)));
+    }, (e) => setLoadError(problem('The patients and protocols could not be loaded.', e)));
   }, []);
 
   const patient = patients.find((p) => p.id === patientId);
@@ -103,9 +106,9 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
 
   const begin = async () => {
     setError(null);
-    if (!patient || !protocol) return setError('choose a patient and a protocol');
-    if (!label) return setError('the session needs a label');
-    if (!cal) return setError('measure the screen first');
+    if (!patient || !protocol) return setError('Choose a patient and a protocol.');
+    if (!label) return setError('The session needs a label.');
+    if (!cal) return setError('Measure the screen first.');
     // Protocols from the JSON editor or an older data file meet the form's checks here.
     const faults = protocolFaults(protocol);
     if (faults.length) return setError(`“${protocol.name}” cannot run until its protocol is fixed: ${faults.map((f) => f.message).join('; ')}.`);

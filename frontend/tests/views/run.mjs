@@ -21,6 +21,18 @@ const typeIntoFocused = async (page, text) => {
   await page.keyboard.type(text);
 };
 const errorShown = (page, text) => page.getByRole('alert').filter({ hasText: text }).first().waitFor();
+/** A failure shown as what could not be done, then the reason, with the original text only on demand. */
+async function problemShown(page, what, reason, detail) {
+  const alert = page.getByRole('alert').filter({ hasText: what }).first();
+  await alert.waitFor();
+  assert.equal((await alert.innerText()).split('\n')[0].replace(/\s*Details$/, ''), `${what} ${reason}`);
+  if (detail === undefined) return alert;
+  const shown = alert.getByTestId('error-detail');
+  assert.equal(await shown.isVisible(), false);
+  await alert.getByRole('button', { name: 'Details' }).click();
+  assert.equal(await shown.innerText(), detail);
+  return alert;
+}
 
 // ---------------------------------------------------------------- shell and frame
 
@@ -107,7 +119,7 @@ test('dashboard: a failing list shows the native text', async ({ page }) => {
   await mockSet(page, () => { window.__mock.failures.list_all_sessions = 'database error: disk I/O error'; });
   await nav(page, 'Patients');
   await nav(page, 'Dashboard');
-  await errorShown(page, 'database error: disk I/O error');
+  await problemShown(page, 'The dashboard could not be loaded.', 'The disk could not be read or written.', 'database error: disk I/O error');
 });
 
 // ---------------------------------------------------------------- patients
@@ -158,7 +170,7 @@ test('patients: a patient without a name gets the native refusal; edit keeps emp
   await page.getByRole('button', { name: 'New patient' }).click();
   await page.locator('#pf-first').fill('   ');
   await page.getByRole('button', { name: 'Create patient' }).click();
-  await errorShown(page, 'patient needs a name');
+  await problemShown(page, 'The patient could not be saved.', 'A patient needs a first name or a last name.', 'patient needs a name');
   await page.keyboard.press('Escape');
   await page.getByRole('dialog').waitFor({ state: 'detached' });
 
@@ -215,7 +227,7 @@ test('long texts: lists cut them to one line with the whole text on hover and fo
   await row.getByRole('button', { name: 'Edit' }).click();
   await page.getByRole('dialog').getByText(`${LONG.length} / 100`).first().waitFor();
   await page.getByRole('button', { name: 'Save changes' }).click();
-  await errorShown(page, `The first name is ${LONG.length} characters long; shorten it to at most 100.`);
+  await errorShown(page, `Shorten the first name to at most 100 characters (it has ${LONG.length}).`);
   assert.equal((await calls(page, 'update_patient')).length, 0);
   await page.keyboard.press('Escape');
 
@@ -531,6 +543,18 @@ test('about: version, update check, download with progress and install', async (
   assert.equal((await calls(page, 'plugin:process|restart')).length, 1);
 });
 
+test('about: a check without network says so in one line', async ({ page }) => {
+  await nav(page, 'About');
+  const raw = 'io error: could not reach the update server at https://updates.example.invalid/latest.json: Error resolving “updates.example.invalid”: Name or service not known';
+  await mockSet(page, (text) => { window.__mock.failures['plugin:updater|check'] = text; }, raw);
+  await page.getByRole('button', { name: 'Check for updates' }).click();
+  const alert = await problemShown(page, 'Could not check for updates.', 'There is no connection to the update server.');
+  const lines = await alert.evaluate((el) => Math.round(el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight)));
+  assert.equal(lines, 1);
+  await alert.getByRole('button', { name: 'Details' }).click();
+  assert.equal(await alert.getByTestId('error-detail').innerText(), raw);
+});
+
 test('about: a failed check and a failed download say why', async ({ page }) => {
   await nav(page, 'About');
   await mockSet(page, () => { window.__mock.failures['plugin:updater|check'] = 'Could not fetch a valid release JSON from the remote'; });
@@ -539,7 +563,7 @@ test('about: a failed check and a failed download say why', async ({ page }) => 
   await mockSet(page, () => { window.__mock.update = { rid: 1, version: '0.3.0' }; window.__mock.updateFails = 'the signature did not verify'; });
   await page.getByRole('button', { name: 'Check for updates' }).click();
   await page.locator('.update-notice').getByRole('button', { name: 'Download and install' }).click();
-  await page.locator('.update-notice').getByText('the signature did not verify').waitFor();
+  await problemShown(page, 'Update 0.3.0 could not be installed.', 'The downloaded update is not signed correctly, so it was not installed.', 'the signature did not verify');
 });
 
 // ---------------------------------------------------------------- test procedures
@@ -744,6 +768,22 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
 }, { fixture: [clinic, bench] });
 
 registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, lastSession });
+
+test('procedures: a session the data file refuses to create is a test that could not be started', async ({ page }) => {
+  await mockSet(page, () => { window.__mock.failures.create_session = 'database error: database is locked'; });
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).click();
+  await page.getByRole('button', { name: 'Start test' }).click();
+  const start = page.getByRole('dialog', { name: 'Start a test' });
+  await start.getByRole('button', { name: /^Protocol:/ }).click();
+  await typeIntoFocused(page, 'Bench long');
+  await page.keyboard.press('Enter');
+  await start.getByRole('button', { name: 'Begin test' }).click();
+  const dialog = page.getByRole('dialog', { name: 'The test could not be started' });
+  await dialog.getByText('The data file is in use by another program. Try again in a moment.').waitFor();
+  assert.equal(await page.getByRole('dialog', { name: 'The test could not be finished' }).count(), 0);
+  assert.equal(await page.locator('.test-layer').count(), 0);
+}, { fixture: [clinic, bench] });
 
 // ---------------------------------------------------------------- runner
 

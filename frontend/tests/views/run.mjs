@@ -740,7 +740,7 @@ test('procedures: a refused completion keeps the trials and stores them on retry
   await startFromPatient(page, 'Bench choice');
   for (let n = 1; n <= 4; n++) await answer(page, n, 'j');
   const dialog = page.getByRole('dialog', { name: 'The test could not be finished' });
-  await dialog.getByText('database is locked').waitFor({ timeout: 8000 });
+  await dialog.getByRole('alert').filter({ hasText: 'The results could not be stored.' }).getByText('The data file is in use by another program.').waitFor({ timeout: 8000 });
   assert.equal((await lastSession(page)).status, 'in_progress');
   await dialog.getByRole('button', { name: 'Try again' }).click();
   await page.getByRole('heading', { name: /Choice RT · Berg, Ada/ }).waitFor();

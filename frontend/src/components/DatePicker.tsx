@@ -2,12 +2,18 @@
 // Page Up/Down by month, Enter picks, Escape closes).
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useCloseOnOutsideClick } from './controls';
-import { addDays, addMonths, isoDate, monthGrid, MONTHS, parseIsoDate, sameDate, today, WEEKDAYS, type CalDate } from './calendar';
+import { addDays, addMonths, clampDate, compareDates, isoDate, monthGrid, MONTHS, parseIsoDate, sameDate, today, WEEKDAYS, type CalDate } from './calendar';
 
-export function DatePicker(props: { id?: string; label: string; value: string; onChange: (v: string) => void }) {
+/** `min` and `max` bound what the month grid offers; a typed date is checked by the form. */
+export function DatePicker(props: {
+  id?: string; label: string; value: string; onChange: (v: string) => void; min?: CalDate; max?: CalDate; describedBy?: string;
+}) {
   const [open, setOpen] = useState(false);
   const selected = parseIsoDate(props.value);
-  const [focus, setFocus] = useState<CalDate>(selected ?? today());
+  const inRange = (c: CalDate) => clampDate(c, props.min, props.max);
+  const [focus, setFocusRaw] = useState<CalDate>(inRange(selected ?? today()));
+  const setFocus = (c: CalDate) => setFocusRaw(inRange(c));
+  const outside = (c: CalDate) => (props.min && compareDates(c, props.min) < 0) || (props.max && compareDates(c, props.max) > 0);
   const rootRef = useRef<HTMLDivElement>(null);
   const gridRef = useRef<HTMLDivElement>(null);
   const buttonRef = useRef<HTMLButtonElement>(null);
@@ -27,6 +33,7 @@ export function DatePicker(props: { id?: string; label: string; value: string; o
     setOpen(true);
   };
   const pick = (c: CalDate) => {
+    if (outside(c)) return;
     props.onChange(isoDate(c));
     setOpen(false);
     buttonRef.current?.focus();
@@ -53,8 +60,7 @@ export function DatePicker(props: { id?: string; label: string; value: string; o
     }
   };
   const years: number[] = [];
-  const now = today().y;
-  for (let y = now; y >= 1900; y--) years.push(y);
+  for (let y = props.max?.y ?? today().y; y >= (props.min?.y ?? 1900); y--) years.push(y);
   const grid = monthGrid(focus.y, focus.m);
   const t = today();
 
@@ -67,6 +73,7 @@ export function DatePicker(props: { id?: string; label: string; value: string; o
         placeholder="YYYY-MM-DD"
         value={props.value}
         aria-label={props.label}
+        aria-describedby={props.describedBy}
         onInput={(e) => props.onChange((e.target as HTMLInputElement).value)}
       />
       <button type="button" class="btn" ref={buttonRef} aria-label={`Choose ${props.label.toLowerCase()}`} aria-expanded={open} onClick={() => (open ? setOpen(false) : show())}>
@@ -94,6 +101,8 @@ export function DatePicker(props: { id?: string; label: string; value: string; o
               if (sameDate(c, t)) cls.push('today');
               const isFocus = sameDate(c, focus);
               if (isFocus) cls.push('focused');
+              const off = outside(c);
+              if (off) cls.push('unavailable');
               return (
                 <button
                   type="button"
@@ -101,6 +110,7 @@ export function DatePicker(props: { id?: string; label: string; value: string; o
                   class={cls.join(' ')}
                   tabIndex={isFocus ? 0 : -1}
                   aria-selected={sameDate(c, selected)}
+                  aria-disabled={off ? 'true' : undefined}
                   aria-label={isoDate(c)}
                   onClick={() => pick(c)}
                   onKeyDown={(e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); pick(c); } }}

@@ -34,6 +34,31 @@ export function addMonths(c: CalDate, n: number): CalDate {
   return { y, m, d: Math.min(c.d, daysInMonth(y, m)) };
 }
 
+/** Negative, zero or positive as `a` is before, on or after `b`. */
+export function compareDates(a: CalDate, b: CalDate): number {
+  return a.y - b.y || a.m - b.m || a.d - b.d;
+}
+
+/** `c` moved into [min, max] where either is given. */
+export function clampDate(c: CalDate, min?: CalDate, max?: CalDate): CalDate {
+  if (min && compareDates(c, min) < 0) return min;
+  if (max && compareDates(c, max) > 0) return max;
+  return c;
+}
+
+/** Nobody alive was born before this day; an earlier date is a slip of the keyboard. */
+export const EARLIEST_BIRTH: CalDate = { y: 1900, m: 1, d: 1 };
+
+/** Why a typed date of birth cannot be taken, or null when it can (an empty one included). */
+export function birthDateProblem(text: string, now: CalDate = today()): string | null {
+  if (text.trim() === '') return null;
+  const c = parseIsoDate(text);
+  if (!c) return 'The date of birth must be a real date written YYYY-MM-DD.';
+  if (compareDates(c, now) > 0) return `The date of birth cannot be in the future (today is ${isoDate(now)}).`;
+  if (compareDates(c, EARLIEST_BIRTH) < 0) return `The date of birth cannot be before ${isoDate(EARLIEST_BIRTH)}.`;
+  return null;
+}
+
 export function sameDate(a: CalDate | null, b: CalDate | null): boolean {
   return !!a && !!b && a.y === b.y && a.m === b.m && a.d === b.d;
 }

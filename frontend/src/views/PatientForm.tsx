@@ -1,7 +1,7 @@
 import { useState } from 'preact/hooks';
 import { createPatient, updatePatient } from '../api/commands';
 import type { Patient, PatientInput } from '../api/types';
-import { parseIsoDate } from '../components/calendar';
+import { birthDateProblem, EARLIEST_BIRTH, parseIsoDate, today } from '../components/calendar';
 import { CharCount, ErrorText, Modal } from '../components/controls';
 import { DatePicker } from '../components/DatePicker';
 import { LIMITS, overLimit } from '../limits';
@@ -28,6 +28,7 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
     notes: p?.notes ?? '',
   });
   const action = useAction('The patient could not be saved.');
+  const dobNow = parseIsoDate(f.dob) ? birthDateProblem(f.dob) : null;
   const set = (k: keyof typeof f) => (e: Event) => setF({ ...f, [k]: (e.target as HTMLInputElement).value });
 
   const submit = async (e: Event) => {
@@ -42,8 +43,9 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
       action.setError(long);
       return;
     }
-    if (f.dob.trim() && !parseIsoDate(f.dob)) {
-      action.setError('The date of birth must be a date written YYYY-MM-DD.');
+    const dob = birthDateProblem(f.dob);
+    if (dob) {
+      action.setError(dob);
       return;
     }
     const input = toPatientInput(f);
@@ -72,7 +74,10 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
           </div>
           <div class="field">
             <label for="pf-dob">Date of birth</label>
-            <DatePicker id="pf-dob" label="Date of birth" value={f.dob} onChange={(v) => setF({ ...f, dob: v })} />
+            <DatePicker id="pf-dob" label="Date of birth" value={f.dob} onChange={(v) => setF({ ...f, dob: v })}
+              min={EARLIEST_BIRTH} max={today()} describedBy="pf-dob-note" />
+            {/* A whole date is judged as soon as it is typed; a half-typed one only on saving. */}
+            <span id="pf-dob-note" class={dobNow ? 'field-error' : 'hint'}>{dobNow ?? `From ${EARLIEST_BIRTH.y} to today`}</span>
           </div>
           <div class="field wide">
             <label for="pf-notes">Notes</label>

@@ -264,6 +264,41 @@ test('long texts: the forms stop at their limit and count the characters', async
   await page.getByRole('dialog').getByText('120 / 120').waitFor();
 });
 
+test('patients: a date of birth in the future or before 1900 is refused with the reason', async ({ page }) => {
+  await nav(page, 'Patients');
+  await page.getByRole('button', { name: 'New patient' }).click();
+  await page.locator('#pf-first').fill('Tom');
+  const note = page.locator('#pf-dob-note');
+  await page.locator('#pf-dob').fill('2099-01-01');
+  await note.getByText('The date of birth cannot be in the future').waitFor();
+  await page.getByRole('button', { name: 'Create patient' }).click();
+  await problemShown(page, 'The patient could not be saved.', await note.innerText());
+  await page.locator('#pf-dob').fill('1899-12-31');
+  await note.getByText('The date of birth cannot be before 1900-01-01.').waitFor();
+  await page.getByRole('button', { name: 'Create patient' }).click();
+  await problemShown(page, 'The patient could not be saved.', 'The date of birth cannot be before 1900-01-01.');
+  assert.equal((await calls(page, 'create_patient')).length, 0);
+
+  // The month grid offers no day after today.
+  await page.locator('#pf-dob').fill('');
+  await page.getByRole('button', { name: 'Choose date of birth' }).click();
+  const grid = page.getByRole('dialog', { name: 'Date of birth' });
+  await grid.getByRole('button', { name: 'Next month' }).click();
+  const tomorrow = await page.evaluate(() => { const t = new Date(); t.setDate(t.getDate() + 1); return `${t.getFullYear()}-${String(t.getMonth() + 1).padStart(2, '0')}-${String(t.getDate()).padStart(2, '0')}`; });
+  const day = grid.getByRole('gridcell', { name: tomorrow });
+  if (await day.count()) {
+    assert.equal(await day.getAttribute('aria-disabled'), 'true');
+    await day.click({ force: true });
+    assert.equal(await page.locator('#pf-dob').inputValue(), '');
+  }
+  await page.keyboard.press('Escape');
+  await page.locator('#pf-dob').fill('1980-02-10');
+  await note.getByText('From 1900 to today').waitFor();
+  await page.getByRole('button', { name: 'Create patient' }).click();
+  await page.getByRole('row', { name: /Tom/ }).waitFor();
+  assert.equal((await calls(page, 'create_patient'))[0].input.dob, '1980-02-10');
+});
+
 // ---------------------------------------------------------------- patient
 
 test('patient: details, sessions and the median plot per test type', async ({ page }) => {

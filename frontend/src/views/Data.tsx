@@ -1,9 +1,10 @@
 import { useState } from 'preact/hooks';
-import { backupDatabase, eraseAllData, getDataFilePath, restoreDatabase, setDataLocation } from '../api/commands';
+import { backupDatabase, eraseAllData, getDataFilePath, listAllSessions, listPatients, listProtocols, restoreDatabase, setDataLocation } from '../api/commands';
 import { dialog } from '../api/plugins';
 import { ErrorText, Modal, useFlash } from '../components/controls';
 import { DB_FILTER, isLiveDataFile, LIVE_FILE_REFUSAL } from '../export/save';
 import { afterDataReplaced } from '../state/startup';
+import { contentsText, folderOf, safetyCopyPattern, safetyCopyWhere } from '../datafile';
 import { problem } from '../messages';
 import { PageHeader, useAction, useLoad } from './common';
 
@@ -12,6 +13,15 @@ type Pending = { kind: 'restore'; path: string } | { kind: 'move'; path: string 
 export function backupName(now = new Date()): string {
   const p = (n: number) => String(n).padStart(2, '0');
   return `tessellane-backup-${now.getFullYear()}-${p(now.getMonth() + 1)}-${p(now.getDate())}.db`;
+}
+
+/** How much the data file holds now, for the confirmation of what a restore or an erase replaces. */
+function CurrentContents() {
+  const c = useLoad(async () => {
+    const [patients, sessions, protocols] = await Promise.all([listPatients(true), listAllSessions(), listProtocols()]);
+    return { patients: patients.length, sessions: sessions.length, protocols: protocols.filter((p) => !p.is_builtin).length };
+  }, [], 'What the data file holds could not be read.');
+  return <strong data-testid="contents">{c.data ? contentsText(c.data) : c.error ? 'everything it holds' : '…'}</strong>;
 }
 
 export function Data() {
@@ -43,22 +53,26 @@ export function Data() {
     const dir = await action.run(() => dialog.openFolder(), 'The folder could not be chosen.');
     if (dir) setPending({ kind: 'move', path: dir });
   };
+  const folder = path.data ? folderOf(path.data) : null;
   const confirm = async () => {
     if (!pending) return;
     const p = pending;
+    const sent = new Date();
     const ok = await action.run(async () => {
       if (p.kind === 'restore') await restoreDatabase(p.path);
       else if (p.kind === 'move') await setDataLocation(p.path);
       else await eraseAllData(phrase);
+      const done = new Date();
       if (p.kind !== 'move') await afterDataReplaced();
-      return true;
+      return done;
     }, p.kind === 'restore' ? 'The backup could not be restored.' : p.kind === 'move' ? 'The data folder could not be moved.' : 'The data could not be erased.');
     if (ok) {
       setPending(null);
       setPhrase('');
-      setNotice(p.kind === 'restore' ? `Restored from ${p.path}. The data as it was before is kept as a safety copy in the data folder.`
-        : p.kind === 'move' ? `The data file now lives in ${p.path}. The old file stays where it was.`
-        : 'All data was erased. A safety copy of it is kept in the data folder.');
+      const copy = p.kind === 'move' ? '' : folder ? safetyCopyWhere(p.kind, folder, sent, ok) : 'the data folder';
+      setNotice(p.kind === 'restore' ? `Restored from ${p.path}. The data as it was before is kept in ${copy}.`
+        : p.kind === 'move' ? `The data file now lives in ${p.path}. The old file stays in ${folder ?? 'its folder'}, as it was.`
+        : `All data was erased. A safety copy of it is kept in ${copy}.`);
       path.reload();
     }
   };
@@ -110,8 +124,20 @@ export function Data() {
       {pending && (
         <Modal title={pending.kind === 'restore' ? 'Restore from backup?' : pending.kind === 'move' ? 'Move the data folder?' : 'Erase all data?'}
           onClose={() => setPending(null)} busy={action.busy}>
-          {pending.kind === 'restore' && <p>All current data will be replaced by the backup <span class="mono">{pending.path}</span>.</p>}
-          {pending.kind === 'move' && <p>The data file will be copied to <span class="mono">{pending.path}</span> and used from there.</p>}
+          {pending.kind === 'restore' && (
+            <p>All data in the data file now — <CurrentContents /> — will be replaced by the backup <span class="mono">{pending.path}</span>.</p>
+          )}
+          {pending.kind === 'erase' && <p>All data in the data file — <CurrentContents /> — will be deleted. Built-in protocols come back at once.</p>}
+          {pending.kind !== 'move' && (
+            <p data-testid="safety-copy">
+              First, a safety copy of the data as it is now is kept as <span class="mono">{safetyCopyPattern(pending.kind)}</span> (the
+              time in UTC) in <span class="mono">{folder ?? 'the data folder'}</span>. Restore that copy to get the data back.
+            </p>
+          )}
+          {pending.kind === 'move' && (
+            <p>The data file will be copied to <span class="mono">{pending.path}</span> and used from there. The file
+              in <span class="mono">{folder ?? 'the data folder'}</span> stays there as it is now, but is no longer used.</p>
+          )}
           {pending.kind === 'erase' && (
             <div class="field">
               <label for="erase-phrase">Type ERASE to confirm</label>

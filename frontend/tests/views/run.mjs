@@ -498,22 +498,39 @@ test('data: path, backup, restore, move and erase', async ({ page }) => {
   assert.deepEqual(await calls(page, 'backup_database'), [{ dest: '/backups/monday.db' }]);
   assert.match((await calls(page, 'plugin:dialog|save'))[0].options.defaultPath, /^tessellane-backup-\d{4}-\d{2}-\d{2}\.db$/);
 
+  const home = '/home/clinic/.local/share/com.tessellane.app';
+  const stamp = '\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}';
   await page.getByRole('button', { name: 'Restore from backup…' }).click();
-  await page.getByRole('dialog').getByRole('button', { name: 'Restore' }).click();
-  await page.getByText('Restored from /backups/monday.db').waitFor();
+  const confirm = page.getByRole('dialog', { name: 'Restore from backup?' });
+  await confirm.getByTestId('contents').getByText('3 patients, 5 sessions, 0 protocols of your own and the settings').waitFor();
+  assert.match(await confirm.innerText(), /will be replaced by the backup \/backups\/monday\.db/);
+  assert.equal(await confirm.getByTestId('safety-copy').innerText(),
+    `First, a safety copy of the data as it is now is kept as tessellane-before-restore-YYYY-MM-DD_HH-MM-SS.db (the time in UTC) in ${home}. Restore that copy to get the data back.`);
+  await confirm.getByRole('button', { name: 'Restore' }).click();
+  const restored = page.getByRole('status').filter({ hasText: 'Restored from /backups/monday.db' });
+  await restored.waitFor();
+  assert.match(await restored.innerText(), new RegExp(`The data as it was before is kept in ${home}/tessellane-before-restore-${stamp}\\.db`));
   assert.deepEqual(await calls(page, 'restore_database'), [{ src: '/backups/monday.db' }]);
   assert.equal((await calls(page, 'seed_builtin_protocols')).length, 2, 'built-ins seeded again after a restore');
 
   await page.getByRole('button', { name: 'Choose folder…' }).click();
+  await page.getByRole('dialog').getByText(`The file in ${home} stays there as it is now`).waitFor();
   await page.getByRole('dialog').getByRole('button', { name: 'Move' }).click();
   await page.getByTestId('data-path').filter({ hasText: '/mnt/lab/tessellane.db' }).waitFor();
+  await page.getByRole('status').filter({ hasText: `The old file stays in ${home}, as it was.` }).waitFor();
   const open = await calls(page, 'plugin:dialog|open');
   assert.equal(open[1].options.directory, true);
 
   await page.getByRole('button', { name: 'Erase all data…' }).click();
   await typeIntoFocused(page, 'ERASE');
-  await page.getByRole('dialog').getByRole('button', { name: 'Erase everything' }).click();
-  await page.getByText('All data was erased').waitFor();
+  const erase = page.getByRole('dialog', { name: 'Erase all data?' });
+  await erase.getByTestId('contents').getByText('0 patients, 0 sessions').waitFor(); // the restored backup was empty
+  await erase.getByTestId('safety-copy').getByText('tessellane-before-erase-YYYY-MM-DD_HH-MM-SS.db').waitFor();
+  assert.match(await erase.getByTestId('safety-copy').innerText(), / in \/mnt\/lab\./);
+  await erase.getByRole('button', { name: 'Erase everything' }).click();
+  const erased = page.getByRole('status').filter({ hasText: 'All data was erased' });
+  await erased.waitFor();
+  assert.match(await erased.innerText(), new RegExp(`A safety copy of it is kept in /mnt/lab/tessellane-before-erase-${stamp}\\.db`));
   assert.deepEqual(await calls(page, 'erase_all_data'), [{ confirmation: 'ERASE' }]);
 }, { fixture: clinic });
 

@@ -106,6 +106,18 @@ export function CharCount(props: { value: string; max: number; id?: string }) {
   return <span id={props.id} class={`char-count${n > props.max ? ' over' : ''}`} data-testid="char-count">{n} / {props.max}</span>;
 }
 
+/** A short notice of what just happened, with the way back where there is one. */
+export function Notice(props: { children: ComponentChildren; onUndo?: () => void; onClose: () => void; busy?: boolean }) {
+  return (
+    <div class="notice" role="status">
+      <span>{props.children}</span>
+      <span class="spacer" />
+      {props.onUndo && <button type="button" class="btn small" disabled={props.busy} onClick={props.onUndo}>Undo</button>}
+      <button type="button" class="btn ghost small" aria-label="Dismiss" onClick={props.onClose}>×</button>
+    </div>
+  );
+}
+
 export interface Choice<T extends string> {
   value: T;
   label: string;

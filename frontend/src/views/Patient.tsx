@@ -1,12 +1,13 @@
 import { useState } from 'preact/hooks';
-import { archivePatient, getPatient, listSessionsForPatient } from '../api/commands';
+import { getPatient, listSessionsForPatient } from '../api/commands';
 import type { Session } from '../api/types';
 import { EmptyState, ErrorText } from '../components/controls';
 import { ageYears, formatDate, formatDateTime, formatMs, patientName, snapshotName, summaryMedian, testTypeLabel } from '../format';
 import { back, navigate } from '../state/route';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
-import { Clip, LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useAction, useLoad } from './common';
+import { usePatientArchive } from './archive';
+import { Clip, LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useLoad } from './common';
 import { PatientForm } from './PatientForm';
 import { medianSeries, niceCeil, SERIES_COLORS } from './plot';
 
@@ -16,7 +17,8 @@ export function PatientView(props: { id: string }) {
     return { patient, sessions };
   }, [props.id], 'The patient could not be shown.');
   const [editing, setEditing] = useState(false);
-  const action = useAction();
+  const archive = usePatientArchive(() => load.reload());
+  const action = archive.action;
   const runner = useStore(testRunner);
 
   if (load.loading && !load.data) return <Loading />;
@@ -38,11 +40,12 @@ export function PatientView(props: { id: string }) {
         {runner && !p.archived && <button type="button" class="btn primary" onClick={() => runner({ patient: p })}>Start test</button>}
         <button type="button" class="btn" onClick={() => setEditing(true)}>Edit</button>
         <button type="button" class="btn" disabled={action.busy}
-          onClick={async () => { await action.run(() => archivePatient(p.id, !p.archived), p.archived ? 'The patient could not be restored.' : 'The patient could not be archived.'); load.reload(); }}>
+          onClick={() => archive.change(p, !p.archived)}>
           {p.archived ? 'Restore' : 'Archive'}
         </button>
       </PageHeader>
       <ErrorText error={action.error ?? load.error} />
+      {archive.notice}
       <div class="card-row">
         <div class="card">
           <h2>Details</h2>

@@ -1,10 +1,11 @@
 import { useMemo, useState } from 'preact/hooks';
-import { archivePatient, listPatients } from '../api/commands';
+import { listPatients } from '../api/commands';
 import type { Patient } from '../api/types';
 import { EmptyState, ErrorText, Toggle } from '../components/controls';
 import { ageYears, patientName } from '../format';
 import { navigate } from '../state/route';
-import { Clip, Loading, PageHeader, rowProps, useAction, useLoad } from './common';
+import { usePatientArchive } from './archive';
+import { Clip, Loading, PageHeader, rowProps, useLoad } from './common';
 import { PatientForm } from './PatientForm';
 
 export function matchesPatient(p: Patient, query: string): boolean {
@@ -20,13 +21,10 @@ export function Patients() {
   const [query, setQuery] = useState('');
   const [editing, setEditing] = useState<Patient | 'new' | null>(null);
   const list = useLoad(() => listPatients(includeArchived), [includeArchived], 'The patients could not be loaded.');
-  const action = useAction();
+  const archive = usePatientArchive(() => list.reload());
+  const action = archive.action;
   const shown = useMemo(() => (list.data ?? []).filter((p) => matchesPatient(p, query)), [list.data, query]);
 
-  const setArchived = async (p: Patient, archived: boolean) => {
-    await action.run(() => archivePatient(p.id, archived), archived ? 'The patient could not be archived.' : 'The patient could not be restored.');
-    list.reload();
-  };
 
   return (
     <div>
@@ -39,6 +37,7 @@ export function Patients() {
         <Toggle label="Show archived" checked={includeArchived} onChange={setIncludeArchived} />
       </div>
       <ErrorText error={list.error ?? action.error} />
+      {archive.notice}
       {list.loading && !list.data ? <Loading /> : shown.length === 0 ? (
         <EmptyState title={query ? 'No patient matches the search' : 'No patients yet'}>
           {query ? 'Try another name or ID.' : 'Create the first patient with “New patient”.'}
@@ -58,7 +57,7 @@ export function Patients() {
                     <td class="num">
                       <div class="row" style={{ justifyContent: 'flex-end' }}>
                         <button type="button" class="btn small" onClick={(e) => { e.stopPropagation(); setEditing(p); }}>Edit</button>
-                        <button type="button" class="btn small" disabled={action.busy} onClick={(e) => { e.stopPropagation(); setArchived(p, !p.archived); }}>
+                        <button type="button" class="btn small" disabled={action.busy} onClick={(e) => { e.stopPropagation(); archive.change(p, !p.archived); }}>
                           {p.archived ? 'Restore' : 'Archive'}
                         </button>
                       </div>

@@ -1,7 +1,7 @@
 import { useState } from 'preact/hooks';
 import { archiveProtocol, listProtocols, saveProtocol } from '../api/commands';
 import { TEST_TYPES, type Protocol } from '../api/types';
-import { CharCount, EmptyState, ErrorText, Modal, Segmented } from '../components/controls';
+import { CharCount, EmptyState, ErrorText, Modal, Notice, Segmented } from '../components/controls';
 import { LIMITS, overLimit } from '../limits';
 import { formatDate, testTypeLabel } from '../format';
 import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
@@ -38,6 +38,7 @@ export function Protocols() {
   const list = useLoad(listProtocols, [], 'The protocols could not be loaded.');
   const [draft, setDraft] = useState<Draft | null>(null);
   const [archiving, setArchiving] = useState<Protocol | null>(null);
+  const [archived, setArchived] = useState<Protocol | null>(null);
   const action = useAction('The protocol could not be archived.');
   const protocols = list.data ?? [];
   const builtins = protocols.filter((p) => p.is_builtin);
@@ -85,6 +86,11 @@ export function Protocols() {
         </button>
       </PageHeader>
       <ErrorText error={list.error} />
+      {archived && (
+        <Notice onClose={() => setArchived(null)}>
+          <strong>{archived.name || '(no name)'}</strong> was archived. It is no longer offered for new tests; sessions run with it keep their copy of it.
+        </Notice>
+      )}
       {list.loading && !list.data ? <Loading /> : (
         <>
           <div class="card">
@@ -101,14 +107,14 @@ export function Protocols() {
       {draft && <ProtocolForm draft={draft} onClose={() => setDraft(null)} onSaved={() => { setDraft(null); list.reload(); }} />}
       {archiving && (
         <Modal title="Archive protocol" onClose={() => setArchiving(null)} busy={action.busy}>
-          <p>Archive “{archiving.name}”? It will no longer be offered for new sessions; sessions run with it keep their copy of it.</p>
+          <p>Archive “{archiving.name}”? It will no longer be offered for new sessions; sessions run with it keep their copy of it. An archived protocol cannot be brought back.</p>
           <ErrorText error={action.error} />
           <div class="modal-actions">
             <button type="button" class="btn" onClick={() => setArchiving(null)}>Cancel</button>
             <button type="button" class="btn danger" disabled={action.busy}
               onClick={async () => {
                 const ok = await action.run(async () => { await archiveProtocol(archiving.id); return true; });
-                if (ok) { setArchiving(null); list.reload(); }
+                if (ok) { setArchived(archiving); setArchiving(null); list.reload(); }
               }}>Archive</button>
           </div>
         </Modal>

@@ -158,10 +158,19 @@ test('patients: create with the keyboard and the month grid, search, archive and
 
   await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Archive' }).click();
   await page.getByRole('row', { name: /Berg, Ada/ }).waitFor({ state: 'detached' });
+  // Archived at once, with the way back in the notice.
+  const notice = page.getByRole('status').filter({ hasText: 'Berg, Ada was archived.' });
+  await notice.getByRole('button', { name: 'Undo' }).click();
+  await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Archive' }).waitFor();
+  const again = page.getByRole('status').filter({ hasText: 'Berg, Ada is active again.' });
+  await again.waitFor();
+  assert.equal(await again.getByRole('button', { name: 'Undo' }).count(), 0);
+  await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Archive' }).click();
+  await page.getByRole('row', { name: /Berg, Ada/ }).waitFor({ state: 'detached' });
   await page.getByRole('switch', { name: 'Show archived' }).click();
   await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Restore' }).click();
   await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Archive' }).waitFor();
-  assert.deepEqual((await calls(page, 'archive_patient')).map((a) => a.archived), [true, false]);
+  assert.deepEqual((await calls(page, 'archive_patient')).map((a) => a.archived), [true, false, true, false]);
   assert.ok((await calls(page, 'list_patients')).some((a) => a.includeArchived === true));
 }, { fixture: clinic });
 
@@ -311,6 +320,11 @@ test('patient: details, sessions and the median plot per test type', async ({ pa
   const plot = page.getByTestId('median-plot');
   assert.equal(await plot.locator('g[data-series="central_rt"] circle').count(), 2);
   assert.equal(await plot.locator('g[data-series="choice_rt"] circle').count(), 1);
+  await page.getByRole('button', { name: 'Archive' }).click();
+  await page.getByText('Archived patient').waitFor();
+  await page.getByRole('status').filter({ hasText: 'Berg, Ada was archived.' }).getByRole('button', { name: 'Undo' }).click();
+  await page.getByRole('button', { name: 'Start test' }).waitFor();
+  assert.deepEqual((await calls(page, 'archive_patient')).map((a) => [a.id, a.archived]), [['p-ada', true], ['p-ada', false]]);
   const pts = await plot.locator('g[data-series="central_rt"] polyline').getAttribute('points');
   const ys = pts.split(' ').map((p) => Number(p.split(',')[1]));
   assert.ok(ys[1] > ys[0], 'the faster later session sits lower');
@@ -364,6 +378,7 @@ test('protocols: built-ins first and read-only; copy, edit in the form and in JS
   await mine.getByRole('button', { name: 'Archive' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Archive' }).click();
   await page.getByText('No protocols of your own yet').waitFor();
+  await page.getByRole('status').filter({ hasText: 'Central RT – standard (copy) was archived.' }).waitFor();
 });
 
 test('protocols: a refused archive keeps the dialog with the native text', async ({ page }) => {

@@ -2,7 +2,7 @@ import { useState } from 'preact/hooks';
 import { discardSession, findComparisonSession, getPatient, getSessionWithTrials, refreshSessionSummary } from '../api/commands';
 import type { Patient, SessionWithTrials } from '../api/types';
 import { EmptyState, ErrorText, Modal } from '../components/controls';
-import { trialsCsv } from '../export/csv';
+import { trialsCsv } from '../export/tidy';
 import { sessionJson } from '../export/json';
 import { sessionReportPdf } from '../export/report';
 import { CSV_FILTER, JSON_FILTER, PDF_FILTER, saveWithDialog, utf8 } from '../export/save';

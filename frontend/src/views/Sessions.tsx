@@ -4,6 +4,7 @@ import { SESSION_STATUSES, TEST_TYPES, type Session } from '../api/types';
 import { EmptyState, ErrorText, Select } from '../components/controls';
 import { patientName, statusLabel, testTypeLabel } from '../format';
 import { Loading, PageHeader, SessionRow, useLoad } from './common';
+import { StudyExport } from './StudyExport';
 
 export interface SessionFilter {
   patientId: string;
@@ -50,6 +51,7 @@ export function Sessions() {
           options={[any('Any status'), ...SESSION_STATUSES.map((s) => ({ value: s, label: statusLabel(s) }))]} />
       </div>
       <ErrorText error={load.error} />
+      {load.data && <StudyExport sessions={shown} patient={(id) => byId.get(id)} />}
       {load.loading && !load.data ? <Loading /> : shown.length === 0 ? (
         <EmptyState title={sessions.length ? 'No session matches the filters' : 'No sessions yet'} />
       ) : (

@@ -432,8 +432,8 @@ test('sessions: filters, detail with trials, exports and refresh of the summary'
   assert.deepEqual(files.map((f) => f.path), ['/exports/a.csv', '/exports/a.json', '/exports/a.pdf']);
   const csv = files[0].text.split('\r\n');
   assert.equal(csv.length, 8); // header, six trials, final line end
-  assert.match(csv[0], /^patient_id,external_id,test_type,session_label,session_status,started_at,id,session_id,trial_index,/);
-  assert.match(csv[1], /"\{""x_deg"":0,""note"":""a, \\""quoted\\"" one""\}"/);
+  assert.match(csv[0], /^session_id,patient_id,external_id,eye,test_type,protocol,session_label,session_status,started_at,trial_id,trial_index,/);
+  assert.match(csv[1], /,"\{""note"":""a, \\""quoted\\"" one""\}",/);
   assert.equal(JSON.parse(files[1].text).trials.length, 6);
   assert.ok(files[2].text.startsWith('%PDF-1.4'));
   const saveArgs = await calls(page, 'plugin:dialog|save');
@@ -445,6 +445,41 @@ test('sessions: filters, detail with trials, exports and refresh of the summary'
   const refreshed = JSON.parse((await calls(page, 'refresh_session_summary'))[0].summaryJson);
   assert.equal(refreshed.counts.hit, 3);
   assert.equal(refreshed.median_ms, 285); // hits at 280, 285 and 305 ms
+}, { fixture: clinic });
+
+test('sessions: the shown sessions export as study files', async ({ page }) => {
+  await nav(page, 'Sessions');
+  const rows = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr');
+  await rows.first().waitFor();
+  await page.getByRole('button', { name: /^Test type:/ }).click();
+  await page.getByRole('option', { name: 'Central RT' }).click();
+  const shown = await rows.count();
+  const ids = await page.evaluate(() => window.__mock.db.sessions.filter((s) => s.test_type === 'central_rt').map((s) => s.id));
+  assert.equal(shown, ids.length);
+  const trialCount = await page.evaluate((ids) => window.__mock.db.trials.filter((t) => ids.includes(t.session_id)).length, ids);
+
+  const exportBox = page.getByLabel('Study export');
+  await exportBox.getByText(`Export the ${shown} shown sessions`).waitFor();
+  await exportBox.getByText(/at most \d+ MB/).waitFor();
+  await mockSet(page, () => { window.__mock.dialogs.save.push('/exports/t.csv', '/exports/s.csv', '/exports/all.json'); });
+  for (const b of ['Trials CSV', 'Session summary CSV', 'Both as JSON']) {
+    await exportBox.getByRole('button', { name: b }).click();
+    await exportBox.getByRole('status').filter({ hasText: `Saved ${shown} sessions to` }).waitFor();
+    await exportBox.getByRole('button', { name: b }).and(page.locator(':enabled')).waitFor();
+  }
+  const files = await page.evaluate(() => window.__mock.savedFiles.map((f) => ({ path: f.path, text: new TextDecoder().decode(new Uint8Array(f.contents)) })));
+  assert.deepEqual(files.map((f) => f.path), ['/exports/t.csv', '/exports/s.csv', '/exports/all.json']);
+  const trialsCsv = files[0].text.split('\r\n');
+  assert.equal(trialsCsv.length, trialCount + 2); // header, the trials, final line end
+  assert.ok(trialsCsv.slice(1, -1).every((l) => ids.includes(l.split(',')[0])));
+  const summary = files[1].text.split('\r\n');
+  assert.equal(summary.length, shown + 2);
+  assert.match(summary[0], /^session_id,patient_id,external_id,eye,test_type,protocol,session_label,session_status,started_at,completed_at,trials,n_hit,/);
+  const doc = JSON.parse(files[2].text);
+  assert.deepEqual(doc.sessions.map((s) => s.session_id).sort(), [...ids].sort());
+  assert.equal(doc.trials.length, trialCount);
+  const names = (await calls(page, 'plugin:dialog|save')).map((c) => c.options.defaultPath);
+  for (const n of names) assert.match(n, /^study(-trials|-sessions)?_\d{8}\.(csv|json)$/);
 }, { fixture: clinic });
 
 test('sessions: discard an in-progress session; a failed save shows the io error', async ({ page }) => {

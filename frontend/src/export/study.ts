@@ -1,0 +1,106 @@
+// Whole-study files of the sessions a list shows: every trial in long format, one summary row per
+// session, and both as one JSON document. Trials are read session by session, with progress
+// reported and the page's event loop let through between reads.
+import type { Patient, Session, SessionWithTrials } from '../api/types';
+import { csvLine, TextBytes, type Cell } from './csv';
+import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialCells } from './tidy';
+
+export const STUDY_FORMAT = 'tessellane-study';
+export const STUDY_VERSION = 1;
+
+/**
+ * The largest file one save can carry: the bytes cross to the native side as a JSON array of
+ * numbers, several bytes of message and memory for each byte of the file.
+ */
+export const MAX_EXPORT_BYTES = 256 * 1024 * 1024;
+
+export const TOO_LARGE =
+  `the export would be larger than ${MAX_EXPORT_BYTES / 1024 / 1024} MB, more than one file can take; ` +
+  'narrow the filters (a test type, a label, fewer patients) and export the parts one by one';
+
+export interface StudyRequest {
+  sessions: readonly Session[];
+  patient: (id: string) => Patient | null | undefined;
+  /** Reads one session with its trials (get_session_with_trials). */
+  load: (id: string) => Promise<SessionWithTrials>;
+  progress?: (done: number, total: number) => void;
+  /** Asked between sessions; true stops the export. */
+  cancelled?: () => boolean;
+  /** The size past which the export stops with TOO_LARGE; MAX_EXPORT_BYTES unless given. */
+  maxBytes?: number;
+}
+
+export const CANCELLED = 'the export was cancelled';
+
+/** The summary table's columns for these sessions: the fixed ones, then any further indices. */
+function summaryColumns(rows: Map<string, Cell>[]): string[] {
+  const known = new Set(KNOWN_SUMMARY_COLUMNS);
+  const more = new Set<string>();
+  for (const r of rows) for (const k of r.keys()) if (!known.has(k)) more.add(k);
+  return [...SESSION_COLUMNS, ...KNOWN_SUMMARY_COLUMNS, ...[...more].sort()];
+}
+
+/** One row per session; needs no trials, so it is made from the list alone. */
+export function studySummaryCsv(sessions: readonly Session[], patient: StudyRequest['patient'], max = MAX_EXPORT_BYTES): Uint8Array {
+  const indices = sessions.map((s) => summaryIndices(s.summary_json));
+  const columns = summaryColumns(indices);
+  const out = new TextBytes();
+  out.write(csvLine(columns));
+  const extra = columns.slice(SESSION_COLUMNS.length);
+  sessions.forEach((s, i) => {
+    out.write(csvLine([...sessionCells(s, patient(s.patient_id)), ...extra.map((c) => indices[i].get(c))]));
+    if (out.length > max) throw TOO_LARGE;
+  });
+  return out.bytes();
+}
+
+async function eachSession(req: StudyRequest, use: (s: SessionWithTrials, patient: Patient | null) => void): Promise<void> {
+  const total = req.sessions.length;
+  req.progress?.(0, total);
+  for (let i = 0; i < total; i++) {
+    if (req.cancelled?.()) throw CANCELLED;
+    const s = await req.load(req.sessions[i].id);
+    use(s, req.patient(s.patient_id) ?? null);
+    req.progress?.(i + 1, total);
+  }
+}
+
+export async function studyTrialsCsv(req: StudyRequest): Promise<Uint8Array> {
+  const max = req.maxBytes ?? MAX_EXPORT_BYTES;
+  const out = new TextBytes();
+  out.write(csvLine(TRIAL_COLUMNS));
+  await eachSession(req, (s, p) => {
+    const session = sessionCells(s, p);
+    for (const t of s.trials) out.write(csvLine(trialCells(session, t)));
+    if (out.length > max) throw TOO_LARGE;
+  });
+  return out.bytes();
+}
+
+const record = (columns: readonly string[], cells: Cell[]) =>
+  JSON.stringify(Object.fromEntries(columns.map((c, i) => [c, cells[i] ?? null])));
+
+/** The same tables as one JSON document: "sessions" (the summary rows) and "trials". */
+export async function studyJson(req: StudyRequest, exportedAt = new Date()): Promise<Uint8Array> {
+  const max = req.maxBytes ?? MAX_EXPORT_BYTES;
+  const indices = req.sessions.map((s) => summaryIndices(s.summary_json));
+  const columns = summaryColumns(indices);
+  const extra = columns.slice(SESSION_COLUMNS.length);
+  const out = new TextBytes();
+  out.write(`{"format":${JSON.stringify(STUDY_FORMAT)},"version":${STUDY_VERSION},"exported_at":${JSON.stringify(exportedAt.toISOString())},\n"sessions":[`);
+  req.sessions.forEach((s, i) => {
+    out.write((i ? ',\n' : '\n') + record(columns, [...sessionCells(s, req.patient(s.patient_id)), ...extra.map((c) => indices[i].get(c))]));
+  });
+  out.write('\n],\n"trials":[');
+  let first = true;
+  await eachSession(req, (s, p) => {
+    const session = sessionCells(s, p);
+    for (const t of s.trials) {
+      out.write((first ? '\n' : ',\n') + record(TRIAL_COLUMNS, trialCells(session, t)));
+      first = false;
+    }
+    if (out.length > max) throw TOO_LARGE;
+  });
+  out.write('\n]}\n');
+  return out.bytes();
+}

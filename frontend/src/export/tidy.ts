@@ -1,0 +1,126 @@
+// Tidy tables of sessions and trials: one column per recorded value, the same columns for every
+// test type (empty where a value does not apply), snake_case names, keys by name.
+import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
+import { parseJsonObject, snapshotName } from '../format';
+import { csvLine, type Cell } from './csv';
+
+/** A key as people name it: the space bar is "space". */
+export const keyName = (k: string | null | undefined): string | null => (k === ' ' ? 'space' : k ?? null);
+
+/** The eye a session ran with, kept in its environment ("right", "left" or "both"). */
+export function sessionEye(s: Pick<Session, 'environment_json'>): string | null {
+  const eye = parseJsonObject(s.environment_json)?.eye;
+  return typeof eye === 'string' ? eye : null;
+}
+
+export const SESSION_COLUMNS = [
+  'session_id', 'patient_id', 'external_id', 'eye', 'test_type', 'protocol', 'session_label', 'session_status',
+  'started_at', 'completed_at',
+] as const;
+
+export function sessionCells(s: Session, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] {
+  return [
+    s.id, s.patient_id, patient?.external_id ?? null, sessionEye(s), s.test_type, snapshotName(s), s.session_label, s.status,
+    s.started_at, s.completed_at,
+  ];
+}
+
+// What the procedures record of a stimulus and beside it; anything else goes to *_other as JSON.
+const STIM_KEYS = ['x_deg', 'y_deg', 'size_deg', 'color', 'shape', 'kind', 'contrast', 'duration_ms', 'blind_spot_check'] as const;
+const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_ts_ms'] as const;
+
+export const TRIAL_COLUMNS = [
+  ...SESSION_COLUMNS.slice(0, 9),
+  'trial_id', 'trial_index', 'is_catch', 'outcome', 'rt_ms', 'response_key', 'expected_key',
+  'onset_ts_ms', 'foreperiod_ms', 'window_ts_ms', 'response_ts_ms', 'frame_drops',
+  ...STIM_KEYS.map((k) => (k === 'blind_spot_check' ? k : `stim_${k}`)),
+  'stim_other', 'extra_other',
+] as const;
+
+const scalar = (v: unknown): Cell =>
+  v === null || v === undefined || typeof v === 'string' || typeof v === 'number' || typeof v === 'boolean' ? v : JSON.stringify(v);
+
+/** The stored JSON split into the known keys; the rest (or a text that is no object) kept whole. */
+function split(json: string | null, keys: readonly string[]): { known: Record<string, unknown>; other: string | null } {
+  if (json === null || json.trim() === 'null') return { known: {}, other: null };
+  const o = parseJsonObject(json);
+  if (!o) return { known: {}, other: json };
+  const rest: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(o)) if (!keys.includes(k)) rest[k] = v;
+  return { known: o, other: Object.keys(rest).length ? JSON.stringify(rest) : null };
+}
+
+/** One row of TRIAL_COLUMNS; `session` is sessionCells() of the trial's session. */
+export function trialCells(session: Cell[], t: Trial): Cell[] {
+  const stim = split(t.stim_json, STIM_KEYS);
+  const extra = split(t.extra_json, EXTRA_KEYS);
+  const e = (k: string) => scalar(extra.known[k]);
+  return [
+    ...session.slice(0, 9),
+    t.id, t.trial_index, t.is_catch, t.outcome, t.rt_ms, keyName(t.response_key),
+    typeof extra.known.expected_key === 'string' ? keyName(extra.known.expected_key) : e('expected_key'),
+    t.onset_ts_ms, e('foreperiod_ms'), e('window_ts_ms'), e('response_ts_ms'), t.frame_drops,
+    ...STIM_KEYS.map((k) => scalar(stim.known[k])),
+    stim.other, extra.other,
+  ];
+}
+
+// Summary indices in a fixed order (path in the stored summary, column); the RT indices are read
+// from "rt" and, for summaries that only have them at the top, from there.
+const COUNT_KEYS = ['hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted'];
+const RT_KEYS = ['n', 'mean_ms', 'median_ms', 'sd_ms', 'fastest10_ms', 'slowest10_ms', 'lapses', 'response_speed'];
+const VF_KEYS = ['false_positive_rate', 'fixation_losses', 'fixation_loss_rate'];
+const RELIABILITY_KEYS = ['fixation_losses_high', 'false_positives_high', 'reliable'];
+const QUADRANTS = ['superior_left', 'superior_right', 'inferior_left', 'inferior_right'];
+
+const KNOWN_SUMMARY: [path: string[], column: string][] = [
+  [['trials'], 'trials'],
+  ...COUNT_KEYS.map((k): [string[], string] => [['counts', k], `n_${k}`]),
+  ...RT_KEYS.map((k): [string[], string] => [['rt', k], k === 'n' ? 'rt_n' : k]),
+  [['accuracy'], 'accuracy'],
+  ...VF_KEYS.map((k): [string[], string] => [['visual_field', k], k]),
+  ...RELIABILITY_KEYS.map((k): [string[], string] => [['visual_field', 'reliability', k], k]),
+  ...QUADRANTS.flatMap((q) => ['presented', 'seen'].map((m): [string[], string] => [['visual_field', 'quadrants', q, m], `${q}_${m}`])),
+];
+
+/** Top-level copies of the RT indices and the test type, which has its own column. */
+const NOT_INDICES = new Set(['test_type', 'mean_ms', 'median_ms']);
+
+const snake = (k: string) => k.replace(/([a-z0-9])([A-Z])/g, '$1_$2').replace(/[^A-Za-z0-9]+/g, '_').toLowerCase();
+
+function leaves(o: Record<string, unknown>, prefix: string[], out: Map<string, Cell>): void {
+  for (const [k, v] of Object.entries(o)) {
+    const path = [...prefix, k];
+    if (v && typeof v === 'object' && !Array.isArray(v)) leaves(v as Record<string, unknown>, path, out);
+    else if (!Array.isArray(v)) out.set(path.join('.'), scalar(v));
+  }
+}
+
+/** Every index of a stored summary by column name: the known ones and any others it holds. */
+export function summaryIndices(summaryJson: string | null): Map<string, Cell> {
+  const s = parseJsonObject(summaryJson);
+  const out = new Map<string, Cell>();
+  if (!s) return out;
+  const all = new Map<string, Cell>();
+  leaves(s, [], all);
+  for (const [path, column] of KNOWN_SUMMARY) {
+    const key = path.join('.');
+    let v = all.get(key);
+    if (v === undefined && path[0] === 'rt') v = all.get(path[1]);
+    all.delete(key);
+    if (v !== undefined) out.set(column, v);
+  }
+  for (const [path, v] of all) {
+    const column = snake(path.replace(/\./g, '_'));
+    if (!NOT_INDICES.has(column) && !out.has(column)) out.set(column, v);
+  }
+  return out;
+}
+
+export const KNOWN_SUMMARY_COLUMNS = KNOWN_SUMMARY.map(([, c]) => c);
+
+/** The trials of one session as CSV in the columns of TRIAL_COLUMNS. */
+export function trialsCsv(s: SessionWithTrials, patient?: Patient | null): string {
+  const session = sessionCells(s, patient);
+  return csvLine(TRIAL_COLUMNS) + s.trials.map((t) => csvLine(trialCells(session, t))).join('');
+}

@@ -1,0 +1,85 @@
+// Export of the sessions a list shows, as study files: the trials, one summary row per session,
+// or both in one JSON document.
+import { useRef, useState } from 'preact/hooks';
+import { errorText } from '../api/bridge';
+import { getSessionWithTrials } from '../api/commands';
+import type { Patient, Session } from '../api/types';
+import { ErrorText } from '../components/controls';
+import { CSV_FILTER, JSON_FILTER, saveWithDialog } from '../export/save';
+import { CANCELLED, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, type StudyRequest } from '../export/study';
+
+type Kind = 'trials' | 'summary' | 'json';
+
+const stamp = (d = new Date()) => d.toISOString().slice(0, 10).replace(/-/g, '');
+
+const FILES: Record<Kind, { name: () => string; filter: typeof CSV_FILTER }> = {
+  trials: { name: () => `study-trials_${stamp()}.csv`, filter: CSV_FILTER },
+  summary: { name: () => `study-sessions_${stamp()}.csv`, filter: CSV_FILTER },
+  json: { name: () => `study_${stamp()}.json`, filter: JSON_FILTER },
+};
+
+export function StudyExport(props: { sessions: readonly Session[]; patient: (id: string) => Patient | null | undefined }) {
+  const [progress, setProgress] = useState<{ done: number; total: number; saving: boolean } | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const cancel = useRef(false);
+  const n = props.sessions.length;
+
+  const run = async (kind: Kind) => {
+    setError(null);
+    setNotice(null);
+    cancel.current = false;
+    let shown = 0;
+    const req: StudyRequest = {
+      sessions: props.sessions.slice(),
+      patient: props.patient,
+      load: getSessionWithTrials,
+      cancelled: () => cancel.current,
+      // A redraw for every session would slow a long export; a few a second are enough.
+      progress: (done, total) => {
+        const now = performance.now();
+        if (done === total || now - shown > 150) { shown = now; setProgress({ done, total, saving: false }); }
+      },
+    };
+    setProgress({ done: 0, total: kind === 'summary' ? 0 : n, saving: kind === 'summary' });
+    try {
+      const bytes = kind === 'trials' ? await studyTrialsCsv(req) : kind === 'json' ? await studyJson(req) : studySummaryCsv(req.sessions, req.patient);
+      setProgress((p) => p && { ...p, saving: true });
+      const path = await saveWithDialog(FILES[kind].name(), FILES[kind].filter, bytes);
+      if (path) setNotice(`Saved ${n} sessions to ${path}`);
+    } catch (e) {
+      if (e !== CANCELLED) setError(errorText(e));
+    } finally {
+      setProgress(null);
+    }
+  };
+
+  const busy = progress !== null;
+  return (
+    <div class="card study-export" aria-label="Study export">
+      <div class="study-export-row">
+        <span>Export the {n === 1 ? 'shown session' : `${n} shown sessions`}:</span>
+        <button type="button" class="btn" disabled={busy || n === 0} onClick={() => run('trials')}>Trials CSV</button>
+        <button type="button" class="btn" disabled={busy || n === 0} onClick={() => run('summary')}>Session summary CSV</button>
+        <button type="button" class="btn" disabled={busy || n === 0} onClick={() => run('json')}>Both as JSON</button>
+      </div>
+      {progress && (
+        <div role="status">
+          <div class="progress" role="progressbar" aria-valuemin={0} aria-valuemax={progress.total} aria-valuenow={progress.done}>
+            <div class="progress-bar" style={{ width: `${progress.total ? (100 * progress.done) / progress.total : 100}%` }} />
+          </div>
+          <span class="muted">
+            {progress.saving ? 'Writing the file…' : `Reading session ${progress.done.toLocaleString('en')} of ${progress.total.toLocaleString('en')}…`}
+          </span>{' '}
+          {!progress.saving && <button type="button" class="btn" onClick={() => { cancel.current = true; }}>Cancel</button>}
+        </div>
+      )}
+      <ErrorText error={error} />
+      {notice && <div class="success-text" role="status">{notice}</div>}
+      <p class="muted study-export-note">
+        One file holds at most {MAX_EXPORT_BYTES / 1024 / 1024} MB. A larger export stops before anything is written and
+        says so; narrow the filters and export the parts one by one.
+      </p>
+    </div>
+  );
+}

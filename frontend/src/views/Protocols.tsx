@@ -7,7 +7,7 @@ import { formatDate, testTypeLabel } from '../format';
 import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
 import type { Fault } from '../protocols/check';
 import { defaultParams, isTestType, protocolFaults } from '../testing/params';
-import { Clip, Loading, PageHeader, useAction, useLoad } from './common';
+import { Clip, Loading, PageHeader, rowProps, useAction, useLoad } from './common';
 import { faultsByPath, ParamsForm, type Json } from './ParamsForm';
 
 type Draft = { id: string | null; name: string; test_type: string; paramsText: string };
@@ -39,6 +39,7 @@ export function Protocols() {
   const [draft, setDraft] = useState<Draft | null>(null);
   const [archiving, setArchiving] = useState<Protocol | null>(null);
   const [archived, setArchived] = useState<Protocol | null>(null);
+  const [viewing, setViewing] = useState<Protocol | null>(null);
   const action = useAction('The protocol could not be archived.');
   const protocols = list.data ?? [];
   const builtins = protocols.filter((p) => p.is_builtin);
@@ -53,14 +54,17 @@ export function Protocols() {
         <thead><tr><th>Name</th><th>Test</th><th>Created</th><th></th></tr></thead>
         <tbody>
           {rows.map((p) => (
-            <tr>
+            <tr {...(builtin ? rowProps(() => setViewing(p)) : {})}>
               <td><div class="row nowrap">{p.name ? <Clip text={p.name} /> : <span class="muted">(no name)</span>}{builtin && <span class="badge builtin">built-in</span>}</div></td>
               <td>{testTypeLabel(p.test_type)}</td>
               <td>{formatDate(p.created_at)}</td>
               <td class="num">
                 <div class="row" style={{ justifyContent: 'flex-end' }}>
                   {builtin ? (
-                    <button type="button" class="btn small" onClick={() => open(p, true)}>Copy</button>
+                    <>
+                      <button type="button" class="btn small" onClick={(e) => { e.stopPropagation(); setViewing(p); }}>View</button>
+                      <button type="button" class="btn small" onClick={(e) => { e.stopPropagation(); open(p, true); }}>Copy</button>
+                    </>
                   ) : (
                     <>
                       <button type="button" class="btn small" onClick={() => open(p, false)}>Edit</button>
@@ -104,6 +108,7 @@ export function Protocols() {
           </div>
         </>
       )}
+      {viewing && <ProtocolView protocol={viewing} onClose={() => setViewing(null)} onCopy={() => { setViewing(null); open(viewing, true); }} />}
       {draft && <ProtocolForm draft={draft} onClose={() => setDraft(null)} onSaved={() => { setDraft(null); list.reload(); }} />}
       {archiving && (
         <Modal title="Archive protocol" onClose={() => setArchiving(null)} busy={action.busy}>
@@ -159,6 +164,35 @@ function isJson(text: string): boolean {
   } catch {
     return false;
   }
+}
+
+/** A built-in protocol as it is: every parameter shown, none editable. */
+function ProtocolView(props: { protocol: Protocol; onClose: () => void; onCopy: () => void }) {
+  const p = props.protocol;
+  const [mode, setMode] = useState<'form' | 'json'>('form');
+  const params = parseObject(p.params_json);
+  return (
+    <Modal title={p.name || '(no name)'} onClose={props.onClose} wide>
+      <p class="muted">{testTypeLabel(p.test_type)} · built-in, so it cannot be changed. Copy it to make a protocol of your own from it.</p>
+      <div class="row" style={{ margin: '6px 0 10px' }}>
+        <span class="field-label">Parameters</span>
+        <span class="spacer" />
+        <Segmented label="Show as" value={mode} onChange={setMode} options={[{ value: 'form', label: 'Form' }, { value: 'json', label: 'JSON' }]} />
+      </div>
+      {mode === 'form' && params ? (
+        <fieldset class="read-only" disabled aria-label="Parameters (read-only)">
+          <ParamsForm value={params} idPrefix="pv" onChange={() => undefined}
+            shape={isTestType(p.test_type) ? (defaultParams(p.test_type) as unknown as Json) : undefined} />
+        </fieldset>
+      ) : (
+        <textarea class="code" aria-label="Parameters as JSON" readOnly spellcheck={false} value={prettyJson(p.params_json)} />
+      )}
+      <div class="modal-actions">
+        <button type="button" class="btn" onClick={props.onClose}>Close</button>
+        <button type="button" class="btn primary" onClick={props.onCopy}>Copy to change it</button>
+      </div>
+    </Modal>
+  );
 }
 
 function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: Protocol) => void }) {

@@ -381,6 +381,32 @@ test('protocols: built-ins first and read-only; copy, edit in the form and in JS
   await page.getByRole('status').filter({ hasText: 'Central RT – standard (copy) was archived.' }).waitFor();
 });
 
+test('protocols: a built-in protocol opens read-only with every parameter, and copies from there', async ({ page }) => {
+  await nav(page, 'Protocols');
+  const builtins = page.getByRole('table', { name: 'Built-in protocols' });
+  await builtins.getByRole('row', { name: /Central RT – standard/ }).click();
+  const view = page.getByRole('dialog', { name: 'Central RT – standard' });
+  const trials = view.getByLabel('Trials', { exact: true });
+  assert.equal(await trials.inputValue(), '30');
+  assert.equal(await trials.isDisabled(), true);
+  assert.equal(await view.getByLabel('Distribution').inputValue(), 'uniform');
+  assert.equal(await view.locator('input:enabled, select:enabled').count(), 0, 'nothing can be changed');
+  assert.equal(await view.getByRole('button', { name: /Save/ }).count(), 0);
+  await view.getByRole('radio', { name: 'JSON' }).click();
+  assert.equal(JSON.parse(await view.getByLabel('Parameters as JSON').inputValue()).trials, 30);
+  assert.equal(await view.getByLabel('Parameters as JSON').getAttribute('readonly'), '');
+  await view.getByRole('button', { name: 'Close' }).click();
+
+  // The keyboard opens it too, and the copy starts from it.
+  await builtins.getByRole('row', { name: /Central RT – standard/ }).focus();
+  await page.keyboard.press('Enter');
+  await view.getByRole('button', { name: 'Copy to change it' }).click();
+  await page.getByRole('dialog', { name: 'New protocol' }).waitFor();
+  assert.equal(await page.locator('#prf-name').inputValue(), 'Central RT – standard (copy)');
+  assert.equal(await page.getByLabel('Trials', { exact: true }).isDisabled(), false);
+  assert.equal((await calls(page, 'save_protocol')).length, 0);
+});
+
 test('protocols: a refused archive keeps the dialog with the native text', async ({ page }) => {
   await page.evaluate(() => window.__mock.db.protocols.push({ id: 'u1', name: 'Mine', test_type: 'choice_rt', params_json: '{}', is_builtin: false, archived: false, created_at: '2026-01-01 00:00:00' }));
   await nav(page, 'Protocols');

@@ -4,7 +4,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { errorText, invoke } from '../api/bridge';
 import { listPatients, listProtocols } from '../api/commands';
 import type { Patient, Protocol } from '../api/types';
-import { ErrorText, Modal, Segmented, Select, Toggle } from '../components/controls';
+import { CharCount, ErrorText, Modal, Segmented, Select, Toggle } from '../components/controls';
+import { LIMITS } from '../limits';
 import { patientName, testTypeLabel } from '../format';
 import { navigate } from '../state/route';
 import { calibration, testDefaults } from '../state/settings';
@@ -75,6 +76,16 @@ function failureOf(e: unknown): Failure {
   return { title: 'The test could not be started', problem: { what: '', ...explain(errorText(e)) } };
 }
 
+/** Why "Begin test" is not yet offered, as the hint beside it says; null once it is. */
+export function beginWaitsFor(s: { patient: boolean; protocol: boolean; labelKind: string; label: string; calibrated: boolean }): string | null {
+  if (!s.patient && !s.protocol) return 'Choose a patient and a protocol to begin.';
+  if (!s.patient) return 'Choose a patient to begin.';
+  if (!s.protocol) return 'Choose a protocol to begin.';
+  if (!s.label) return s.labelKind === 'other' ? 'Type the label text to begin.' : 'Choose a label to begin.';
+  if (!s.calibrated) return 'Measure the screen to begin.';
+  return null;
+}
+
 function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: (f: Failure) => void }) {
   const defaults = useStore(testDefaults);
   const cal = useStore(calibration);
@@ -103,6 +114,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   const protocol = protocols.find((p) => p.id === protocolId);
   const label = labelKind === 'other' ? otherLabel.trim() : labelKind;
   const set = <K extends keyof Readiness>(k: K) => (v: Readiness[K]) => setReady({ ...ready, [k]: v });
+  const waits = beginWaitsFor({ patient: !!patient, protocol: !!protocol, labelKind, label, calibrated: !!cal });
 
   const begin = async () => {
     setError(null);
@@ -157,7 +169,12 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
           <Segmented<'pre' | 'post' | 'other'> label="Label" value={labelKind} onChange={setLabelKind}
             options={[{ value: 'pre', label: 'pre' }, { value: 'post', label: 'post' }, { value: 'other', label: 'Other…' }]} />
           {labelKind === 'other' && (
-            <input type="text" aria-label="Other label" value={otherLabel} onInput={(e) => setOtherLabel((e.target as HTMLInputElement).value)} />
+            <>
+              <label for="st-other-label">Label text</label>
+              <input id="st-other-label" type="text" value={otherLabel} maxLength={LIMITS.label} placeholder="For example “follow-up”"
+                aria-describedby="st-other-count" onInput={(e) => setOtherLabel((e.target as HTMLInputElement).value)} />
+              <CharCount id="st-other-count" value={otherLabel} max={LIMITS.label} />
+            </>
           )}
         </div>
       </div>
@@ -178,7 +195,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
           <Segmented<string> label="Fatigue" value={String(ready.fatigue)} onChange={(v) => set('fatigue')(Number(v))}
             options={['1', '2', '3', '4', '5'].map((v) => ({ value: v, label: v }))} />
           <label for="ready-notes">Notes</label>
-          <input id="ready-notes" type="text" value={ready.notes} onInput={(e) => set('notes')((e.target as HTMLInputElement).value)} />
+          <input id="ready-notes" type="text" value={ready.notes} maxLength={LIMITS.readinessNotes} onInput={(e) => set('notes')((e.target as HTMLInputElement).value)} />
         </div>
       </div>
       <h2 style={{ marginTop: '16px' }}>Screen</h2>
@@ -189,8 +206,9 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
       </div>
       <ErrorText error={error} />
       <div class="modal-actions">
+        {waits && <span class="muted begin-hint" id="begin-hint" role="status">{waits}</span>}
         <button type="button" class="btn" onClick={props.onClose}>Cancel</button>
-        <button type="button" class="btn primary" disabled={!patient || !protocol || !label || !cal} onClick={begin}>Begin test</button>
+        <button type="button" class="btn primary" disabled={waits !== null} aria-describedby={waits ? 'begin-hint' : undefined} onClick={begin}>Begin test</button>
       </div>
     </Modal>
   );

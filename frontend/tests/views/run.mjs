@@ -897,6 +897,33 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
 
 registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, lastSession });
 
+test('start dialog: Begin says what it waits for; the other label has its own labelled field', async ({ page }) => {
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).click();
+  await page.getByRole('button', { name: 'Start test' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Start a test' });
+  const begin = dialog.getByRole('button', { name: 'Begin test' });
+  const hint = async () => (await begin.isDisabled()) ? page.locator(`#${await begin.getAttribute('aria-describedby')}`).innerText() : null;
+  assert.equal(await hint(), 'Choose a protocol to begin.');
+  await dialog.getByRole('button', { name: /^Protocol:/ }).click();
+  await typeIntoFocused(page, 'Bench long');
+  await page.keyboard.press('Enter');
+  assert.equal(await hint(), null);
+  await dialog.getByRole('radio', { name: 'Other…' }).click();
+  assert.equal(await hint(), 'Type the label text to begin.');
+  const other = dialog.getByLabel('Label text');
+  await other.fill('   ');
+  assert.equal(await hint(), 'Type the label text to begin.');
+  await other.fill('follow-up');
+  await dialog.getByText('9 / 40').waitFor();
+  assert.equal(await hint(), null);
+  await begin.click();
+  await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
+  await page.keyboard.press('Escape');
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  assert.equal((await lastSession(page)).session_label, 'follow-up');
+}, { fixture: [clinic, bench] });
+
 test('procedures: a session the data file refuses to create is a test that could not be started', async ({ page }) => {
   await mockSet(page, () => { window.__mock.failures.create_session = 'database error: database is locked'; });
   await nav(page, 'Patients');

@@ -4,9 +4,36 @@ import {
   formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName,
   statusLabel, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
+import { describeStimulus } from '../stimulus';
 import { PdfDocument, textWidth, type PdfPage } from './pdf';
 
 const M = 48; // page margin in points
+
+/** `text` broken into lines no wider than `room` points, at blanks where it can be. */
+export function wrapText(text: string, size: number, room: number): string[] {
+  const lines: string[] = [];
+  let line = '';
+  for (const word of text.split(' ')) {
+    const next = line ? `${line} ${word}` : word;
+    if (!line || textWidth(next, size) <= room) { line = next; continue; }
+    lines.push(line);
+    line = word;
+  }
+  lines.push(line);
+  // A single word wider than the room is cut into pieces that fit.
+  return lines.flatMap((l) => {
+    const out: string[] = [];
+    let rest = l;
+    while (textWidth(rest, size) > room && rest.length > 1) {
+      let n = rest.length - 1;
+      while (n > 1 && textWidth(rest.slice(0, n), size) > room) n--;
+      out.push(rest.slice(0, n));
+      rest = rest.slice(n);
+    }
+    out.push(rest);
+    return out;
+  });
+}
 
 export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, generatedAt = new Date()): Uint8Array {
   const doc = new PdfDocument(`Session report – ${patientName(patient)}`);
@@ -109,22 +136,22 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
     page.text(M, y, 'No trials stored for this session.', 10, 'regular', 0.4);
   } else {
     tableHead();
+    const room = W - M - (M + 4 + cols[7][1]) - 4;
     for (const t of s.trials) {
-      if (y > page.height - M) {
+      const [stim, ...more] = wrapText(describeStimulus(t.stim_json), 8, room);
+      if (y + 10 * more.length > page.height - M) {
         page = doc.addPage();
         header(page);
         y = M + 10;
         tableHead();
       }
-      const room = W - M - (M + 4 + cols[7][1]) - 4;
-      let stim = t.stim_json;
-      while (stim.length > 1 && textWidth(stim, 8) > room) stim = stim.slice(0, -2) + '…';
       const cells = [
         String(t.trial_index), t.is_catch ? 'yes' : '', t.outcome.replace(/_/g, ' '),
         t.rt_ms === null ? '—' : `${t.rt_ms.toFixed(0)} ms`, t.response_key === ' ' ? 'space' : (t.response_key ?? '—'),
         t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0), String(t.frame_drops), stim,
       ];
       cells.forEach((c, i) => page.text(M + 4 + cols[i][1], y, c, 8));
+      for (const line of more) page.text(M + 4 + cols[7][1], (y += 10), line, 8);
       page.line(M, y + 4, W - M, y + 4, 0.2, 0.85);
       y += 13;
     }

@@ -10,6 +10,7 @@ import {
   formatDateTime, formatMs, formatPercent, patientName, sessionFileStem, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { back, navigate } from '../state/route';
+import { describeStimulus } from '../stimulus';
 import { summarize } from '../state/summary';
 import { isTestType } from '../testing/params';
 import { summarize as score } from '../testing/scoring';
@@ -125,7 +126,7 @@ export function SessionView(props: { id: string }) {
                     <td>{t.response_key === ' ' ? 'space' : (t.response_key ?? '—')}</td>
                     <td class="num">{t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0)}</td>
                     <td class="num">{t.frame_drops}</td>
-                    <td class="mono">{t.stim_json}</td>
+                    <td class="stimulus" title={t.stim_json}>{describeStimulus(t.stim_json)}</td>
                   </tr>
                 ))}
               </tbody>

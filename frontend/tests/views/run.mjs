@@ -446,6 +446,9 @@ test('sessions: filters, detail with trials, exports and refresh of the summary'
   await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
   const trials = page.getByRole('table', { name: 'Trials' });
   assert.equal(await trials.locator('tbody tr').count(), 6);
+  const stim = trials.locator('tbody tr').first().locator('td.stimulus');
+  assert.equal(await stim.innerText(), 'centre, note a, "quoted" one'); // words, not the stored JSON
+  assert.equal(await stim.getAttribute('title'), '{"x_deg":0,"note":"a, \\"quoted\\" one"}');
   for (const o of ['hit', 'miss', 'anticipation', 'false alarm']) await trials.locator(`.badge`, { hasText: o }).first().waitFor();
   await page.getByText('20 ms vs previous').waitFor(); // 290 against 310
 

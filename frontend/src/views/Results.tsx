@@ -7,7 +7,7 @@ import type { Outcome } from '../testing/classify';
 import { isTestType } from '../testing/params';
 import { histogram, rtSeries } from '../testing/results';
 import { compareSummaries, LAPSE_MS, readSummary, summarize, type Delta, type ScoredTrial, type Summary } from '../testing/scoring';
-import { niceCeil } from './plot';
+import { axisTicks, niceCeil, thinLabels } from './plot';
 
 /** The stored trials as the scoring reads them (the database admits only the known outcomes). */
 export function scored(s: SessionWithTrials): ScoredTrial[] {
@@ -59,21 +59,36 @@ const W = 520, H = 220, L = 46, R = 12, T = 10, B = 30;
 export function RtHistogram(props: { rts: number[] }) {
   const bins = histogram(props.rts);
   if (bins.length === 0) return <EmptyState title="No reaction times" />;
-  const top = Math.max(1, ...bins.map((b) => b.count));
-  const bw = (W - L - R) / bins.length;
-  const y = (c: number) => T + (1 - c / top) * (H - T - B);
+  // Room at the left and below for the tick labels and the axis titles.
+  const HL = 58, HB = 48, HT = 12;
+  const ticks = axisTicks(Math.max(1, ...bins.map((b) => b.count)));
+  const top = ticks[ticks.length - 1];
+  const bw = (W - HL - R) / bins.length;
+  const y = (c: number) => HT + (1 - c / top) * (H - HT - HB);
+  const edges = [...bins.map((b) => b.from_ms), bins[bins.length - 1].to_ms];
+  // An edge label is about 30 units wide; keep them apart.
+  const shown = thinLabels(edges.length, Math.max(2, Math.floor((W - HL - R) / 40) + 1));
   return (
-    <svg class="plot" viewBox={`0 0 ${W} ${H}`} role="img" aria-label="Distribution of reaction times" data-testid="rt-histogram">
-      <line class="axis" x1={L} x2={W - R} y1={y(0)} y2={y(0)} />
-      <text x={L - 6} y={y(top) + 4} text-anchor="end">{top}</text>
-      <text x={L - 6} y={y(0) + 4} text-anchor="end">0</text>
+    <svg class="plot histogram" viewBox={`0 0 ${W} ${H}`} role="img" aria-label="Distribution of reaction times" data-testid="rt-histogram">
+      {ticks.map((v) => (
+        <g data-tick-y={v}>
+          <line class="axis" x1={HL} x2={W - R} y1={y(v)} y2={y(v)} />
+          <text x={HL - 6} y={y(v) + 4} text-anchor="end">{v}</text>
+        </g>
+      ))}
       {bins.map((b, i) => (
-        <rect x={L + i * bw + 1} y={y(b.count)} width={Math.max(1, bw - 2)} height={y(0) - y(b.count)} fill="#2563eb" data-count={b.count}>
+        <rect x={HL + i * bw + 1} y={y(b.count)} width={Math.max(1, bw - 2)} height={y(0) - y(b.count)} fill="#2563eb" data-count={b.count}>
           <title>{`${b.from_ms}–${b.to_ms} ms: ${b.count}`}</title>
         </rect>
       ))}
-      <text x={L} y={H - 10}>{`${bins[0].from_ms} ms`}</text>
-      <text x={W - R} y={H - 10} text-anchor="end">{`${bins[bins.length - 1].to_ms} ms`}</text>
+      {shown.map((i) => (
+        <g data-tick-x={edges[i]}>
+          <line class="axis" x1={HL + i * bw} x2={HL + i * bw} y1={y(0)} y2={y(0) + 4} />
+          <text x={HL + i * bw} y={y(0) + 17} text-anchor="middle">{edges[i]}</text>
+        </g>
+      ))}
+      <text class="axis-title" x={HL + (W - HL - R) / 2} y={H - 6} text-anchor="middle">Reaction time (ms)</text>
+      <text class="axis-title" x={14} y={HT + (H - HT - HB) / 2} text-anchor="middle" transform={`rotate(-90 14 ${HT + (H - HT - HB) / 2})`}>Trials</text>
     </svg>
   );
 }

@@ -38,3 +38,35 @@ export const SERIES_COLORS: Record<string, string> = {
   choice_rt: '#d97706',
   visual_field: '#9333ea',
 };
+
+/** A round step (1, 2 or 5 times a power of ten) at least `x`; at least 1 for counts. */
+function niceStep(x: number, whole: boolean): number {
+  const min = whole ? Math.max(1, x) : x;
+  if (!(min > 0)) return 1;
+  const p = 10 ** Math.floor(Math.log10(min));
+  for (const k of [1, 2, 5, 10]) if (k * p >= min - 1e-9) return k * p;
+  return 10 * p;
+}
+
+/** Ticks from 0 to at least `max` at a round step, about `target` of them; whole numbers for counts. */
+export function axisTicks(max: number, target = 5, whole = true): number[] {
+  const step = niceStep(Math.max(max, whole ? 1 : 0) / Math.max(1, target - 1), whole);
+  const top = Math.max(step, Math.ceil(max / step - 1e-9) * step);
+  const out: number[] = [];
+  for (let v = 0; v <= top + step / 2; v += step) out.push(Math.round(v * 1e6) / 1e6);
+  return out;
+}
+
+/** The positions of `n` labels to show when at most `most` fit: every k-th, always the first and the last. */
+export function thinLabels(n: number, most: number): number[] {
+  if (n <= 0) return [];
+  const every = Math.max(1, Math.ceil((n - 1) / Math.max(1, most - 1)));
+  const out: number[] = [];
+  for (let i = 0; i < n; i += every) out.push(i);
+  if (out[out.length - 1] !== n - 1) {
+    // Keep the last label; drop the one before it when the two would touch.
+    if (out.length > 1 && n - 1 - out[out.length - 1] < every) out.pop();
+    out.push(n - 1);
+  }
+  return out;
+}

@@ -511,6 +511,31 @@ test('sessions: the shown sessions export as study files', async ({ page }) => {
   for (const n of names) assert.match(n, /^study(-trials|-sessions)?_\d{8}\.(csv|json)$/);
 }, { fixture: clinic });
 
+test('sessions: the reaction-time histogram has labelled axes with enough ticks that do not touch', async ({ page }) => {
+  await nav(page, 'Sessions');
+  await page.getByRole('row', { name: /Choice RT/ }).click();
+  const plot = page.getByTestId('rt-histogram');
+  await plot.waitFor();
+  const texts = await plot.locator('text').evaluateAll((ts) => ts.map((t) => t.textContent));
+  assert.ok(texts.includes('Reaction time (ms)') && texts.includes('Trials'), texts.join('|'));
+  const yTicks = await plot.locator('[data-tick-y]').evaluateAll((gs) => gs.map((g) => Number(g.dataset.tickY)));
+  assert.ok(yTicks.length >= 3 && yTicks[0] === 0 && yTicks.every(Number.isInteger), String(yTicks));
+  const bars = await plot.locator('rect').evaluateAll((rs) => rs.map((r) => Number(r.dataset.count)));
+  assert.ok(Math.max(...yTicks) >= Math.max(...bars));
+  const xBoxes = await plot.locator('[data-tick-x] text').evaluateAll((ts) => ts.map((t) => t.getBoundingClientRect()));
+  assert.ok(xBoxes.length >= 4, `${xBoxes.length} labels on the time axis`);
+  for (let i = 1; i < xBoxes.length; i++) assert.ok(xBoxes[i].left > xBoxes[i - 1].right, 'time labels overlap');
+  const px = await plot.locator('[data-tick-x] text').first().evaluate((t) => t.getBoundingClientRect().height);
+  assert.ok(px >= 10, `tick labels ${px} px high`);
+}, { fixture: [clinic, () => {
+  const db = window.__mock.db;
+  // Forty answers spread from 230 to 620 ms in the choice session.
+  for (let i = 0; i < 40; i++) {
+    db.trials.push({ id: 100 + i, session_id: 's-3', trial_index: i, is_catch: false, stim_json: '{"x_deg":0,"y_deg":0}', onset_ts_ms: 1000 * i,
+      response_key: 'f', rt_ms: 230 + ((i * 37) % 390), outcome: 'correct', frame_drops: 0, extra_json: null });
+  }
+}] });
+
 test('sessions: discard an in-progress session; a failed save shows the io error', async ({ page }) => {
   await nav(page, 'Sessions');
   await page.getByRole('row', { name: /In progress/ }).click();

@@ -34,10 +34,27 @@ export function errorText(e: unknown): string {
   }
 }
 
+export type CommandDone = (cmd: string, args: Record<string, unknown>, value: unknown) => void;
+const doneListeners = new Set<CommandDone>();
+
+/** Hears every call that succeeded, whoever made it, so kept copies of records can follow. */
+export function onCommandDone(fn: CommandDone): () => void {
+  doneListeners.add(fn);
+  return () => doneListeners.delete(fn);
+}
+
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const b = bridge();
   if (!b) throw NO_BRIDGE;
-  return (await b.invoke(cmd, args)) as T;
+  const value = await b.invoke(cmd, args);
+  for (const fn of [...doneListeners]) {
+    try {
+      fn(cmd, args, value);
+    } catch {
+      // A listener's fault must not turn a call that succeeded into a failure.
+    }
+  }
+  return value as T;
 }
 
 export async function listen(event: string, cb: (payload: unknown) => void): Promise<() => void> {

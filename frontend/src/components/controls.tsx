@@ -3,6 +3,8 @@
 import type { ComponentChildren, RefObject } from 'preact';
 import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 import { explain, type Problem } from '../messages';
+import { fold } from '../search';
+import { renderParts, useRowWindow } from './windowed';
 
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
@@ -192,10 +194,11 @@ export function Select(props: {
   const rootRef = useRef<HTMLDivElement>(null);
   const buttonRef = useRef<HTMLButtonElement>(null);
   const listId = useId();
+  const folded = useMemo(() => (open ? props.options.map((o) => fold(`${o.label} ${o.hint ?? ''}`)) : []), [open, props.options]);
   const filtered = useMemo(() => {
-    const q = query.trim().toLowerCase();
-    return q ? props.options.filter((o) => `${o.label} ${o.hint ?? ''}`.toLowerCase().includes(q)) : props.options;
-  }, [query, props.options]);
+    const q = fold(query.trim());
+    return q && open ? props.options.filter((_, i) => folded[i].includes(q)) : props.options;
+  }, [query, props.options, folded, open]);
   const current = props.options.find((o) => o.value === props.value);
 
   useCloseOnOutsideClick(open, rootRef, () => setOpen(false));
@@ -251,26 +254,44 @@ export function Select(props: {
             onInput={(e) => { setQuery((e.target as HTMLInputElement).value); setActive(0); }}
             onKeyDown={onSearchKey}
           />
-          <ul class="select-list" role="listbox" id={listId} aria-label={props.label}>
-            {filtered.length === 0 && <li class="select-empty">No matches</li>}
-            {filtered.map((o, i) => (
-              <li
-                key={o.value}
-                id={`${listId}-${i}`}
-                role="option"
-                aria-selected={o.value === props.value}
-                class={`select-option${i === active ? ' active' : ''}`}
-                onMouseDown={(e) => { e.preventDefault(); choose(o); }}
-                onMouseEnter={() => setActive(i)}
-              >
-                {o.label}
-                {o.hint && <span class="muted"> · {o.hint}</span>}
-              </li>
-            ))}
-          </ul>
+          {filtered.length === 0 && <div class="select-empty">No matches</div>}
+          <OptionList id={listId} label={props.label} options={filtered} value={props.value} active={active}
+            onChoose={choose} onHover={setActive} />
         </div>
       )}
     </div>
+  );
+}
+
+/** The options of an open select; only those in the list's view are rendered. */
+function OptionList(props: { id: string; label: string; options: SelectOption[]; value: string; active: number;
+  onChoose: (o: SelectOption) => void; onHover: (i: number) => void }) {
+  const win = useRowWindow<HTMLUListElement>(props.options.length, { estimate: 32, selfScrolling: true });
+  // The active option is kept in view, so that the arrow keys reach every one.
+  useEffect(() => {
+    const ul = win.ref.current;
+    if (!ul) return;
+    const h = win.rowHeight, top = props.active * h;
+    if (top < ul.scrollTop) ul.scrollTop = top;
+    else if (top + h > ul.scrollTop + ul.clientHeight) ul.scrollTop = top + h - ul.clientHeight;
+  }, [props.active]);
+  return (
+    <ul class="select-list" role="listbox" id={props.id} aria-label={props.label} ref={win.ref}>
+      {renderParts(win.parts, props.options, (o, i) => (
+        <li
+          key={o.value}
+          id={`${props.id}-${i}`}
+          role="option"
+          aria-selected={o.value === props.value}
+          class={`select-option${i === props.active ? ' active' : ''}`}
+          onMouseDown={(e) => { e.preventDefault(); props.onChoose(o); }}
+          onMouseEnter={() => props.onHover(i)}
+        >
+          {o.label}
+          {o.hint && <span class="muted"> · {o.hint}</span>}
+        </li>
+      ), (h, key) => <li key={key} data-gap="" role="presentation" aria-hidden="true" style={{ height: `${h}px` }} />)}
+    </ul>
   );
 }
 

@@ -4,6 +4,7 @@ import { seedBuiltinProtocols } from '../api/commands';
 import { appVersion, log } from '../api/plugins';
 import { builtinDefs } from '../protocols/builtins';
 import { appInfo } from './app';
+import { startRecords } from './records';
 import { loadSettings } from './settings';
 
 async function seed(): Promise<void> {
@@ -27,7 +28,10 @@ async function settings(): Promise<void> {
 
 export async function startup(): Promise<void> {
   const version = appVersion().catch(() => null);
-  await Promise.all([seed(), settings()]);
+  const ready = Promise.all([seed(), settings()]);
+  // Asked after the start-up calls, so that the native side answers those first.
+  void startRecords();
+  await ready;
   appInfo.set((s) => ({ ...s }));
   const v = await version;
   appInfo.set((s) => ({ ...s, version: v }));

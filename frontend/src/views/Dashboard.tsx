@@ -1,5 +1,6 @@
-import { useState } from 'preact/hooks';
-import { listAllSessions, listPatients, listProtocols } from '../api/commands';
+import { useMemo, useState } from 'preact/hooks';
+import { listProtocols } from '../api/commands';
+import type { Patient, Protocol } from '../api/types';
 
 import { patientName, testTypeLabel } from '../format';
 import { navigate } from '../state/route';
@@ -7,35 +8,45 @@ import { testDefaults } from '../state/settings';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
 import { EmptyState, ErrorText, Select } from '../components/controls';
-import { Loading, PageHeader, SessionRow, useLoad } from './common';
+import { ensureRecords, patientIndex, usePatients, useSessions } from '../state/records';
+import { ListProblem, Loading, PageHeader, SessionRow, useLoad } from './common';
 
 export function Dashboard() {
-  const { data, error, loading } = useLoad(async () => {
-    const [patients, sessions, protocols] = await Promise.all([listPatients(false), listAllSessions(), listProtocols()]);
-    return { patients, sessions, protocols };
-  }, [], 'The dashboard could not be loaded.');
-  if (loading && !data) return <Loading />;
-  if (error) return <><PageHeader title="Dashboard" /><ErrorText error={error} /></>;
-  const { patients, sessions, protocols } = data!;
-  const byId = new Map(patients.map((p) => [p.id, p]));
-  const completed = sessions.filter((s) => s.status === 'completed').length;
-  const inProgress = sessions.filter((s) => s.status === 'in_progress').length;
-  const recent = sessions.slice(0, 8);
+  const patientList = usePatients();
+  const sessionList = useSessions();
+  const protocolList = useLoad(listProtocols, [], 'The protocols could not be loaded.');
+  const all = patientList.items;
+  const patients = useMemo(() => (all ?? []).filter((p) => !p.archived), [all]);
+  const sessions = sessionList.items;
+  const counts = useMemo(() => {
+    if (!sessions) return null;
+    let completed = 0, inProgress = 0;
+    for (const s of sessions) {
+      if (s.status === 'completed') completed++;
+      else if (s.status === 'in_progress') inProgress++;
+    }
+    return { completed, inProgress };
+  }, [sessions]);
+  const byId = patientIndex(all ?? []).byId;
+  const recent = (sessions ?? []).slice(0, 8);
+  const wait = '…';
 
   return (
     <div>
       <PageHeader title="Dashboard" subtitle="Recent work at a glance" />
+      <ListProblem lists={[patientList, sessionList]} retry={ensureRecords} />
+      <ErrorText error={protocolList.error} />
       <div class="stats">
-        <Stat label="Active patients" value={patients.length} testid="stat-patients" />
-        <Stat label="Sessions" value={sessions.length} testid="stat-sessions" />
-        <Stat label="Completed" value={completed} />
-        <Stat label="In progress" value={inProgress} />
-        <Stat label="Protocols" value={protocols.length} />
+        <Stat label="Active patients" value={all ? patients.length : wait} testid="stat-patients" />
+        <Stat label="Sessions" value={sessions ? sessions.length : wait} testid="stat-sessions" />
+        <Stat label="Completed" value={counts ? counts.completed : wait} />
+        <Stat label="In progress" value={counts ? counts.inProgress : wait} />
+        <Stat label="Protocols" value={protocolList.data ? protocolList.data.length : wait} />
       </div>
-      <QuickStart patients={patients} protocols={protocols} />
+      <QuickStart patients={patients} protocols={protocolList.data ?? []} />
       <div class="card">
         <div class="row"><h2>Recent sessions</h2><span class="spacer" /><button type="button" class="btn small" onClick={() => navigate('sessions')}>All sessions</button></div>
-        {recent.length === 0 ? (
+        {sessions === null ? (sessionList.error ? null : <Loading />) : recent.length === 0 ? (
           <EmptyState title="No sessions yet">Sessions appear here once a test has been run.</EmptyState>
         ) : (
           <div class="table-wrap">
@@ -43,8 +54,8 @@ export function Dashboard() {
               <thead><tr><th>Started</th><th>Patient</th><th>Test</th><th>Label</th><th>Status</th><th class="num">Median RT</th></tr></thead>
               <tbody>
                 {recent.map((s) => (
-                  <SessionRow session={s}
-                    patient={byId.has(s.patient_id) ? patientName(byId.get(s.patient_id)) : <span class="muted">archived patient</span>} />
+                  <SessionRow key={s.id} session={s}
+                    patient={all === null ? wait : byId.get(s.patient_id) ? patientName(byId.get(s.patient_id)) : <span class="muted">unknown patient</span>} />
                 ))}
               </tbody>
             </table>
@@ -64,11 +75,12 @@ function Stat(props: { label: string; value: number | string; testid?: string })
   );
 }
 
-function QuickStart(props: { patients: import('../api/types').Patient[]; protocols: import('../api/types').Protocol[] }) {
+function QuickStart(props: { patients: Patient[]; protocols: Protocol[] }) {
   const runner = useStore(testRunner);
   const defaults = useStore(testDefaults);
   const [patientId, setPatientId] = useState('');
   const [protocolId, setProtocolId] = useState('');
+  const patientOptions = useMemo(() => props.patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined })), [props.patients]);
   const patient = props.patients.find((p) => p.id === patientId);
   const protocol = props.protocols.find((p) => p.id === protocolId);
   return (
@@ -78,7 +90,7 @@ function QuickStart(props: { patients: import('../api/types').Patient[]; protoco
         <div class="field">
           <span class="field-label">Patient</span>
           <Select label="Patient" value={patientId} placeholder="Choose a patient…" onChange={setPatientId}
-            options={props.patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined }))} />
+            options={patientOptions} />
         </div>
         <div class="field">
           <span class="field-label">Protocol</span>

@@ -1,30 +1,46 @@
 import { useMemo, useState } from 'preact/hooks';
-import { listPatients } from '../api/commands';
 import type { Patient } from '../api/types';
 import { EmptyState, ErrorText, Toggle } from '../components/controls';
 import { ageYears, patientName } from '../format';
+import { matchesWords, queryWords } from '../search';
+import { ensureRecords, patientHay, patientIndex, usePatients } from '../state/records';
 import { navigate } from '../state/route';
 import { usePatientArchive } from './archive';
-import { Clip, Loading, PageHeader, rowProps, useLoad } from './common';
+import { Clip, ListProblem, Loading, PageHeader, rowProps, SortHead } from './common';
+import { orderBy } from './order';
 import { PatientForm } from './PatientForm';
+import { WindowedBody } from '../components/windowed';
 
+/** True when every word of the query occurs in the patient's names, external id or date of birth. */
 export function matchesPatient(p: Patient, query: string): boolean {
-  const q = query.trim().toLowerCase();
-  if (!q) return true;
-  const hay = [p.first_name, p.last_name, `${p.first_name} ${p.last_name}`, `${p.last_name}, ${p.first_name}`, p.external_id ?? '', p.dob ?? '']
-    .join('\n').toLowerCase();
-  return q.split(/\s+/).every((word) => hay.includes(word));
+  return matchesWords(patientHay(p), queryWords(query));
+}
+
+type PatientSort = { key: 'name' | 'external' | 'dob'; desc: boolean };
+const BY_NAME: PatientSort = { key: 'name', desc: false };
+
+/** The patients to show, in order; the list comes ordered by last and first name. */
+export function visiblePatients(all: Patient[], includeArchived: boolean, query: string, sort: PatientSort): Patient[] {
+  const listed = includeArchived ? all : all.filter((p) => !p.archived);
+  const sorted = sort.key === 'name' ? (sort.desc ? [...listed].reverse() : listed)
+    : orderBy(listed, (p) => (sort.key === 'external' ? p.external_id : p.dob), sort.desc);
+  const words = queryWords(query);
+  if (words.length === 0) return sorted;
+  const hay = patientIndex(all).hay;
+  return sorted.filter((p) => matchesWords(hay.get(p.id) ?? '', words));
 }
 
 export function Patients() {
   const [includeArchived, setIncludeArchived] = useState(false);
   const [query, setQuery] = useState('');
+  const [sort, setSort] = useState<PatientSort>(BY_NAME);
   const [editing, setEditing] = useState<Patient | 'new' | null>(null);
-  const list = useLoad(() => listPatients(includeArchived), [includeArchived], 'The patients could not be loaded.');
-  const archive = usePatientArchive(() => list.reload());
+  const list = usePatients();
+  // The kept list follows the change by itself.
+  const archive = usePatientArchive(() => undefined);
   const action = archive.action;
-  const shown = useMemo(() => (list.data ?? []).filter((p) => matchesPatient(p, query)), [list.data, query]);
-
+  const shown = useMemo(() => visiblePatients(list.items ?? [], includeArchived, query, sort), [list.items, includeArchived, query, sort]);
+  const head = (label: string, column: PatientSort['key']) => <SortHead label={label} column={column} sort={sort} onSort={setSort} />;
 
   return (
     <div>
@@ -36,42 +52,41 @@ export function Patients() {
           onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
         <Toggle label="Show archived" checked={includeArchived} onChange={setIncludeArchived} />
       </div>
-      <ErrorText error={list.error ?? action.error} />
+      <ErrorText error={action.error} />
       {archive.notice}
-      {list.loading && !list.data ? <Loading /> : shown.length === 0 ? (
+      <ListProblem lists={[list]} retry={ensureRecords} />
+      {list.items === null ? (list.error ? null : <Loading />) : shown.length === 0 ? (
         <EmptyState title={query ? 'No patient matches the search' : 'No patients yet'}>
           {query ? 'Try another name or ID.' : 'Create the first patient with “New patient”.'}
         </EmptyState>
       ) : (
         <div class="card table-wrap">
           <table class="table" aria-label="Patients">
-            <thead><tr><th>Name</th><th>External ID</th><th>Date of birth</th><th></th></tr></thead>
-            <tbody>
-              {shown.map((p) => {
-                const age = ageYears(p.dob);
-                return (
-                  <tr {...rowProps(() => navigate('patient', p.id))}>
-                    <td><div class="row nowrap"><Clip text={patientName(p)} />{p.archived && <span class="badge aborted">archived</span>}</div></td>
-                    <td>{p.external_id ? <Clip text={p.external_id} /> : <span class="muted">—</span>}</td>
-                    <td>{p.dob ?? <span class="muted">—</span>}{age !== null && <span class="muted"> ({age} y)</span>}</td>
-                    <td class="num">
-                      <div class="row" style={{ justifyContent: 'flex-end' }}>
-                        <button type="button" class="btn small" onClick={(e) => { e.stopPropagation(); setEditing(p); }}>Edit</button>
-                        <button type="button" class="btn small" disabled={action.busy} onClick={(e) => { e.stopPropagation(); archive.change(p, !p.archived); }}>
-                          {p.archived ? 'Restore' : 'Archive'}
-                        </button>
-                      </div>
-                    </td>
-                  </tr>
-                );
-              })}
-            </tbody>
+            <thead><tr>{head('Name', 'name')}{head('External ID', 'external')}{head('Date of birth', 'dob')}<th></th></tr></thead>
+            <WindowedBody items={shown} columns={4} estimate={48} row={(p) => {
+              const age = ageYears(p.dob);
+              return (
+                <tr key={p.id} {...rowProps(() => navigate('patient', p.id))}>
+                  <td><div class="row nowrap"><Clip text={patientName(p)} />{p.archived && <span class="badge aborted">archived</span>}</div></td>
+                  <td>{p.external_id ? <Clip text={p.external_id} /> : <span class="muted">—</span>}</td>
+                  <td>{p.dob ?? <span class="muted">—</span>}{age !== null && <span class="muted"> ({age} y)</span>}</td>
+                  <td class="num">
+                    <div class="row" style={{ justifyContent: 'flex-end' }}>
+                      <button type="button" class="btn small" onClick={(e) => { e.stopPropagation(); setEditing(p); }}>Edit</button>
+                      <button type="button" class="btn small" disabled={action.busy} onClick={(e) => { e.stopPropagation(); void archive.change(p, !p.archived); }}>
+                        {p.archived ? 'Restore' : 'Archive'}
+                      </button>
+                    </div>
+                  </td>
+                </tr>
+              );
+            }} />
           </table>
         </div>
       )}
       {editing && (
         <PatientForm patient={editing === 'new' ? undefined : editing} onClose={() => setEditing(null)}
-          onSaved={() => { setEditing(null); list.reload(); }} />
+          onSaved={() => setEditing(null)} />
       )}
     </div>
   );

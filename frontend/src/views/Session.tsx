@@ -16,6 +16,7 @@ import { isTestType } from '../testing/params';
 import { summarize as score } from '../testing/scoring';
 import { scored, SessionResults, type Comparison } from './Results';
 import { LabelBadge, Loading, OutcomeBadge, PageHeader, StatusBadge, useAction, useLoad } from './common';
+import { WindowedBody } from '../components/windowed';
 
 export function SessionView(props: { id: string }) {
   const load = useLoad(async () => {
@@ -116,9 +117,8 @@ export function SessionView(props: { id: string }) {
           <div class="table-wrap">
             <table class="table" aria-label="Trials">
               <thead><tr><th class="num">#</th><th>Catch</th><th>Outcome</th><th class="num">RT</th><th>Key</th><th class="num">Onset (ms)</th><th class="num">Frame drops</th><th>Stimulus</th></tr></thead>
-              <tbody>
-                {s.trials.map((t) => (
-                  <tr>
+              <WindowedBody items={s.trials} columns={8} estimate={41} row={(t) => (
+                  <tr key={t.id ?? t.trial_index}>
                     <td class="num">{t.trial_index}</td>
                     <td>{t.is_catch ? 'catch' : ''}</td>
                     <td><OutcomeBadge outcome={t.outcome} /></td>
@@ -128,8 +128,7 @@ export function SessionView(props: { id: string }) {
                     <td class="num">{t.frame_drops}</td>
                     <td class="stimulus" title={t.stim_json}>{describeStimulus(t.stim_json)}</td>
                   </tr>
-                ))}
-              </tbody>
+              )} />
             </table>
           </div>
         )}

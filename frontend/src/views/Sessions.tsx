@@ -1,48 +1,44 @@
 import { useMemo, useState } from 'preact/hooks';
-import { listAllSessions, listPatients } from '../api/commands';
-import { SESSION_STATUSES, TEST_TYPES, type Session } from '../api/types';
-import { EmptyState, ErrorText, Select } from '../components/controls';
+import { SESSION_STATUSES, TEST_TYPES } from '../api/types';
+import { EmptyState, Select } from '../components/controls';
 import { patientName, statusLabel, testTypeLabel } from '../format';
-import { Loading, PageHeader, SessionRow, useLoad } from './common';
+import { ensureRecords, patientIndex, usePatients, useSessions } from '../state/records';
+import { ListProblem, Loading, PageHeader, SessionRow, SortHead } from './common';
+import { filterSessions, NEWEST_FIRST, NO_FILTER, searchSessions, sortSessions, type SessionFilter, type SortOrder, type SortKey } from './sessionList';
 import { StudyExport } from './StudyExport';
+import { WindowedBody } from '../components/windowed';
 
-export interface SessionFilter {
-  patientId: string;
-  testType: string;
-  label: string;
-  status: string;
-}
-
-export const NO_FILTER: SessionFilter = { patientId: '', testType: '', label: '', status: '' };
-
-export function filterSessions(sessions: Session[], f: SessionFilter): Session[] {
-  return sessions.filter((s) =>
-    (!f.patientId || s.patient_id === f.patientId) &&
-    (!f.testType || s.test_type === f.testType) &&
-    (!f.label || s.session_label === f.label) &&
-    (!f.status || s.status === f.status));
-}
+export { filterSessions, NO_FILTER, type SessionFilter };
 
 export function Sessions() {
-  const load = useLoad(async () => {
-    const [sessions, patients] = await Promise.all([listAllSessions(), listPatients(true)]);
-    return { sessions, patients };
-  }, [], 'The sessions could not be loaded.');
+  const sessionList = useSessions();
+  const patientList = usePatients();
   const [f, setF] = useState<SessionFilter>(NO_FILTER);
-  const sessions = load.data?.sessions ?? [];
-  const patients = load.data?.patients ?? [];
-  const byId = useMemo(() => new Map(patients.map((p) => [p.id, p])), [patients]);
+  const [query, setQuery] = useState('');
+  const [sort, setSort] = useState<SortOrder>(NEWEST_FIRST);
+  const sessions = sessionList.items ?? [];
+  const patients = patientList.items ?? [];
+  const byId = patientIndex(patients).byId;
   const labels = useMemo(() => [...new Set(sessions.map((s) => s.session_label))].sort(), [sessions]);
   const types = useMemo(() => [...new Set([...TEST_TYPES, ...sessions.map((s) => s.test_type)])], [sessions]);
-  const shown = filterSessions(sessions, f);
+  const patientOptions = useMemo(() => patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined })), [patients]);
+  const sorted = useMemo(() => sortSessions(sessions, sort, patients), [sessions, sort, patients]);
+  const shown = useMemo(() => searchSessions(filterSessions(sorted, f), sessions, patients, query), [sorted, f, query, sessions, patients]);
   const any = (label: string) => ({ value: '', label });
+  const head = (label: string, column: SortKey, num = false) => (
+    <SortHead label={label} column={column} sort={sort} onSort={setSort} num={num} firstDesc={column === 'started'} />
+  );
 
   return (
     <div>
-      <PageHeader title="Sessions" subtitle="Every test run, newest first" />
+      <PageHeader title="Sessions" subtitle="Every test run" />
+      <div class="search-bar">
+        <input type="search" placeholder="Search by patient, ID, protocol or label" aria-label="Search sessions" value={query}
+          onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
+      </div>
       <div class="filters">
         <Select label="Patient" value={f.patientId} onChange={(v) => setF({ ...f, patientId: v })}
-          options={[any('All patients'), ...patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined }))]} />
+          options={[any('All patients'), ...patientOptions]} />
         <Select label="Test type" value={f.testType} onChange={(v) => setF({ ...f, testType: v })}
           options={[any('All tests'), ...types.map((t) => ({ value: t, label: testTypeLabel(t) }))]} />
         <Select label="Label" value={f.label} onChange={(v) => setF({ ...f, label: v })}
@@ -50,19 +46,18 @@ export function Sessions() {
         <Select label="Status" value={f.status} onChange={(v) => setF({ ...f, status: v })}
           options={[any('Any status'), ...SESSION_STATUSES.map((s) => ({ value: s, label: statusLabel(s) }))]} />
       </div>
-      <ErrorText error={load.error} />
-      {load.data && <StudyExport sessions={shown} patient={(id) => byId.get(id)} />}
-      {load.loading && !load.data ? <Loading /> : shown.length === 0 ? (
+      <ListProblem lists={[sessionList, patientList]} retry={ensureRecords} />
+      {sessionList.items && patientList.items && <StudyExport sessions={shown} patient={(id) => byId.get(id)} />}
+      {sessionList.items === null ? (sessionList.error ? null : <Loading />) : shown.length === 0 ? (
         <EmptyState title={sessions.length ? 'No session matches the filters' : 'No sessions yet'} />
       ) : (
         <div class="card table-wrap">
+          <div class="muted list-count" role="status">{shown.length === sessions.length ? `${sessions.length} sessions` : `${shown.length} of ${sessions.length} sessions`}</div>
           <table class="table" aria-label="Sessions">
-            <thead><tr><th>Started</th><th>Patient</th><th>Test</th><th>Label</th><th>Status</th><th class="num">Median RT</th></tr></thead>
-            <tbody>
-              {shown.map((s) => (
-                <SessionRow session={s} patient={patientName(byId.get(s.patient_id))} />
-              ))}
-            </tbody>
+            <thead><tr>{head('Started', 'started')}{head('Patient', 'patient')}{head('Test', 'test')}{head('Label', 'label')}{head('Status', 'status')}{head('Median RT', 'median', true)}</tr></thead>
+            <WindowedBody items={shown} columns={6} estimate={54} row={(s) => (
+              <SessionRow key={s.id} session={s} patient={patientList.items === null ? "…" : patientName(byId.get(s.patient_id))} />
+            )} />
           </table>
         </div>
       )}

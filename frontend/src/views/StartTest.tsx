@@ -1,12 +1,13 @@
 // Starting a test: patient, protocol and label, a short readiness check, the screen's
 // calibration; then the test layer runs and the session view shows the result.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { errorText, invoke } from '../api/bridge';
-import { listPatients, listProtocols } from '../api/commands';
-import type { Patient, Protocol } from '../api/types';
+import { listProtocols } from '../api/commands';
+import type { Protocol } from '../api/types';
 import { CharCount, ErrorText, Modal, Segmented, Select, Toggle } from '../components/controls';
 import { LIMITS } from '../limits';
 import { patientName, testTypeLabel } from '../format';
+import { usePatients } from '../state/records';
 import { navigate } from '../state/route';
 import { calibration, testDefaults } from '../state/settings';
 import { createStore, useStore } from '../state/store';
@@ -89,7 +90,7 @@ export function beginWaitsFor(s: { patient: boolean; protocol: boolean; labelKin
 function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: (f: Failure) => void }) {
   const defaults = useStore(testDefaults);
   const cal = useStore(calibration);
-  const [patients, setPatients] = useState<Patient[]>(props.req.patient ? [props.req.patient] : []);
+  const patientList = usePatients();
   const [protocols, setProtocols] = useState<Protocol[]>(props.req.protocol ? [props.req.protocol] : []);
   const [loadError, setLoadError] = useState<Problem | null>(null);
   const [patientId, setPatientId] = useState(props.req.patient?.id ?? '');
@@ -102,13 +103,15 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
-    Promise.all([listPatients(false), listProtocols()]).then(([ps, prs]) => {
-      // A patient handed in stays choosable even when archived.
-      const given = props.req.patient;
-      setPatients(given && !ps.some((p) => p.id === given.id) ? [given, ...ps] : ps);
-      setProtocols(prs);
-    }, (e) => setLoadError(problem('The patients and protocols could not be loaded.', e)));
+    listProtocols().then(setProtocols, (e) => setLoadError(problem('The protocols could not be loaded.', e)));
   }, []);
+  const patients = useMemo(() => {
+    const ps = (patientList.items ?? []).filter((p) => !p.archived);
+    // A patient handed in stays choosable even when archived.
+    const given = props.req.patient;
+    return given && !ps.some((p) => p.id === given.id) ? [given, ...ps] : ps;
+  }, [patientList.items]);
+  const patientOptions = useMemo(() => patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined })), [patients]);
 
   const patient = patients.find((p) => p.id === patientId);
   const protocol = protocols.find((p) => p.id === protocolId);
@@ -152,12 +155,12 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
 
   return (
     <Modal title="Start a test" onClose={props.onClose} wide>
-      <ErrorText error={loadError} />
+      <ErrorText error={loadError ?? patientList.error} />
       <div class="form-grid">
         <div class="field">
           <span class="field-label">Patient</span>
           <Select label="Patient" value={patientId} placeholder="Choose a patient…" onChange={setPatientId}
-            options={patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined }))} />
+            options={patientOptions} />
         </div>
         <div class="field">
           <span class="field-label">Protocol</span>

@@ -2,7 +2,7 @@
 // or both in one JSON document.
 import { useRef, useState } from 'preact/hooks';
 import { errorText } from '../api/bridge';
-import { getSessionWithTrials } from '../api/commands';
+import { getSessionWithTrials, listAllSessions } from '../api/commands';
 import type { Patient, Session } from '../api/types';
 import { ErrorText } from '../components/controls';
 import { CSV_FILTER, JSON_FILTER, saveWithDialog } from '../export/save';
@@ -18,7 +18,7 @@ const FILES: Record<Kind, { name: () => string; filter: typeof CSV_FILTER }> = {
   json: { name: () => `study_${stamp()}.json`, filter: JSON_FILTER },
 };
 
-export function StudyExport(props: { sessions: readonly Session[]; patient: (id: string) => Patient | null | undefined }) {
+export function StudyExport(props: { sessions: readonly Pick<Session, 'id'>[]; patient: (id: string) => Patient | null | undefined }) {
   const [progress, setProgress] = useState<{ done: number; total: number; saving: boolean } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
@@ -30,8 +30,20 @@ export function StudyExport(props: { sessions: readonly Session[]; patient: (id:
     setNotice(null);
     cancel.current = false;
     let shown = 0;
+    const wanted = props.sessions.slice();
+    setProgress({ done: 0, total: wanted.length, saving: false });
+    let sessions: Session[];
+    try {
+      // The page keeps only what its lists show; the whole records are read for the export.
+      const full = new Map((await listAllSessions()).map((s) => [s.id, s]));
+      sessions = wanted.map((s) => full.get(s.id)).filter((s): s is Session => s !== undefined);
+    } catch (e) {
+      setError(errorText(e));
+      setProgress(null);
+      return;
+    }
     const req: StudyRequest = {
-      sessions: props.sessions.slice(),
+      sessions,
       patient: props.patient,
       load: getSessionWithTrials,
       cancelled: () => cancel.current,

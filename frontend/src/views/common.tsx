@@ -1,9 +1,10 @@
 // Pieces shared by the views: data loading, page header, badges.
 import type { ComponentChildren } from 'preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { ErrorText } from '../components/controls';
+import { formatDateTime, formatMs, outcomeLabel, statusLabel, testTypeLabel } from '../format';
 import { problem, type Problem } from '../messages';
-import type { Session } from '../api/types';
-import { formatDateTime, formatMs, outcomeLabel, snapshotName, statusLabel, summaryMedian, testTypeLabel } from '../format';
+import type { RecordList, SessionItem } from '../state/records';
 import { navigate } from '../state/route';
 
 export interface Loaded<T> {
@@ -116,16 +117,43 @@ export function rowProps(onOpen: () => void) {
 }
 
 /** One row of a session list: start, patient, test with its protocol, label, status, median RT. */
-export function SessionRow(props: { session: Session; patient: ComponentChildren }) {
+export function SessionRow(props: { session: SessionItem; patient: ComponentChildren }) {
   const s = props.session;
   return (
     <tr {...rowProps(() => navigate('session', s.id))}>
       <td>{formatDateTime(s.started_at)}</td>
       <td>{typeof props.patient === 'string' ? <Clip text={props.patient} /> : props.patient}</td>
-      <td>{testTypeLabel(s.test_type)}<div class="muted"><Clip text={snapshotName(s) ?? ''} /></div></td>
+      <td>{testTypeLabel(s.test_type)}<div class="muted"><Clip text={s.protocol_name ?? ''} /></div></td>
       <td><LabelBadge label={s.session_label} /></td>
       <td><StatusBadge status={s.status} /></td>
-      <td class="num">{formatMs(summaryMedian(s.summary_json))}</td>
+      <td class="num">{formatMs(s.median_ms)}</td>
     </tr>
+  );
+}
+
+/** A kept list's failure, with a way to ask again; nothing while the list is fine. */
+export function ListProblem(props: { lists: RecordList<unknown>[]; retry: () => void }) {
+  const failed = props.lists.find((l) => l.error);
+  if (!failed) return null;
+  const busy = props.lists.some((l) => l.loading);
+  return (
+    <div class="row">
+      <ErrorText error={failed.error} />
+      <button type="button" class="btn small" disabled={busy} onClick={props.retry}>Try again</button>
+    </div>
+  );
+}
+
+/** A column head that sorts the list by its column; a second press turns the order round. */
+export function SortHead<K extends string>(props: { label: string; column: K; sort: { key: K; desc: boolean };
+  onSort: (next: { key: K; desc: boolean }) => void; num?: boolean; firstDesc?: boolean }) {
+  const on = props.sort.key === props.column;
+  return (
+    <th class={props.num ? 'num' : undefined} aria-sort={on ? (props.sort.desc ? 'descending' : 'ascending') : undefined}>
+      <button type="button" class="th-sort"
+        onClick={() => props.onSort({ key: props.column, desc: on ? !props.sort.desc : !!props.firstDesc })}>
+        {props.label}<span aria-hidden="true">{on ? (props.sort.desc ? ' ▼' : ' ▲') : ''}</span>
+      </button>
+    </th>
   );
 }

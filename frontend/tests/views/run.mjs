@@ -5,7 +5,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
-import { bench, clinic } from './fixture.mjs';
+import { bench, clinic, years } from './fixture.mjs';
 import { DIST, launch, openPage, serve } from './harness.mjs';
 import { register as registerValidity } from './validity.mjs';
 
@@ -115,12 +115,19 @@ test('dashboard: counts, recent sessions, built-ins seeded at start', async ({ p
   await page.getByRole('heading', { name: /Central RT · Dunn, Cal/ }).waitFor();
 }, { fixture: clinic });
 
-test('dashboard: a failing list shows the native text', async ({ page }) => {
-  await mockSet(page, () => { window.__mock.failures.list_all_sessions = 'database error: disk I/O error'; });
-  await nav(page, 'Patients');
+test('dashboard: a failing list shows the native text in every view that reads it, and Try again fetches it', async ({ page }) => {
+  await problemShown(page, 'The sessions could not be loaded.', 'The disk could not be read or written.', 'database error: disk I/O error');
+  assert.equal(await page.getByTestId('stat-sessions').locator('.stat-value').textContent(), '…');
+  assert.equal(await page.getByText('No sessions yet').count(), 0);
+  await nav(page, 'Sessions');
+  await problemShown(page, 'The sessions could not be loaded.', 'The disk could not be read or written.');
+  assert.equal(await page.getByText('No sessions yet').count(), 0);
+  await page.getByRole('button', { name: 'Try again' }).click();
+  await page.getByRole('row', { name: /Berg, Ada/ }).first().waitFor();
+  assert.equal(await page.getByRole('alert').count(), 0);
   await nav(page, 'Dashboard');
-  await problemShown(page, 'The dashboard could not be loaded.', 'The disk could not be read or written.', 'database error: disk I/O error');
-});
+  assert.equal(await page.getByTestId('stat-sessions').locator('.stat-value').textContent(), '5');
+}, { fixture: [clinic, () => { window.__mock.failures.list_all_sessions = 'database error: disk I/O error'; }] });
 
 // ---------------------------------------------------------------- patients
 
@@ -331,7 +338,6 @@ test('patient: details, sessions and the median plot per test type', async ({ pa
 }, { fixture: clinic });
 
 test('patient: an unknown id shows the not-found text', async ({ page }) => {
-  await page.evaluate(() => window.__mock.db.patients.push({ id: 'gone', external_id: null, first_name: 'Gone', last_name: 'Soon', dob: null, notes: '', archived: false, created_at: '', updated_at: '' }));
   await nav(page, 'Patients');
   // The list must have shown the patient before it disappears from the store.
   const row = page.getByRole('row', { name: /Soon, Gone/ });
@@ -339,7 +345,7 @@ test('patient: an unknown id shows the not-found text', async ({ page }) => {
   await page.evaluate(() => { window.__mock.db.patients = window.__mock.db.patients.filter((p) => p.id !== 'gone'); });
   await row.click();
   await errorShown(page, 'patient gone');
-});
+}, { fixture: () => window.__mock.db.patients.push({ id: 'gone', external_id: null, first_name: 'Gone', last_name: 'Soon', dob: null, notes: '', archived: false, created_at: '', updated_at: '' }) });
 
 // ---------------------------------------------------------------- protocols
 
@@ -548,6 +554,79 @@ test('sessions: discard an in-progress session; a failed save shows the io error
   await page.getByRole('heading', { name: 'Sessions' }).waitFor();
   assert.deepEqual(await calls(page, 'discard_session'), [{ sessionId: 's-4' }]);
   assert.equal(await page.getByRole('row', { name: /In progress/ }).count(), 0);
+}, { fixture: clinic });
+
+test('sessions: 100,000 in one list; only the rows in view are rendered; search, sort and the keyboard reach them all', async ({ page }) => {
+  const renderedRows = () => page.locator('table[aria-label="Sessions"] tbody tr:not([data-gap])').count();
+  const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? '');
+  await nav(page, 'Sessions');
+  await page.getByText('100000 sessions', { exact: true }).waitFor({ timeout: 60000 });
+  const first = await renderedRows();
+  assert.ok(first > 5 && first < 100, `${first} rows rendered`);
+
+  // The keyboard walks on past the rendered rows, and the window follows the focus.
+  await page.getByRole('row', { name: /Protocol #0(?!\d)/ }).focus();
+  for (let i = 0; i < 60; i++) await page.keyboard.press('Tab');
+  assert.match(await focusedText(), /Protocol #60(?!\d)/);
+  assert.ok((await renderedRows()) < 100);
+
+  // Scrolled to the end, the oldest session is there, and only rows near it are rendered.
+  await page.locator('#content').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  await page.getByRole('row', { name: /Omega, Olga.*Protocol #99999(?!\d)/ }).waitFor();
+  assert.ok((await renderedRows()) < 100);
+  assert.match(await focusedText(), /Protocol #60(?!\d)/, 'the focused row stays rendered while scrolled away');
+
+  const search = page.getByRole('searchbox', { name: 'Search sessions' });
+  await search.fill('MULLER zoe');
+  await page.getByText('20 of 100000 sessions').waitFor();
+  await page.getByRole('row', { name: /Müller, Zoé/ }).first().waitFor();
+  assert.equal(await page.locator('table[aria-label="Sessions"] tbody tr:not([data-gap])').filter({ hasNotText: 'Müller, Zoé' }).count(), 0);
+  await search.fill('');
+  await page.getByRole('button', { name: 'Started' }).click(); // oldest first
+  await page.locator('#content').evaluate((el) => { el.scrollTop = 0; });
+  await page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').first().filter({ hasText: 'Protocol #99999' }).waitFor();
+  await page.getByRole('button', { name: /^Status:/ }).click();
+  await page.getByRole('option', { name: 'Aborted' }).click();
+  await page.getByText('14286 of 100000 sessions').waitFor();
+  await page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').first().filter({ hasText: 'Protocol #99995' }).waitFor();
+  await page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').first().click();
+  await page.getByRole('heading', { name: /Central RT/ }).waitFor();
+  assert.equal((await calls(page, 'list_all_sessions')).length, 1);
+}, { fixture: years });
+
+test('lists: fetched once for every view, and kept in line with the page\'s own changes', async ({ page }) => {
+  for (const v of ['Sessions', 'Patients', 'Dashboard', 'Sessions']) await nav(page, v);
+  await page.getByRole('row', { name: /Berg, Ada/ }).first().waitFor();
+  assert.equal((await calls(page, 'list_all_sessions')).length, 1);
+  assert.equal((await calls(page, 'list_patients')).length, 1);
+
+  await page.getByRole('row', { name: /In progress/ }).click();
+  await page.getByRole('button', { name: 'Discard' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Discard session' }).click();
+  await page.getByRole('heading', { name: 'Sessions' }).waitFor();
+  assert.equal(await page.getByRole('row', { name: /In progress/ }).count(), 0);
+  assert.equal((await calls(page, 'list_all_sessions')).length, 1, 'a discard is followed without fetching the list again');
+  await nav(page, 'Dashboard');
+  assert.equal(await page.getByTestId('stat-sessions').locator('.stat-value').textContent(), '4');
+
+  await nav(page, 'Patients');
+  await page.getByRole('button', { name: 'New patient' }).click();
+  await page.locator('#pf-first').fill('Zoé');
+  await page.locator('#pf-last').fill('Müller');
+  await page.getByRole('button', { name: 'Create patient' }).click();
+  await page.getByRole('row', { name: /Müller, Zoé/ }).waitFor();
+  await nav(page, 'Dashboard');
+  assert.equal(await page.getByTestId('stat-patients').locator('.stat-value').textContent(), '3');
+
+  await nav(page, 'Data');
+  await page.getByRole('button', { name: 'Erase all data…' }).click();
+  await typeIntoFocused(page, 'ERASE');
+  await page.getByRole('button', { name: 'Erase everything' }).click();
+  await page.getByRole('status').filter({ hasText: 'All data was erased' }).waitFor();
+  await nav(page, 'Sessions');
+  await page.getByText('No sessions yet').waitFor();
+  await nav(page, 'Patients');
+  await page.getByText('No patients yet').waitFor();
 }, { fixture: clinic });
 
 // ---------------------------------------------------------------- settings

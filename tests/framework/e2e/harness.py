@@ -270,6 +270,11 @@ class WebDriver:
     def text_of(self, xpath, timeout=20):
         return self._on_element(xpath, self.element_text, timeout)
 
+    def reload(self):
+        """Loads the page afresh, as at a start: it fetches everything it shows again."""
+        self._request("POST", self.url + "/refresh", {})
+        self.wait_page()
+
     def wait_page(self):
         wait_for(lambda: self.execute("return document.readyState === 'complete' && !!window.__TESSELLANE__;"),
                  30, "the page")

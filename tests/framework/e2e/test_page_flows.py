@@ -72,7 +72,6 @@ def listed_names(driver):
 
 
 def show_patients(driver):
-    # Leaving and coming back loads the list afresh.
     driver.click(NAV % "Dashboard")
     driver.click(NAV % "Patients")
     driver.wait_find("//h1[normalize-space()='Patients']")
@@ -152,6 +151,8 @@ class PageFlowTest(unittest.TestCase):
             self.assertEqual(sqlite(os.path.join(self.home.app_data, safety[0]), "SELECT count(*) FROM patients;"), "2")
 
             self.assertEqual(driver.invoke("restore_database", {"src": backup}), {"ok": None})
+            # Called past the page, the restore is news to it: it learns of it as at a start.
+            driver.reload()
             show_patients(driver)
             harness.wait_for(lambda: len(driver.find_all(PATIENT_ROWS) or []) == 2, 20, "the restored patients")
             self.assertEqual(listed_names(driver), ["Byron, Ada", "Turing, Alan"])

@@ -1,9 +1,10 @@
 import { useState } from 'preact/hooks';
-import { backupDatabase, eraseAllData, getDataFilePath, listAllSessions, listPatients, listProtocols, restoreDatabase, setDataLocation } from '../api/commands';
+import { backupDatabase, eraseAllData, getDataFilePath, listProtocols, restoreDatabase, setDataLocation } from '../api/commands';
 import { dialog } from '../api/plugins';
 import { ErrorText, Modal, useFlash } from '../components/controls';
 import { DB_FILTER, isLiveDataFile, LIVE_FILE_REFUSAL } from '../export/save';
 import { afterDataReplaced } from '../state/startup';
+import { usePatients, useSessions } from '../state/records';
 import { contentsText, folderOf, safetyCopyPattern, safetyCopyWhere } from '../datafile';
 import { problem } from '../messages';
 import { PageHeader, useAction, useLoad } from './common';
@@ -17,11 +18,17 @@ export function backupName(now = new Date()): string {
 
 /** How much the data file holds now, for the confirmation of what a restore or an erase replaces. */
 function CurrentContents() {
-  const c = useLoad(async () => {
-    const [patients, sessions, protocols] = await Promise.all([listPatients(true), listAllSessions(), listProtocols()]);
-    return { patients: patients.length, sessions: sessions.length, protocols: protocols.filter((p) => !p.is_builtin).length };
-  }, [], 'What the data file holds could not be read.');
-  return <strong data-testid="contents">{c.data ? contentsText(c.data) : c.error ? 'everything it holds' : '…'}</strong>;
+  const patients = usePatients();
+  const sessions = useSessions();
+  const protocols = useLoad(listProtocols, [], 'What the data file holds could not be read.');
+  const known = patients.items && sessions.items && protocols.data;
+  const failed = patients.error || sessions.error || protocols.error;
+  return (
+    <strong data-testid="contents">
+      {known ? contentsText({ patients: patients.items!.length, sessions: sessions.items!.length, protocols: protocols.data!.filter((p) => !p.is_builtin).length })
+        : failed ? 'everything it holds' : '…'}
+    </strong>
+  );
 }
 
 export function Data() {

@@ -114,6 +114,9 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
   const progress = el('div', 'test-progress');
   layer.append(canvas, instructions, progress);
   document.body.append(layer);
+  // The views stop scrolling under the layer: the web view draws overlay scrollbars above every
+  // other layer, which left a thin line at the stage's right edge.
+  document.documentElement.classList.add('test-running');
   layer.tabIndex = -1;
   layer.focus();
   let fullscreen = false;
@@ -205,5 +208,6 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
   } finally {
     if (fullscreen) await invoke('plugin:window|set_fullscreen', { value: false }).catch(() => undefined);
     layer.remove();
+    document.documentElement.classList.remove('test-running');
   }
 }

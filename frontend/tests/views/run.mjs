@@ -937,6 +937,27 @@ test('procedures: Escape aborts; the session is stored as aborted with the trial
   await page.locator('.badge', { hasText: 'aborted' }).first().waitFor();
 }, { fixture: [clinic, bench] });
 
+test('procedures: nothing of the views shows at the edge of the stage', async ({ page }) => {
+  await startFromPatient(page, 'Bench long', 'pre', false);
+  const stage = await page.evaluate(() => {
+    const layer = document.querySelector('.test-layer');
+    layer.focus();
+    const r = (e) => { const b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; };
+    return {
+      outline: getComputedStyle(layer).outlineStyle,
+      canvas: r(document.querySelector('.test-canvas')),
+      window: [0, 0, innerWidth, innerHeight],
+      scroll: getComputedStyle(document.querySelector('.content')).overflowY,
+    };
+  });
+  assert.equal(stage.outline, 'none');
+  assert.deepEqual(stage.canvas, stage.window);
+  assert.equal(stage.scroll, 'hidden', 'the view under the stage keeps no scrollbar to draw over it');
+  await page.keyboard.press('Escape');
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.content')).overflowY), 'auto');
+}, { fixture: [clinic, bench] });
+
 test('procedures: Escape at the instructions aborts with no trials', async ({ page }) => {
   await startFromPatient(page, 'Bench long', 'pre', false);
   await page.keyboard.press('Escape');

@@ -4,6 +4,7 @@
 
 #include "framework/app_internal.hpp"
 #include "framework/bridge_protocol.hpp"
+#include "framework/navigation_guard.hpp"
 #include "framework/router.hpp"
 
 namespace tessellane::framework {
@@ -194,6 +195,7 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
     WebKitSettings* web_settings = webkit_web_view_get_settings(w->view);
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(web_settings, FALSE);
+    guard_navigation(w->view, impl.automation);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), w);
     // The engine asks its view to close (an automation session ending, or window.close());

@@ -13,6 +13,7 @@ import { Help } from './views/Help';
 import { PatientView } from './views/Patient';
 import { Patients } from './views/Patients';
 import { Protocols } from './views/Protocols';
+import { Recovery } from './views/Recovery';
 import { SessionView } from './views/Session';
 import { Sessions } from './views/Sessions';
 import { Settings } from './views/Settings';
@@ -51,6 +52,7 @@ export function App() {
       <View />
       <UpdateNotice />
       <TestStarter />
+      <Recovery />
     </Frame>
   );
 }

@@ -28,9 +28,12 @@ export interface EngineOptions {
   background?: string;
   /** The mark the eyes rest on in the peripheral and field tests. */
   fixation?: { size_deg: number; color: string };
-  onProgress?: (done: number, total: number, practice: boolean) => void;
+  /** Called on each trial's first frame with its time stamp. */
+  onTrialStart?: (plan: TrialPlan, ts: number) => void;
   /** Called once per shown stimulus with the onset time stamp. */
   onOnset?: (plan: TrialPlan, onsetTs: number) => void;
+  /** Called after each stored trial with all stored so far. */
+  onTrial?: (stored: TrialRecord[]) => void;
   /** Shown between the practice block and the stored trials; resolves when the user is ready. */
   betweenBlocks?: () => Promise<void>;
 }
@@ -39,6 +42,18 @@ type Phase = 'wait' | 'shown' | 'after';
 
 const FIELD_LEVEL = 40;
 const FIELD_BACKGROUND = `rgb(${FIELD_LEVEL},${FIELD_LEVEL},${FIELD_LEVEL})`;
+
+interface Rect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+const overlaps = (a: Rect, b: Rect) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+/** A shape's box with room for the edge pixels that antialiasing touches. */
+const padded = (x: number, y: number, w: number, h: number): Rect => ({ x: Math.floor(x) - 2, y: Math.floor(y) - 2, w: Math.ceil(w) + 5, h: Math.ceil(h) + 5 });
 
 interface TrialState {
   plan: TrialPlan;
@@ -57,6 +72,12 @@ export class TestEngine {
   private readonly ctx: CanvasRenderingContext2D;
   private readonly keyHandler = (e: KeyboardEvent) => this.onKey(e);
   private readonly pointerHandler = (e: PointerEvent) => this.onPointer(e);
+  // What is on the canvas now. Each change repaints only these boxes: clearing the whole canvas
+  // makes the engine repaint the whole screen in software, which stalls the next frames.
+  private fixationBox: Rect | null = null;
+  private stimulusBox: Rect | null = null;
+  private counterBox: Rect | null = null;
+  private counter = '';
 
   constructor(private readonly o: EngineOptions) {
     const ctx = o.canvas.getContext('2d');
@@ -85,9 +106,14 @@ export class TestEngine {
             await this.o.betweenBlocks();
           }
         }
-        this.o.onProgress?.(plan.practice ? plan.index : stored.length, plan.practice ? this.o.plans.length - total : total, plan.practice);
+        const done = plan.practice ? plan.index : stored.length;
+        const of = plan.practice ? this.o.plans.length - total : total;
+        this.counter = plan.practice ? `Practice ${done + 1} / ${of}` : `${done + 1} / ${of}`;
         const record = await this.runTrial(plan);
-        if (record && !plan.practice) stored.push(record);
+        if (record && !plan.practice) {
+          stored.push(record);
+          this.o.onTrial?.(stored);
+        }
       }
       this.clear();
       return { status: this.aborted ? 'aborted' : 'completed', trials: stored };
@@ -131,7 +157,12 @@ export class TestEngine {
     for (;;) {
       const now = await this.frame();
       st.frames.push(now);
-      if (st.startTs === null) st.startTs = now;
+      if (st.startTs === null) {
+        st.startTs = now;
+        this.drawFixation();
+        this.drawCounter();
+        this.o.onTrialStart?.(plan, now);
+      }
       // Responses that arrived since the last frame, in order; the first one counts.
       for (const r of this.pending.splice(0)) if (!st.response) st.response = r;
       if (this.aborted) return this.record(st, 'aborted');
@@ -149,17 +180,13 @@ export class TestEngine {
             st.windowTs = now;
           }
           st.phase = 'shown';
-        } else if (st.frames.length === 1) {
-          // Drawn once: repainting an unchanged canvas every frame makes a slow compositor miss
-          // frames, and the onset with them.
-          this.drawFixation();
         }
         continue;
       }
       const from = (st.onsetTs ?? st.windowTs) as number;
       if (st.response) return this.finish(st);
       if (showFor !== undefined && st.phase === 'shown' && now + half >= from + showFor) {
-        this.drawFixation();
+        this.eraseStimulus();
         st.phase = 'after';
       }
       if (now - from > plan.response_window_ms) return this.finish(st);
@@ -173,7 +200,7 @@ export class TestEngine {
       response: st.response,
     };
     const c = classifyTrial(this.o.testType, st.plan, events, { min_rt_ms: this.o.minRtMs });
-    this.clear();
+    this.eraseStimulus();
     return this.build(st, c.outcome, c.rt_ms);
   }
 
@@ -213,20 +240,35 @@ export class TestEngine {
     this.clear();
   }
 
+  private background(): string {
+    return this.o.background ?? (this.o.testType === 'visual_field' ? FIELD_BACKGROUND : '#000000');
+  }
+
   private clear(): void {
     const c = this.o.canvas;
-    this.ctx.fillStyle = this.o.background ?? (this.o.testType === 'visual_field' ? FIELD_BACKGROUND : '#000000');
+    this.ctx.fillStyle = this.background();
     this.ctx.fillRect(0, 0, c.clientWidth, c.clientHeight);
+    this.fixationBox = this.stimulusBox = this.counterBox = null;
+  }
+
+  private erase(r: Rect): void {
+    this.ctx.fillStyle = this.background();
+    this.ctx.fillRect(r.x, r.y, r.w, r.h);
   }
 
   private centre(): [number, number] {
     return [this.o.canvas.clientWidth / 2, this.o.canvas.clientHeight / 2];
   }
 
+  private centralTest(): boolean {
+    return this.o.testType === 'central_rt' || this.o.testType === 'choice_rt';
+  }
+
+  /** The mark the eyes rest on; drawn only where it is not on the canvas already. */
   private drawFixation(): void {
-    this.clear();
-    if (this.o.testType === 'central_rt' || this.o.testType === 'choice_rt') {
-      const [cx, cy] = this.centre();
+    if (this.fixationBox) return;
+    const [cx, cy] = this.centre();
+    if (this.centralTest()) {
       this.ctx.strokeStyle = '#9ca3af';
       this.ctx.lineWidth = 2;
       this.ctx.beginPath();
@@ -235,27 +277,75 @@ export class TestEngine {
       this.ctx.moveTo(cx, cy - 8);
       this.ctx.lineTo(cx, cy + 8);
       this.ctx.stroke();
+      this.fixationBox = padded(cx - 9, cy - 9, 18, 18);
       return;
     }
-    this.drawDot(0, 0, this.fixation().size_deg, this.fixation().color);
+    const f = this.fixation();
+    this.fixationBox = this.drawDot(0, 0, f.size_deg, f.color);
+  }
+
+  private eraseFixation(): void {
+    if (!this.fixationBox) return;
+    this.erase(this.fixationBox);
+    this.fixationBox = null;
+  }
+
+  /** Takes the stimulus off and puts back the fixation it hid or touched. */
+  private eraseStimulus(): void {
+    if (!this.stimulusBox) return;
+    const box = this.stimulusBox;
+    this.erase(box);
+    this.stimulusBox = null;
+    if (this.fixationBox && overlaps(this.fixationBox, box)) this.fixationBox = null;
+    this.drawFixation();
+    if (this.counterBox && overlaps(this.counterBox, box)) this.drawCounter();
+  }
+
+  /** The trial counter, in the lower right corner outside the stimulus field. */
+  private drawCounter(): void {
+    if (this.counterBox) this.erase(this.counterBox);
+    this.counterBox = null;
+    if (!this.counter) return;
+    const c = this.o.canvas;
+    this.ctx.font = '13px system-ui, sans-serif';
+    this.ctx.textAlign = 'right';
+    this.ctx.textBaseline = 'bottom';
+    this.ctx.fillStyle = 'rgba(255, 255, 255, 0.6)';
+    const right = c.clientWidth - 20;
+    const bottom = c.clientHeight - 16;
+    const width = this.ctx.measureText(this.counter).width;
+    this.ctx.fillText(this.counter, right, bottom);
+    this.counterBox = padded(right - width, bottom - 16, width, 18);
+  }
+
+  private eraseCounter(): void {
+    if (!this.counterBox) return;
+    this.erase(this.counterBox);
+    this.counterBox = null;
   }
 
   private fixation(): { size_deg: number; color: string } {
     return this.o.fixation ?? { size_deg: 0.4, color: '#ff3b30' };
   }
 
-  private drawDot(xDeg: number, yDeg: number, sizeDeg: number, color: string): void {
+  private drawDot(xDeg: number, yDeg: number, sizeDeg: number, color: string): Rect {
     const ppd = this.o.calibration.px_per_deg;
     const [cx, cy] = this.centre();
+    const x = cx + xDeg * ppd;
+    const y = cy + yDeg * ppd;
+    const r = Math.max(1, (sizeDeg * ppd) / 2);
     this.ctx.fillStyle = color;
     this.ctx.beginPath();
-    this.ctx.arc(cx + xDeg * ppd, cy + yDeg * ppd, Math.max(1, (sizeDeg * ppd) / 2), 0, Math.PI * 2);
+    this.ctx.arc(x, y, r, 0, Math.PI * 2);
     this.ctx.fill();
+    return padded(x - r, y - r, 2 * r, 2 * r);
   }
 
   private draw(s: Stimulus): void {
-    this.clear();
-    if (this.o.testType !== 'central_rt' && this.o.testType !== 'choice_rt') this.drawDot(0, 0, this.fixation().size_deg, this.fixation().color);
+    // The central cross gives way to the stimulus; anywhere else the fixation stays and the
+    // counter leaves, so nothing but the stimulus catches the eye.
+    if (this.centralTest()) this.eraseFixation();
+    else this.eraseCounter();
     const ppd = this.o.calibration.px_per_deg;
     const [cx, cy] = this.centre();
     const x = cx + s.x_deg * ppd;
@@ -290,6 +380,7 @@ export class TestEngine {
         this.ctx.arc(x, y, r, 0, Math.PI * 2);
     }
     this.ctx.fill();
+    this.stimulusBox = padded(x - r, y - r, 2 * r, 2 * r);
   }
 }
 

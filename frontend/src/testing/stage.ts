@@ -6,6 +6,7 @@ import { resolveParams, type ChoiceParams, type Params, type PeripheralParams, t
 import { summarize, type Summary } from './scoring';
 import { generateSequence, type TrialPlan } from './sequence';
 import { drawSeed } from './rng';
+import { TrialJournal } from './journal';
 
 export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
@@ -104,6 +105,19 @@ export async function environmentNow(): Promise<Record<string, unknown>> {
   };
 }
 
+export function summarizeRun(type: TestType, trials: TrialRecord[]): Summary {
+  return summarize(
+    type,
+    trials.map((t) => ({
+      trial_index: t.trial_index,
+      is_catch: t.is_catch,
+      outcome: t.outcome,
+      rt_ms: t.rt_ms,
+      stim: JSON.parse(t.stim_json),
+    })),
+  );
+}
+
 /** Runs one whole session; the page's own views start it and show the result. */
 export async function runSession(invoke: Invoke, req: StartRequest): Promise<SessionOutcome> {
   const type = req.protocol.test_type as TestType;
@@ -134,6 +148,10 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
     const field = fieldOf(canvas.clientWidth || innerWidth, canvas.clientHeight || innerHeight, req.calibration);
     // The sequence is drawn whole, so leaving out the practice keeps the stored trials the seed's.
     const plans: TrialPlan[] = generateSequence(type, params, seed, field).filter((p) => req.practice !== false || !p.practice);
+    const practiceCount = plans.filter((p) => p.practice).length;
+    const journal = new TrialJournal(invoke, (ms) => window.dispatchEvent(new CustomEvent('tessellane:journal', { detail: { ms } })));
+    // Read before the session exists, so that a data file that cannot be read leaves none behind.
+    await journal.load();
 
     const session = await invoke<StoredSession>('create_session', {
       input: {
@@ -153,6 +171,7 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
       plans.some((p) => p.practice) ? ' a few practice trials' : ''
     }. Escape stops the test.`;
     let result: RunResult;
+    let sofar: TrialRecord[] = [];
     try {
       await waitForGo(layer);
       instructions.textContent = '';
@@ -166,30 +185,26 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
         sessionId: session.id,
         responseKeys: responseKeys(type, params),
         fixation: type === 'peripheral_rt' ? (params as PeripheralParams).fixation : undefined,
-        onProgress: (done, total, practice) => {
-          progress.textContent = practice ? `Practice ${done + 1} / ${total}` : `${done + 1} / ${total}`;
+        onTrialStart: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:trial', { detail: { index: plan.index, practice: plan.practice, ts } })),
+        onTrial: (stored) => {
+          sofar = stored;
+          void journal.keep(session.id, type, stored);
         },
         onOnset: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:onset', { detail: { index: plan.index, practice: plan.practice, ts } })),
         betweenBlocks: async () => {
+          // The counter is drawn on the canvas during the trials; the page may change only now.
           instructions.textContent = 'Practice done. Press the space bar to start the test.';
+          progress.textContent = `Practice ${practiceCount} / ${practiceCount}`;
           await waitForGo(layer);
           instructions.textContent = '';
+          progress.textContent = '';
         },
       });
       result = await engine.run();
     } catch {
-      result = { status: 'aborted', trials: [] };
+      result = { status: 'aborted', trials: sofar };
     }
-    const summary = summarize(
-      type,
-      result.trials.map((t) => ({
-        trial_index: t.trial_index,
-        is_catch: t.is_catch,
-        outcome: t.outcome,
-        rt_ms: t.rt_ms,
-        stim: JSON.parse(t.stim_json),
-      })),
-    );
+    const summary = summarizeRun(type, result.trials);
     const trials = result.trials;
     const complete = async (): Promise<SessionOutcome> => {
       try {
@@ -199,6 +214,9 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
           summaryJson: JSON.stringify(summary),
           status: result.status,
         });
+        // Stored for good: the journal entry has served. Should dropping it fail, the next start
+        // finds the session final and drops it then.
+        await journal.drop(session.id);
         return { session: done, summary, trials };
       } catch (e) {
         throw new CompletionFailed(e, session.id, { summary, trials }, complete);
@@ -209,5 +227,9 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
     if (fullscreen) await invoke('plugin:window|set_fullscreen', { value: false }).catch(() => undefined);
     layer.remove();
     document.documentElement.classList.remove('test-running');
+    // A full-screen canvas holds megabytes outside the script heap, which the collector does
+    // not see and so may keep for many runs: give them back now.
+    canvas.width = 0;
+    canvas.height = 0;
   }
 }

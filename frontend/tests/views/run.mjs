@@ -1068,6 +1068,79 @@ test('procedures: a session the data file refuses to create is a test that could
   assert.equal(await page.locator('.test-layer').count(), 0);
 }, { fixture: [clinic, bench] });
 
+test('procedures: each answered trial is journalled until the session is stored', async ({ page }) => {
+  const journal = () => page.evaluate(() => JSON.parse(window.__mock.db.settings.get('trial_journal') ?? 'null'));
+  await startFromPatient(page, 'Bench long');
+  // From the first trial on, the layer's elements stay as they are: the counter is drawn on the canvas.
+  await page.waitForFunction(() => window.__onsets.length >= 1);
+  await page.evaluate(() => {
+    window.__layerChanges = 0;
+    new MutationObserver((list) => { window.__layerChanges += list.length; })
+      .observe(document.querySelector('.test-layer'), { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+  await answer(page, 1);
+  await answer(page, 2);
+  await page.waitForFunction(() => (JSON.parse(window.__mock.db.settings.get('trial_journal') ?? 'null')?.sessions
+    ? Object.values(JSON.parse(window.__mock.db.settings.get('trial_journal')).sessions)[0].trials.length === 2 : false));
+  const running = await lastSession(page);
+  const kept = (await journal()).sessions[running.id];
+  assert.equal(kept.test_type, 'central_rt');
+  assert.deepEqual(kept.trials.map((t) => [t.trial_index, t.outcome, t.session_id]), [[0, 'hit', running.id], [1, 'hit', running.id]]);
+  assert.equal(running.status, 'in_progress');
+  assert.equal(await page.evaluate(() => window.__layerChanges), 0);
+  await answer(page, 3, 'Escape');
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  assert.equal(await journal(), null);
+}, { fixture: [clinic, bench] });
+
+function interrupted() {
+  const db = window.__mock.db;
+  const cut = (id, patient, type, started) => ({
+    id, patient_id: patient, protocol_id: null, protocol_snapshot_json: JSON.stringify({ name: `Cut ${type}`, params: {} }), test_type: type,
+    session_label: 'pre', rng_seed: 1, started_at: started, completed_at: null, status: 'in_progress', calibration_json: '{}',
+    environment_json: null, summary_json: null, readiness_json: null,
+  });
+  db.sessions.push(cut('s-cut', 'p-ada', 'central_rt', '2026-03-05T10:00:00+00:00'));
+  const t = (session, i, outcome, rt) => ({
+    id: null, session_id: session, trial_index: i, is_catch: false, stim_json: '{"x_deg":0,"y_deg":0}', onset_ts_ms: 100 + i,
+    response_key: rt === null ? null : ' ', rt_ms: rt, outcome, frame_drops: 0, extra_json: '{"foreperiod_ms":500}',
+  });
+  const entry = (type, trials) => ({ test_type: type, trials, saved_at: '2026-03-05T10:01:00.000Z' });
+  db.settings.set('trial_journal', JSON.stringify({ version: 1, sessions: {
+    's-cut': entry('central_rt', [t('s-cut', 0, 'hit', 250), t('s-cut', 1, 'miss', null), t('s-cut', 2, 'hit', 270)]),
+    's-4': entry('peripheral_rt', [t('s-4', 0, 'hit', 300)]),
+    's-1': entry('central_rt', [t('s-1', 0, 'hit', 1)]),
+    's-gone': entry('central_rt', [t('s-gone', 0, 'hit', 1)]),
+  } }));
+}
+
+test('recovery: sessions cut off with journalled trials are stored as aborted or discarded at start', async ({ page }) => {
+  const dialog = page.getByRole('dialog', { name: 'Interrupted tests' });
+  const cut = dialog.locator('li[data-session=s-cut]');
+  await cut.getByText('Berg, Ada').waitFor();
+  await cut.getByText('3 trials kept').waitFor();
+  await cut.getByText('Cut central_rt').waitFor();
+  await dialog.locator('li[data-session=s-4]').getByText('Dunn, Cal').waitFor();
+  assert.equal(await dialog.locator('li').count(), 2); // a completed session and a missing one are not offered
+  const stored = () => page.evaluate(() => Object.keys(JSON.parse(window.__mock.db.settings.get('trial_journal') ?? 'null')?.sessions ?? {}).sort());
+  assert.deepEqual(await stored(), ['s-4', 's-cut']);
+
+  await dialog.locator('li[data-session=s-4]').getByRole('button', { name: 'Discard' }).click();
+  await dialog.locator('li[data-session=s-4]').waitFor({ state: 'detached' });
+  assert.equal(await page.evaluate(() => window.__mock.db.sessions.some((s) => s.id === 's-4')), false);
+  assert.deepEqual(await stored(), ['s-cut']);
+
+  await cut.getByRole('button', { name: 'Store as aborted' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  const s = await page.evaluate(() => ({ ...window.__mock.db.sessions.find((x) => x.id === 's-cut'),
+    trials: window.__mock.db.trials.filter((t) => t.session_id === 's-cut').map((t) => [t.trial_index, t.outcome, t.rt_ms]) }));
+  assert.equal(s.status, 'aborted');
+  assert.deepEqual(s.trials, [[0, 'hit', 250], [1, 'miss', null], [2, 'hit', 270]]);
+  assert.equal(JSON.parse(s.summary_json).counts.hit, 2);
+  assert.equal(await page.evaluate(() => window.__mock.db.settings.get('trial_journal')), 'null');
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
+}, { fixture: [clinic, interrupted] });
+
 // ---------------------------------------------------------------- runner
 
 const filter = process.argv[2];

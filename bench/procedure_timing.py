@@ -5,8 +5,13 @@ Runs one central_rt session through the page's own start dialog in an isolated h
 every stimulus with a synthetic key press dispatched at a known delay after its onset, and
 reports
   - the share of onsets that fell on the frame the foreperiod asked for,
-  - the spread of the frame intervals,
-  - the error of the stored rt_ms against the time the press was dispatched.
+  - the spread of the frame intervals, and the stalls (intervals longer than 1.5 frames) per
+    1,000 frames during the run against those of the idle page measured just before it,
+  - the error of the stored rt_ms against the time the press was dispatched,
+  - the time each write of the trial journal took, as the page saw it.
+
+--load N keeps N busy loops running during the idle measurement and the run (N = 0: none;
+give the number of cores to load the machine fully).
 
 Nothing is added to the program or the page: the measuring script is put in from outside
 through WebDriver. Run it with a display and a session bus, for example
@@ -33,23 +38,19 @@ ROOT = os.path.dirname(HERE)
 # the focused element reaches it as a real one would.
 INSTALL = """
 var delays = arguments[0];
-var log = window.__bench = {frames: [], starts: {}, onsets: [], running: true};
+var log = window.__bench = {frames: [], starts: {}, onsets: [], journal: [], events: [], running: true};
 function loop(ts) { log.frames.push(ts); if (log.running) requestAnimationFrame(loop); }
 requestAnimationFrame(loop);
-var asked = {};
-// The engine sets the progress text right before it asks for a trial's first frame, so a
-// frame asked for from here is that same frame and carries its time stamp.
-new MutationObserver(function () {
-  var p = document.querySelector('.test-progress');
-  var m = p && /^(\\d+) \\/ (\\d+)$/.exec(p.textContent);
-  if (!m) return;
-  var i = Number(m[1]) - 1;
-  if (asked[i]) return;
-  asked[i] = true;
-  requestAnimationFrame(function (ts) { log.starts[i] = ts; });
-}).observe(document.body, {childList: true, subtree: true, characterData: true});
+// The engine announces each trial's first frame with its time stamp.
+window.addEventListener('tessellane:trial', function (e) {
+  if (!e.detail.practice) log.starts[e.detail.index] = e.detail.ts;
+  log.events.push(e.detail.ts);
+});
+window.addEventListener('tessellane:journal', function (e) { log.journal.push(e.detail.ms); });
+window.addEventListener('keydown', function (e) { log.events.push(e.timeStamp); }, true);
 window.addEventListener('tessellane:onset', function (e) {
   var d = e.detail, now = performance.now();
+  log.events.push(d.ts);
   var rec = {index: d.index, practice: d.practice, onset: d.ts, seen: now, delay: delays[d.index % delays.length]};
   log.onsets.push(rec);
   setTimeout(function () {
@@ -63,7 +64,36 @@ window.addEventListener('tessellane:onset', function (e) {
 });
 """
 
-COLLECT = "var l = window.__bench; l.running = false; return {frames: l.frames, starts: l.starts, onsets: l.onsets};"
+COLLECT = ("var l = window.__bench; l.running = false;"
+           "return {frames: l.frames, starts: l.starts, onsets: l.onsets, journal: l.journal, events: l.events};")
+
+# Frames of the idle page, before the run, for the same count of stalls.
+IDLE = """
+var seconds = arguments[0], done = arguments[arguments.length - 1], frames = [];
+var end = performance.now() + seconds * 1000;
+function loop(ts) { frames.push(ts); if (ts < end) requestAnimationFrame(loop); else done(frames); }
+requestAnimationFrame(loop);
+"""
+
+
+def stalls(frames):
+    """Frame intervals longer than 1.5 of the median, and the count of intervals."""
+    frames = sorted(set(frames))
+    intervals = [b - a for a, b in zip(frames, frames[1:])]
+    median = statistics.median(intervals)
+    return [(a, b - a) for a, b in zip(frames, frames[1:]) if b - a > 1.5 * median], len(intervals)
+
+
+def percentile(values, q):
+    if not values:
+        return float("nan")
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(math.ceil(q / 100 * len(ordered))) - 1)]
+
+
+def busy_loop():
+    while True:
+        pass
 
 
 def stats(values):
@@ -126,6 +156,11 @@ def analyse(trials, log, env_refresh):
             err_event.append(t["rt_ms"] - (p["event_ts"] - p["onset"]))
             err_asked.append(t["rt_ms"] - p["delay"])
             lateness.append(p["dispatch"] - (p["onset"] + p["delay"]))
+    long_ones, count = stalls(log["frames"])
+    events = sorted(log.get("events", []))
+    near = sum(1 for start, _ in long_ones if any(0 <= start - e <= 50 for e in events))
+    out.update(stalls=len(long_ones), intervals=count, stalls_near_events=near,
+               stall_ms=[d for _, d in long_ones], journal_ms=log.get("journal", []))
     out.update(judged=judged, on_seen_frame=seen_ok, on_steady_frame=slot_ok, misses=misses, onset_behind=late,
                err_dispatch=err_dispatch, err_event=err_event, err_asked=err_asked, lateness=lateness)
     return out
@@ -137,6 +172,8 @@ def main():
     ap.add_argument("--trials", type=int, default=100)
     ap.add_argument("--delays", default="180,230,290,350,420", help="press delays after onset, ms, used in turn")
     ap.add_argument("--foreperiod", default="500,1500", help="min,max ms")
+    ap.add_argument("--idle-seconds", type=float, default=30, help="length of the idle page's measurement")
+    ap.add_argument("--load", type=int, default=0, help="busy loops to run meanwhile")
     ap.add_argument("--json", help="write the raw numbers here")
     args = ap.parse_args()
     if not os.environ.get("DISPLAY"):
@@ -153,11 +190,17 @@ def main():
               "max_rt_ms": 1500, "min_rt_ms": 100}
     budget = 60 + args.trials * (fp_max + max(delays) + 200) / 1000
 
+    import multiprocessing
+    loops = [multiprocessing.Process(target=busy_loop, daemon=True) for _ in range(args.load)]
     with harness.Home() as home:
         driver = harness.WebDriver(home)
         try:
             driver.wait_page()
             ps.prepare(driver, "Timing", params, {"practice": False})
+            for p in loops:
+                p.start()
+            idle = driver._request("POST", driver.url + "/execute/async", {"script": IDLE, "args": [args.idle_seconds]},
+                                   timeout=args.idle_seconds + 30)
             ps.start_through_ui(driver, "Byron, Ada", "Timing")
             ps.wait_instructions(driver, "Press the space bar to begin")
             driver.execute(INSTALL, delays)
@@ -169,6 +212,8 @@ def main():
             trials = ps.trials_of(home, session["id"])
             env = json.loads(session["environment_json"])
         finally:
+            for p in loops:
+                p.terminate()
             driver.close()
 
     outcomes = {}
@@ -181,6 +226,20 @@ def main():
           " stalls %.3f ms; min %.3f, max %.3f; intervals > 1.5 frames: %d; whole-ms time stamps: %.0f %%" % (
               r["frames"], r["period_ms"], r["env_refresh_ms"], r["interval_sd_ms"], r["regular_sd_ms"],
               r["interval_min_ms"], r["interval_max_ms"], r["long_intervals"], 100 * r["whole_ms_stamps"]))
+    idle_stalls, idle_count = stalls(idle)
+    run_rate = 1000 * r["stalls"] / max(1, r["intervals"])
+    idle_rate = 1000 * len(idle_stalls) / max(1, idle_count)
+    print("load: %d busy loops on %d cores" % (args.load, os.cpu_count()))
+    print("stalls (> 1.5 frames) per 1,000 frames: run %.2f (%d of %d; %d within 50 ms after a trial start, onset"
+          " or key), idle page %.2f (%d of %d); run / idle %s" % (
+              run_rate, r["stalls"], r["intervals"], r["stalls_near_events"], idle_rate, len(idle_stalls), idle_count,
+              "%.2f" % (run_rate / idle_rate) if idle_rate else "n/a (idle page had none)"))
+    if r["stall_ms"]:
+        print("  stall lengths: median %.1f ms, max %.1f ms" % (statistics.median(r["stall_ms"]), max(r["stall_ms"])))
+    j = r["journal_ms"]
+    if j:
+        print("journal writes: n=%d, median %.2f ms, p99 %.2f ms, max %.2f ms" % (
+            len(j), statistics.median(j), percentile(j, 99), max(j)))
     print("onset on the intended frame, among the frames that came: %d / %d = %.2f %%" % (
         r["on_seen_frame"], n, 100 * r["on_seen_frame"] / max(1, n)))
     print("onset on the intended frame of a steady clock:          %d / %d = %.2f %%" % (
@@ -195,7 +254,7 @@ def main():
     print("injector lateness (dispatch - onset - delay): " + stats(r["lateness"]))
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"result": r, "trials": trials, "log": log, "environment": env}, f)
+            json.dump({"result": r, "trials": trials, "log": log, "idle": idle, "environment": env}, f)
 
 
 if __name__ == "__main__":

@@ -117,8 +117,8 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
       const cx = px(t.trial_index), cy = py(t.rt_ms as number);
       page.rect(cx - 1.5, cy - 1.5, 3, 3, t.outcome === 'hit' || t.outcome === 'correct' ? 0.1 : 0.55);
     }
-    page.text(x0, y1 + 12, `trial ${minI}`, 7, 'regular', 0.45);
-    page.text(x1 - 40, y1 + 12, `trial ${maxI}`, 7, 'regular', 0.45);
+    page.text(x0, y1 + 12, `trial ${minI + 1}`, 7, 'regular', 0.45);
+    page.text(x1 - 40, y1 + 12, `trial ${maxI + 1}`, 7, 'regular', 0.45);
     page.text(M, y1 + 12, 'ms', 7, 'regular', 0.45);
     y = y1 + 30;
   }
@@ -146,7 +146,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
         tableHead();
       }
       const cells = [
-        String(t.trial_index), t.is_catch ? 'yes' : '', t.outcome.replace(/_/g, ' '),
+        String(t.trial_index + 1), t.is_catch ? 'yes' : '', t.outcome.replace(/_/g, ' '),
         t.rt_ms === null ? '—' : `${t.rt_ms.toFixed(0)} ms`, t.response_key === ' ' ? 'space' : (t.response_key ?? '—'),
         t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0), String(t.frame_drops), stim,
       ];

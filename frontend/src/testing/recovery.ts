@@ -2,6 +2,7 @@
 // journal. Each is stored as aborted with those trials, or discarded, as the user chooses.
 import type { Session } from '../api/types';
 import type { TrialJournal, JournalEntry, Invoke } from './journal';
+import { sessionEye } from './eye';
 import { summarizeRun } from './stage';
 import type { TestType } from './params';
 
@@ -29,7 +30,7 @@ export async function findInterrupted(invoke: Invoke, journal: TrialJournal): Pr
 
 export async function storeAsAborted(invoke: Invoke, journal: TrialJournal, item: Interrupted): Promise<Session> {
   const type = item.entry.test_type as TestType;
-  const summary = summarizeRun(type, item.entry.trials);
+  const summary = summarizeRun(type, item.entry.trials, sessionEye(item.session) ?? undefined);
   const done = await invoke<Session>('complete_session', {
     sessionId: item.session.id,
     trials: item.entry.trials,

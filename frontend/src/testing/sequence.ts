@@ -1,5 +1,7 @@
-// The trial sequence of a session: a pure function of the protocol, the seed and the room the
-// screen gives, so a stored session can be replayed exactly.
+// The trial sequence of a session: a pure function of the protocol, the seed and the tested
+// eye, so a stored session can be replayed exactly. Every planned location is in it: whether
+// they fit the screen is checked before the run starts (fit.ts), never by leaving some out.
+import { blindSpotAt, type Eye } from './eye';
 import { createRng, type Rng } from './rng';
 import type {
   ChoiceParams,
@@ -40,7 +42,7 @@ export interface TrialPlan {
   response_window_ms: number;
 }
 
-/** The room on screen for stimuli, in degrees from the centre, after calibration. */
+/** The room on the stage for stimuli, in degrees from the centre as the engine draws them. */
 export interface Field {
   half_width_deg: number;
   half_height_deg: number;
@@ -65,9 +67,11 @@ function catchPositions(rng: Rng, count: number, ratio: number): Set<number> {
   return new Set(rng.shuffle([...Array(count).keys()]).slice(0, wanted));
 }
 
+/** `place` is called with the count of stimulus trials before this one, so catch trials take no location away. */
 function rtBlock(rng: Rng, p: RtParams, count: number, practice: boolean, place: (i: number) => Stimulus) {
   const catches = practice ? new Set<number>() : catchPositions(rng, count, p.catch_ratio);
   const plans: TrialPlan[] = [];
+  let shown = 0;
   for (let i = 0; i < count; i++) {
     const is_catch = catches.has(i);
     plans.push({
@@ -75,7 +79,7 @@ function rtBlock(rng: Rng, p: RtParams, count: number, practice: boolean, place:
       practice,
       is_catch,
       foreperiod_ms: sampleForeperiod(rng, p.foreperiod),
-      stimulus: is_catch ? null : place(i),
+      stimulus: is_catch ? null : place(shown++),
       response_window_ms: p.max_rt_ms,
     });
   }
@@ -91,7 +95,7 @@ function round3(v: number): number {
   return Math.round(v * 1000) / 1000;
 }
 
-function peripheral(rng: Rng, p: PeripheralParams, field: Field): TrialPlan[] {
+function peripheral(rng: Rng, p: PeripheralParams): TrialPlan[] {
   const spots: Stimulus[] = [];
   for (const ecc of p.eccentricities_deg) {
     for (const dir of p.directions_deg) {
@@ -104,8 +108,7 @@ function peripheral(rng: Rng, p: PeripheralParams, field: Field): TrialPlan[] {
       });
     }
   }
-  const fits = spots.filter((s) => Math.abs(s.x_deg) <= field.half_width_deg && Math.abs(s.y_deg) <= field.half_height_deg);
-  const pool = fits.length > 0 ? fits : [{ x_deg: 0, y_deg: 0, size_deg: p.stimulus.size_deg, color: p.stimulus.color }];
+  const pool = spots;
   // Balanced: every location equally often, in a shuffled order.
   const balanced = (count: number) => {
     const out: Stimulus[] = [];
@@ -139,9 +142,10 @@ function choice(rng: Rng, p: ChoiceParams): TrialPlan[] {
   return [...block(p.practice_trials, true), ...block(p.trials, false)];
 }
 
-/** Grid locations of the field test that fit the screen, blind spot and centre left out. */
-export function visualFieldGrid(p: VisualFieldParams, field: Field): { x_deg: number; y_deg: number }[] {
+/** Grid locations of the field test, the tested eye's blind spot and the centre left out. */
+export function visualFieldGrid(p: VisualFieldParams, eye: Eye): { x_deg: number; y_deg: number }[] {
   const step = Math.max(0.5, p.grid_spacing_deg);
+  const blind = blindSpotAt(eye, p.blind_spot_deg);
   const points: { x_deg: number; y_deg: number }[] = [];
   // Offset by half a step so that no point lies on the meridians.
   for (let x = step / 2; x <= p.max_eccentricity_deg; x += step) {
@@ -150,8 +154,7 @@ export function visualFieldGrid(p: VisualFieldParams, field: Field): { x_deg: nu
       for (const [sx, sy] of [[1, 1], [-1, 1], [-1, -1], [1, -1]]) {
         const px = round3(sx * x);
         const py = round3(sy * y);
-        if (Math.abs(px) > field.half_width_deg || Math.abs(py) > field.half_height_deg) continue;
-        if (Math.hypot(px - p.blind_spot_deg, py - 1.5) < 2.5) continue;
+        if (blind && Math.hypot(px - blind.x_deg, py - blind.y_deg) < 2.5) continue;
         points.push({ x_deg: px, y_deg: py });
       }
     }
@@ -160,16 +163,16 @@ export function visualFieldGrid(p: VisualFieldParams, field: Field): { x_deg: nu
   return points;
 }
 
-function visualField(rng: Rng, p: VisualFieldParams, field: Field): TrialPlan[] {
-  const grid = visualFieldGrid(p, field);
+function visualField(rng: Rng, p: VisualFieldParams, eye: Eye): TrialPlan[] {
+  const grid = visualFieldGrid(p, eye);
+  const blind = blindSpotAt(eye, p.blind_spot_deg);
   type Item = { kind: 'spot'; x: number; y: number } | { kind: 'catch' } | { kind: 'blind' };
   const items: Item[] = [];
   for (let r = 0; r < Math.max(1, p.repetitions); r++) for (const g of grid) items.push({ kind: 'spot', x: g.x_deg, y: g.y_deg });
   const catches = Math.round(items.length * p.catch_ratio);
   for (let i = 0; i < catches; i++) items.push({ kind: 'catch' });
-  // A blind spot off the screen cannot be shown: checking it would only count fake fixations.
-  const blindFits = Math.abs(p.blind_spot_deg) <= field.half_width_deg && 1.5 <= field.half_height_deg;
-  for (let i = 0; blindFits && i < p.blind_spot_checks; i++) items.push({ kind: 'blind' });
+  // With both eyes open each blind spot is seen by the other eye: there is nothing to check.
+  for (let i = 0; blind && i < p.blind_spot_checks; i++) items.push({ kind: 'blind' });
   const stim = (x: number, y: number, blind: boolean): Stimulus => ({
     x_deg: x,
     y_deg: y,
@@ -185,22 +188,22 @@ function visualField(rng: Rng, p: VisualFieldParams, field: Field): TrialPlan[] 
     is_catch: item.kind === 'catch',
     foreperiod_ms: Math.round(rng.range(p.interstimulus.min_ms, p.interstimulus.max_ms)),
     stimulus:
-      item.kind === 'catch' ? null : item.kind === 'blind' ? stim(p.blind_spot_deg, 1.5, true) : stim(item.x, item.y, false),
+      item.kind === 'catch' ? null : item.kind === 'blind' && blind ? stim(blind.x_deg, blind.y_deg, true) : item.kind === 'spot' ? stim(item.x, item.y, false) : null,
     response_window_ms: p.response_window_ms,
   }));
 }
 
 /** Practice trials first (flagged), then the stored trials, indices counted per block. */
-export function generateSequence(testType: TestType, params: Params, seed: number | bigint, field: Field): TrialPlan[] {
+export function generateSequence(testType: TestType, params: Params, seed: number | bigint, eye: Eye = 'right'): TrialPlan[] {
   const rng = createRng(seed);
   switch (testType) {
     case 'central_rt':
       return central(rng, params as RtParams);
     case 'peripheral_rt':
-      return peripheral(rng, params as PeripheralParams, field);
+      return peripheral(rng, params as PeripheralParams);
     case 'choice_rt':
       return choice(rng, params as ChoiceParams);
     case 'visual_field':
-      return visualField(rng, params as VisualFieldParams, field);
+      return visualField(rng, params as VisualFieldParams, eye);
   }
 }

@@ -1,7 +1,9 @@
 // The test layer: full screen, instructions, practice, the stored trials, then completion.
 // Plain DOM so that any view can start it.
-import { fieldOf, type Calibration } from './calibration';
+import type { Calibration } from './calibration';
 import { TestEngine, measureRefresh, type RunResult, type TrialRecord } from './engine';
+import { needsEye, type Eye } from './eye';
+import { checkFit, misfitMessage, plannedSpots, type Stage } from './fit';
 import { resolveParams, type ChoiceParams, type Params, type PeripheralParams, type TestType } from './params';
 import { summarize, type Summary } from './scoring';
 import { generateSequence, type TrialPlan } from './sequence';
@@ -20,7 +22,12 @@ export interface StartRequest {
   practice?: boolean;
   /** Ask the window for full screen (default true). */
   fullscreen?: boolean;
+  /** The eye tested; required by the peripheral and visual-field tests. */
+  eye?: Eye;
 }
+
+/** The run cannot start as planned (a location off the stage, no eye chosen); nothing was stored. */
+export class CannotStart extends Error {}
 
 type StoredSession = { id: string; status: string } & Record<string, unknown>;
 
@@ -50,7 +57,7 @@ function responseKeys(type: TestType, params: Params): string[] {
   return (params as { response_keys: string[] }).response_keys;
 }
 
-function instructionsFor(type: TestType, params: Params): string {
+function instructionsFor(type: TestType, params: Params, eye?: Eye): string {
   const keyName = (k: string) => (k === ' ' ? 'the space bar' : `“${k.toUpperCase()}”`);
   switch (type) {
     case 'central_rt':
@@ -62,7 +69,7 @@ function instructionsFor(type: TestType, params: Params): string {
         .map((s) => `${s.kind} → ${keyName(s.key)}`)
         .join(', ')}. Be fast and accurate.`;
     case 'visual_field':
-      return `Cover one eye and keep the other on the red dot. Press ${responseKeys(type, params).map(keyName).join(' or ')} whenever you see a flash of light.`;
+      return `${eye === 'both' ? 'Keep both eyes on the red dot.' : `Cover your ${eye === 'left' ? 'right' : 'left'} eye and keep the other on the red dot.`} Press ${responseKeys(type, params).map(keyName).join(' or ')} whenever you see a flash of light.`;
   }
 }
 
@@ -105,7 +112,7 @@ export async function environmentNow(): Promise<Record<string, unknown>> {
   };
 }
 
-export function summarizeRun(type: TestType, trials: TrialRecord[]): Summary {
+export function summarizeRun(type: TestType, trials: TrialRecord[], eye?: Eye): Summary {
   return summarize(
     type,
     trials.map((t) => ({
@@ -115,13 +122,26 @@ export function summarizeRun(type: TestType, trials: TrialRecord[]): Summary {
       rt_ms: t.rt_ms,
       stim: JSON.parse(t.stim_json),
     })),
+    eye,
   );
+}
+
+/**
+ * Waits until the window has really gone full screen, which the window manager may take a
+ * moment for or refuse; gives up after `timeoutMs` and then runs in the window as it is.
+ */
+async function waitForFullscreen(timeoutMs = 2000): Promise<boolean> {
+  const deadline = performance.now() + timeoutMs;
+  const full = () => innerWidth >= screen.width && innerHeight >= screen.height;
+  while (!full() && performance.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  return full();
 }
 
 /** Runs one whole session; the page's own views start it and show the result. */
 export async function runSession(invoke: Invoke, req: StartRequest): Promise<SessionOutcome> {
   const type = req.protocol.test_type as TestType;
   const params = resolveParams(type, req.protocol.params_json);
+  if (needsEye(type) && !req.eye) throw new CannotStart('choose the eye tested first');
   const layer = el('div', 'test-layer');
   const canvas = el('canvas', 'test-canvas');
   const instructions = el('div', 'test-instructions');
@@ -141,13 +161,19 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
         () => undefined,
       );
     }
-    // Let the window settle at its new size before measuring.
-    await new Promise((r) => setTimeout(r, 300));
+    const stage: Stage = {
+      width_px: 0,
+      height_px: 0,
+      fullscreen: fullscreen && (await waitForFullscreen()),
+    };
+    stage.width_px = canvas.clientWidth || innerWidth;
+    stage.height_px = canvas.clientHeight || innerHeight;
     const environment = await environmentNow();
     const seed = drawSeed();
-    const field = fieldOf(canvas.clientWidth || innerWidth, canvas.clientHeight || innerHeight, req.calibration);
     // The sequence is drawn whole, so leaving out the practice keeps the stored trials the seed's.
-    const plans: TrialPlan[] = generateSequence(type, params, seed, field).filter((p) => req.practice !== false || !p.practice);
+    const plans: TrialPlan[] = generateSequence(type, params, seed, req.eye ?? 'right').filter((p) => req.practice !== false || !p.practice);
+    const fit = checkFit(plannedSpots(plans), stage, req.calibration);
+    if (fit.misfits.length) throw new CannotStart(misfitMessage(fit, stage, req.calibration));
     const practiceCount = plans.filter((p) => p.practice).length;
     const journal = new TrialJournal(invoke, (ms) => window.dispatchEvent(new CustomEvent('tessellane:journal', { detail: { ms } })));
     // Read before the session exists, so that a data file that cannot be read leaves none behind.
@@ -162,12 +188,12 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
         session_label: req.label,
         rng_seed: seed,
         calibration_json: JSON.stringify(req.calibration),
-        environment_json: JSON.stringify({ ...environment, field }),
+        environment_json: JSON.stringify({ ...environment, ...(req.eye ? { eye: req.eye } : {}), stage, field: fit.field }),
         readiness_json: JSON.stringify(req.readiness),
       },
     });
 
-    instructions.textContent = `${instructionsFor(type, params)} Press the space bar to begin${
+    instructions.textContent = `${instructionsFor(type, params, req.eye)} Press the space bar to begin${
       plans.some((p) => p.practice) ? ' a few practice trials' : ''
     }. Escape stops the test.`;
     let result: RunResult;
@@ -204,7 +230,7 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
     } catch {
       result = { status: 'aborted', trials: sofar };
     }
-    const summary = summarizeRun(type, result.trials);
+    const summary = summarizeRun(type, result.trials, req.eye);
     const trials = result.trials;
     const complete = async (): Promise<SessionOutcome> => {
       try {

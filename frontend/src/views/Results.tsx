@@ -116,11 +116,11 @@ export function RtOverTrials(props: { trials: ScoredTrial[] }) {
       <polyline fill="none" stroke="#2563eb" stroke-width="1.5" points={good.map((p) => `${x(p.trial_index).toFixed(1)},${y(p.rt_ms).toFixed(1)}`).join(' ')} />
       {pts.map((p) => (
         <circle cx={x(p.trial_index)} cy={y(p.rt_ms)} r="3.5" fill={OUTCOME_COLOURS[p.outcome] ?? '#64748b'} data-outcome={p.outcome}>
-          <title>{`Trial ${p.trial_index}: ${Math.round(p.rt_ms)} ms (${p.outcome.replace('_', ' ')})`}</title>
+          <title>{`Trial ${p.trial_index + 1}: ${Math.round(p.rt_ms)} ms (${p.outcome.replace('_', ' ')})`}</title>
         </circle>
       ))}
-      <text x={L} y={H - 10}>trial 0</text>
-      <text x={W - R} y={H - 10} text-anchor="end">{`trial ${last}`}</text>
+      <text x={L} y={H - 10}>trial 1</text>
+      <text x={W - R} y={H - 10} text-anchor="end">{`trial ${last + 1}`}</text>
     </svg>
   );
 }

@@ -119,7 +119,7 @@ export function SessionView(props: { id: string }) {
               <thead><tr><th class="num">#</th><th>Catch</th><th>Outcome</th><th class="num">RT</th><th>Key</th><th class="num">Onset (ms)</th><th class="num">Frame drops</th><th>Stimulus</th></tr></thead>
               <WindowedBody items={s.trials} columns={8} estimate={41} row={(t) => (
                   <tr key={t.id ?? t.trial_index}>
-                    <td class="num">{t.trial_index}</td>
+                    <td class="num">{t.trial_index + 1}</td>
                     <td>{t.is_catch ? 'catch' : ''}</td>
                     <td><OutcomeBadge outcome={t.outcome} /></td>
                     <td class="num">{formatMs(t.rt_ms)}</td>

@@ -4,15 +4,19 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import { errorText, invoke } from '../api/bridge';
 import { listProtocols } from '../api/commands';
 import type { Protocol } from '../api/types';
-import { CharCount, ErrorText, Modal, Segmented, Select, Toggle } from '../components/controls';
+import { CharCount, ErrorText, Modal, Segmented, Select } from '../components/controls';
 import { LIMITS } from '../limits';
 import { patientName, testTypeLabel } from '../format';
 import { usePatients } from '../state/records';
 import { navigate } from '../state/route';
+import {
+  FATIGUE_LABEL, freshReadiness, READINESS_ITEMS, readinessRecord, unanswered, type Answer, type FatigueAnswer, type ReadinessKey,
+} from '../state/readiness';
 import { calibration, testDefaults } from '../state/settings';
 import { createStore, useStore } from '../state/store';
 import { registerTestRunner, type TestRequest } from '../state/tests';
 import { protocolFaults } from '../testing/params';
+import { EYES, needsEye, type Eye } from '../testing/eye';
 import { CompletionFailed, runSession } from '../testing/stage';
 import { explain, problem, type Problem } from '../messages';
 import { CalibrationForm, CalibrationSummary } from './Calibration';
@@ -22,19 +26,6 @@ const request = createStore<TestRequest | null>(null);
 export function installTestRunner(): void {
   registerTestRunner((req) => request.set({ ...req }));
 }
-
-export interface Readiness {
-  slept_well: boolean;
-  correction_worn: boolean;
-  medication: boolean;
-  alcohol: boolean;
-  caffeine: boolean;
-  /** 1 (rested) to 5 (exhausted). */
-  fatigue: number;
-  notes: string;
-}
-
-const FRESH: Readiness = { slept_well: true, correction_worn: true, medication: false, alcohol: false, caffeine: false, fatigue: 1, notes: '' };
 
 /** A run that did not end with stored results: before it began, or when storing them failed. */
 type Failure = { title: string; problem: Problem; retry?: () => Promise<void> };
@@ -78,12 +69,18 @@ function failureOf(e: unknown): Failure {
 }
 
 /** Why "Begin test" is not yet offered, as the hint beside it says; null once it is. */
-export function beginWaitsFor(s: { patient: boolean; protocol: boolean; labelKind: string; label: string; calibrated: boolean }): string | null {
+export function beginWaitsFor(s: {
+  patient: boolean; protocol: boolean; labelKind: string; label: string; calibrated: boolean;
+  protocolFixed?: boolean; eyeChosen?: boolean; unanswered?: string[];
+}): string | null {
   if (!s.patient && !s.protocol) return 'Choose a patient and a protocol to begin.';
   if (!s.patient) return 'Choose a patient to begin.';
   if (!s.protocol) return 'Choose a protocol to begin.';
   if (!s.label) return s.labelKind === 'other' ? 'Type the label text to begin.' : 'Choose a label to begin.';
   if (!s.calibrated) return 'Measure the screen to begin.';
+  if (s.protocolFixed === false) return 'Fix the protocol, or choose another, to begin.';
+  if (s.eyeChosen === false) return 'Choose the eye tested to begin.';
+  if (s.unanswered?.length) return `Answer every readiness item (yes, no or not asked) to begin: ${s.unanswered.join(', ')}.`;
   return null;
 }
 
@@ -98,7 +95,8 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   const firstLabel = props.req.sessionLabel ?? defaults.session_label;
   const [labelKind, setLabelKind] = useState<'pre' | 'post' | 'other'>(firstLabel === 'pre' || firstLabel === 'post' ? firstLabel : 'other');
   const [otherLabel, setOtherLabel] = useState(firstLabel === 'pre' || firstLabel === 'post' ? '' : firstLabel);
-  const [ready, setReady] = useState<Readiness>(FRESH);
+  const [ready, setReady] = useState(freshReadiness);
+  const [eye, setEye] = useState<Eye | null>(null);
   const [calibrating, setCalibrating] = useState(cal === null);
   const [error, setError] = useState<string | null>(null);
 
@@ -116,24 +114,34 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   const patient = patients.find((p) => p.id === patientId);
   const protocol = protocols.find((p) => p.id === protocolId);
   const label = labelKind === 'other' ? otherLabel.trim() : labelKind;
-  const set = <K extends keyof Readiness>(k: K) => (v: Readiness[K]) => setReady({ ...ready, [k]: v });
-  const waits = beginWaitsFor({ patient: !!patient, protocol: !!protocol, labelKind, label, calibrated: !!cal });
+  const answer = (k: ReadinessKey) => (v: Answer) => setReady({ ...ready, items: { ...ready.items, [k]: v } });
+  const open = unanswered(ready);
+  // Protocols from the JSON editor or an older data file meet the form's checks here.
+  const faults = protocol ? protocolFaults(protocol) : [];
+  const protocolProblem = protocol && faults.length
+    ? `“${protocol.name}” cannot run until its protocol is fixed: ${faults.map((f) => f.message).join('; ')}.` : null;
+  const waits = beginWaitsFor({
+    patient: !!patient, protocol: !!protocol, labelKind, label, calibrated: !!cal, protocolFixed: !protocolProblem,
+    eyeChosen: !protocol || !needsEye(protocol.test_type) || eye !== null, unanswered: open,
+  });
 
   const begin = async () => {
     setError(null);
     if (!patient || !protocol) return setError('Choose a patient and a protocol.');
     if (!label) return setError('The session needs a label.');
     if (!cal) return setError('Measure the screen first.');
-    // Protocols from the JSON editor or an older data file meet the form's checks here.
-    const faults = protocolFaults(protocol);
-    if (faults.length) return setError(`“${protocol.name}” cannot run until its protocol is fixed: ${faults.map((f) => f.message).join('; ')}.`);
+    if (protocolProblem) return setError(protocolProblem);
+    const withEye = needsEye(protocol.test_type);
+    if (withEye && !eye) return setError('Choose the eye tested first.');
+    if (open.length) return setError(`Answer every readiness item (yes, no or not asked) first: ${open.join(', ')}.`);
     props.onClose();
     try {
       const done = await runSession(invoke, {
         patientId: patient.id,
         protocol,
         label,
-        readiness: { ...ready, notes: ready.notes.trim(), checked_at: new Date().toISOString() },
+        readiness: readinessRecord(ready),
+        ...(withEye && eye ? { eye } : {}),
         calibration: cal,
         practice: defaults.practice,
         fullscreen: defaults.fullscreen,
@@ -166,6 +174,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
           <span class="field-label">Protocol</span>
           <Select label="Protocol" value={protocolId} placeholder="Choose a protocol…" onChange={setProtocolId}
             options={protocols.map((p) => ({ value: p.id, label: p.name, hint: testTypeLabel(p.test_type) }))} />
+          <ErrorText error={protocolProblem} />
         </div>
         <div class="field">
           <span class="field-label">Label</span>
@@ -181,24 +190,33 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
           )}
         </div>
       </div>
-      <h2 style={{ marginTop: '16px' }}>Readiness</h2>
-      <div class="form-grid">
-        <div class="field" style={{ gap: '8px' }}>
-          <Toggle label="Slept well last night" checked={ready.slept_well} onChange={set('slept_well')} />
-          <Toggle label="Glasses or other correction worn" checked={ready.correction_worn} onChange={set('correction_worn')} />
+      {protocol && needsEye(protocol.test_type) && (
+        <div class="row" style={{ marginTop: '16px' }}>
+          <span class="field-label">Eye tested</span>
+          <Segmented<Eye | ''> label="Eye tested" value={eye ?? ''} onChange={(v) => v && setEye(v)} options={EYES} />
+          {eye !== 'both' && <span class="hint">{eye ? 'Cover the other eye.' : ''}</span>}
         </div>
-        <div class="field" style={{ gap: '8px' }}>
-          <span class="field-label">In the last hours</span>
-          <Toggle label="Medication" checked={ready.medication} onChange={set('medication')} />
-          <Toggle label="Alcohol" checked={ready.alcohol} onChange={set('alcohol')} />
-          <Toggle label="Caffeine" checked={ready.caffeine} onChange={set('caffeine')} />
+      )}
+      <h2 style={{ marginTop: '16px' }}>Readiness</h2>
+      <p class="muted">Ask each question; mark what was not asked as such.</p>
+      <div class="readiness">
+        {READINESS_ITEMS.map((item) => (
+          <div class="row readiness-item">
+            <span class="readiness-label">{item.label}</span>
+            <span class="spacer" />
+            <Segmented<Answer | ''> label={item.label} value={ready.items[item.key] ?? ''} onChange={(v) => v && answer(item.key)(v)}
+              options={[{ value: 'yes', label: 'Yes' }, { value: 'no', label: 'No' }, { value: 'not_asked', label: 'Not asked' }]} />
+          </div>
+        ))}
+        <div class="row readiness-item">
+          <span class="readiness-label">{FATIGUE_LABEL}</span>
+          <span class="spacer" />
+          <Segmented<FatigueAnswer | ''> label="Fatigue" value={ready.fatigue ?? ''} onChange={(v) => v && setReady({ ...ready, fatigue: v })}
+            options={[...(['1', '2', '3', '4', '5'] as const).map((v) => ({ value: v, label: v })), { value: 'not_asked' as const, label: 'Not asked' }]} />
         </div>
         <div class="field">
-          <span class="field-label">Fatigue (1 rested – 5 exhausted)</span>
-          <Segmented<string> label="Fatigue" value={String(ready.fatigue)} onChange={(v) => set('fatigue')(Number(v))}
-            options={['1', '2', '3', '4', '5'].map((v) => ({ value: v, label: v }))} />
           <label for="ready-notes">Notes</label>
-          <input id="ready-notes" type="text" value={ready.notes} maxLength={LIMITS.readinessNotes} onInput={(e) => set('notes')((e.target as HTMLInputElement).value)} />
+          <input id="ready-notes" type="text" value={ready.notes} maxLength={LIMITS.readinessNotes} onInput={(e) => setReady({ ...ready, notes: (e.target as HTMLInputElement).value })} />
         </div>
       </div>
       <h2 style={{ marginTop: '16px' }}>Screen</h2>

@@ -1,20 +1,20 @@
 import { describe, expect, it } from 'vitest';
 import { createRng } from '../../src/testing/rng';
-import { defaultParams, resolveParams, type ChoiceParams, type RtParams, type VisualFieldParams } from '../../src/testing/params';
+import { defaultParams, resolveParams, type ChoiceParams, type PeripheralParams, type RtParams, type VisualFieldParams } from '../../src/testing/params';
 import { generateSequence, sampleForeperiod, visualFieldGrid } from '../../src/testing/sequence';
 import { fieldOf, makeCalibration, pxPerDeg } from '../../src/testing/calibration';
+import { checkFit, misfitMessage, plannedSpots } from '../../src/testing/fit';
 import { BUILTIN_PROTOCOLS } from '../../src/protocols/builtins';
 
-const wide = { half_width_deg: 40, half_height_deg: 30 };
 
 describe('seeded sequence', () => {
   it.each(['central_rt', 'peripheral_rt', 'choice_rt', 'visual_field'] as const)(
     '%s: same protocol and seed give the same sequence, another seed another one',
     (type) => {
       const params = defaultParams(type);
-      const a = generateSequence(type, params, 12345, wide);
-      const b = generateSequence(type, params, 12345, wide);
-      const c = generateSequence(type, params, 12346, wide);
+      const a = generateSequence(type, params, 12345);
+      const b = generateSequence(type, params, 12345);
+      const c = generateSequence(type, params, 12346);
       expect(a).toEqual(b);
       expect(a).not.toEqual(c);
     },
@@ -29,7 +29,7 @@ describe('seeded sequence', () => {
 
   it('central: practice first, then the stored trials with the catch share', () => {
     const p = { ...(defaultParams('central_rt') as RtParams), trials: 40, practice_trials: 3, catch_ratio: 0.25 };
-    const plan = generateSequence('central_rt', p, 7, wide);
+    const plan = generateSequence('central_rt', p, 7);
     expect(plan.filter((t) => t.practice)).toHaveLength(3);
     const main = plan.filter((t) => !t.practice);
     expect(main.map((t) => t.index)).toEqual([...Array(40).keys()]);
@@ -51,7 +51,7 @@ describe('seeded sequence', () => {
 
   it('choice: every kind equally often, with its key', () => {
     const p = { ...(defaultParams('choice_rt') as ChoiceParams), trials: 20, practice_trials: 0 };
-    const plan = generateSequence('choice_rt', p, 3, wide);
+    const plan = generateSequence('choice_rt', p, 3);
     const left = plan.filter((t) => t.stimulus?.kind === 'left');
     expect(left).toHaveLength(10);
     expect(left.every((t) => t.expected_key === 'f')).toBe(true);
@@ -60,33 +60,82 @@ describe('seeded sequence', () => {
   it('choice refuses a single stimulus kind', () => {
     const p = { ...(defaultParams('choice_rt') as ChoiceParams) };
     p.stimuli = p.stimuli.slice(0, 1);
-    expect(() => generateSequence('choice_rt', p, 1, wide)).toThrow(/two to four/);
+    expect(() => generateSequence('choice_rt', p, 1)).toThrow(/two to four/);
   });
 
-  it('peripheral: only locations that fit the screen', () => {
-    const plan = generateSequence('peripheral_rt', defaultParams('peripheral_rt'), 5, { half_width_deg: 25, half_height_deg: 12 });
-    const shown = plan.filter((t) => t.stimulus);
-    expect(shown.length).toBeGreaterThan(0);
-    expect(shown.every((t) => Math.abs(t.stimulus!.y_deg) <= 12 && Math.abs(t.stimulus!.x_deg) <= 25)).toBe(true);
+  it('peripheral: every planned location is shown, catch trials take none away', () => {
+    const p = { ...(defaultParams('peripheral_rt') as PeripheralParams), eccentricities_deg: [15, 30], directions_deg: [0, 45, 90, 135, 180, 225, 270, 315],
+      trials: 48, catch_ratio: 0.1 };
+    for (const seed of [1, 2, 3, 4, 5, 6, 7, 8]) {
+      const main = generateSequence('peripheral_rt', p, seed).filter((t) => !t.practice);
+      const shown = main.filter((t) => t.stimulus).map((t) => `${t.stimulus!.x_deg},${t.stimulus!.y_deg}`);
+      expect(shown).toHaveLength(43);
+      const counts = [...new Set(shown)].map((k) => shown.filter((x) => x === k).length);
+      // 43 presentations over 16 locations: each two or three times.
+      expect(counts).toHaveLength(16);
+      expect(Math.min(...counts)).toBeGreaterThanOrEqual(2);
+      expect(Math.max(...counts)).toBeLessThanOrEqual(3);
+    }
   });
 
-  it('visual field: grid inside the field, blind spot spared, checks and catches added', () => {
+  it.each([
+    ['right', 15, true],
+    ['left', -15, true],
+    ['both', null, false],
+  ] as const)('visual field, %s eye: blind spot on the temporal side, spared by the grid', (eye, x, checked) => {
     const p = defaultParams('visual_field') as VisualFieldParams;
-    const field = { half_width_deg: 20, half_height_deg: 14 };
-    const grid = visualFieldGrid(p, field);
+    const grid = visualFieldGrid(p, eye);
     expect(grid.length).toBeGreaterThan(8);
-    expect(grid.every((g) => Math.abs(g.x_deg) <= 20 && Math.abs(g.y_deg) <= 14)).toBe(true);
-    expect(grid.some((g) => Math.hypot(g.x_deg - p.blind_spot_deg, g.y_deg - 1.5) < 2.5)).toBe(false);
-    const plan = generateSequence('visual_field', p, 11, field);
-    expect(plan.filter((t) => t.stimulus?.blind_spot_check)).toHaveLength(p.blind_spot_checks);
+    if (x !== null) expect(grid.some((g) => Math.hypot(g.x_deg - x, g.y_deg - 1.5) < 2.5)).toBe(false);
+    const plan = generateSequence('visual_field', p, 11, eye);
+    const checks = plan.filter((t) => t.stimulus?.blind_spot_check);
+    expect(checks).toHaveLength(checked ? p.blind_spot_checks : 0);
+    for (const c of checks) expect([c.stimulus!.x_deg, c.stimulus!.y_deg]).toEqual([x, 1.5]);
     expect(plan.filter((t) => t.is_catch)).toHaveLength(Math.round(grid.length * p.catch_ratio));
+    expect(plan.filter((t) => t.stimulus && !t.stimulus.blind_spot_check)).toHaveLength(grid.length);
+  });
+});
+
+describe('fit of the planned locations', () => {
+  // 3.78 px per mm at 57 cm: 37.6 px per degree.
+  const cal = makeCalibration(3.78, 570, 'card');
+  const built = (name: string) => {
+    const p = BUILTIN_PROTOCOLS.find((x) => x.name === name)!;
+    return generateSequence(p.test_type, resolveParams(p.test_type, JSON.stringify(p.params)), 1, 'right');
+  };
+
+  it('the 30° protocol does not fit a 1280 × 800 window at 57 cm: every location beyond the stage is named', () => {
+    const stage = { width_px: 1280, height_px: 800, fullscreen: false };
+    const fit = checkFit(plannedSpots(built('Peripheral RT – 30°, eight directions')), stage, cal);
+    expect(fit.planned).toBe(16);
+    // 640 px is 17.0° to each side, 400 px 10.6° up and down: every 15° location off the
+    // horizontal and all of the 30° ones.
+    expect(fit.field.half_width_deg).toBeCloseTo(17.02, 1);
+    expect(fit.misfits).toHaveLength(14);
+    const text = misfitMessage(fit, stage, cal);
+    expect(text).toContain('14 of the 16 planned locations do not fit on the screen: ');
+    expect(text).toContain('the window, because full screen was not granted (1280 × 800 px)');
+    expect(text).toContain('at 57.0 cm');
+    // The tallest need is 30° up plus half the stimulus: 400 px / 31° / 37.6 px at 57 cm.
+    expect(fit.fits_within_mm).toBeCloseTo(570 * (400 / cal.px_per_deg) / 31, 3);
+    expect(text).toContain(`Seat the patient at ${(Math.floor(fit.fits_within_mm) / 10).toFixed(1)} cm or closer`);
   });
 
-  it('visual field: no blind-spot checks when the blind spot lies off the screen', () => {
-    const p = defaultParams('visual_field') as VisualFieldParams;
-    const plan = generateSequence('visual_field', p, 11, { half_width_deg: 12, half_height_deg: 9 });
-    expect(plan.length).toBeGreaterThan(0);
-    expect(plan.some((t) => t.stimulus?.blind_spot_check)).toBe(false);
+  it('the same protocol fits when the stage is large enough, and the 24° field fits full HD', () => {
+    const big = { width_px: 2560, height_px: 2400, fullscreen: true };
+    expect(checkFit(plannedSpots(built('Peripheral RT – 30°, eight directions')), big, cal).misfits).toEqual([]);
+    const hd = { width_px: 1920, height_px: 1080, fullscreen: true };
+    const field = checkFit(plannedSpots(built('Visual field – 10° central')), hd, cal);
+    expect(field.misfits).toEqual([]);
+    expect(checkFit(plannedSpots(built('Visual field – 24° screening')), hd, cal).misfits.length).toBeGreaterThan(0);
+  });
+
+  it('a stimulus counts with its size: its edge must stay on the stage', () => {
+    const stage = { width_px: 400, height_px: 400, fullscreen: true };
+    const at = (x: number, size: number) => checkFit([{ x_deg: x, y_deg: 0, size_deg: size }], stage, makeCalibration(4, 572.96, 'card'));
+    // 40 px per degree: the stage reaches 5° to each side.
+    expect(at(3.9, 2).misfits).toHaveLength(0);
+    expect(at(4.5, 2).misfits).toHaveLength(1);
   });
 });
 
@@ -127,7 +176,7 @@ describe('parameters and calibration', () => {
       expect(known, `${k} is not a parameter of ${p.test_type}`).toHaveProperty(k);
       expect(params[k]).toEqual(v);
     }
-    expect(generateSequence(p.test_type, params as never, 1, wide).filter((t) => !t.practice).length).toBeGreaterThan(0);
+    expect(generateSequence(p.test_type, params as never, 1).filter((t) => !t.practice).length).toBeGreaterThan(0);
   });
 
   it('pixels per degree follow from size and distance', () => {

@@ -810,7 +810,13 @@ async function answer(page, n, key = 'Space') {
   await page.waitForTimeout(120);
   await page.keyboard.press(key);
 }
-async function startFromPatient(page, protocol, label = 'pre', go = true) {
+const READINESS = ['Slept well last night', 'Glasses or other correction worn', 'Medication in the last hours', 'Alcohol in the last hours', 'Caffeine in the last hours'];
+/** Answers every readiness item: "No" and fatigue 1 unless `answers` names another answer. */
+async function answerReadiness(dialog, answers = {}) {
+  for (const item of READINESS) await dialog.getByRole('radiogroup', { name: item }).getByRole('radio', { name: answers[item] ?? 'No', exact: true }).click();
+  await dialog.getByRole('radiogroup', { name: 'Fatigue' }).getByRole('radio', { name: answers.Fatigue ?? '1', exact: true }).click();
+}
+async function startFromPatient(page, protocol, label = 'pre', go = true, eye = null) {
   await nav(page, 'Patients');
   await page.getByRole('row', { name: /Berg, Ada/ }).click();
   await page.getByRole('button', { name: 'Start test' }).click();
@@ -819,8 +825,8 @@ async function startFromPatient(page, protocol, label = 'pre', go = true) {
   await typeIntoFocused(page, protocol);
   await page.keyboard.press('Enter');
   if (label !== 'pre') await dialog.getByRole('radio', { name: label }).click();
-  await dialog.getByRole('switch', { name: 'Caffeine' }).click();
-  await dialog.getByRole('radio', { name: '3' }).click();
+  if (eye) await dialog.getByRole('radiogroup', { name: 'Eye tested' }).getByRole('radio', { name: eye }).click();
+  await answerReadiness(dialog, { 'Slept well last night': 'Yes', 'Glasses or other correction worn': 'Not asked', 'Caffeine in the last hours': 'Yes', Fatigue: '3' });
   await dialog.getByRole('button', { name: 'Begin test' }).click();
   await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
   if (go) await page.keyboard.press('Space');
@@ -857,7 +863,7 @@ test('procedures: central RT with practice, a miss, results and the comparison w
   const create = (await calls(page, 'create_session'))[0].input;
   assert.equal(JSON.parse(create.calibration_json).px_per_mm, 3.78);
   assert.deepEqual({ ...JSON.parse(create.readiness_json), checked_at: 0 },
-    { slept_well: true, correction_worn: true, medication: false, alcohol: false, caffeine: true, fatigue: 3, notes: '', checked_at: 0 });
+    { slept_well: true, medication: false, alcohol: false, caffeine: true, fatigue: 3, not_asked: ['correction_worn'], notes: '', checked_at: 0 });
   assert.ok(JSON.parse(create.environment_json).refresh_interval_ms > 0);
   assert.equal(JSON.parse(create.protocol_snapshot_json).params.trials, 3);
   assert.equal(JSON.parse(s.summary_json).counts.hit, 2);
@@ -880,7 +886,10 @@ test('procedures: peripheral RT started from the dashboard', async ({ page }) =>
   await typeIntoFocused(page, 'Bench peripheral');
   await page.keyboard.press('Enter');
   await page.getByRole('button', { name: 'Start test' }).click();
-  await page.getByRole('dialog', { name: 'Start a test' }).getByRole('button', { name: 'Begin test' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Start a test' });
+  await dialog.getByRole('radiogroup', { name: 'Eye tested' }).getByRole('radio', { name: 'Left' }).click();
+  await answerReadiness(dialog);
+  await dialog.getByRole('button', { name: 'Begin test' }).click();
   await page.locator('.test-instructions', { hasText: 'red dot' }).waitFor();
   await page.keyboard.press('Space');
   for (let n = 1; n <= 4; n++) await answer(page, n);
@@ -910,7 +919,7 @@ test('procedures: choice RT scores the right and the wrong key', async ({ page }
 }, { fixture: [clinic, bench] });
 
 test('procedures: visual field with a blind-spot check, and the field map', async ({ page }) => {
-  await startFromPatient(page, 'Bench field');
+  await startFromPatient(page, 'Bench field', 'pre', true, 'Right');
   for (let n = 1; n <= 5; n++) await answer(page, n);
   await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor({ timeout: 8000 });
   const s = await lastSession(page);
@@ -1017,13 +1026,13 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
   await dialog.getByRole('button', { name: /^Protocol:/ }).click();
   await typeIntoFocused(page, 'Bench long');
   await page.keyboard.press('Enter');
-  await dialog.getByRole('button', { name: 'Begin test' }).click();
   await errorShown(page, 'cannot run until its protocol is fixed: Trials must be a whole number');
+  assert.equal(await dialog.getByRole('button', { name: 'Begin test' }).isDisabled(), true);
   assert.equal(await page.locator('.test-layer').count(), 0);
   assert.equal((await calls(page, 'create_session')).length, 0);
 }, { fixture: [clinic, bench] });
 
-registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, lastSession });
+registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, answerReadiness, lastSession });
 
 test('start dialog: Begin says what it waits for; the other label has its own labelled field', async ({ page }) => {
   await nav(page, 'Patients');

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { bench, clinic } from './fixture.mjs';
 
-export function register({ test, calls, nav, errorShown }) {
+export function register({ test, calls, nav, errorShown, typeIntoFocused, answer, answerReadiness, lastSession }) {
   const field = (page, id) => page.locator(`#${id}`);
   const faultOf = (page, id) => page.locator(`#${id}-fault`);
 
@@ -88,9 +88,89 @@ export function register({ test, calls, nav, errorShown }) {
     const dialog = page.getByRole('dialog', { name: 'Start a test' });
     await dialog.getByRole('button', { name: /^Protocol:/ }).click();
     await page.getByRole('option', { name: /Bench long/ }).click();
-    await dialog.getByRole('button', { name: 'Begin test' }).click();
+    await answerReadiness(dialog);
+    await dialog.locator('#begin-hint', { hasText: 'Fix the protocol, or choose another, to begin.' }).waitFor();
+    assert.equal(await dialog.getByRole('button', { name: 'Begin test' }).isDisabled(), true);
     await errorShown(page, '“Bench long” cannot run until its protocol is fixed: Foreperiod minimum must not be above the maximum (1000 ms); Response keys must not be empty.');
     assert.equal(await page.locator('.test-layer').count(), 0);
     assert.equal((await calls(page, 'create_session')).length, 0);
   }, { fixture: [clinic, bench] });
+
+  const openStart = async (page, protocol) => {
+    await nav(page, 'Patients');
+    await page.getByRole('row', { name: /Berg, Ada/ }).click();
+    await page.getByRole('button', { name: 'Start test' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Start a test' });
+    await dialog.getByRole('button', { name: /^Protocol:/ }).click();
+    await typeIntoFocused(page, protocol);
+    await page.keyboard.press('Enter');
+    return dialog;
+  };
+
+  test('readiness: every item starts unanswered, Begin asks for the missing ones, only answers are stored', async ({ page }) => {
+    const dialog = await openStart(page, 'Bench central');
+    const checked = await dialog.locator('.readiness [role=radio][aria-checked=true]').count();
+    assert.equal(checked, 0);
+    await dialog.getByRole('radiogroup', { name: 'Slept well last night' }).getByRole('radio', { name: 'Yes', exact: true }).click();
+    await dialog.getByRole('radiogroup', { name: 'Caffeine in the last hours' }).getByRole('radio', { name: 'Not asked' }).click();
+    await dialog.locator('#begin-hint', { hasText: 'Answer every readiness item (yes, no or not asked) to begin: Glasses or other correction worn, Medication in the last hours, Alcohol in the last hours, Fatigue.' }).waitFor();
+    assert.equal(await dialog.getByRole('button', { name: 'Begin test' }).isDisabled(), true);
+    assert.equal((await calls(page, 'create_session')).length, 0);
+    await answerReadiness(dialog, { 'Slept well last night': 'Yes', 'Caffeine in the last hours': 'Not asked', Fatigue: 'Not asked' });
+    await dialog.getByRole('button', { name: 'Begin test' }).click();
+    await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
+    const stored = JSON.parse((await calls(page, 'create_session'))[0].input.readiness_json);
+    assert.deepEqual({ ...stored, checked_at: 0 },
+      { slept_well: true, correction_worn: false, medication: false, alcohol: false, not_asked: ['caffeine', 'fatigue'], notes: '', checked_at: 0 });
+    await page.keyboard.press('Escape');
+  }, { fixture: [clinic, bench] });
+
+  test('procedures: a location that does not fit the stage stops the start and says what it needs', async ({ page }) => {
+    await page.evaluate(() => {
+      const p = window.__mock.db.protocols.find((x) => x.id === 'pr-peripheral');
+      p.params_json = JSON.stringify({ ...JSON.parse(p.params_json), eccentricities_deg: [5, 30], trials: 8 });
+    });
+    const dialog = await openStart(page, 'Bench peripheral');
+    await dialog.getByRole('radiogroup', { name: 'Eye tested' }).getByRole('radio', { name: 'Right' }).click();
+    await answerReadiness(dialog);
+    await dialog.getByRole('button', { name: 'Begin test' }).click();
+    const refusal = page.getByRole('dialog', { name: 'The test could not be started' });
+    // 33 px per degree on 1280 × 800: 19.4° to each side, 12.1° up and down.
+    await refusal.getByText('4 of the 8 planned locations do not fit on the screen: (0°, 30°), (−30°, 0°), (30°, 0°), (0°, −30°).').waitFor();
+    await refusal.getByText(/reaches 19\.4° to each side and 12\.1° up and down at 50\.0 cm\. Seat the patient at 19\.[0-9] cm or closer/).waitFor();
+    assert.equal((await calls(page, 'create_session')).length, 0);
+    assert.equal(await page.locator('.test-layer').count(), 0);
+  }, { fixture: [clinic, bench] });
+
+  test('procedures: a field test needs its eye; the left eye gets its blind spot on the left, stored with the session', async ({ page }) => {
+    const dialog = await openStart(page, 'Bench field');
+    await answerReadiness(dialog);
+    await dialog.locator('#begin-hint', { hasText: 'Choose the eye tested to begin.' }).waitFor();
+    assert.equal(await dialog.getByRole('button', { name: 'Begin test' }).isDisabled(), true);
+    await dialog.getByRole('radiogroup', { name: 'Eye tested' }).getByRole('radio', { name: 'Left' }).click();
+    await dialog.getByRole('button', { name: 'Begin test' }).click();
+    await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
+    await page.keyboard.press('Space');
+    for (let n = 1; n <= 5; n++) await answer(page, n);
+    await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor({ timeout: 8000 });
+    const s = await lastSession(page);
+    const env = JSON.parse(s.environment_json);
+    assert.equal(env.eye, 'left');
+    assert.deepEqual(Object.keys(env.stage).sort(), ['fullscreen', 'height_px', 'width_px']);
+    assert.ok(env.field.half_width_deg > 19 && env.field.half_width_deg < 20, JSON.stringify(env.field));
+    const checks = s.trials.map((t) => JSON.parse(t.stim_json)).filter((x) => x.blind_spot_check);
+    assert.deepEqual(checks.map((c) => [c.x_deg, c.y_deg]), [[-15, 1.5]]);
+  }, { fixture: [clinic, bench] });
+
+  test('sessions: trials are numbered from 1 for people; the stored index stays', async ({ page }) => {
+    await nav(page, 'Sessions');
+    await page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').filter({ hasText: '2026-03-01' }).click();
+    const rows = page.getByRole('table', { name: 'Trials' }).locator('tbody tr');
+    await rows.first().waitFor();
+    assert.deepEqual(await rows.locator('td:first-child').allTextContents(), ['1', '2', '3', '4', '5', '6']);
+    const series = page.getByTestId('rt-series');
+    assert.equal(await series.locator('text', { hasText: /^trial/ }).first().textContent(), 'trial 1');
+    assert.match(await series.locator('circle title').first().textContent(), /^Trial 1: /);
+    assert.deepEqual(await page.evaluate(() => window.__mock.db.trials.map((t) => t.trial_index)), [0, 1, 2, 3, 4, 5]);
+  }, { fixture: clinic });
 }

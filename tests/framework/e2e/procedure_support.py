@@ -36,12 +36,13 @@ def ok(answer):
 
 
 def prepare(driver, protocol_name, params, test_defaults=None):
-    """Stores the calibration, the defaults and a protocol, creates a patient, then reloads the
-    page so that it reads the settings as at a start. Returns (patient, protocol)."""
+    """Stores the calibration, the defaults and a protocol (none when `params` is None: a
+    built-in is used), creates a patient, then reloads the page so that it reads the settings as
+    at a start. Returns (patient, protocol)."""
     ok(driver.invoke("set_setting", {"key": "calibration", "valueJson": json.dumps(CALIBRATION)}))
     if test_defaults is not None:
         ok(driver.invoke("set_setting", {"key": "test_defaults", "valueJson": json.dumps(test_defaults)}))
-    protocol = ok(driver.invoke("save_protocol", {"id": None, "input": {
+    protocol = None if params is None else ok(driver.invoke("save_protocol", {"id": None, "input": {
         "name": protocol_name, "test_type": "central_rt", "params_json": json.dumps(params)}}))
     patient = ok(driver.invoke("create_patient", {"input": {"first_name": "Ada", "last_name": "Byron"}}))
     driver._request("POST", driver.url + "/refresh", {})
@@ -84,14 +85,26 @@ def choose(driver, select_label, option_text):
     click(driver, "//li[@role='option'][contains(., '%s')]" % option_text)
 
 
-def start_through_ui(driver, patient_label, protocol_name, readiness_switches=()):
-    """Quick start on the dashboard, then the start dialog: readiness, then Begin test."""
+READINESS = ["Slept well last night", "Glasses or other correction worn", "Medication in the last hours",
+             "Alcohol in the last hours", "Caffeine in the last hours"]
+
+
+def answer(driver, group, option):
+    click(driver, "//*[@role='radiogroup'][@aria-label='%s']//button[@role='radio'][normalize-space()='%s']" % (group, option))
+
+
+def start_through_ui(driver, patient_label, protocol_name, readiness_yes=(), eye=None):
+    """Quick start on the dashboard, then the start dialog: the eye, every readiness item
+    ("Yes" for those named, "No" for the others, fatigue 1), then Begin test."""
     choose(driver, "Patient", patient_label)
     choose(driver, "Protocol", protocol_name)
     click(driver, "//button[normalize-space()='Start test']")
     find(driver, "//*[@role='dialog'][.//*[normalize-space()='Start a test']]")
-    for label in readiness_switches:
-        click(driver, "//button[@role='switch'][contains(., '%s')]" % label)
+    if eye is not None:
+        answer(driver, "Eye tested", eye)
+    for item in READINESS:
+        answer(driver, item, "Yes" if item in readiness_yes else "No")
+    answer(driver, "Fatigue", "1")
     click(driver, "//button[normalize-space()='Begin test']")
 
 

@@ -25,7 +25,7 @@ class ProcedureRunTest(unittest.TestCase):
         driver = self.driver
         driver.wait_page()
         ps.prepare(driver, "Short central", PARAMS, {"practice": False})
-        ps.start_through_ui(driver, "Byron, Ada", "Short central", readiness_switches=["Caffeine"])
+        ps.start_through_ui(driver, "Byron, Ada", "Short central", readiness_yes=["Caffeine in the last hours"])
         ps.wait_instructions(driver, "Press the space bar to begin")
         ps.record_onsets(driver)
         ps.press(driver, " ")

@@ -1,0 +1,76 @@
+// Whether every planned location of a run fits the stage it runs on. The engine draws a
+// location x degrees from fixation at x times the pixels per degree, so that is the measure:
+// a location fits when the whole stimulus lies inside the stage.
+import type { Calibration } from './calibration';
+import type { Field, TrialPlan } from './sequence';
+
+/** The drawing area of a run as it really was. */
+export interface Stage {
+  width_px: number;
+  height_px: number;
+  /** False when the run uses the window because full screen was not granted. */
+  fullscreen: boolean;
+}
+
+export interface Spot {
+  x_deg: number;
+  y_deg: number;
+  size_deg: number;
+}
+
+export interface Fit {
+  /** What the stage reaches from fixation, in degrees; stored with the session. */
+  field: Field;
+  misfits: Spot[];
+  planned: number;
+  /** The longest viewing distance at which every location fits, in millimetres. */
+  fits_within_mm: number;
+}
+
+/** Every distinct stimulus location of the plans, top row first, left to right. */
+export function plannedSpots(plans: TrialPlan[]): Spot[] {
+  const out = new Map<string, Spot>();
+  for (const p of plans) {
+    const s = p.stimulus;
+    if (!s) continue;
+    const key = `${s.x_deg},${s.y_deg},${s.size_deg}`;
+    if (!out.has(key)) out.set(key, { x_deg: s.x_deg, y_deg: s.y_deg, size_deg: s.size_deg });
+  }
+  return [...out.values()].sort((a, b) => a.y_deg - b.y_deg || a.x_deg - b.x_deg);
+}
+
+export function fieldOfStage(stage: Stage, cal: Calibration): Field {
+  return { half_width_deg: stage.width_px / 2 / cal.px_per_deg, half_height_deg: stage.height_px / 2 / cal.px_per_deg };
+}
+
+export function checkFit(spots: Spot[], stage: Stage, cal: Calibration): Fit {
+  const field = fieldOfStage(stage, cal);
+  const misfits: Spot[] = [];
+  // Pixels per degree grow with the distance, so every reach scales with it.
+  let scale = Infinity;
+  for (const s of spots) {
+    const r = s.size_deg / 2;
+    const across = Math.abs(s.x_deg) + r;
+    const upDown = Math.abs(s.y_deg) + r;
+    if (across > field.half_width_deg + 1e-9 || upDown > field.half_height_deg + 1e-9) misfits.push(s);
+    if (across > 0) scale = Math.min(scale, field.half_width_deg / across);
+    if (upDown > 0) scale = Math.min(scale, field.half_height_deg / upDown);
+  }
+  return { field, misfits, planned: spots.length, fits_within_mm: cal.viewing_distance_mm * scale };
+}
+
+const deg = (v: number) => `${Number(v.toFixed(1))}°`.replace('-', '−');
+
+/** What the user reads when a run cannot start: which locations, what the stage gives, what would help. */
+export function misfitMessage(fit: Fit, stage: Stage, cal: Calibration): string {
+  const shown = fit.misfits.slice(0, 6).map((s) => `(${deg(s.x_deg)}, ${deg(-s.y_deg)})`).join(', ');
+  const more = fit.misfits.length > 6 ? ` and ${fit.misfits.length - 6} more` : '';
+  const where = stage.fullscreen ? 'the full screen' : 'the window, because full screen was not granted';
+  const cm = (mm: number) => `${(mm / 10).toFixed(1)} cm`;
+  const closer = fit.fits_within_mm >= 100
+    ? `Seat the patient at ${cm(Math.floor(fit.fits_within_mm))} or closer (and measure again with that distance), or use a larger screen.`
+    : 'Use a larger screen.';
+  return `${fit.misfits.length} of the ${fit.planned} planned locations do not fit on the screen: ${shown}${more}. ` +
+    `The test would run in ${where} (${stage.width_px} × ${stage.height_px} px), which reaches ${deg(fit.field.half_width_deg)} to each side ` +
+    `and ${deg(fit.field.half_height_deg)} up and down at ${cm(cal.viewing_distance_mm)}. ${closer} No location is left out of a run.`;
+}

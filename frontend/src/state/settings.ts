@@ -1,6 +1,6 @@
 // Settings the page keeps in the data file (get_setting / set_setting), as JSON texts.
 import { getSetting, setSetting } from '../api/commands';
-import { parseCalibration, type Calibration } from '../testing/calibration';
+import { makeCalibration, parseCalibration, type Calibration } from '../testing/calibration';
 import { createStore } from './store';
 
 export type Theme = 'light' | 'dark' | 'system';
@@ -8,8 +8,6 @@ export type Theme = 'light' | 'dark' | 'system';
 export interface TestDefaults {
   /** Distance from the eyes to the screen, for converting degrees to pixels. */
   viewing_distance_cm: number;
-  /** Visible width of the screen; null until measured. */
-  screen_width_cm: number | null;
   /** Label given to a new session. */
   session_label: string;
   /** Run tests in full screen. */
@@ -22,7 +20,6 @@ export interface TestDefaults {
 
 export const DEFAULT_TEST_DEFAULTS: TestDefaults = {
   viewing_distance_cm: 57,
-  screen_width_cm: null,
   session_label: 'pre',
   fullscreen: true,
   practice: true,
@@ -59,7 +56,6 @@ export function mergeTestDefaults(v: unknown): TestDefaults {
   if (!v || typeof v !== 'object') return out;
   const o = v as Record<string, unknown>;
   if (typeof o.viewing_distance_cm === 'number' && o.viewing_distance_cm > 0) out.viewing_distance_cm = o.viewing_distance_cm;
-  if (o.screen_width_cm === null || (typeof o.screen_width_cm === 'number' && o.screen_width_cm > 0)) out.screen_width_cm = o.screen_width_cm as number | null;
   if (typeof o.session_label === 'string' && o.session_label.trim()) out.session_label = o.session_label;
   for (const k of ['fullscreen', 'practice', 'sound'] as const) if (typeof o[k] === 'boolean') out[k] = o[k] as boolean;
   return out;
@@ -77,9 +73,22 @@ export async function loadSettings(): Promise<void> {
   calibration.set(parseCalibration(c));
 }
 
+/**
+ * The calibration a test uses: the measured screen at the viewing distance of the test
+ * defaults, which is the one distance the settings, the calibration and the start dialog show.
+ */
+export function currentCalibration(c: Calibration | null, d: TestDefaults): Calibration | null {
+  if (!c) return null;
+  const mm = d.viewing_distance_cm * 10;
+  return c.viewing_distance_mm === mm ? c : makeCalibration(c.px_per_mm, mm, c.method, new Date(c.calibrated_at));
+}
+
+/** Stores a measurement; its viewing distance becomes the test default too. */
 export async function saveCalibration(c: Calibration): Promise<void> {
   await setSetting(SETTING_CALIBRATION, JSON.stringify(c));
   calibration.set(c);
+  const d = testDefaults.get();
+  if (d.viewing_distance_cm * 10 !== c.viewing_distance_mm) await saveTestDefaults({ ...d, viewing_distance_cm: c.viewing_distance_mm / 10 });
 }
 
 export async function saveTheme(t: Theme): Promise<void> {
@@ -87,9 +96,16 @@ export async function saveTheme(t: Theme): Promise<void> {
   theme.set(t);
 }
 
+/** Stores the defaults; a changed viewing distance is carried into the stored calibration. */
 export async function saveTestDefaults(d: TestDefaults): Promise<void> {
   await setSetting(SETTING_TEST_DEFAULTS, JSON.stringify(d));
   testDefaults.set(d);
+  const c = calibration.get();
+  const moved = currentCalibration(c, d);
+  if (c && moved && moved !== c) {
+    await setSetting(SETTING_CALIBRATION, JSON.stringify(moved));
+    calibration.set(moved);
+  }
 }
 
 const darkQuery = () => (typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null);

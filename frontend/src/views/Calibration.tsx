@@ -30,7 +30,7 @@ export function CalibrationForm(props: { onSaved?: (c: Calibration) => void; onC
   // A first guess from the nominal 96 px per inch of CSS.
   const [cardPx, setCardPx] = useState(Math.round((stored?.px_per_mm ?? 96 / 25.4) * CARD_WIDTH_MM));
   const [rulerMm, setRulerMm] = useState(stored ? (RULER_PX / stored.px_per_mm).toFixed(1) : '');
-  const [distanceCm, setDistanceCm] = useState(String(stored ? stored.viewing_distance_mm / 10 : defaults.viewing_distance_cm));
+  const [distanceCm, setDistanceCm] = useState(String(defaults.viewing_distance_cm));
   const action = useAction('The calibration could not be saved.');
 
   const save = async (e: Event) => {
@@ -77,7 +77,7 @@ export function CalibrationForm(props: { onSaved?: (c: Calibration) => void; onC
       <div class="field" style={{ marginTop: '12px' }}>
         <label for="cal-distance">Viewing distance (cm)</label>
         <input id="cal-distance" type="number" step="any" min="1" value={distanceCm} onInput={(e) => setDistanceCm((e.target as HTMLInputElement).value)} />
-        <span class="hint">From the patient's eyes to the screen</span>
+        <span class="hint">From the patient's eyes to the screen; also the test default under Settings</span>
       </div>
       <ErrorText error={action.error} />
       <div class="modal-actions">

@@ -22,7 +22,8 @@ const PAGES: HelpPage[] = [
           <li>Look at the results under <strong>Sessions</strong>, export them, or print a report.</li>
         </ol>
         <hr />
-        <p>Before testing, measure the screen width and the viewing distance and enter them under <strong>Settings</strong>: stimulus sizes are given in degrees of visual angle.</p>
+        <p>Stimulus sizes and positions are given in degrees of visual angle, so the screen is measured once before the first test: hold a bank card against the screen and size the outline to it, or measure a line with a ruler. The start dialog asks for this when the screen has not been measured; <strong>Settings</strong> has <em>Screen calibration</em> to measure again.</p>
+        <p>The viewing distance, from the patient's eyes to the screen, is entered with the measurement and under <strong>Settings</strong> as a test default; both are the same value, and every test uses it. A test whose locations do not fit on the screen at that distance does not start and says what it needs.</p>
       </>
     ),
   },

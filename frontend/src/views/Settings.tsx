@@ -19,16 +19,16 @@ export function Settings() {
   const action = useAction('The test defaults could not be saved.');
   useEffect(() => setD(stored), [stored]);
 
-  const num = (k: 'viewing_distance_cm' | 'screen_width_cm') => (e: Event) => {
+  const num = (k: 'viewing_distance_cm') => (e: Event) => {
     const text = (e.target as HTMLInputElement).value.trim();
     setSaved(false);
-    setD({ ...d, [k]: text === '' ? (k === 'screen_width_cm' ? null : d[k]) : Number(text) });
+    setD({ ...d, [k]: text === '' ? Number.NaN : Number(text) });
   };
   const save = async (e: Event) => {
     e.preventDefault();
     setSaved(false);
-    if (!(d.viewing_distance_cm > 0) || (d.screen_width_cm !== null && !(d.screen_width_cm > 0))) {
-      action.setError('Distances must be positive numbers.');
+    if (!(d.viewing_distance_cm > 0) || !Number.isFinite(d.viewing_distance_cm)) {
+      action.setError('The viewing distance must be a positive number.');
       return;
     }
     const ok = await action.run(async () => { await saveTestDefaults(mergeTestDefaults(d)); return true; });
@@ -52,13 +52,8 @@ export function Settings() {
         <div class="form-grid">
           <div class="field">
             <label for="st-dist">Viewing distance (cm)</label>
-            <input id="st-dist" type="number" step="any" min="1" value={String(d.viewing_distance_cm)} onInput={num('viewing_distance_cm')} />
-            <span class="hint">From the patient's eyes to the screen</span>
-          </div>
-          <div class="field">
-            <label for="st-width">Screen width (cm)</label>
-            <input id="st-width" type="number" step="any" min="1" value={d.screen_width_cm === null ? '' : String(d.screen_width_cm)} onInput={num('screen_width_cm')} />
-            <span class="hint">The visible picture, measured; leave empty to be asked before a test</span>
+            <input id="st-dist" type="number" step="any" min="1" value={Number.isNaN(d.viewing_distance_cm) ? '' : String(d.viewing_distance_cm)} onInput={num('viewing_distance_cm')} />
+            <span class="hint">From the patient's eyes to the screen; every test and the screen calibration use it</span>
           </div>
           <div class="field">
             <label for="st-label">Label of a new session</label>

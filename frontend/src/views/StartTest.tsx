@@ -12,7 +12,7 @@ import { navigate } from '../state/route';
 import {
   FATIGUE_LABEL, freshReadiness, READINESS_ITEMS, readinessRecord, unanswered, type Answer, type FatigueAnswer, type ReadinessKey,
 } from '../state/readiness';
-import { calibration, testDefaults } from '../state/settings';
+import { calibration, currentCalibration, testDefaults } from '../state/settings';
 import { createStore, useStore } from '../state/store';
 import { registerTestRunner, type TestRequest } from '../state/tests';
 import { protocolFaults } from '../testing/params';
@@ -86,7 +86,7 @@ export function beginWaitsFor(s: {
 
 function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: (f: Failure) => void }) {
   const defaults = useStore(testDefaults);
-  const cal = useStore(calibration);
+  const cal = currentCalibration(useStore(calibration), defaults);
   const patientList = usePatients();
   const [protocols, setProtocols] = useState<Protocol[]>(props.req.protocol ? [props.req.protocol] : []);
   const [loadError, setLoadError] = useState<Problem | null>(null);

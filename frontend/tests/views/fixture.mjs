@@ -55,6 +55,7 @@ export function bench() {
   db.settings.set('calibration', JSON.stringify({
     px_per_mm: 3.78, viewing_distance_mm: 500, px_per_deg: 33, method: 'card', calibrated_at: '2026-01-05T09:00:00.000Z',
   }));
+  db.settings.set('test_defaults', JSON.stringify({ viewing_distance_cm: 50 }));
   window.__onsets = [];
   window.addEventListener('tessellane:onset', (e) => window.__onsets.push(e.detail));
 }

@@ -1,6 +1,7 @@
 // The session summary stored as summary_json.
 import type { TestType } from './params';
 import type { Outcome } from './classify';
+import { temporalSign, type Eye } from './eye';
 
 export interface ScoredTrial {
   trial_index: number;
@@ -29,13 +30,25 @@ export interface LocationResult {
 }
 
 export interface VisualFieldSummary {
+  /** The eye tested; absent in summaries stored before the eye was chosen. */
+  eye?: Eye;
   locations: LocationResult[];
+  /** Nasal and temporal for one eye; left and right with both eyes (or none known). */
   quadrants: Record<'superior_nasal' | 'superior_temporal' | 'inferior_nasal' | 'inferior_temporal' | string, { presented: number; seen: number }>;
+  /** Catch trials (nothing shown) and the presses during them. */
+  catch_trials?: number;
+  false_positives?: number;
   false_positive_rate: number | null;
+  /** Blind-spot checks and the ones seen: a seen check means the eye left fixation. */
+  blind_spot_checks?: number;
   fixation_losses: number;
   fixation_loss_rate: number | null;
   reliability: { fixation_losses_high: boolean; false_positives_high: boolean; reliable: boolean };
 }
+
+/** The reliability indices of a field and where they are flagged. */
+export const FIXATION_LOSS_FLAG = 0.2;
+export const FALSE_POSITIVE_FLAG = 0.33;
 
 export interface Summary {
   test_type: TestType;
@@ -84,12 +97,14 @@ export function rtStats(rts: number[]): RtStats {
 
 const OUTCOMES: Outcome[] = ['hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted'];
 
-function quadrantOf(x: number, y: number): string {
+function quadrantOf(x: number, y: number, eye: Eye | undefined): string {
   // Screen y grows downwards: negative y is the upper field.
-  return `${y < 0 ? 'superior' : 'inferior'}_${x < 0 ? 'left' : 'right'}`;
+  const side = eye ? temporalSign(eye) : 0;
+  const horizontal = side === 0 ? (x < 0 ? 'left' : 'right') : Math.sign(x) === side ? 'temporal' : 'nasal';
+  return `${y < 0 ? 'superior' : 'inferior'}_${horizontal}`;
 }
 
-function visualFieldSummary(trials: ScoredTrial[]): VisualFieldSummary {
+function visualFieldSummary(trials: ScoredTrial[], eye: Eye | undefined): VisualFieldSummary {
   const byLocation = new Map<string, LocationResult>();
   const quadrants: Record<string, { presented: number; seen: number }> = {};
   let catches = 0;
@@ -115,25 +130,29 @@ function visualFieldSummary(trials: ScoredTrial[]): VisualFieldSummary {
     loc.presented++;
     loc.seen += seen;
     byLocation.set(key, loc);
-    const q = (quadrants[quadrantOf(t.stim.x_deg, t.stim.y_deg)] ??= { presented: 0, seen: 0 });
+    const q = (quadrants[quadrantOf(t.stim.x_deg, t.stim.y_deg, eye)] ??= { presented: 0, seen: 0 });
     q.presented++;
     q.seen += seen;
   }
   const fpRate = catches ? falsePositives / catches : null;
   const lossRate = checks ? losses / checks : null;
-  const fixationHigh = lossRate !== null && lossRate >= 0.2;
-  const fpHigh = fpRate !== null && fpRate >= 0.33;
+  const fixationHigh = lossRate !== null && lossRate >= FIXATION_LOSS_FLAG;
+  const fpHigh = fpRate !== null && fpRate >= FALSE_POSITIVE_FLAG;
   return {
+    ...(eye ? { eye } : {}),
     locations: [...byLocation.values()].sort((a, b) => a.y_deg - b.y_deg || a.x_deg - b.x_deg),
     quadrants,
+    catch_trials: catches,
+    false_positives: falsePositives,
     false_positive_rate: fpRate,
+    blind_spot_checks: checks,
     fixation_losses: losses,
     fixation_loss_rate: lossRate,
     reliability: { fixation_losses_high: fixationHigh, false_positives_high: fpHigh, reliable: !fixationHigh && !fpHigh },
   };
 }
 
-export function summarize(testType: TestType, trials: ScoredTrial[]): Summary {
+export function summarize(testType: TestType, trials: ScoredTrial[], eye?: Eye): Summary {
   const counts = Object.fromEntries(OUTCOMES.map((o) => [o, 0])) as Record<Outcome, number>;
   for (const t of trials) counts[t.outcome]++;
   const goodOutcome: Outcome = testType === 'choice_rt' ? 'correct' : 'hit';
@@ -153,7 +172,7 @@ export function summarize(testType: TestType, trials: ScoredTrial[]): Summary {
     median_ms: stats.median_ms,
     accuracy: judged.length ? right / judged.length : null,
   };
-  if (testType === 'visual_field') summary.visual_field = visualFieldSummary(trials);
+  if (testType === 'visual_field') summary.visual_field = visualFieldSummary(trials, eye);
   return summary;
 }
 
@@ -190,6 +209,49 @@ export function compareSummaries(current: Summary, previous: Summary): Delta[] {
       const better = delta === null || delta === 0 ? null : LOWER_IS_BETTER.has(key) ? delta < 0 : delta > 0;
       return { key, current: cur, previous: prev, delta, better };
     });
+}
+
+/** A location counts as seen when at least half of its presentations were seen. */
+export function locationSeen(l: LocationResult): boolean {
+  return l.presented > 0 && l.seen / l.presented >= 0.5;
+}
+
+export interface FieldChange {
+  newly_missed: LocationResult[];
+  newly_seen: LocationResult[];
+  still_seen: number;
+  still_missed: number;
+  /** Tested in only one of the two sessions. */
+  not_compared: number;
+  seen_now: number;
+  seen_then: number;
+}
+
+/** What changed between two fields, location by location. */
+export function compareFields(current: VisualFieldSummary, previous: VisualFieldSummary): FieldChange {
+  const key = (l: LocationResult) => `${l.x_deg},${l.y_deg}`;
+  const before = new Map(previous.locations.map((l) => [key(l), l]));
+  const out: FieldChange = {
+    newly_missed: [], newly_seen: [], still_seen: 0, still_missed: 0, not_compared: 0,
+    seen_now: current.locations.filter(locationSeen).length, seen_then: previous.locations.filter(locationSeen).length,
+  };
+  const matched = new Set<string>();
+  for (const l of current.locations) {
+    const then = before.get(key(l));
+    if (!then) {
+      out.not_compared++;
+      continue;
+    }
+    matched.add(key(l));
+    const now = locationSeen(l);
+    const was = locationSeen(then);
+    if (now && was) out.still_seen++;
+    else if (!now && !was) out.still_missed++;
+    else if (now) out.newly_seen.push(l);
+    else out.newly_missed.push(l);
+  }
+  out.not_compared += previous.locations.filter((l) => !matched.has(key(l))).length;
+  return out;
 }
 
 const num = (x: unknown): number | null => (typeof x === 'number' && Number.isFinite(x) ? x : null);

@@ -4,9 +4,13 @@ import type { Session, SessionWithTrials } from '../api/types';
 import { EmptyState } from '../components/controls';
 import { formatDateTime, formatMs, formatPercent } from '../format';
 import type { Outcome } from '../testing/classify';
+import { eyeLabel, sessionEye, temporalSign, type Eye } from '../testing/eye';
 import { isTestType } from '../testing/params';
 import { histogram, rtSeries } from '../testing/results';
-import { compareSummaries, LAPSE_MS, readSummary, summarize, type Delta, type ScoredTrial, type Summary } from '../testing/scoring';
+import {
+  compareFields, compareSummaries, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
+  type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
+} from '../testing/scoring';
 import { axisTicks, niceCeil, thinLabels } from './plot';
 
 /** The stored trials as the scoring reads them (the database admits only the known outcomes). */
@@ -22,15 +26,39 @@ export function scored(s: SessionWithTrials): ScoredTrial[] {
 export function sessionSummary(s: SessionWithTrials): Summary | null {
   const stored = readSummary(s.summary_json);
   if (stored && (stored.visual_field || s.test_type !== 'visual_field')) return stored;
-  return isTestType(s.test_type) ? summarize(s.test_type, scored(s)) : stored;
+  return isTestType(s.test_type) ? summarize(s.test_type, scored(s), sessionEye(s) ?? undefined) : stored;
 }
 
-function Tile(props: { label: string; value: string; testid?: string }) {
+function Tile(props: { label: string; value: string; testid?: string; flag?: string | null }) {
   return (
     <div class="stat" data-testid={props.testid}>
       <div class="stat-label">{props.label}</div>
       <div class="stat-value">{props.value}</div>
+      {props.flag && <div class="stat-delta bad" data-flag="high">{props.flag}</div>}
     </div>
+  );
+}
+
+/** "2 of 6 (33 %)", or "—" when nothing was checked. */
+export function indexText(n: number | undefined, of: number | undefined, rate: number | null): string {
+  if (rate === null) return of === 0 ? 'not checked' : '—';
+  return n !== undefined && of !== undefined ? `${n} of ${of} (${formatPercent(rate)})` : formatPercent(rate);
+}
+
+export const flagText = (rate: number | null, flag: number) =>
+  rate !== null && rate >= flag ? `high: ${Math.round(flag * 100)} % or more` : null;
+
+/** The field's reliability indices: a seen blind-spot check is a fixation loss, a press on a blank a false positive. */
+export function ReliabilityTiles(props: { vf: VisualFieldSummary }) {
+  const vf = props.vf;
+  return (
+    <>
+      <Tile label="Fixation losses" testid="tile-fixation-losses" value={indexText(vf.fixation_losses, vf.blind_spot_checks, vf.fixation_loss_rate)}
+        flag={flagText(vf.fixation_loss_rate, FIXATION_LOSS_FLAG)} />
+      <Tile label="False positives" testid="tile-false-positives" value={indexText(vf.false_positives, vf.catch_trials, vf.false_positive_rate)}
+        flag={flagText(vf.false_positive_rate, FALSE_POSITIVE_FLAG)} />
+      <Tile label="Reliability" value={vf.reliability?.reliable ? 'reliable' : 'doubtful'} testid="tile-reliability" />
+    </>
   );
 }
 
@@ -46,10 +74,9 @@ export function SummaryTiles(props: { summary: Summary }) {
       <Tile label={choice ? 'Correct' : 'Hits'} value={String(choice ? counts.correct : counts.hit)} testid="tile-hits" />
       <Tile label="Misses" value={String(counts.miss)} testid="tile-misses" />
       <Tile label="Anticipations" value={String(counts.anticipation)} />
-      {choice ? <Tile label="Wrong keys" value={String(counts.wrong_key)} /> : <Tile label="False alarms" value={String(counts.false_alarm)} />}
-      {vf && <Tile label="False positives" value={formatPercent(vf.false_positive_rate)} />}
-      {vf && <Tile label="Fixation losses" value={`${vf.fixation_losses}${vf.fixation_loss_rate === null ? '' : ` (${formatPercent(vf.fixation_loss_rate)})`}`} />}
-      {vf && <Tile label="Reliability" value={vf.reliability?.reliable ? 'reliable' : 'doubtful'} testid="tile-reliability" />}
+      {choice ? <Tile label="Wrong keys" value={String(counts.wrong_key)} /> : !vf && <Tile label="False alarms" value={String(counts.false_alarm)} />}
+      {vf && <Tile label="Locations seen" value={`${vf.locations.filter(locationSeen).length} of ${vf.locations.length}`} testid="tile-seen" />}
+      {vf && <ReliabilityTiles vf={vf} />}
     </div>
   );
 }
@@ -125,28 +152,83 @@ export function RtOverTrials(props: { trials: ScoredTrial[] }) {
   );
 }
 
-export function FieldMap(props: { summary: Summary }) {
+/** Ring spacing of the field map: at most five rings out to the outermost location. */
+export function ringStep(reach: number): number {
+  for (const step of [2, 5, 10, 15, 20, 30]) if (reach / step <= 5) return step;
+  return 45;
+}
+
+export type LocationState = 'seen' | 'partly' | 'missed';
+
+export function locationState(l: LocationResult): LocationState {
+  return l.presented > 0 && l.seen === l.presented ? 'seen' : l.seen === 0 ? 'missed' : 'partly';
+}
+
+/** Each state has its own shape and lightness, so the map reads in grey scale too. */
+export const LOCATION_LOOK: Record<LocationState, { label: string; fill: string; stroke: string }> = {
+  seen: { label: 'seen', fill: '#ffffff', stroke: '#15803d' },
+  partly: { label: 'sometimes seen', fill: '#a3a3a3', stroke: '#404040' },
+  missed: { label: 'not seen', fill: '#1f1f1f', stroke: '#1f1f1f' },
+};
+
+export function LocationMark(props: { state: LocationState; x: number; y: number; r?: number }) {
+  const { x, y } = props;
+  const r = props.r ?? 7;
+  const look = LOCATION_LOOK[props.state];
+  if (props.state === 'seen') return <circle cx={x} cy={y} r={r} fill={look.fill} stroke={look.stroke} stroke-width="2.5" />;
+  if (props.state === 'missed') return <rect x={x - r} y={y - r} width={2 * r} height={2 * r} fill={look.fill} />;
+  return <path d={`M ${x} ${y - r - 1} L ${x + r + 1} ${y} L ${x} ${y + r + 1} L ${x - r - 1} ${y} Z`} fill={look.fill} stroke={look.stroke} stroke-width="1.5" />;
+}
+
+/** Which side of the map is nasal and which temporal; left and right with both eyes. */
+export function mapSides(eye: Eye | null): { left: string; right: string } {
+  const side = eye ? temporalSign(eye) : 0;
+  if (side === 0) return { left: 'left', right: 'right' };
+  return side > 0 ? { left: 'nasal', right: 'temporal' } : { left: 'temporal', right: 'nasal' };
+}
+
+export function FieldMap(props: { summary: Summary; eye: Eye | null }) {
   const locs = props.summary.visual_field?.locations ?? [];
   if (locs.length === 0) return <EmptyState title="No field locations tested" />;
-  const S = 300, C = S / 2;
-  const reach = niceCeil(Math.max(...locs.map((l) => Math.max(Math.abs(l.x_deg), Math.abs(l.y_deg)))) * 1.1);
-  const at = (deg: number) => C + (deg / reach) * (C - 12);
+  const S = 360, C = S / 2, room = C - 34;
+  const outer = Math.max(...locs.map((l) => Math.hypot(l.x_deg, l.y_deg)));
+  const step = ringStep(outer);
+  const rings = Math.max(1, Math.ceil(outer / step));
+  const reach = rings * step;
+  const at = (deg: number) => C + (deg / reach) * room;
+  const sides = mapSides(props.eye);
   return (
-    <svg class="plot" viewBox={`0 0 ${S} ${S}`} role="img" aria-label="Visual field: seen and missed per location" data-testid="field-map" style={{ maxWidth: '360px' }}>
-      <line class="axis" x1={0} x2={S} y1={C} y2={C} />
-      <line class="axis" x1={C} x2={C} y1={0} y2={S} />
-      <text x={S - 4} y={C - 4} text-anchor="end">{`${reach}°`}</text>
-      <circle cx={C} cy={C} r="3" fill="#dc2626" />
-      {locs.map((l) => {
-        const share = l.presented ? l.seen / l.presented : 0;
-        const fill = share === 1 ? '#16a34a' : share === 0 ? '#dc2626' : '#d97706';
-        return (
-          <circle cx={at(l.x_deg)} cy={at(l.y_deg)} r="7" fill={fill} data-seen={l.seen} data-presented={l.presented}>
-            <title>{`${l.x_deg}°, ${-l.y_deg}°: seen ${l.seen} of ${l.presented}`}</title>
-          </circle>
-        );
-      })}
+    <svg class="plot field-map" viewBox={`0 0 ${S} ${S}`} role="img" data-testid="field-map" data-eye={props.eye ?? ''} style={{ maxWidth: '420px' }}
+      aria-label={`Visual field of the ${eyeLabel(props.eye)}: ${locs.filter((l) => locationState(l) === 'seen').length} of ${locs.length} locations seen`}>
+      {Array.from({ length: rings }, (_, i) => (i + 1) * step).map((deg) => (
+        <g data-ring={deg}>
+          <circle class="axis" cx={C} cy={C} r={(deg / reach) * room} fill="none" />
+          <text x={at(deg) + 2} y={C - 4} font-size="10">{`${deg}°`}</text>
+        </g>
+      ))}
+      <line class="axis" x1={C - room - 6} x2={C + room + 6} y1={C} y2={C} />
+      <line class="axis" x1={C} x2={C} y1={C - room - 6} y2={C + room + 6} />
+      <text x={8} y={C + 16} font-size="12" data-side="left">{sides.left}</text>
+      <text x={S - 8} y={C + 16} font-size="12" text-anchor="end" data-side="right">{sides.right}</text>
+      <text x={8} y={16} font-size="13" font-weight="600" data-testid="field-map-eye">{props.eye ? eyeLabel(props.eye).replace(/^./, (c) => c.toUpperCase()) : 'Eye not recorded'}</text>
+      <path d={`M ${C - 5} ${C} H ${C + 5} M ${C} ${C - 5} V ${C + 5}`} stroke="#dc2626" stroke-width="2" />
+      {locs.map((l) => (
+        <g data-seen={l.seen} data-presented={l.presented} data-state={locationState(l)}>
+          <LocationMark state={locationState(l)} x={at(l.x_deg)} y={at(l.y_deg)} />
+          <title>{`${l.x_deg}°, ${-l.y_deg}°: seen ${l.seen} of ${l.presented}`}</title>
+        </g>
+      ))}
     </svg>
+  );
+}
+
+export function FieldLegend() {
+  return (
+    <div class="legend" data-testid="field-legend">
+      {(Object.keys(LOCATION_LOOK) as LocationState[]).map((k) => (
+        <span><svg width="18" height="18" viewBox="0 0 18 18" aria-hidden="true"><LocationMark state={k} x={9} y={9} r={6} /></svg>{LOCATION_LOOK[k].label}</span>
+      ))}
+    </div>
   );
 }
 
@@ -165,9 +247,48 @@ export interface Comparison {
   session: Session;
 }
 
+const where = (ls: LocationResult[]) => ls.map((l) => `(${l.x_deg}°, ${-l.y_deg}°)`).join(', ');
+
+/** A field against an earlier one of the same eye: the locations that changed, and both fields' reliability. */
+export function FieldComparison(props: { current: VisualFieldSummary; previous: VisualFieldSummary; title: string }) {
+  const c = compareFields(props.current, props.previous);
+  const { current: now, previous: then } = props;
+  const row = (key: string, label: string, a: string, b: string, detail = '') => (
+    <tr data-measure={key}><td>{label}</td><td class="num">{a}</td><td class="num">{b}</td><td>{detail}</td></tr>
+  );
+  const flagged = (rate: number | null, flag: number) => (flagText(rate, flag) ? ' – high' : '');
+  return (
+    <table class="table" aria-label={props.title}>
+      <thead><tr><th>Field</th><th class="num">This session</th><th class="num">Then</th><th>Locations</th></tr></thead>
+      <tbody>
+        {row('seen', 'Locations seen', `${c.seen_now} of ${now.locations.length}`, `${c.seen_then} of ${then.locations.length}`)}
+        {row('newly_missed', 'Newly not seen', String(c.newly_missed.length), '', where(c.newly_missed))}
+        {row('newly_seen', 'Newly seen', String(c.newly_seen.length), '', where(c.newly_seen))}
+        {row('unchanged', 'Unchanged', `${c.still_seen} seen, ${c.still_missed} not seen`, '')}
+        {c.not_compared > 0 && row('not_compared', 'Tested in one session only', String(c.not_compared), '')}
+        {row('fixation_losses', 'Fixation losses', indexText(now.fixation_losses, now.blind_spot_checks, now.fixation_loss_rate) + flagged(now.fixation_loss_rate, FIXATION_LOSS_FLAG),
+          indexText(then.fixation_losses, then.blind_spot_checks, then.fixation_loss_rate) + flagged(then.fixation_loss_rate, FIXATION_LOSS_FLAG))}
+        {row('false_positives', 'False positives', indexText(now.false_positives, now.catch_trials, now.false_positive_rate) + flagged(now.false_positive_rate, FALSE_POSITIVE_FLAG),
+          indexText(then.false_positives, then.catch_trials, then.false_positive_rate) + flagged(then.false_positive_rate, FALSE_POSITIVE_FLAG))}
+        {row('reliability', 'Reliability', now.reliability?.reliable ? 'reliable' : 'doubtful', then.reliability?.reliable ? 'reliable' : 'doubtful')}
+      </tbody>
+    </table>
+  );
+}
+
 export function ComparisonTable(props: { current: Summary; against: Comparison }) {
   const previous = readSummary(props.against.session.summary_json);
   if (!previous) return <p class="muted">{props.against.title}: that session has no summary to compare with.</p>;
+  if (props.current.visual_field) {
+    return (
+      <div data-testid="comparison">
+        <h3>{props.against.title} <span class="muted">({formatDateTime(props.against.session.started_at)})</span></h3>
+        {previous.visual_field
+          ? <div class="table-wrap"><FieldComparison current={props.current.visual_field} previous={previous.visual_field} title={props.against.title} /></div>
+          : <p class="muted">That session has no field to compare with.</p>}
+      </div>
+    );
+  }
   const deltas = compareSummaries(props.current, previous);
   return (
     <div data-testid="comparison">
@@ -224,19 +345,15 @@ export function SessionResults(props: { s: SessionWithTrials; comparisons: Compa
       {props.s.test_type === 'visual_field' && (
         <div class="card">
           <h2>Visual field</h2>
-          <FieldMap summary={summary} />
-          <div class="legend">
-            <span><span class="legend-swatch" style={{ background: '#16a34a' }} />seen</span>
-            <span><span class="legend-swatch" style={{ background: '#d97706' }} />sometimes seen</span>
-            <span><span class="legend-swatch" style={{ background: '#dc2626' }} />missed</span>
-          </div>
+          <FieldMap summary={summary} eye={sessionEye(props.s)} />
+          <FieldLegend />
         </div>
       )}
       {props.s.status === 'completed' && (
         <div class="card">
           <h2>Comparison</h2>
           {props.comparisons.length === 0
-            ? <p class="muted">No earlier completed session of this patient, test and label to compare with.</p>
+            ? <p class="muted">No earlier completed session of this patient, test, label{sessionEye(props.s) ? ' and eye' : ''} to compare with.</p>
             : props.comparisons.map((c) => <ComparisonTable current={summary} against={c} />)}
         </div>
       )}

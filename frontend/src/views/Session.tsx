@@ -12,6 +12,7 @@ import {
 import { back, navigate } from '../state/route';
 import { describeStimulus } from '../stimulus';
 import { summarize } from '../state/summary';
+import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
 import { isTestType } from '../testing/params';
 import { summarize as score } from '../testing/scoring';
 import { scored, SessionResults, type Comparison } from './Results';
@@ -22,8 +23,17 @@ export function SessionView(props: { id: string }) {
   const load = useLoad(async () => {
     const s = await getSessionWithTrials(props.id);
     const patient: Patient | null = await getPatient(s.patient_id).catch(() => null);
-    const earlier = (label: string) =>
-      findComparisonSession({ patientId: s.patient_id, testType: s.test_type, label, excludeSession: s.id, before: s.started_at });
+    const eye = sessionEye(s);
+    // Only a session of the same eye compares: step back past the others.
+    const earlier = async (label: string) => {
+      let before = s.started_at;
+      for (let step = 0; step < 200; step++) {
+        const found = await findComparisonSession({ patientId: s.patient_id, testType: s.test_type, label, excludeSession: s.id, before });
+        if (!found || sessionEye(found) === eye) return found;
+        before = found.started_at;
+      }
+      return null;
+    };
     const previous = s.status === 'completed' ? await earlier(s.session_label).catch(() => null) : null;
     // After treatment the baseline matters as much as the last "post".
     const pre = s.status === 'completed' && s.session_label === 'post' ? await earlier('pre').catch(() => null) : null;
@@ -75,7 +85,7 @@ export function SessionView(props: { id: string }) {
 
   return (
     <div>
-      <PageHeader title={`${testTypeLabel(s.test_type)} · ${patientName(patient)}`} subtitle={<>{formatDateTime(s.started_at)} · <LabelBadge label={s.session_label} /> <StatusBadge status={s.status} /></>}>
+      <PageHeader title={`${testTypeLabel(s.test_type)} · ${patientName(patient)}`} subtitle={<>{formatDateTime(s.started_at)}{needsEye(s.test_type) ? ` · ${eyeLabel(sessionEye(s))}` : ''} · <LabelBadge label={s.session_label} /> <StatusBadge status={s.status} /></>}>
         <button type="button" class="btn" onClick={() => back('sessions')}>Back</button>
         {patient && <button type="button" class="btn" onClick={() => navigate('patient', patient.id)}>Patient</button>}
         <button type="button" class="btn" disabled={action.busy} onClick={() => exportAs('csv')}>Export CSV</button>
@@ -105,6 +115,7 @@ export function SessionView(props: { id: string }) {
         <h2>Session</h2>
         <dl class="kv">
           <dt>Protocol</dt><dd>{snapshotName(s) ?? '—'}</dd>
+          {needsEye(s.test_type) && <><dt>Eye tested</dt><dd data-testid="session-eye">{eyeLabel(sessionEye(s))}</dd></>}
           <dt>Started</dt><dd>{formatDateTime(s.started_at)}</dd>
           <dt>Completed</dt><dd>{formatDateTime(s.completed_at)}</dd>
           <dt>Random seed</dt><dd class="mono">{String(s.rng_seed)}</dd>
@@ -120,8 +131,9 @@ export function SessionView(props: { id: string }) {
               <WindowedBody items={s.trials} columns={8} estimate={41} row={(t) => (
                   <tr key={t.id ?? t.trial_index}>
                     <td class="num">{t.trial_index + 1}</td>
-                    <td>{t.is_catch ? 'catch' : ''}</td>
-                    <td><OutcomeBadge outcome={t.outcome} /></td>
+                    <td>{t.is_catch ? 'catch' : blindSpotCheck(t.stim_json) ? 'blind spot' : ''}</td>
+                    <td>{blindSpotCheck(t.stim_json) && t.outcome === 'false_alarm'
+                      ? <span class="badge false_alarm">fixation loss</span> : <OutcomeBadge outcome={t.outcome} />}</td>
                     <td class="num">{formatMs(t.rt_ms)}</td>
                     <td>{t.response_key === ' ' ? 'space' : (t.response_key ?? '—')}</td>
                     <td class="num">{t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0)}</td>
@@ -147,6 +159,16 @@ export function SessionView(props: { id: string }) {
   );
 }
 
+/** A visual-field check of the blind spot: seeing it is a fixation loss, not a false alarm. */
+function blindSpotCheck(stimJson: string): boolean {
+  try {
+    const v: unknown = JSON.parse(stimJson);
+    return !!v && typeof v === 'object' && (v as Record<string, unknown>).blind_spot_check === true;
+  } catch {
+    return false;
+  }
+}
+
 /** The summary the run itself would have stored; keys it does not own are kept. */
 function recompute(s: SessionWithTrials): Record<string, unknown> {
   if (!isTestType(s.test_type)) return summarize(s.test_type, s.trials, s.summary_json);
@@ -156,5 +178,5 @@ function recompute(s: SessionWithTrials): Record<string, unknown> {
     const v: unknown = JSON.parse(s.summary_json ?? '{}');
     if (v && typeof v === 'object' && !Array.isArray(v)) previous = v as Record<string, unknown>;
   } catch { /* a broken summary is replaced whole */ }
-  return { ...previous, ...score(s.test_type, trials) };
+  return { ...previous, ...score(s.test_type, trials, sessionEye(s) ?? undefined) };
 }

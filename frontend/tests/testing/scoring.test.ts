@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { classifyTrial, countFrameDrops } from '../../src/testing/classify';
-import { compareSummaries, median, readSummary, rtStats, summarize, type ScoredTrial } from '../../src/testing/scoring';
+import { compareFields, compareSummaries, median, readSummary, rtStats, summarize, type ScoredTrial } from '../../src/testing/scoring';
 import type { TrialPlan } from '../../src/testing/sequence';
 
 const plan = (over: Partial<TrialPlan> = {}): TrialPlan => ({
@@ -116,6 +116,38 @@ describe('summaries', () => {
     expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: true, reliable: false });
     // Hits, the withheld catch and the unseen blind-spot check are right; 7 judged.
     expect(s.accuracy).toBeCloseTo(4 / 7);
+  });
+
+  it.each([
+    ['right', 'superior_temporal', 'inferior_nasal'],
+    ['left', 'superior_nasal', 'inferior_temporal'],
+    ['both', 'superior_right', 'inferior_left'],
+  ] as const)('visual field, %s eye: quadrants are named from the tested eye; indices with their counts', (eye, upperRight, lowerLeft) => {
+    const s = summarize('visual_field', [
+      t(0, 'hit', 400, { stim: { x_deg: 3, y_deg: -3 } }),
+      t(1, 'miss', null, { stim: { x_deg: -3, y_deg: 3 } }),
+      t(2, 'correct', null, { is_catch: true, stim: null }),
+      t(3, 'false_alarm', 350, { stim: { x_deg: 15, y_deg: 1.5, blind_spot_check: true } }),
+    ], eye);
+    const vf = s.visual_field!;
+    expect(vf.eye).toBe(eye);
+    expect(vf.quadrants).toEqual({ [upperRight]: { presented: 1, seen: 1 }, [lowerLeft]: { presented: 1, seen: 0 } });
+    expect([vf.catch_trials, vf.false_positives, vf.blind_spot_checks, vf.fixation_losses]).toEqual([1, 0, 1, 1]);
+    expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: false, reliable: false });
+  });
+
+  it('two fields compare location by location: newly missed, newly seen, unchanged, not compared', () => {
+    const field = (locs: [number, number, number, number][]) =>
+      summarize('visual_field', locs.flatMap(([x, y, presented, seen], i) =>
+        Array.from({ length: presented }, (_, k) => t(i * 10 + k, k < seen ? 'hit' : 'miss', k < seen ? 300 : null, { stim: { x_deg: x, y_deg: y } }))), 'right').visual_field!;
+    const then = field([[3, 3, 2, 2], [-3, 3, 2, 0], [3, -3, 2, 1], [-3, -3, 2, 2], [9, 9, 1, 1]]);
+    const now = field([[3, 3, 2, 0], [-3, 3, 2, 2], [3, -3, 2, 1], [-3, -3, 2, 2], [15, 3, 1, 0]]);
+    const c = compareFields(now, then);
+    expect(c.newly_missed.map((l) => [l.x_deg, l.y_deg])).toEqual([[3, 3]]);
+    expect(c.newly_seen.map((l) => [l.x_deg, l.y_deg])).toEqual([[-3, 3]]);
+    // Seen half of the time counts as seen, both times.
+    expect([c.still_seen, c.still_missed, c.not_compared]).toEqual([2, 0, 2]);
+    expect([c.seen_now, c.seen_then]).toEqual([3, 4]);
   });
 
   it('comparison marks lower reaction times and higher accuracy as better', () => {

@@ -173,4 +173,48 @@ export function register({ test, calls, nav, errorShown, typeIntoFocused, answer
     assert.match(await series.locator('circle title').first().textContent(), /^Trial 1: /);
     assert.deepEqual(await page.evaluate(() => window.__mock.db.trials.map((t) => t.trial_index)), [0, 1, 2, 3, 4, 5]);
   }, { fixture: clinic });
+
+  test('settings: the default viewing distance is the one calibration, the start dialog and the run use', async ({ page }) => {
+    await nav(page, 'Settings');
+    await page.getByLabel('Viewing distance (cm)').fill('80');
+    await page.getByRole('button', { name: 'Save defaults' }).click();
+    await page.getByText('Saved.').waitFor();
+    const card = page.getByTestId('calibration-card');
+    await card.getByText('3.78 px per mm (card), viewing distance 80.0 cm').waitFor();
+    await card.getByRole('button', { name: 'Measure again' }).click();
+    assert.equal(await card.getByLabel('Viewing distance (cm)').inputValue(), '80');
+    await card.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await page.getByText('Screen width').count(), 0);
+
+    const dialog = await openStart(page, 'Bench central');
+    await dialog.getByText('viewing distance 80.0 cm').waitFor();
+    await answerReadiness(dialog);
+    await dialog.getByRole('button', { name: 'Begin test' }).click();
+    await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
+    const cal = JSON.parse((await calls(page, 'create_session'))[0].input.calibration_json);
+    assert.equal(cal.viewing_distance_mm, 800);
+    assert.ok(Math.abs(cal.px_per_deg - 2 * 800 * Math.tan(Math.PI / 360) * 3.78) < 1e-9);
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+
+    // Measured again from the start dialog at another distance: that becomes the default.
+    const again = await openStart(page, 'Bench central');
+    await again.getByRole('button', { name: 'Measure again' }).click();
+    const measure = page.getByRole('dialog', { name: 'Measure the screen' });
+    assert.equal(await measure.getByLabel('Viewing distance (cm)').inputValue(), '80');
+    await measure.getByLabel('Viewing distance (cm)').fill('65');
+    await measure.getByRole('button', { name: 'Save calibration' }).click();
+    await page.getByRole('dialog', { name: 'Start a test' }).getByText('viewing distance 65.0 cm').waitFor();
+    await page.getByRole('dialog', { name: 'Start a test' }).getByRole('button', { name: 'Cancel' }).click();
+    await nav(page, 'Settings');
+    assert.equal(await page.getByLabel('Viewing distance (cm)').inputValue(), '65');
+  }, { fixture: [clinic, bench] });
+
+  test('help: says how the screen is measured and where the viewing distance is set', async ({ page }) => {
+    await nav(page, 'Help');
+    const body = page.locator('main');
+    await body.getByText(/hold a bank card against the screen/).waitFor();
+    await body.getByText(/The viewing distance, from the patient's eyes to the screen, is entered with the measurement and under/).waitFor();
+    assert.equal(await body.getByText(/measure the screen width/).count(), 0);
+  });
 }

@@ -5,6 +5,9 @@ import {
   statusLabel, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { describeStimulus } from '../stimulus';
+import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
+import { readSummary, scoreStored, summarize } from '../testing/scoring';
+import { drawFieldSection } from './field-report';
 import { PdfDocument, textWidth, type PdfPage } from './pdf';
 
 const M = 48; // page margin in points
@@ -75,6 +78,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
     ['Started', formatDateTime(s.started_at)],
     ['Completed', formatDateTime(s.completed_at)],
     ['Trials', String(s.trials.length)],
+    ...(needsEye(s.test_type) ? [['Eye tested', eyeLabel(sessionEye(s))] as [string, string]] : []),
   ], W / 2 + 10, y);
   y = Math.max(left, right) + 10;
 
@@ -83,7 +87,12 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
   y += 18;
   const summary = parseJsonObject(s.summary_json);
   const counts = new Map<string, number>();
-  for (const t of s.trials) counts.set(t.outcome, (counts.get(t.outcome) ?? 0) + 1);
+  // A seen blind-spot check is stored as a false alarm but is a fixation loss.
+  const scoredTrials = scoreStored(s.trials);
+  for (const t of scoredTrials) {
+    const kind = t.stim?.blind_spot_check && t.outcome === 'false_alarm' ? 'fixation_loss' : t.outcome;
+    counts.set(kind, (counts.get(kind) ?? 0) + 1);
+  }
   const rows: [string, string][] = [
     ['Median RT', formatMs(summaryMedian(s.summary_json))],
     ['Mean RT', formatMs(summaryNumber(s.summary_json, 'mean_ms'))],
@@ -93,6 +102,12 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
   ];
   if (!summary) rows.push(['', 'No summary stored for this session.']);
   y = kv(rows, M, y) + 8;
+
+  if (s.test_type === 'visual_field') {
+    const eye = sessionEye(s);
+    const vf = readSummary(s.summary_json)?.visual_field ?? summarize('visual_field', scoredTrials, eye ?? undefined).visual_field;
+    if (vf && vf.locations.length) y = drawFieldSection(page, M, y + 4, vf, eye) + 8;
+  }
 
   // RT plot: reaction time per trial index, scored trials with a time only.
   const pts = s.trials.filter((t) => t.rt_ms !== null && Number.isFinite(t.rt_ms));

@@ -9,6 +9,7 @@ import { patientName, snapshotName, summaryMedian } from '../format';
 import { problem, type Problem } from '../messages';
 import { fold } from '../search';
 import { createStore, useStore, type Store } from './store';
+import { sessionEye, type Eye } from '../testing/eye';
 
 /** What the session lists show of one session. */
 export interface SessionItem {
@@ -23,13 +24,15 @@ export interface SessionItem {
   /** The protocol's name in the session's snapshot. */
   protocol_name: string | null;
   median_ms: number | null;
+  /** The eye tested, for the tests that store one. */
+  eye?: Eye | null;
 }
 
 export function sessionItem(s: Session): SessionItem {
   return {
     id: s.id, patient_id: s.patient_id, protocol_id: s.protocol_id, test_type: s.test_type, session_label: s.session_label,
     started_at: s.started_at, completed_at: s.completed_at, status: s.status,
-    protocol_name: snapshotName(s), median_ms: summaryMedian(s.summary_json),
+    protocol_name: snapshotName(s), median_ms: summaryMedian(s.summary_json), eye: sessionEye(s),
   };
 }
 

@@ -1,5 +1,6 @@
 // The session summary stored as summary_json.
 import type { TestType } from './params';
+import type { Trial } from '../api/types';
 import type { Outcome } from './classify';
 import { temporalSign, type Eye } from './eye';
 
@@ -9,6 +10,15 @@ export interface ScoredTrial {
   outcome: Outcome;
   rt_ms: number | null;
   stim: { x_deg?: number; y_deg?: number; blind_spot_check?: boolean } | null;
+}
+
+/** Stored trials as the scoring reads them (the database admits only the known outcomes). */
+export function scoreStored(trials: Trial[]): ScoredTrial[] {
+  return trials.map((t) => {
+    let stim: ScoredTrial['stim'] = null;
+    try { stim = JSON.parse(t.stim_json) as ScoredTrial['stim']; } catch { stim = null; }
+    return { trial_index: t.trial_index, is_catch: t.is_catch, outcome: t.outcome as Outcome, rt_ms: t.rt_ms, stim };
+  });
 }
 
 export interface RtStats {

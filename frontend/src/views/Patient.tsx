@@ -7,9 +7,10 @@ import { back, navigate } from '../state/route';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
 import { usePatientArchive } from './archive';
-import { Clip, LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useLoad } from './common';
+import { Clip, eyeSuffix, LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useLoad } from './common';
 import { PatientForm } from './PatientForm';
 import { medianSeries, niceCeil, SERIES_COLORS } from './plot';
+import { sessionEye } from '../testing/eye';
 
 export function PatientView(props: { id: string }) {
   const load = useLoad(async () => {
@@ -74,7 +75,7 @@ export function PatientView(props: { id: string }) {
                 {sessions.map((s) => (
                   <tr {...rowProps(() => navigate('session', s.id))}>
                     <td>{formatDateTime(s.started_at)}</td>
-                    <td>{testTypeLabel(s.test_type)}</td>
+                    <td>{testTypeLabel(s.test_type)}{eyeSuffix(sessionEye(s))}</td>
                     <td><Clip text={snapshotName(s) ?? '—'} /></td>
                     <td><LabelBadge label={s.session_label} /></td>
                     <td><StatusBadge status={s.status} /></td>

@@ -4,22 +4,18 @@ import type { Session, SessionWithTrials } from '../api/types';
 import { EmptyState } from '../components/controls';
 import { formatDateTime, formatMs, formatPercent } from '../format';
 import type { Outcome } from '../testing/classify';
-import { eyeLabel, sessionEye, temporalSign, type Eye } from '../testing/eye';
+import { eyeLabel, sessionEye, type Eye } from '../testing/eye';
+import { locationState, mapSides, ringStep, type LocationState } from '../testing/field';
 import { isTestType } from '../testing/params';
 import { histogram, rtSeries } from '../testing/results';
 import {
-  compareFields, compareSummaries, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
+  compareFields, compareSummaries, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
   type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
 } from '../testing/scoring';
 import { axisTicks, niceCeil, thinLabels } from './plot';
 
-/** The stored trials as the scoring reads them (the database admits only the known outcomes). */
 export function scored(s: SessionWithTrials): ScoredTrial[] {
-  return s.trials.map((t) => {
-    let stim: ScoredTrial['stim'] = null;
-    try { stim = JSON.parse(t.stim_json) as ScoredTrial['stim']; } catch { stim = null; }
-    return { trial_index: t.trial_index, is_catch: t.is_catch, outcome: t.outcome as Outcome, rt_ms: t.rt_ms, stim };
-  });
+  return scoreStored(s.trials);
 }
 
 /** The stored summary, or one worked out from the trials when none is stored. */
@@ -152,18 +148,6 @@ export function RtOverTrials(props: { trials: ScoredTrial[] }) {
   );
 }
 
-/** Ring spacing of the field map: at most five rings out to the outermost location. */
-export function ringStep(reach: number): number {
-  for (const step of [2, 5, 10, 15, 20, 30]) if (reach / step <= 5) return step;
-  return 45;
-}
-
-export type LocationState = 'seen' | 'partly' | 'missed';
-
-export function locationState(l: LocationResult): LocationState {
-  return l.presented > 0 && l.seen === l.presented ? 'seen' : l.seen === 0 ? 'missed' : 'partly';
-}
-
 /** Each state has its own shape and lightness, so the map reads in grey scale too. */
 export const LOCATION_LOOK: Record<LocationState, { label: string; fill: string; stroke: string }> = {
   seen: { label: 'seen', fill: '#ffffff', stroke: '#15803d' },
@@ -178,13 +162,6 @@ export function LocationMark(props: { state: LocationState; x: number; y: number
   if (props.state === 'seen') return <circle cx={x} cy={y} r={r} fill={look.fill} stroke={look.stroke} stroke-width="2.5" />;
   if (props.state === 'missed') return <rect x={x - r} y={y - r} width={2 * r} height={2 * r} fill={look.fill} />;
   return <path d={`M ${x} ${y - r - 1} L ${x + r + 1} ${y} L ${x} ${y + r + 1} L ${x - r - 1} ${y} Z`} fill={look.fill} stroke={look.stroke} stroke-width="1.5" />;
-}
-
-/** Which side of the map is nasal and which temporal; left and right with both eyes. */
-export function mapSides(eye: Eye | null): { left: string; right: string } {
-  const side = eye ? temporalSign(eye) : 0;
-  if (side === 0) return { left: 'left', right: 'right' };
-  return side > 0 ? { left: 'nasal', right: 'temporal' } : { left: 'temporal', right: 'nasal' };
 }
 
 export function FieldMap(props: { summary: Summary; eye: Eye | null }) {

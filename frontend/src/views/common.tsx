@@ -6,6 +6,7 @@ import { formatDateTime, formatMs, outcomeLabel, statusLabel, testTypeLabel } fr
 import { problem, type Problem } from '../messages';
 import type { RecordList, SessionItem } from '../state/records';
 import { navigate } from '../state/route';
+import { eyeLabel, type Eye } from '../testing/eye';
 
 export interface Loaded<T> {
   data: T | undefined;
@@ -116,6 +117,11 @@ export function rowProps(onOpen: () => void) {
   };
 }
 
+/** " · right eye" after the test of a session that has its eye stored. */
+export function eyeSuffix(eye: Eye | null | undefined): string {
+  return eye ? ` · ${eyeLabel(eye)}` : '';
+}
+
 /** One row of a session list: start, patient, test with its protocol, label, status, median RT. */
 export function SessionRow(props: { session: SessionItem; patient: ComponentChildren }) {
   const s = props.session;
@@ -123,7 +129,7 @@ export function SessionRow(props: { session: SessionItem; patient: ComponentChil
     <tr {...rowProps(() => navigate('session', s.id))}>
       <td>{formatDateTime(s.started_at)}</td>
       <td>{typeof props.patient === 'string' ? <Clip text={props.patient} /> : props.patient}</td>
-      <td>{testTypeLabel(s.test_type)}<div class="muted"><Clip text={s.protocol_name ?? ''} /></div></td>
+      <td>{testTypeLabel(s.test_type)}{eyeSuffix(s.eye)}<div class="muted"><Clip text={s.protocol_name ?? ''} /></div></td>
       <td><LabelBadge label={s.session_label} /></td>
       <td><StatusBadge status={s.status} /></td>
       <td class="num">{formatMs(s.median_ms)}</td>

@@ -84,3 +84,26 @@ export function years() {
     });
   }
 }
+
+// Three visual fields of Ada: a right-eye and a later left-eye baseline, then a right-eye "post".
+export function fields() {
+  const db = window.__mock.db;
+  const loc = (x, y, seen) => ({ x_deg: x, y_deg: y, presented: 1, seen });
+  const vf = (eye, locations, extra) => ({
+    eye, locations, quadrants: {}, catch_trials: 4, false_positives: 0, false_positive_rate: 0, blind_spot_checks: 5, fixation_losses: 0,
+    fixation_loss_rate: 0, reliability: { fixation_losses_high: false, false_positives_high: false, reliable: true }, ...extra,
+  });
+  const s = (id, label, started, eye, field) => ({
+    id, patient_id: 'p-ada', protocol_id: null, protocol_snapshot_json: JSON.stringify({ name: 'Field protocol', params: {} }), test_type: 'visual_field',
+    session_label: label, rng_seed: 7, started_at: started, completed_at: started, status: 'completed', calibration_json: '{}',
+    environment_json: JSON.stringify({ eye }), readiness_json: null,
+    summary_json: JSON.stringify({ test_type: 'visual_field', counts: {}, trials: 9, rt: {}, accuracy: 0.8, visual_field: field }),
+  });
+  db.sessions.push(
+    s('f-1', 'pre', '2026-04-01T10:00:00+00:00', 'right', vf('right', [loc(3, -3, 1), loc(-3, -3, 1), loc(3, 3, 0), loc(-3, 3, 1)])),
+    s('f-2', 'pre', '2026-04-02T10:00:00+00:00', 'left', vf('left', [loc(3, -3, 0), loc(-3, -3, 0), loc(3, 3, 0), loc(-3, 3, 0)])),
+    s('f-3', 'post', '2026-04-03T10:00:00+00:00', 'right', vf('right', [loc(3, -3, 1), loc(-3, -3, 0), loc(3, 3, 1), loc(-3, 3, 1)], {
+      false_positives: 2, false_positive_rate: 0.5, reliability: { fixation_losses_high: false, false_positives_high: true, reliable: false },
+    })),
+  );
+}

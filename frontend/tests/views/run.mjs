@@ -929,7 +929,7 @@ test('procedures: visual field with a blind-spot check, and the field map', asyn
   const vf = JSON.parse(s.summary_json).visual_field;
   assert.equal(vf.locations.length, 4);
   assert.equal(vf.fixation_losses, 1);
-  assert.equal(await page.locator('[data-testid=field-map] circle[data-seen="1"]').count(), 4);
+  assert.equal(await page.locator('[data-testid=field-map] [data-seen="1"]').count(), 4);
   assert.equal(await page.getByTestId('tile-reliability').locator('.stat-value').textContent(), 'doubtful');
 }, { fixture: [clinic, bench] });
 
@@ -1070,6 +1070,7 @@ test('procedures: a session the data file refuses to create is a test that could
   await start.getByRole('button', { name: /^Protocol:/ }).click();
   await typeIntoFocused(page, 'Bench long');
   await page.keyboard.press('Enter');
+  await answerReadiness(start);
   await start.getByRole('button', { name: 'Begin test' }).click();
   const dialog = page.getByRole('dialog', { name: 'The test could not be started' });
   await dialog.getByText('The data file is in use by another program. Try again in a moment.').waitFor();

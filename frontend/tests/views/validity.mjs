@@ -1,7 +1,7 @@
 // Browser tests of what keeps a result from looking valid when it is not: the protocol checks,
 // the fit of the planned locations, the readiness answers and the eye of a field test.
 import assert from 'node:assert/strict';
-import { bench, clinic } from './fixture.mjs';
+import { bench, clinic, fields } from './fixture.mjs';
 
 export function register({ test, calls, nav, errorShown, typeIntoFocused, answer, answerReadiness, lastSession }) {
   const field = (page, id) => page.locator(`#${id}`);
@@ -217,4 +217,43 @@ export function register({ test, calls, nav, errorShown, typeIntoFocused, answer
     await body.getByText(/The viewing distance, from the patient's eyes to the screen, is entered with the measurement and under/).waitFor();
     assert.equal(await body.getByText(/measure the screen width/).count(), 0);
   });
+
+  test('visual field: the eye in list and header, the labelled map, flagged indices, and a field comparison of the same eye', async ({ page }) => {
+    await nav(page, 'Sessions');
+    const row = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').filter({ hasText: '2026-04-03' });
+    await row.getByText('Visual field · right eye').waitFor();
+    await row.click();
+    await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor();
+    assert.equal(await page.getByTestId('session-eye').textContent(), 'right eye');
+
+    const map = page.getByTestId('field-map');
+    assert.equal(await map.getAttribute('data-eye'), 'right');
+    assert.equal(await page.getByTestId('field-map-eye').textContent(), 'Right eye');
+    assert.deepEqual([await map.locator('[data-side=left]').textContent(), await map.locator('[data-side=right]').textContent()], ['nasal', 'temporal']);
+    assert.deepEqual(await map.locator('[data-ring] text').allTextContents(), ['2°', '4°', '6°']);
+    // Seen and not seen differ in shape, not in colour alone.
+    assert.equal(await map.locator('[data-state=seen] circle').count(), 3);
+    assert.equal(await map.locator('[data-state=missed] rect').count(), 1);
+    assert.equal(await page.getByTestId('field-legend').locator('svg').count(), 3);
+
+    assert.equal(await page.getByTestId('tile-fixation-losses').locator('.stat-value').textContent(), '0 of 5 (0 %)');
+    const fp = page.getByTestId('tile-false-positives');
+    assert.equal(await fp.locator('.stat-value').textContent(), '2 of 4 (50 %)');
+    assert.equal(await fp.locator('[data-flag=high]').textContent(), 'high: 33 % or more');
+    assert.equal(await page.getByTestId('tile-fixation-losses').locator('[data-flag]').count(), 0);
+    assert.equal(await page.getByText('False alarms').count(), 0);
+
+    // The latest "pre" is the left eye's; the right eye's earlier one is the baseline.
+    const pre = page.getByRole('table', { name: 'Latest “pre” session' });
+    await pre.waitFor();
+    assert.match(await page.getByTestId('comparison').locator('h3').textContent(), /2026-04-01/);
+    const cell = (key, n) => pre.locator(`tr[data-measure=${key}] td`).nth(n).textContent();
+    assert.equal(await cell('seen', 1), '3 of 4');
+    assert.equal(await cell('seen', 2), '3 of 4');
+    assert.deepEqual([await cell('newly_missed', 1), await cell('newly_missed', 3)], ['1', '(-3°, 3°)']);
+    assert.deepEqual([await cell('newly_seen', 1), await cell('newly_seen', 3)], ['1', '(3°, -3°)']);
+    assert.equal(await cell('false_positives', 1), '2 of 4 (50 %) – high');
+    assert.deepEqual([await cell('reliability', 1), await cell('reliability', 2)], ['doubtful', 'reliable']);
+    assert.equal(await pre.locator('tr[data-measure=median_ms]').count(), 0);
+  }, { fixture: [clinic, fields] });
 }

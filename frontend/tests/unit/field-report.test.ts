@@ -1,0 +1,42 @@
+import { describe, expect, it } from 'vitest';
+import { sessionReportPdf } from '../../src/export/report';
+import { scoreStored, summarize } from '../../src/testing/scoring';
+import { session, trial } from './fixtures';
+import { pdfText } from './pdftools';
+
+describe('report of a visual field', () => {
+  const stim = (x: number, y: number, extra = {}) => JSON.stringify({ x_deg: x, y_deg: y, size_deg: 0.43, ...extra });
+  const trials = [
+    trial(0, { stim_json: stim(-3, -3) }),
+    trial(1, { stim_json: stim(3, -3), outcome: 'miss', rt_ms: null }),
+    trial(2, { stim_json: stim(-9, 3) }),
+    trial(3, { stim_json: 'null', is_catch: true, outcome: 'false_alarm' }),
+    trial(4, { stim_json: stim(-15, 1.5, { blind_spot_check: true }), outcome: 'false_alarm' }),
+  ];
+  const field = (eye: 'left' | 'right') => ({
+    ...session(trials), test_type: 'visual_field', environment_json: JSON.stringify({ eye }),
+    summary_json: JSON.stringify(summarize('visual_field', scoreStored(trials), eye)),
+  });
+
+  it('shows the eye, the map with its sides and rings, and the flagged indices', () => {
+    const text = pdfText(sessionReportPdf(field('left'), null));
+    for (const part of [
+      'Eye tested left eye', 'Visual field – left eye', 'temporal', 'nasal', '2°', '4°', '6°', '8°', '10°', 'Locations seen 2 of 3',
+      'Fixation losses 1 of 1 (100 %) – HIGH (20 % or more)', 'False positives 1 of 1 (100 %) – HIGH (33 % or more)', 'Reliability doubtful',
+      'seen', 'sometimes seen', 'not seen',
+    ]) expect(text, part).toContain(part);
+    // The seen blind-spot check is counted as what it is.
+    expect(text).toMatch(/Outcomes .*fixation loss 1/);
+    expect(text).toMatch(/Outcomes .*false alarm 1/);
+  });
+
+  it('puts the temporal side where the eye has it', () => {
+    const order = (eye: 'left' | 'right') => {
+      const text = pdfText(sessionReportPdf(field(eye), null));
+      return text.indexOf('temporal') < text.indexOf('nasal') ? 'temporal first' : 'nasal first';
+    };
+    // The left eye's temporal side is on the left of the map, the right eye's on the right.
+    expect(order('left')).toBe('temporal first');
+    expect(order('right')).toBe('nasal first');
+  });
+});

@@ -69,6 +69,10 @@ def click(driver, xpath, timeout=20):
             # Redrawn between the look-up and the click: look it up again.
             if "stale element reference" in str(error):
                 return False
+            # Below the fold of a scrolled dialog: bring it into view, then click again.
+            if "element not interactable" in str(error):
+                driver.execute("arguments[0].scrollIntoView({block: 'center'});", {ELEMENT: element})
+                return False
             raise
     harness.wait_for(attempt, timeout, "a lasting element at " + xpath)
 

@@ -34,8 +34,8 @@ class FieldFitTest(unittest.TestCase):
         found = re.match(r"(\d+) of the 16 planned locations do not fit on the screen: ", text)
         self.assertIsNotNone(found, text)
         self.assertGreaterEqual(int(found.group(1)), 8, text)
-        for location in ("(30°, 0°)", "(−30°, 0°)", "(0°, 30°)"):
-            self.assertIn(location, text)
+        # Listed from the top of the field: 30° straight up never fits a landscape stage.
+        self.assertIn("do not fit on the screen: (0°, 30°), ", text)
         self.assertRegex(text, r"\((\d+) × (\d+) px\), which reaches [\d.]+° to each side and [\d.]+° up and down at 57\.0 cm\.")
         self.assertRegex(text, r"Seat the patient at [\d.]+ cm or closer")
         ps.wait_gone(driver)

@@ -1045,6 +1045,8 @@ test('start dialog: Begin says what it waits for; the other label has its own la
   await dialog.getByRole('button', { name: /^Protocol:/ }).click();
   await typeIntoFocused(page, 'Bench long');
   await page.keyboard.press('Enter');
+  assert.match(await hint(), /^Answer every readiness item \(yes, no or not asked\) to begin: Slept well last night, /);
+  await answerReadiness(dialog);
   assert.equal(await hint(), null);
   await dialog.getByRole('radio', { name: 'Other…' }).click();
   assert.equal(await hint(), 'Type the label text to begin.');

@@ -8,10 +8,8 @@ std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view 
     auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string("IPC message without a command name"));
     BridgeRequest request{cmd->get<std::string>(), nlohmann::json::object()};
-    if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
-        if (!args->is_object()) return std::unexpected(std::string("IPC arguments must be an object"));
-        request.args = std::move(*args);
-    }
+    // Arguments of any other kind reach the command, which finds no keys in them.
+    if (auto args = message.find("args"); args != message.end() && !args->is_null()) request.args = std::move(*args);
     return request;
 }
 

@@ -12,10 +12,10 @@ namespace tessellane::framework {
 
 struct BridgeRequest {
     std::string cmd;
-    nlohmann::json args;  // always an object
+    nlohmann::json args;  // as sent: usually an object; a missing or null args is {}
 };
 
-// Parses JSON.stringify({cmd, args}); a missing args is {}.
+// Parses JSON.stringify({cmd, args}).
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text);
 
 // {"ok":true,"value":<value_json>}: the value text is embedded as it is.

@@ -6,7 +6,7 @@
 namespace tessellane::framework {
 namespace {
 
-TEST(BridgeProtocol, MessagesParseWithArgumentsAlwaysAnObject) {
+TEST(BridgeProtocol, MessagesParseWithTheirArgumentsAsSent) {
     auto full = parse_bridge_message(R"({"cmd":"get_patient","args":{"id":"p1"}})");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->cmd, "get_patient");
@@ -14,7 +14,14 @@ TEST(BridgeProtocol, MessagesParseWithArgumentsAlwaysAnObject) {
     auto bare = parse_bridge_message(R"({"cmd":"list_protocols"})");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->args, nlohmann::json::object());
-    for (const char* bad : {"", "[]", "not json", R"({"args":{}})", R"({"cmd":1})", R"({"cmd":"x","args":[1]})"}) {
+    EXPECT_EQ(parse_bridge_message(R"({"cmd":"x","args":null})")->args, nlohmann::json::object());
+    // Not an object: the command table finds no keys in it and answers as for absent keys.
+    for (const char* args : {"[1,2]", "[]", "7", "\"id\"", "true"}) {
+        auto odd = parse_bridge_message(std::string(R"({"cmd":"get_patient","args":)") + args + "}");
+        ASSERT_TRUE(odd) << args;
+        EXPECT_EQ(odd->args, nlohmann::json::parse(args));
+    }
+    for (const char* bad : {"", "[]", "not json", R"({"args":{}})", R"({"cmd":1})"}) {
         EXPECT_FALSE(parse_bridge_message(bad)) << bad;
     }
 }

@@ -44,6 +44,17 @@ TEST_F(Refusals, DefinitionsNeedTriplesOfStrings) {
     EXPECT_EQ(ok("seed_builtin_protocols", R"({"defs":[]})"), nullptr);
 }
 
+// Arguments that are not an object hold no keys: a command without keys runs, one with keys
+// answers as if they were absent.
+TEST_F(Refusals, ArgumentsThatAreNotAnObjectHoldNoKeys) {
+    for (const char* sent : {"[1,2]", "[]", "7", "\"id\"", "false"}) {
+        EXPECT_EQ(ok("list_protocols", sent), nlohmann::ordered_json::array()) << sent;
+        EXPECT_EQ(call("get_patient", sent).refusal(),
+                  "invalid args `id` for command `get_patient`: command get_patient missing required key id")
+            << sent;
+    }
+}
+
 TEST_F(Refusals, SavedFileBytesAreIntegersFrom0To255) {
     const Case cases[] = {
         {"[256]", "invalid value: integer `256`, expected u8"},

@@ -1,5 +1,6 @@
 #include "db/record_json.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -277,6 +278,42 @@ const RecordShape<trials::Trial>& trial_shape() {
 
 }  // namespace
 
+std::string plain_decimal(double value) {
+    // Shortest digits from the scientific form, then laid out without the exponent.
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    std::string out;
+    if (text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    if (text.starts_with("inf") || text.starts_with("nan")) return out + std::string(text);
+    const std::size_t e = text.find('e');
+    std::string digits(1, text.front());
+    if (e > 1) digits += text.substr(2, e - 2);
+    std::string_view exponent_text = text.substr(e + 1);
+    if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    // Digits before the decimal point.
+    const long point = static_cast<long>(exponent) + 1;
+    const long count = static_cast<long>(digits.size());
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (point >= count) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point - count), '0');
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(point));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
 Json to_json(const patients::Patient& p) {
     Json out = Json::object();
     out["id"] = p.id;
@@ -382,8 +419,7 @@ std::string describe_json_value(const nlohmann::json& value) {
         case Type::number_unsigned:
             return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
         case Type::number_float:
-            // The writer's shortest round-trip form keeps a whole float visibly a float (42.0).
-            return "floating point `" + value.dump() + "`";
+            return "floating point `" + plain_decimal(value.get<double>()) + "`";
         case Type::string: {
             std::string out = "string \"";
             for (char ch : value.get_ref<const std::string&>()) {

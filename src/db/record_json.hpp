@@ -38,6 +38,10 @@ Decoded<trials::Trial> decode_trial(const nlohmann::json& value);
 // The trials argument: an array whose elements are each a Trial.
 Decoded<std::vector<trials::Trial>> decode_trials(const nlohmann::json& value);
 
+// A double as the shortest decimal that reads back to it, never with an exponent or a
+// trailing ".0": 42 for 42.0, 0.0000001 for 1e-7, -0 for -0.0.
+std::string plain_decimal(double value);
+
 // "null", "boolean `true`", "integer `1`", "floating point `1.5`", "string \"a\"", "sequence", "map".
 std::string describe_json_value(const nlohmann::json& value);
 

@@ -62,6 +62,12 @@ TEST_F(Refusals, SavedFileBytesAreIntegersFrom0To255) {
         {"[18446744073709551615]", "invalid value: integer `18446744073709551615`, expected u8"},
         {"[-9223372036854775808]", "invalid value: integer `-9223372036854775808`, expected u8"},
         {"[1.5]", "invalid type: floating point `1.5`, expected u8"},
+        // Whole values written with a fraction or an exponent are still not integers.
+        {"[1.0]", "invalid type: floating point `1`, expected u8"},
+        {"[1e2]", "invalid type: floating point `100`, expected u8"},
+        {"[2E0]", "invalid type: floating point `2`, expected u8"},
+        {"[0.0]", "invalid type: floating point `0`, expected u8"},
+        {"[1e-7]", "invalid type: floating point `0.0000001`, expected u8"},
         {"[\"1\"]", "invalid type: string \"1\", expected u8"},
         {"[true]", "invalid type: boolean `true`, expected u8"},
         {"[null]", "invalid type: null, expected u8"},
@@ -77,15 +83,6 @@ TEST_F(Refusals, SavedFileBytesAreIntegersFrom0To255) {
         EXPECT_EQ(call_value("save_binary_file", args).refusal(),
                   std::string("invalid args `contents` for command `save_binary_file`: ") + c.reason)
             << c.sent;
-    }
-    // Whole values written with a fraction or an exponent are still not integers.
-    for (const char* sent : {"[1.0]", "[1e2]", "[2E0]", "[0.0]"}) {
-        json args = {{"path", dest.string()}, {"contents", json::parse(sent)}};
-        const std::string refusal = call_value("save_binary_file", args).refusal();
-        EXPECT_TRUE(refusal.starts_with(
-            "invalid args `contents` for command `save_binary_file`: invalid type: floating point `"))
-            << refusal;
-        EXPECT_TRUE(refusal.ends_with("`, expected u8")) << refusal;
     }
     EXPECT_FALSE(std::filesystem::exists(dest));
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "out.partial"));

@@ -58,6 +58,7 @@ inline bool is_space(unsigned char c) { return c == ' ' || c == '\n' || c == '\r
 
 // Exponent digits beyond this add nothing to the range decision and must not overflow.
 constexpr std::int64_t exponent_cap = 1'000'000'000'000'000;
+constexpr std::int64_t exponent_limit = 2'147'483'647;
 
 class Checker {
 public:
@@ -256,6 +257,9 @@ bool Checker::number() {
         std::int64_t exponent = 0;
         do {
             if (exponent < exponent_cap) exponent = exponent * 10 + (*p_ - '0');
+            // An exponent past what a 32-bit reader holds is refused at the digit that passes it;
+            // a zero value or a negative exponent only rounds to zero.
+            if (nonzero && !negative && exponent > exponent_limit) return fail(number_out_of_range, p_);
             ++p_;
         } while (p_ != end_ && is_digit(*p_));
         magnitude += negative ? -exponent : exponent;

@@ -90,7 +90,14 @@ TEST(JsonCheck, NumbersOutsideTheDoubleRangeAreRefusedButUnderflowIsFine) {
         {"1.7976931348623159e308", "number out of range at line 1 column 22"},
         {"1.7976931348623158079372897140531e308", "number out of range at line 1 column 37"},
         {"[-1e400]", "number out of range at line 1 column 7"},
-        {"1e99999999999999999999", "number out of range at line 1 column 22"},
+        // An exponent above 2147483647 is refused at the digit that takes it past that bound.
+        {"1e99999999999999999999", "number out of range at line 1 column 12"},
+        {"123e99999999999", "number out of range at line 1 column 14"},
+        {"[0.5e+21474836470]", "number out of range at line 1 column 17"},
+        {"1e2147483648", "number out of range at line 1 column 12"},
+        {"1e2147483647", "number out of range at line 1 column 12"},
+        {"0.0e99999999999", ""},
+        {"1e-99999999999", ""},
         {"0.0001e99999", "number out of range at line 1 column 12"},
         {"1" + std::string(309, '0'), "number out of range at line 1 column 310"},
     });

@@ -16,7 +16,7 @@ set(permission_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/src/config/manifests.cpp)
 add_library(tessellane_permissions OBJECT ${permission_sources})
 target_include_directories(tessellane_permissions PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(tessellane_permissions PUBLIC nlohmann_json::nlohmann_json)
+target_link_libraries(tessellane_permissions PUBLIC tessellane_semver nlohmann_json::nlohmann_json)
 
 add_executable(tessellane_config_gen tools/config_gen.cpp)
 target_link_libraries(tessellane_config_gen PRIVATE tessellane_permissions)
@@ -74,4 +74,5 @@ add_library(tessellane_config STATIC
   ${TESSELLANE_CONFIG_GENERATED}/grants.cpp
   ${TESSELLANE_CONFIG_GENERATED}/assets.cpp)
 target_include_directories(tessellane_config PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(tessellane_config PUBLIC tessellane_core nlohmann_json::nlohmann_json PRIVATE PkgConfig::BROTLI)
+target_link_libraries(tessellane_config PUBLIC tessellane_core tessellane_semver nlohmann_json::nlohmann_json
+  PRIVATE PkgConfig::BROTLI)

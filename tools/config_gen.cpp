@@ -18,6 +18,7 @@
 #include "config/app_config.hpp"
 #include "config/grant_resolution.hpp"
 #include "cpp_emit.hpp"
+#include "semver/semver.hpp"
 
 using nlohmann::ordered_json;
 using tessellane::tools::cpp_json;
@@ -261,7 +262,7 @@ std::string plugins_source(const ordered_json& plugins) {
 std::string identity_source(const ordered_json& doc) {
     auto text = [&doc](const char* key) { return literal(doc.at(key), Type::Text, key); };
     const auto version = doc.at("version").get<std::string>();
-    if (!tessellane::config::parse_semver(version)) throw Failure("version is not a semantic version");
+    if (auto parsed = tessellane::semver::parse_version(version); !parsed) throw Failure("version: " + parsed.error());
     const auto& pkg = doc.at("package");
     auto pkg_text = [&pkg](const char* key) { return literal(pkg.at(key), Type::Text, std::string("package.") + key); };
     return "Config app_config() {\n    Config c;\n"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "semver/semver.hpp"
+
 namespace tessellane::config {
 
 bool CspModificationLock::allows(std::string_view directive) const {
@@ -29,22 +31,6 @@ std::optional<T> parse_number(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-bool is_identifier_list(std::string_view text) {
-    if (text.empty()) return false;
-    std::size_t start = 0;
-    while (true) {
-        const auto dot = text.find('.', start);
-        const auto part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (part.empty()) return false;
-        if (!std::ranges::all_of(part, [](char c) {
-                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-            }))
-            return false;
-        if (dot == std::string_view::npos) return true;
-        start = dot + 1;
-    }
 }
 
 }  // namespace
@@ -78,27 +64,15 @@ std::string SemVer::text() const {
 }
 
 std::optional<SemVer> parse_semver(std::string_view text) {
-    SemVer v;
-    if (const auto plus = text.find('+'); plus != std::string_view::npos) {
-        v.build = std::string(text.substr(plus + 1));
-        if (!is_identifier_list(v.build)) return std::nullopt;
-        text = text.substr(0, plus);
-    }
-    if (const auto dash = text.find('-'); dash != std::string_view::npos) {
-        v.pre = std::string(text.substr(dash + 1));
-        if (!is_identifier_list(v.pre)) return std::nullopt;
-        text = text.substr(0, dash);
-    }
-    std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
-    for (int i = 0; i < 3; ++i) {
-        const auto dot = text.find('.');
-        if ((i < 2) == (dot == std::string_view::npos)) return std::nullopt;
-        auto n = parse_number<std::uint64_t>(text.substr(0, dot));
-        if (!n) return std::nullopt;
-        *parts[i] = *n;
-        text = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    }
-    return v;
+    auto version = semver::parse_version(text);
+    if (!version) return std::nullopt;
+    auto joined = [](const std::vector<std::string>& identifiers) {
+        std::string out;
+        for (const auto& id : identifiers) out += (out.empty() ? "" : ".") + id;
+        return out;
+    };
+    return SemVer{version->major, version->minor, version->patch, joined(version->pre_release),
+                  joined(version->build)};
 }
 
 }  // namespace tessellane::config

@@ -242,7 +242,7 @@ struct SemVer {
     friend bool operator==(const SemVer&, const SemVer&) = default;
 };
 
-// Strict MAJOR.MINOR.PATCH[-pre][+build]; nullopt on anything else.
+// Read as the updater reads it (semver/semver.hpp); nullopt on anything it refuses.
 std::optional<SemVer> parse_semver(std::string_view text);
 
 struct PackageInfo {

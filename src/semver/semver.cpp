@@ -1,10 +1,10 @@
-#include "framework/updater/semver.hpp"
+#include "semver/semver.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <tuple>
 
-namespace tessellane::updater {
+namespace tessellane::semver {
 
 namespace {
 
@@ -60,9 +60,9 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 
 }  // namespace
 
-Result<Version> parse_version(std::string_view text) {
+std::expected<Version, std::string> parse_version(std::string_view text) {
     auto refuse = [&](std::string_view reason) {
-        return fail(Error::invalid("\"" + std::string(text) + "\" is not a semantic version: " + std::string(reason)));
+        return std::unexpected("\"" + std::string(text) + "\" is not a semantic version: " + std::string(reason));
     };
     Version version;
     std::string_view rest = text;
@@ -143,4 +143,4 @@ std::string to_string(const Version& version) {
     return out;
 }
 
-}  // namespace tessellane::updater
+}  // namespace tessellane::semver

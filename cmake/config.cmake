@@ -3,7 +3,7 @@
 
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 
 set(TESSELLANE_CONFIG_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated/config)
 file(MAKE_DIRECTORY ${TESSELLANE_CONFIG_GENERATED})
@@ -49,9 +49,14 @@ add_custom_command(
   COMMENT "Building the page"
   VERBATIM)
 
+# The window icon's reader, a library of its own for its tests.
+add_library(tessellane_png_icon STATIC tools/png_icon.cpp)
+target_include_directories(tessellane_png_icon PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tools)
+target_link_libraries(tessellane_png_icon PUBLIC PkgConfig::PNG)
+
 add_executable(tessellane_asset_gen tools/asset_gen.cpp)
 target_include_directories(tessellane_asset_gen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(tessellane_asset_gen PRIVATE PkgConfig::BROTLI PkgConfig::SODIUM PkgConfig::ZLIB)
+target_link_libraries(tessellane_asset_gen PRIVATE tessellane_png_icon PkgConfig::BROTLI PkgConfig::SODIUM)
 
 add_custom_command(
   OUTPUT ${TESSELLANE_CONFIG_GENERATED}/assets.cpp

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates python3
   libsqlite3-dev sqlite3 nlohmann-json3-dev uuid-dev
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  libbrotli-dev libsodium-dev zlib1g-dev glib-networking
+  libbrotli-dev libsodium-dev libpng-dev glib-networking
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool x11-utils

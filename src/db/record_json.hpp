@@ -1,6 +1,7 @@
 #pragma once
 
-// The records' JSON shapes: encoding for the page, decoding of what the page sends.
+// Decoding what the page sends into records, and the reader's descriptions of JSON values.
+// The records' text for the page is written by db/record_text.hpp.
 
 #include <expected>
 #include <string>
@@ -14,18 +15,6 @@
 #include "db/trials.hpp"
 
 namespace tessellane::db {
-
-using Json = nlohmann::ordered_json;
-
-Json to_json(const patients::Patient& p);
-Json to_json(const protocols::Protocol& p);
-Json to_json(const sessions::Session& s);
-Json to_json(const trials::Trial& t);
-// Flat: the session's fourteen keys, then "trials".
-Json to_json(const sessions::SessionWithTrials& s);
-
-// Compact text with the page's escapes; invalid UTF-8 replaced by U+FFFD.
-std::string to_text(const Json& value);
 
 // A decoding failure is a message, never an Error: the command table wraps it.
 template <class T>

@@ -4,16 +4,8 @@
 
 namespace tessellane {
 
-namespace {
-
-struct Sequence {
-    bool valid;
-    // The whole sequence when valid; else the maximal ill-formed subpart (at least one byte).
-    std::size_t length;
-};
-
-// One sequence at i, by the well-formed byte ranges of the Unicode standard (table 3-7).
-Sequence scan(std::string_view s, std::size_t i) {
+// By the well-formed byte ranges of the Unicode standard (table 3-7).
+Utf8Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     std::uint8_t b0 = byte(i);
     if (b0 < 0x80) {
@@ -46,11 +38,9 @@ Sequence scan(std::string_view s, std::size_t i) {
     return {k == n, k};
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        Sequence seq = scan(bytes, i);
+        Utf8Sequence seq = utf8_sequence_at(bytes, i);
         if (!seq.valid) {
             return false;
         }
@@ -63,7 +53,7 @@ std::string replace_invalid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        Sequence seq = scan(bytes, i);
+        Utf8Sequence seq = utf8_sequence_at(bytes, i);
         if (seq.valid) {
             out.append(bytes.substr(i, seq.length));
         } else {

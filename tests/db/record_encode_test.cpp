@@ -5,12 +5,28 @@
 
 #include <gtest/gtest.h>
 
-#include "db/record_json.hpp"
+#include <nlohmann/json.hpp>
+
+#include "db/json_text.hpp"
+#include "db/record_text.hpp"
 
 namespace tessellane::db {
 namespace {
 
 using Keys = std::vector<std::string>;
+using Json = nlohmann::ordered_json;
+
+// The written text read back, for its keys and values.
+template <class Record>
+Json to_json(const Record& record) {
+    return Json::parse(json_text(record));
+}
+
+std::string string_text(const std::string& raw) {
+    std::string out;
+    append_json_string(out, raw);
+    return out;
+}
 
 Keys keys_of(const Json& object) {
     Keys out;
@@ -32,19 +48,19 @@ sessions::Session in_progress() {
 TEST(EncodeRecord, PatientAndProtocolInDeclarationOrder) {
     patients::Patient p{"p1", std::nullopt, "Ada", "Lovelace", "1815-12-10", "", true,
                         "2024-01-01 10:00:00", "2024-01-02 11:00:00"};
-    EXPECT_EQ(to_text(to_json(p)),
+    EXPECT_EQ(json_text(p),
               R"({"id":"p1","external_id":null,"first_name":"Ada","last_name":"Lovelace","dob":"1815-12-10",)"
               R"("notes":"","archived":true,"created_at":"2024-01-01 10:00:00","updated_at":"2024-01-02 11:00:00"})");
 
     protocols::Protocol pr{"pr1", "Simple", "central_rt", R"({"trials":20})", false, true, "2024-01-01 10:00:00"};
     // params_json stays a string; it is never embedded as JSON.
-    EXPECT_EQ(to_text(to_json(pr)),
+    EXPECT_EQ(json_text(pr),
               R"({"id":"pr1","name":"Simple","test_type":"central_rt","params_json":"{\"trials\":20}",)"
               R"("is_builtin":false,"archived":true,"created_at":"2024-01-01 10:00:00"})");
 }
 
 TEST(EncodeRecord, SessionKeepsEveryKeyAndExactSeeds) {
-    EXPECT_EQ(to_text(to_json(in_progress())),
+    EXPECT_EQ(json_text(in_progress()),
               R"({"id":"s1","patient_id":"p1","protocol_id":null,"protocol_snapshot_json":"{}",)"
               R"("test_type":"central_rt","session_label":"pre","rng_seed":0,"started_at":"2024-05-01T10:00:00+00:00",)"
               R"("completed_at":null,"status":"in_progress","calibration_json":"{}","environment_json":null,)"
@@ -61,7 +77,7 @@ TEST(EncodeRecord, SessionKeepsEveryKeyAndExactSeeds) {
         s.rng_seed = seed;
         s.completed_at = "2024-05-01T10:05:00+00:00";
         s.summary_json = "{}";
-        auto text = to_text(to_json(s));
+        auto text = json_text(s);
         EXPECT_NE(text.find(R"("rng_seed":)" + digits + R"(,"started_at")"), std::string::npos) << text;
         EXPECT_EQ(keys_of(to_json(s)), session_keys);
     }
@@ -69,7 +85,7 @@ TEST(EncodeRecord, SessionKeepsEveryKeyAndExactSeeds) {
 
 TEST(EncodeRecord, TrialRealsAreShortestAndNonFiniteIsNull) {
     trials::Trial t{42, "s1", 1, false, "{}", 250.0, std::nullopt, 0.1, "hit", 3, std::nullopt};
-    EXPECT_EQ(to_text(to_json(t)),
+    EXPECT_EQ(json_text(t),
               R"({"id":42,"session_id":"s1","trial_index":1,"is_catch":false,"stim_json":"{}","onset_ts_ms":250.0,)"
               R"("response_key":null,"rt_ms":0.1,"outcome":"hit","frame_drops":3,"extra_json":null})");
 
@@ -87,8 +103,8 @@ TEST(EncodeRecord, TrialRealsAreShortestAndNonFiniteIsNull) {
 
 TEST(EncodeRecord, SessionWithTrialsIsFlat) {
     sessions::SessionWithTrials empty{in_progress(), {}};
-    auto text = to_text(to_json(empty));
-    auto session_text = to_text(to_json(in_progress()));
+    auto text = json_text(empty);
+    auto session_text = json_text(in_progress());
     EXPECT_EQ(text, session_text.substr(0, session_text.size() - 1) + R"(,"trials":[]})");
     Keys with_trials = session_keys;
     with_trials.push_back("trials");
@@ -107,7 +123,7 @@ TEST(EncodeRecord, SessionWithTrialsIsFlat) {
                                               "extra_json"}));
 }
 
-TEST(ToText, EscapesAsThePageExpects) {
+TEST(JsonText, EscapesAsThePageExpects) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"quote \" backslash \\", R"("quote \" backslash \\")"},
         {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
@@ -118,15 +134,15 @@ TEST(ToText, EscapesAsThePageExpects) {
         {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
     };
     for (const auto& [raw, text] : cases) {
-        EXPECT_EQ(to_text(Json(raw)), text);
+        EXPECT_EQ(string_text(raw), text);
     }
 }
 
-TEST(ToText, StoredJsonTextSurvivesTheRoundTrip) {
+TEST(JsonText, StoredJsonTextSurvivesTheRoundTrip) {
     auto s = in_progress();
     s.summary_json = "{\"note\":\"say \\\"hi\\\"\",\n\t\"path\":\"C:\\\\x\"}\x01";
     s.environment_json = std::string("bad \xff byte");
-    auto text = to_text(to_json(sessions::SessionWithTrials{s, {}}));
+    auto text = json_text(sessions::SessionWithTrials{s, {}});
     auto back = nlohmann::json::parse(text);
     EXPECT_EQ(back["summary_json"].get<std::string>(), *s.summary_json);
     EXPECT_EQ(back["environment_json"].get<std::string>(), "bad \xef\xbf\xbd byte");

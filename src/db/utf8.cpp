@@ -40,6 +40,11 @@ Utf8Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Most text is ASCII: step over it without a call per byte.
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         Utf8Sequence seq = utf8_sequence_at(bytes, i);
         if (!seq.valid) {
             return false;

@@ -1,5 +1,7 @@
 #include "db/record_text.hpp"
 
+#include <initializer_list>
+
 #include "db/json_text.hpp"
 
 namespace tessellane::db {
@@ -38,7 +40,44 @@ void append_session_fields(std::string& out, const sessions::Session& s) {
     append_json_string(out, s.readiness_json);
 }
 
+// Keys, quotes and numbers, plus an eighth more for the escapes of stored JSON texts.
+std::size_t texts(std::initializer_list<std::size_t> sizes, std::size_t keys) {
+    std::size_t size = keys;
+    for (std::size_t s : sizes) size += s + s / 8 + 2;
+    return size;
+}
+
+std::size_t size_of(const std::optional<std::string>& text) { return text ? text->size() : 4; }
+
 }  // namespace
+
+std::size_t text_size_hint(const patients::Patient& p) {
+    return texts({p.id.size(), size_of(p.external_id), p.first_name.size(), p.last_name.size(), size_of(p.dob),
+                  p.notes.size(), p.created_at.size(), p.updated_at.size()},
+                 120);
+}
+
+std::size_t text_size_hint(const protocols::Protocol& p) {
+    return texts({p.id.size(), p.name.size(), p.test_type.size(), p.params_json.size(), p.created_at.size()}, 100);
+}
+
+std::size_t text_size_hint(const sessions::Session& s) {
+    return texts({s.id.size(), s.patient_id.size(), size_of(s.protocol_id), s.protocol_snapshot_json.size(),
+                  s.test_type.size(), s.session_label.size(), s.started_at.size(), size_of(s.completed_at),
+                  s.status.size(), s.calibration_json.size(), size_of(s.environment_json), size_of(s.summary_json),
+                  size_of(s.readiness_json)},
+                 230);
+}
+
+std::size_t text_size_hint(const trials::Trial& t) {
+    return texts({t.session_id.size(), t.stim_json.size(), size_of(t.response_key), t.outcome.size(),
+                  size_of(t.extra_json)},
+                 200);
+}
+
+std::size_t text_size_hint(const sessions::SessionWithTrials& s) {
+    return text_size_hint(s.session) + text_size_hint(s.trials) + 12;
+}
 
 void append_json(std::string& out, const patients::Patient& p) {
     out += "{\"id\":";

@@ -30,10 +30,26 @@ void append_json(std::string& out, const std::vector<Record>& records) {
     out += ']';
 }
 
+// A guess at the size of a record's text a little above the usual, so that a long list's text
+// is allocated once instead of growing through every size on its way.
+std::size_t text_size_hint(const patients::Patient& p);
+std::size_t text_size_hint(const protocols::Protocol& p);
+std::size_t text_size_hint(const sessions::Session& s);
+std::size_t text_size_hint(const trials::Trial& t);
+std::size_t text_size_hint(const sessions::SessionWithTrials& s);
+
+template <class Record>
+std::size_t text_size_hint(const std::vector<Record>& records) {
+    std::size_t size = 2;
+    for (const auto& r : records) size += text_size_hint(r) + 1;
+    return size;
+}
+
 // One record or list as a text of its own.
 template <class Value>
 std::string json_text(const Value& value) {
     std::string out;
+    out.reserve(text_size_hint(value));
     append_json(out, value);
     return out;
 }

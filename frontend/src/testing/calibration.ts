@@ -1,5 +1,4 @@
 // Screen geometry: how many CSS pixels make one degree of visual angle at the viewing distance.
-import type { Field } from './sequence';
 
 export interface Calibration {
   /** CSS pixels per millimetre, found by matching an on-screen shape to a card or ruler. */
@@ -41,13 +40,4 @@ export function parseCalibration(json: string | null): Calibration | null {
   } catch {
     return null;
   }
-}
-
-/** Degrees from the centre to the screen's edges, keeping a margin of one stimulus. */
-export function fieldOf(widthPx: number, heightPx: number, cal: Calibration, marginDeg = 1): Field {
-  const toDeg = (px: number) => (2 * Math.atan(px / 2 / cal.px_per_mm / cal.viewing_distance_mm) * 180) / Math.PI;
-  return {
-    half_width_deg: Math.max(0, toDeg(widthPx) / 2 - marginDeg),
-    half_height_deg: Math.max(0, toDeg(heightPx) / 2 - marginDeg),
-  };
 }

@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { createRng } from '../../src/testing/rng';
 import { defaultParams, resolveParams, type ChoiceParams, type PeripheralParams, type RtParams, type VisualFieldParams } from '../../src/testing/params';
 import { generateSequence, sampleForeperiod, visualFieldGrid } from '../../src/testing/sequence';
-import { fieldOf, makeCalibration, pxPerDeg } from '../../src/testing/calibration';
-import { checkFit, misfitMessage, plannedSpots } from '../../src/testing/fit';
+import { makeCalibration, pxPerDeg } from '../../src/testing/calibration';
+import { checkFit, fieldOfStage, misfitMessage, plannedSpots } from '../../src/testing/fit';
 import { BUILTIN_PROTOCOLS } from '../../src/protocols/builtins';
 
 
@@ -183,9 +183,10 @@ describe('parameters and calibration', () => {
     // 57.3 cm away, one degree is almost exactly 1 cm.
     expect(pxPerDeg(4, 572.96)).toBeCloseTo(40, 1);
     const cal = makeCalibration(4, 572.96, 'card');
-    const f = fieldOf(1600, 900, cal, 0);
-    expect(f.half_width_deg).toBeGreaterThan(19);
-    expect(f.half_width_deg).toBeLessThan(20);
+    // The engine draws degrees at a fixed number of pixels each, so the stage reaches that far.
+    const f = fieldOfStage({ width_px: 1600, height_px: 900, fullscreen: true }, cal);
+    expect(f.half_width_deg).toBeCloseTo(20, 2);
+    expect(f.half_height_deg).toBeCloseTo(11.25, 2);
     expect(() => makeCalibration(0, 500, 'card')).toThrow();
   });
 });

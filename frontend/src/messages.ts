@@ -39,6 +39,7 @@ const RULES: Rule[] = [
   [/^database error: .*disk I\/O error/i, 'The disk could not be read or written.'],
   [/^database error: .*no such table/i, 'The data file is not open. Start Tessellane again.'],
   [/^database error: .*(not a database|malformed)/i, 'The data file is damaged or is not a database.'],
+  [/^database error: column \S+ holds text that is not valid UTF-8$/, 'The data file holds a record whose text cannot be read.'],
   [/^database error: /, 'The data file could not be read or written.'],
   [/(could not reach the update server|error resolving|could not resolve|name resolution|network is unreachable|connection refused|no route to host|timed out)/i,
     'There is no connection to the update server.'],

@@ -7,7 +7,7 @@ import { formatDate, testTypeLabel } from '../format';
 import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
 import type { Fault } from '../protocols/check';
 import { defaultParams, isTestType, protocolFaults } from '../testing/params';
-import { Clip, Loading, PageHeader, rowProps, useAction, useLoad } from './common';
+import { Clip, Loading, PageHeader, rowProps, UnreadableAdvice, useAction, useLoad } from './common';
 import { faultsByPath, ParamsForm, type Json } from './ParamsForm';
 
 type Draft = { id: string | null; name: string; test_type: string; paramsText: string };
@@ -90,12 +90,13 @@ export function Protocols() {
         </button>
       </PageHeader>
       <ErrorText error={list.error} />
+      {list.error && <UnreadableAdvice />}
       {archived && (
         <Notice onClose={() => setArchived(null)}>
           <strong>{archived.name || '(no name)'}</strong> was archived. It is no longer offered for new tests; sessions run with it keep their copy of it.
         </Notice>
       )}
-      {list.loading && !list.data ? <Loading /> : (
+      {!list.data ? (list.error ? null : <Loading />) : (
         <>
           <div class="card">
             <h2>Built-in</h2>

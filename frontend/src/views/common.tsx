@@ -143,9 +143,28 @@ export function ListProblem(props: { lists: RecordList<unknown>[]; retry: () => 
   if (!failed) return null;
   const busy = props.lists.some((l) => l.loading);
   return (
+    <div>
+      <div class="row">
+        <ErrorText error={failed.error} />
+        <button type="button" class="btn small" disabled={busy} onClick={props.retry}>Try again</button>
+      </div>
+      <UnreadableAdvice />
+    </div>
+  );
+}
+
+/**
+ * What to do when a list cannot be read: its records are still in the data file, so the page
+ * says so instead of showing an empty list, and points to the way out.
+ */
+export function UnreadableAdvice() {
+  return (
     <div class="row">
-      <ErrorText error={failed.error} />
-      <button type="button" class="btn small" disabled={busy} onClick={props.retry}>Try again</button>
+      <span class="muted">
+        Nothing has been deleted. If this began after a restore, the restored file holds records that cannot be read:
+        restore another backup, or the safety copy kept from before that restore.
+      </span>
+      <button type="button" class="btn small" onClick={() => navigate('data')}>Go to Data</button>
     </div>
   );
 }

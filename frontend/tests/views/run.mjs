@@ -129,6 +129,27 @@ test('dashboard: a failing list shows the native text in every view that reads i
   assert.equal(await page.getByTestId('stat-sessions').locator('.stat-value').textContent(), '5');
 }, { fixture: [clinic, () => { window.__mock.failures.list_all_sessions = 'database error: disk I/O error'; }] });
 
+test('lists: one that cannot be read says what to do, and no view calls it empty', async ({ page }) => {
+  const text = 'database error: column first_name holds text that is not valid UTF-8';
+  const reason = 'The data file holds a record whose text cannot be read.';
+  const advice = () => page.getByText('restore another backup', { exact: false }).first().waitFor();
+  await problemShown(page, 'The patients could not be loaded.', reason, text);
+  await advice();
+  await nav(page, 'Patients');
+  await problemShown(page, 'The patients could not be loaded.', reason, text);
+  await advice();
+  assert.equal(await page.getByText('No patients yet').count(), 0);
+
+  await mockSet(page, (t) => { window.__mock.failures.list_protocols = t; }, text);
+  await nav(page, 'Protocols');
+  await problemShown(page, 'The protocols could not be loaded.', reason, text);
+  await advice();
+  assert.equal(await page.getByText('No built-in protocols').count(), 0);
+  assert.equal(await page.getByText('No protocols of your own yet').count(), 0);
+  await page.getByRole('button', { name: 'Go to Data' }).click();
+  await page.getByRole('heading', { name: 'Data', exact: true }).waitFor();
+}, { fixture: [clinic, () => { window.__mock.failures.list_patients = 'database error: column first_name holds text that is not valid UTF-8'; }] });
+
 // ---------------------------------------------------------------- patients
 
 test('patients: create with the keyboard and the month grid, search, archive and restore', async ({ page }) => {

@@ -2,16 +2,11 @@
 // test type (empty where a value does not apply), snake_case names, keys by name.
 import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
 import { parseJsonObject, snapshotName } from '../format';
+import { sessionEye } from '../testing/eye';
 import { csvLine, type Cell } from './csv';
 
 /** A key as people name it: the space bar is "space". */
 export const keyName = (k: string | null | undefined): string | null => (k === ' ' ? 'space' : k ?? null);
-
-/** The eye a session ran with, kept in its environment ("right", "left" or "both"). */
-export function sessionEye(s: Pick<Session, 'environment_json'>): string | null {
-  const eye = parseJsonObject(s.environment_json)?.eye;
-  return typeof eye === 'string' ? eye : null;
-}
 
 export const SESSION_COLUMNS = [
   'session_id', 'patient_id', 'external_id', 'eye', 'test_type', 'protocol', 'session_label', 'session_status',
@@ -69,9 +64,13 @@ export function trialCells(session: Cell[], t: Trial): Cell[] {
 // from "rt" and, for summaries that only have them at the top, from there.
 const COUNT_KEYS = ['hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted'];
 const RT_KEYS = ['n', 'mean_ms', 'median_ms', 'sd_ms', 'fastest10_ms', 'slowest10_ms', 'lapses', 'response_speed'];
-const VF_KEYS = ['false_positive_rate', 'fixation_losses', 'fixation_loss_rate'];
+const VF_KEYS = ['catch_trials', 'false_positives', 'false_positive_rate', 'blind_spot_checks', 'fixation_losses', 'fixation_loss_rate'];
 const RELIABILITY_KEYS = ['fixation_losses_high', 'false_positives_high', 'reliable'];
-const QUADRANTS = ['superior_left', 'superior_right', 'inferior_left', 'inferior_right'];
+// Nasal and temporal where one eye was tested; left and right with both eyes or none known.
+const QUADRANTS = [
+  'superior_nasal', 'superior_temporal', 'inferior_nasal', 'inferior_temporal',
+  'superior_left', 'superior_right', 'inferior_left', 'inferior_right',
+];
 
 const KNOWN_SUMMARY: [path: string[], column: string][] = [
   [['trials'], 'trials'],
@@ -83,8 +82,8 @@ const KNOWN_SUMMARY: [path: string[], column: string][] = [
   ...QUADRANTS.flatMap((q) => ['presented', 'seen'].map((m): [string[], string] => [['visual_field', 'quadrants', q, m], `${q}_${m}`])),
 ];
 
-/** Top-level copies of the RT indices and the test type, which has its own column. */
-const NOT_INDICES = new Set(['test_type', 'mean_ms', 'median_ms']);
+/** Copies of what has a column already: the RT indices at the top, the test type, the eye. */
+const NOT_INDICES = new Set(['test_type', 'mean_ms', 'median_ms', 'visual_field_eye']);
 
 const snake = (k: string) => k.replace(/([a-z0-9])([A-Z])/g, '$1_$2').replace(/[^A-Za-z0-9]+/g, '_').toLowerCase();
 

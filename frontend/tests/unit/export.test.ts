@@ -94,14 +94,14 @@ describe('summary indices', () => {
       test_type: 'visual_field', trials: 40, counts: { hit: 30, miss: 10 }, mean_ms: 300, median_ms: 290, accuracy: 0.75,
       rt: { n: 30, mean_ms: 300, median_ms: 290, sd_ms: 40.5, lapses: 2 },
       visual_field: {
-        locations: [{ x_deg: 1 }], false_positive_rate: 0.1, fixation_losses: 1, fixation_loss_rate: 0.2,
-        reliability: { reliable: false }, quadrants: { superior_left: { presented: 10, seen: 8 } }, meanDeviation: -2.5,
+        eye: 'left', locations: [{ x_deg: 1 }], catch_trials: 5, false_positive_rate: 0.1, fixation_losses: 1, fixation_loss_rate: 0.2,
+        reliability: { reliable: false }, quadrants: { superior_nasal: { presented: 10, seen: 8 } }, meanDeviation: -2.5,
       },
     }));
     expect(Object.fromEntries(m)).toEqual({
       trials: 40, n_hit: 30, n_miss: 10, rt_n: 30, mean_ms: 300, median_ms: 290, sd_ms: 40.5, lapses: 2, accuracy: 0.75,
-      false_positive_rate: 0.1, fixation_losses: 1, fixation_loss_rate: 0.2, reliable: false,
-      superior_left_presented: 10, superior_left_seen: 8, visual_field_mean_deviation: -2.5,
+      catch_trials: 5, false_positive_rate: 0.1, fixation_losses: 1, fixation_loss_rate: 0.2, reliable: false,
+      superior_nasal_presented: 10, superior_nasal_seen: 8, visual_field_mean_deviation: -2.5,
     });
     expect(Object.fromEntries(summaryIndices('{"median_ms":250,"sd_ms":12}'))).toEqual({ median_ms: 250, sd_ms: 12 });
     expect(summaryIndices('not json').size).toBe(0);

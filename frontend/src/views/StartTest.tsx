@@ -216,7 +216,9 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
         </div>
         <div class="field">
           <label for="ready-notes">Notes</label>
-          <input id="ready-notes" type="text" value={ready.notes} maxLength={LIMITS.readinessNotes} onInput={(e) => setReady({ ...ready, notes: (e.target as HTMLInputElement).value })} />
+          <input id="ready-notes" type="text" value={ready.notes} maxLength={LIMITS.readinessNotes} aria-describedby="ready-notes-count"
+            onInput={(e) => setReady({ ...ready, notes: (e.target as HTMLInputElement).value })} />
+          <CharCount id="ready-notes-count" value={ready.notes} max={LIMITS.readinessNotes} />
         </div>
       </div>
       <h2 style={{ marginTop: '16px' }}>Screen</h2>

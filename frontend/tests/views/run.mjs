@@ -837,7 +837,8 @@ async function answerReadiness(dialog, answers = {}) {
   for (const item of READINESS) await dialog.getByRole('radiogroup', { name: item }).getByRole('radio', { name: answers[item] ?? 'No', exact: true }).click();
   await dialog.getByRole('radiogroup', { name: 'Fatigue' }).getByRole('radio', { name: answers.Fatigue ?? '1', exact: true }).click();
 }
-async function startFromPatient(page, protocol, label = 'pre', go = true, eye = null) {
+/** The start dialog opened from Ada Berg's page with `protocol` chosen. */
+async function startDialogFor(page, protocol) {
   await nav(page, 'Patients');
   await page.getByRole('row', { name: /Berg, Ada/ }).click();
   await page.getByRole('button', { name: 'Start test' }).click();
@@ -845,6 +846,10 @@ async function startFromPatient(page, protocol, label = 'pre', go = true, eye = 
   await dialog.getByRole('button', { name: /^Protocol:/ }).click();
   await typeIntoFocused(page, protocol);
   await page.keyboard.press('Enter');
+  return dialog;
+}
+async function startFromPatient(page, protocol, label = 'pre', go = true, eye = null) {
+  const dialog = await startDialogFor(page, protocol);
   if (label !== 'pre') await dialog.getByRole('radio', { name: label }).click();
   if (eye) await dialog.getByRole('radiogroup', { name: 'Eye tested' }).getByRole('radio', { name: eye }).click();
   await answerReadiness(dialog, { 'Slept well last night': 'Yes', 'Glasses or other correction worn': 'Not asked', 'Caffeine in the last hours': 'Yes', Fatigue: '3' });
@@ -1040,13 +1045,7 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
     const p = window.__mock.db.protocols.find((x) => x.id === 'pr-long');
     p.params_json = JSON.stringify({ ...JSON.parse(p.params_json), trials: '5' });
   });
-  await nav(page, 'Patients');
-  await page.getByRole('row', { name: /Berg, Ada/ }).click();
-  await page.getByRole('button', { name: 'Start test' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Start a test' });
-  await dialog.getByRole('button', { name: /^Protocol:/ }).click();
-  await typeIntoFocused(page, 'Bench long');
-  await page.keyboard.press('Enter');
+  const dialog = await startDialogFor(page, 'Bench long');
   await errorShown(page, 'cannot run until its protocol is fixed: Trials must be a whole number');
   assert.equal(await dialog.getByRole('button', { name: 'Begin test' }).isDisabled(), true);
   assert.equal(await page.locator('.test-layer').count(), 0);
@@ -1086,13 +1085,7 @@ test('start dialog: Begin says what it waits for; the other label has its own la
 
 test('procedures: a session the data file refuses to create is a test that could not be started', async ({ page }) => {
   await mockSet(page, () => { window.__mock.failures.create_session = 'database error: database is locked'; });
-  await nav(page, 'Patients');
-  await page.getByRole('row', { name: /Berg, Ada/ }).click();
-  await page.getByRole('button', { name: 'Start test' }).click();
-  const start = page.getByRole('dialog', { name: 'Start a test' });
-  await start.getByRole('button', { name: /^Protocol:/ }).click();
-  await typeIntoFocused(page, 'Bench long');
-  await page.keyboard.press('Enter');
+  const start = await startDialogFor(page, 'Bench long');
   await answerReadiness(start);
   await start.getByRole('button', { name: 'Begin test' }).click();
   const dialog = page.getByRole('dialog', { name: 'The test could not be started' });

@@ -87,7 +87,10 @@ export function LabelBadge(props: { label: string }) {
 
 /** A text cut to one line in a list; the whole of it shows on hover and when its row has focus. */
 export function Clip(props: { text: string }) {
-  return <span class="clip" title={props.text}>{props.text}</span>;
+  // The inner span only serves WebDriver: its visible-text rule takes text lying directly in an
+  // overflow-hidden box for hidden, though it is shown (WebKitWebDriver 2.4x); without it the
+  // end-to-end tests read every name as empty.
+  return <span class="clip" title={props.text}><span>{props.text}</span></span>;
 }
 
 export function StatusBadge(props: { status: string }) {

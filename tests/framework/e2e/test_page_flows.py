@@ -1,6 +1,7 @@
 """Whole flows of the page in the real program: what a user clicks, and what the data file holds."""
 
 import os
+import re
 import subprocess
 import unittest
 
@@ -98,7 +99,9 @@ class PageFlowTest(unittest.TestCase):
             # A form without a name stays open and says why.
             driver.click(button("New patient"))
             driver.click(button("Create patient", DIALOG))
-            self.assertEqual(driver.text_of(DIALOG + "//*[@role='alert']"), "patient needs a name")
+            # What could not be done and why; the native text stays behind "Details".
+            self.assertEqual(driver.text_of(DIALOG + "//*[@role='alert']"),
+                             "The patient could not be saved. A patient needs a first name or a last name. Details")
             driver.click(button("Cancel", DIALOG))
             driver.wait_gone(DIALOG)
 
@@ -142,12 +145,20 @@ class PageFlowTest(unittest.TestCase):
             driver.type_into(field("Type ERASE to confirm"), "ERASE")
             driver.click(button("Erase everything", DIALOG))
             driver.wait_find("//*[@role='status'][starts-with(normalize-space(), 'All data was erased.')]")
+            notice = driver.text_of("//*[@role='status'][starts-with(normalize-space(), 'All data was erased.')]")
             self.assertEqual(driver.invoke("list_patients", {"includeArchived": True}), {"ok": []})
             show_patients(driver)
             driver.wait_find("//*[normalize-space()='No patients yet']")
             self.assertEqual(sqlite(data_file, "SELECT count(*) FROM patients;"), "0")
             safety = [n for n in os.listdir(self.home.app_data) if n.startswith("tessellane-before-erase-")]
             self.assertEqual(len(safety), 1, os.listdir(self.home.app_data))
+            # The notice names the copy the erase left, where it is: by its exact name, or by the
+            # span of seconds in which the program took its time when the erase crossed a second.
+            prefix = os.path.join(self.home.app_data, "tessellane-before-erase-")
+            span = re.search(re.escape(prefix) + r"([\d_-]+)\.db(?: \(or the copy of that name with a time up to ([\d_-]+)\))?", notice)
+            self.assertIsNotNone(span, notice)
+            stamp = safety[0][len("tessellane-before-erase-"):-len(".db")]
+            self.assertTrue(span.group(1) <= stamp <= (span.group(2) or span.group(1)), (notice, safety))
             self.assertEqual(sqlite(os.path.join(self.home.app_data, safety[0]), "SELECT count(*) FROM patients;"), "2")
 
             self.assertEqual(driver.invoke("restore_database", {"src": backup}), {"ok": None})

@@ -1,8 +1,10 @@
+#include <chrono>
 #include <ctime>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commands/clock.hpp"
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
@@ -101,7 +103,7 @@ Status remove_db_files(const std::filesystem::path& data_file) {
 }
 
 std::string safety_copy_name(const std::string& prefix) {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = std::chrono::system_clock::to_time_t(session_clock()());
     std::tm utc{};
     ::gmtime_r(&now, &utc);
     char stamp[32];

@@ -252,7 +252,7 @@ TEST_F(Restore, RestoringTheDataFileItselfLosesNothing) {
 TEST_F(Restore, SecondRestoreWithinOneSecondChangesNothing) {
     const fs::path first = make_backup("q1");
     const fs::path second = make_backup("q2");
-    at_start_of_a_second();
+    StoppedClock one_second;
     ASSERT_TRUE(commands::restore_database(app, *db, first.string()));
     auto failed = commands::restore_database(app, *db, second.string());
     ASSERT_FALSE(failed);

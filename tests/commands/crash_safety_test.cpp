@@ -1,5 +1,7 @@
 // A child process runs the data-file commands in a loop and is killed at random moments; after
-// every kill the files are checked as the next start of the program would find them.
+// every kill the files are checked as the next start of the program would find them. Nothing
+// waits on a clock: the child works until it is killed, and the parent waits for it to report
+// that it is working before the random pause, so a loaded machine only shifts where kills land.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/data_files.hpp"
+#include "db/connection.hpp"
+#include "db/migrations.hpp"
 #include "data_test_db.hpp"
 #include "test_app.hpp"
 
@@ -27,6 +31,7 @@ struct Progress {
     std::atomic<long long> committed;      // highest patient number known committed
     std::atomic<long long> erased_up_to;   // numbers at or below are gone after an erase
     std::atomic<long long> erase_pending;  // an erase was under way at this number, or 0
+    std::atomic<int> working;              // the round whose child has done one step, plus one
 };
 
 std::string patient(long long n) { return "p" + std::to_string(n); }
@@ -55,7 +60,8 @@ bool export_complete(const std::string& file) {
     return file == std::string(expected.begin(), expected.end());
 }
 
-[[noreturn]] void child_loop(const TestApp& app, Progress& progress, unsigned seed) {
+[[noreturn]] void child_loop(const TestApp& app, Progress& progress, int round) {
+    const auto seed = static_cast<unsigned>(round);
     try {
         if (std::holds_alternative<commands::CustomDirUnusable>(commands::custom_data_dir(app))) {
             ::_exit(5);
@@ -64,7 +70,7 @@ bool export_complete(const std::string& file) {
         if (!folder) {
             ::_exit(6);
         }
-        auto db = open_db(*folder / "tessellane.db");
+        auto db = open_db(*folder / commands::data_file_name);
         long long next = 1;
         {
             auto guard = db->lock();
@@ -75,13 +81,13 @@ bool export_complete(const std::string& file) {
         std::mt19937 random(seed);
         const fs::path backup = app.root() / "backup.db";
         const fs::path restore_source = app.root() / "restore-source.db";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
+        for (int i = 0;; ++i) {
             {
                 auto guard = db->lock();
                 insert_patient(guard.connection(), patient(next));
             }
             progress.committed = next++;
+            progress.working = round + 1;
             switch (random() % 6) {
                 case 0:
                     (void)commands::backup_database(*db, backup.string());
@@ -115,7 +121,6 @@ bool export_complete(const std::string& file) {
                     break;
             }
         }
-        ::_exit(0);
     } catch (...) {
         ::_exit(4);
     }
@@ -133,14 +138,17 @@ void check_after_kill(const TestApp& app, Progress& progress) {
     if (fs::exists(pointer)) {
         ASSERT_TRUE(std::holds_alternative<commands::CustomDirValid>(state)) << "pointer: " << read_file(pointer);
     }
-    const fs::path data_file = commands::data_dir(app).value() / "tessellane.db";
-    ASSERT_TRUE(fs::is_regular_file(data_file)) << data_file;
+    const fs::path data_file = commands::data_dir(app).value() / commands::data_file_name;
     std::set<std::string> present;
     {
-        auto c = open_plain(data_file, SQLITE_OPEN_READWRITE);
-        ASSERT_EQ(query_text(c.get(), "PRAGMA integrity_check"), "ok") << data_file;
-        ASSERT_EQ(query_int(c.get(), "PRAGMA user_version"), 4);
-        present = patient_ids(c.get());
+        // The start's own opening: a file killed before it was first made whole is made or
+        // migrated here, as it would be then.
+        auto opened = db::open_connection(data_file);
+        ASSERT_TRUE(opened.has_value()) << data_file << ": " << opened.error().display();
+        sqlite3* c = opened->get();
+        ASSERT_EQ(query_text(c, "PRAGMA integrity_check"), "ok") << data_file;
+        ASSERT_EQ(query_int(c, "PRAGMA user_version"), static_cast<long long>(db::migrations::current_version));
+        present = patient_ids(c);
     }
     long long committed = progress.committed;
     long long pending = progress.erase_pending;
@@ -170,29 +178,35 @@ TEST(CrashSafety, KilledAtRandomTheFilesStayWhole) {
     auto* progress = new (memory) Progress{};
     std::mt19937 random(20240611);
     constexpr int kills = 100;
-    int killed_while_running = 0;
     for (int round = 0; round < kills; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            child_loop(app, *progress, static_cast<unsigned>(round));
+            child_loop(app, *progress, round);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 60000));
-        ::kill(child, SIGKILL);
+        // Every fourth kill may land anywhere from the start, the opening and migration included;
+        // the others land while the commands run.
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFSIGNALED(status)) {
-            ++killed_while_running;
-        } else {
-            ASSERT_EQ(WEXITSTATUS(status), 0) << "the child could not work with the files it found";
+        pid_t ended = 0;
+        if (round % 4 != 0) {
+            while (progress->working != round + 1 && (ended = ::waitpid(child, &status, WNOHANG)) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
+        if (ended == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+            ::kill(child, SIGKILL);
+            ended = ::waitpid(child, &status, 0);
+        }
+        ASSERT_EQ(ended, child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not work with the files it found: exit "
+                                         << WEXITSTATUS(status);
         check_after_kill(app, *progress);
         if (::testing::Test::HasFatalFailure()) {
             break;
         }
     }
-    EXPECT_GT(killed_while_running, kills / 2);
     ::munmap(memory, sizeof(Progress));
 }
 

@@ -65,7 +65,7 @@ TEST_F(Erase, DeletesEveryRowAndLeavesASafetyCopy) {
 }
 
 TEST_F(Erase, SecondEraseWithinOneSecondDeletesNothing) {
-    at_start_of_a_second();
+    StoppedClock one_second;
     ASSERT_TRUE(commands::erase_all_data(app, *db, "ERASE"));
     insert("after");
     auto failed = commands::erase_all_data(app, *db, "ERASE");

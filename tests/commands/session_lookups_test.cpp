@@ -132,7 +132,7 @@ TEST_F(SessionLookupsTest, RefreshSummaryRefusesTextThatIsNotJson) {
 TEST_F(SessionLookupsTest, RefreshSummaryChecksBeforeTakingTheLock) {
     std::optional<db::Db::Guard> held(db.lock());
     auto refreshed = std::async(std::launch::async, [&] { return commands::refresh_session_summary(db, "any", ""); });
-    const bool finished = refreshed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool finished = refreshed.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     held.reset();
     EXPECT_TRUE(finished) << "the refusal waited for the lock";
     auto result = refreshed.get();

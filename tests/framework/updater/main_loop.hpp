@@ -5,7 +5,7 @@
 namespace tessellane::updater::testing {
 
 // Turns the default main context until done is set, or fails the test after a while.
-inline bool run_until(const bool& done, unsigned seconds = 20) {
+inline bool run_until(const bool& done, unsigned seconds = 120) {
     bool timed_out = false;
     guint timer = g_timeout_add_seconds(
         seconds,

@@ -12,6 +12,7 @@ packages=(
   chromium
   minisign
   poppler-utils
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -63,7 +63,6 @@ public:
             settings_ = up::parse_updater_settings(all["updater"]);
         }
         current_ = up::parse_version(app.config().version);
-        target_ = up::current_install_target();
         session_ = up::make_update_session();
         cancellable_ = up::GObjectPtr<GCancellable>(g_cancellable_new());
         return PluginStart{};
@@ -93,6 +92,15 @@ private:
         if (!settings_) return call.responder.reject(settings_.error().display());
         if (!current_) return call.responder.reject(current_.error().display());
         Responder responder = call.responder;
+        // Asked at every check: how this copy was installed decides what may be offered at all.
+        up::current_install_target_async([this, responder](Result<up::InstallTarget> target) {
+            if (!target) return responder.reject(target.error().display());
+            target_ = std::move(*target);
+            ask_for_update(responder);
+        });
+    }
+
+    void ask_for_update(const Responder& responder) {
         up::check_for_update_async(
             session_.get(), *settings_, *current_, target_, cancellable_.get(),
             [this, responder](Result<std::optional<up::AvailableUpdate>> found) {

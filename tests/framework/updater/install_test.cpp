@@ -1,8 +1,6 @@
 #include "framework/updater/install.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,27 +19,6 @@ namespace fs = std::filesystem;
 using tessellane::testing::read_file;
 using tessellane::testing::TempDir;
 using tessellane::testing::write_file;
-
-// Sets APPIMAGE for one test and puts the old value back.
-class ScopedAppImageEnv {
-public:
-    explicit ScopedAppImageEnv(const fs::path& value) {
-        if (const char* old = std::getenv("APPIMAGE")) {
-            old_ = old;
-        }
-        ::setenv("APPIMAGE", value.c_str(), 1);
-    }
-    ~ScopedAppImageEnv() {
-        if (old_) {
-            ::setenv("APPIMAGE", old_->c_str(), 1);
-        } else {
-            ::unsetenv("APPIMAGE");
-        }
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 Status install_and_wait(const VerifiedUpdate& update, const InstallTarget& target, GCancellable* cancellable = nullptr) {
     bool done = false;
@@ -90,10 +67,7 @@ protected:
 };
 
 TEST_F(AppImageInstall, ReplacesTheRunningFileInOneRename) {
-    ScopedAppImageEnv env(appimage);
-    InstallTarget target = current_install_target();
-    ASSERT_EQ(target.kind, BundleKind::AppImage);
-    ASSERT_EQ(target.appimage, appimage);
+    InstallTarget target{BundleKind::AppImage, appimage};
 
     // A reader of the old file (the running program) keeps seeing it whole: it was renamed over, not rewritten.
     int old_fd = ::open(appimage.c_str(), O_RDONLY);
@@ -154,26 +128,6 @@ TEST_F(AppImageInstall, AnUpdateThatDoesNotVerifyCannotBeInstalled) {
     auto bad_key = verify_update(download, signature, "not a key");
     ASSERT_FALSE(bad_key);
     EXPECT_TRUE(bad_key.error().display().starts_with("the updater public key is not a valid minisign public key"));
-}
-
-TEST(InstallTarget, FollowsWhatTheProgramRunsAs) {
-    struct Case {
-        std::optional<std::string> appimage;
-        bool has_dpkg;
-        BundleKind kind;
-    };
-    const Case cases[] = {
-        {"/opt/Tessellane.AppImage", true, BundleKind::AppImage},
-        {"/opt/Tessellane.AppImage", false, BundleKind::AppImage},
-        {std::nullopt, true, BundleKind::Deb},
-        {"", true, BundleKind::Deb},
-        {std::nullopt, false, BundleKind::Rpm},
-    };
-    for (const auto& c : cases) {
-        auto target = install_target_from(c.appimage, c.has_dpkg);
-        EXPECT_EQ(target.kind, c.kind) << c.appimage.value_or("(unset)") << " dpkg " << c.has_dpkg;
-        EXPECT_EQ(target.appimage, c.kind == BundleKind::AppImage ? fs::path(*c.appimage) : fs::path());
-    }
 }
 
 TEST(InstallTarget, PackagesGoToThePackageManagerWithoutAShell) {

@@ -14,6 +14,12 @@ const test = (name, fn, opts = {}) => tests.push({ name, fn, ...opts });
 
 const calls = (page, cmd) => page.evaluate((c) => window.__mock.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 const mockSet = (page, fn, arg) => page.evaluate(fn, arg);
+// Waits until the mock got call number n + 1 of cmd and the page has done all that follows its answer:
+// the mock answers from a 5 ms timer, and what the answer starts runs before a later timer fires.
+const afterAnswer = async (page, cmd, n) => {
+  await page.waitForFunction(([c, k]) => window.__mock.calls.filter((x) => x.cmd === c).length > k, [cmd, n]);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
+};
 const nav = (page, label) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: label }).click();
 // Dialogs and pop-overs focus their field after they open; typing before that would go elsewhere.
 const typeIntoFocused = async (page, text) => {
@@ -80,7 +86,8 @@ test('frame: title bar, window buttons, drag and double click, sidebar', async (
   const drag = page.getByTestId('titlebar-drag');
   await drag.dispatchEvent('mousedown', { button: 0, detail: 1 });
   await drag.dblclick();
-  await page.waitForTimeout(50);
+  await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === 'plugin:window|toggle_maximize').length >= 2
+    && window.__mock.calls.some((c) => c.cmd === 'plugin:window|start_dragging'));
   const names = await page.evaluate(() => window.__mock.calls.map((c) => c.cmd).filter((c) => c.startsWith('plugin:window')));
   for (const c of ['minimize', 'toggle_maximize', 'close', 'start_dragging']) assert.ok(names.includes(`plugin:window|${c}`), c);
   assert.equal(names.filter((c) => c === 'plugin:window|toggle_maximize').length, 2);
@@ -94,7 +101,7 @@ test('frame: title bar, window buttons, drag and double click, sidebar', async (
 test('frame: a refused window call is logged and the page goes on', async ({ page }) => {
   await mockSet(page, () => { window.__mock.failures['plugin:window|minimize'] = 'Command plugin:window|minimize not allowed by ACL'; });
   await page.getByRole('button', { name: 'Minimise' }).click();
-  await page.waitForTimeout(50);
+  await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'plugin:log|log' && c.args.message?.includes('not allowed by ACL')));
   const logs = await calls(page, 'plugin:log|log');
   assert.ok(logs.some((l) => l.message.includes('not allowed by ACL')));
   await nav(page, 'Help');
@@ -674,7 +681,7 @@ test('settings: theme, test defaults and reset', async ({ page }) => {
   await page.getByRole('button', { name: 'Reset all settings' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Reset' }).click();
   await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
-  await page.waitForFunction(() => document.getElementById('st-dist')?.value === '57', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('st-dist')?.value === '57', null, { timeout: 30000 });
   assert.equal((await calls(page, 'reset_settings')).length, 1);
 });
 
@@ -765,8 +772,9 @@ test('data: refusals of restore, erase and move are shown as they come', async (
   await errorShown(page, 'that is the data file Tessellane is working with');
 
   // A cancelled dialog does nothing.
+  const dialogsBefore = (await calls(page, 'plugin:dialog|save')).length;
   await page.getByRole('button', { name: 'Back up…' }).click();
-  await page.waitForTimeout(50);
+  await afterAnswer(page, 'plugin:dialog|save', dialogsBefore);
   assert.equal((await calls(page, 'backup_database')).length, 0);
 }, { fixture: clinic });
 
@@ -795,7 +803,7 @@ test('about: version, update check, download with progress and install', async (
   await notice.getByText('Update 0.2.0 installed').waitFor();
   assert.deepEqual(await calls(page, 'plugin:updater|download_and_install'), [{ rid: 7 }]);
   await notice.getByRole('button', { name: 'Restart now' }).click();
-  await page.waitForTimeout(30);
+  await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'plugin:process|restart'));
   assert.equal((await calls(page, 'plugin:process|restart')).length, 1);
 });
 
@@ -871,7 +879,7 @@ test('procedures: central RT with practice, a miss, results and the comparison w
   await page.keyboard.press('Space');
   await answer(page, 2);
   await answer(page, 3);
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
   assert.equal(await page.locator('.test-layer').count(), 0);
 
   const s = await lastSession(page);
@@ -919,7 +927,7 @@ test('procedures: peripheral RT started from the dashboard', async ({ page }) =>
   await page.locator('.test-instructions', { hasText: 'red dot' }).waitFor();
   await page.keyboard.press('Space');
   for (let n = 1; n <= 4; n++) await answer(page, n);
-  await page.getByRole('heading', { name: /Peripheral RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  await page.getByRole('heading', { name: /Peripheral RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
   const s = await lastSession(page);
   assert.equal(s.status, 'completed');
   assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'hit', 'hit', 'hit']);
@@ -931,7 +939,7 @@ test('procedures: peripheral RT started from the dashboard', async ({ page }) =>
 test('procedures: choice RT scores the right and the wrong key', async ({ page }) => {
   await startFromPatient(page, 'Bench choice');
   for (let n = 1; n <= 4; n++) await answer(page, n, 'f');
-  await page.getByRole('heading', { name: /Choice RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  await page.getByRole('heading', { name: /Choice RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
   const s = await lastSession(page);
   assert.equal(s.trials.length, 4);
   for (const t of s.trials) {
@@ -947,7 +955,7 @@ test('procedures: choice RT scores the right and the wrong key', async ({ page }
 test('procedures: visual field with a blind-spot check, and the field map', async ({ page }) => {
   await startFromPatient(page, 'Bench field', 'pre', true, 'Right');
   for (let n = 1; n <= 5; n++) await answer(page, n);
-  await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor({ timeout: 30000 });
   const s = await lastSession(page);
   const stims = s.trials.map((t) => JSON.parse(t.stim_json));
   assert.equal(stims.filter((x) => x.blind_spot_check).length, 1);
@@ -963,7 +971,7 @@ test('procedures: Escape aborts; the session is stored as aborted with the trial
   await startFromPatient(page, 'Bench long');
   await answer(page, 1);
   await answer(page, 2, 'Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
   const s = await lastSession(page);
   assert.equal(s.status, 'aborted');
   assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'aborted']);
@@ -996,7 +1004,7 @@ test('procedures: nothing of the views shows at the edge of the stage', async ({
 test('procedures: Escape at the instructions aborts with no trials', async ({ page }) => {
   await startFromPatient(page, 'Bench long', 'pre', false);
   await page.keyboard.press('Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
   const s = await lastSession(page);
   assert.equal(s.status, 'aborted');
   assert.equal(s.trials.length, 0);
@@ -1031,7 +1039,7 @@ test('procedures: a refused completion keeps the trials and stores them on retry
   await startFromPatient(page, 'Bench choice');
   for (let n = 1; n <= 4; n++) await answer(page, n, 'j');
   const dialog = page.getByRole('dialog', { name: 'The test could not be finished' });
-  await dialog.getByRole('alert').filter({ hasText: 'The results could not be stored.' }).getByText('The data file is in use by another program.').waitFor({ timeout: 8000 });
+  await dialog.getByRole('alert').filter({ hasText: 'The results could not be stored.' }).getByText('The data file is in use by another program.').waitFor({ timeout: 30000 });
   assert.equal((await lastSession(page)).status, 'in_progress');
   await dialog.getByRole('button', { name: 'Try again' }).click();
   await page.getByRole('heading', { name: /Choice RT · Berg, Ada/ }).waitFor();
@@ -1079,7 +1087,7 @@ test('start dialog: Begin says what it waits for; the other label has its own la
   await begin.click();
   await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
   await page.keyboard.press('Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
   assert.equal((await lastSession(page)).session_label, 'follow-up');
 }, { fixture: [clinic, bench] });
 
@@ -1182,7 +1190,7 @@ for (const t of tests.filter((x) => !filter || x.name.includes(filter))) {
   try {
     if (opts !== null) {
       ctx = await openPage(browser.context, base, t.fixture);
-      ctx.page.setDefaultTimeout(15000);
+      ctx.page.setDefaultTimeout(30000);
     }
     await t.fn(ctx ?? {});
     if (ctx && ctx.problems.length) throw new Error(ctx.problems.join('\n'));

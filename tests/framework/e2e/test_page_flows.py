@@ -174,6 +174,15 @@ class PageFlowTest(unittest.TestCase):
         self.assertEqual(sqlite(data_file, "SELECT value_json FROM settings WHERE key = 'e2e.marker';"), '"kept"')
         self.assertEqual(sqlite(data_file, "PRAGMA integrity_check;"), "ok")
 
+    def test_a_copy_run_from_the_build_folder_says_it_cannot_update_itself(self):
+        with Session(self.home) as driver:
+            driver.click(NAV % "About")
+            driver.click(button("Check for updates"))
+            alert = driver.text_of("//*[@role='alert'][contains(., 'update')]")
+            self.assertIn("Could not check for updates.", alert)
+            self.assertIn("cannot update itself", alert)
+            self.assertIn(os.path.realpath(harness.PROGRAM), alert)
+
 
 if __name__ == "__main__":
     unittest.main()

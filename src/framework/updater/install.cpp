@@ -16,6 +16,7 @@
 #include "framework/updater/gobject.hpp"
 #include "framework/updater/minisign.hpp"
 #include "framework/updater/run_later.hpp"
+#include "framework/updater/subprocess.hpp"
 
 namespace tessellane::updater {
 
@@ -88,15 +89,9 @@ void on_package_finished(GObject* source, GAsyncResult* result, gpointer data) {
 
 void install_package(const VerifiedUpdate& update, BundleKind kind, std::function<void(Status)> done) {
     auto command = package_install_command(kind, update.file());
-    std::vector<const char*> argv;
-    for (const auto& arg : command) {
-        argv.push_back(arg.c_str());
-    }
-    argv.push_back(nullptr);
     GError* error = nullptr;
-    GSubprocess* process = g_subprocess_newv(
-        argv.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE),
-        &error);
+    GSubprocess* process = start_subprocess(
+        command, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE), &error);
     if (process == nullptr) {
         GErrorPtr owned(error);
         post(std::move(done), fail(Error::io_condition("could not start " + command.front() +

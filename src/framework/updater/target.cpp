@@ -7,6 +7,7 @@
 
 #include "framework/updater/gobject.hpp"
 #include "framework/updater/run_later.hpp"
+#include "framework/updater/subprocess.hpp"
 
 namespace tessellane::updater {
 
@@ -65,17 +66,11 @@ void on_query_finished(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void ask(std::unique_ptr<OwnerQuery> query) {
-    auto command = owner_query(query->asking, query->file);
-    std::vector<const char*> argv;
-    for (const auto& arg : command) {
-        argv.push_back(arg.c_str());
-    }
-    argv.push_back(nullptr);
     GError* error = nullptr;
-    // The package managers speak the user's locale; only the path and the exit status are read.
-    GSubprocess* process = g_subprocess_newv(
-        argv.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-        &error);
+    // Only the listed path and the exit status are read.
+    GSubprocess* process = start_subprocess(
+        owner_query(query->asking, query->file),
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error);
     if (process == nullptr) {
         GErrorPtr owned(error);
         OwnerQuery* raw = query.release();

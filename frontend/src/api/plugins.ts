@@ -16,15 +16,15 @@ export interface FileFilter {
 }
 
 export const dialog = {
-  save: (defaultPath: string, filters: FileFilter[]) =>
-    invoke<string | null>('plugin:dialog|save', { options: { defaultPath, filters } }),
-  openFile: async (filters: FileFilter[]) =>
+  save: (defaultPath: string, filters: FileFilter[], title?: string) =>
+    invoke<string | null>('plugin:dialog|save', { options: { defaultPath, filters, title } }),
+  openFile: async (filters: FileFilter[], title?: string) =>
     first(await invoke<string | string[] | null>('plugin:dialog|open', {
-      options: { directory: false, multiple: false, filters },
+      options: { directory: false, multiple: false, filters, title },
     })),
-  openFolder: async () =>
+  openFolder: async (title?: string) =>
     first(await invoke<string | string[] | null>('plugin:dialog|open', {
-      options: { directory: true, multiple: false },
+      options: { directory: true, multiple: false, title },
     })),
 };
 

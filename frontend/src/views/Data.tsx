@@ -43,7 +43,7 @@ export function Data() {
   const backup = async () => {
     begin();
     const dest = await action.run(async () => {
-      const d = await dialog.save(backupName(), [DB_FILTER]);
+      const d = await dialog.save(backupName(), [DB_FILTER], 'Back up the data file');
       if (d && (await isLiveDataFile(d))) throw LIVE_FILE_REFUSAL;
       if (d) await backupDatabase(d);
       return d;
@@ -52,12 +52,12 @@ export function Data() {
   };
   const chooseRestore = async () => {
     begin();
-    const src = await action.run(() => dialog.openFile([DB_FILTER]), 'The backup could not be chosen.');
+    const src = await action.run(() => dialog.openFile([DB_FILTER], 'Restore from a backup'), 'The backup could not be chosen.');
     if (src) setPending({ kind: 'restore', path: src });
   };
   const chooseFolder = async () => {
     begin();
-    const dir = await action.run(() => dialog.openFolder(), 'The folder could not be chosen.');
+    const dir = await action.run(() => dialog.openFolder('Choose the folder for the data file'), 'The folder could not be chosen.');
     if (dir) setPending({ kind: 'move', path: dir });
   };
   const folder = path.data ? folderOf(path.data) : null;

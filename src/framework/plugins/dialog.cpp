@@ -2,6 +2,7 @@
 
 #include "framework/app_internal.hpp"
 #include "framework/args.hpp"
+#include "framework/plugins/file_dialog_options.hpp"
 #include "framework/plugins/plugins.hpp"
 
 namespace tessellane::framework::plugins {
@@ -12,37 +13,29 @@ GtkWindow* parent_of(AppHandle& app, const CallOrigin& origin) {
     return w != nullptr ? w->window : nullptr;
 }
 
-void add_filters(GtkFileChooser* chooser, const Call& call) {
-    const nlohmann::json* filters = arg(call, "filters");
-    if (filters == nullptr || !filters->is_array()) return;
-    for (const auto& filter : *filters) {
-        if (!filter.is_object()) continue;
+void add_filters(GtkFileChooser* chooser, const FileDialogOptions& options) {
+    for (const auto& filter : options.filters) {
         GtkFileFilter* file_filter = gtk_file_filter_new();
-        std::string name = filter.value("name", std::string());
-        gtk_file_filter_set_name(file_filter, name.c_str());
-        if (auto it = filter.find("extensions"); it != filter.end() && it->is_array()) {
-            for (const auto& extension : *it) {
-                if (!extension.is_string()) continue;
-                std::string pattern = "*." + extension.get<std::string>();
-                if (extension.get<std::string>() == "*") pattern = "*";
-                gtk_file_filter_add_pattern(file_filter, pattern.c_str());
-            }
-        }
+        gtk_file_filter_set_name(file_filter, filter.name.c_str());
+        for (const auto& pattern : filter.patterns) gtk_file_filter_add_pattern(file_filter, pattern.c_str());
         gtk_file_chooser_add_filter(chooser, file_filter);
     }
 }
 
-void set_default_path(GtkFileChooser* chooser, const Call& call, bool saving) {
-    auto path = string_arg(call, "defaultPath");
-    if (!path || path->empty()) return;
-    if (g_file_test(path->c_str(), G_FILE_TEST_IS_DIR)) {
-        gtk_file_chooser_set_current_folder(chooser, path->c_str());
+void set_default_path(GtkFileChooser* chooser, const FileDialogOptions& options) {
+    const std::string& path = options.default_path;
+    if (path.empty()) return;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(chooser, path.c_str());
         return;
     }
-    gchar* folder = g_path_get_dirname(path->c_str());
-    gchar* base = g_path_get_basename(path->c_str());
-    if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder);
-    if (saving) gtk_file_chooser_set_current_name(chooser, base);
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* base = g_path_get_basename(path.c_str());
+    // A bare file name keeps the chooser's own starting folder.
+    if (path.find('/') != std::string::npos && g_file_test(folder, G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(chooser, folder);
+    }
+    if (options.kind == FileDialogKind::Save) gtk_file_chooser_set_current_name(chooser, base);
     g_free(folder);
     g_free(base);
 }
@@ -90,23 +83,21 @@ public:
 
 private:
     static void file_dialog(AppHandle& app, bool saving, Call& call, const CallOrigin& origin) {
-        const bool directory = !saving && bool_arg(call, "directory").value_or(false);
-        const bool multiple = !saving && bool_arg(call, "multiple").value_or(false);
-        GtkFileChooserAction action = saving      ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                      : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
-        std::string title = string_arg(call, "title").value_or(saving ? "Save File" : directory ? "Open Folder" : "Open File");
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent_of(app, origin), action,
+        const FileDialogOptions options = read_file_dialog_options(call, saving);
+        GtkFileChooserAction action = options.kind == FileDialogKind::Save         ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                      : options.kind == FileDialogKind::OpenFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent_of(app, origin), action,
                                                                    saving ? "_Save" : "_Open", "_Cancel");
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_select_multiple(chooser, multiple);
+        gtk_file_chooser_set_select_multiple(chooser, options.multiple);
         gtk_file_chooser_set_local_only(chooser, TRUE);
         if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        gtk_file_chooser_set_create_folders(chooser, bool_arg(call, "canCreateDirectories").value_or(true));
-        if (!directory) add_filters(chooser, call);
-        set_default_path(chooser, call, saving);
+        gtk_file_chooser_set_create_folders(chooser, options.can_create_directories);
+        add_filters(chooser, options);
+        set_default_path(chooser, options);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-        auto* pending = new Pending{call.responder, multiple};
+        auto* pending = new Pending{call.responder, options.multiple};
         g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     }

@@ -1,0 +1,110 @@
+"""The Data view's and the exports' native file dialogs, answered as a user would, by keyboard."""
+
+import os
+import subprocess
+import unittest
+
+import harness
+from test_page_flows import DIALOG, NAV, Session, button, sqlite
+
+
+def answer_file_dialog(title, path):
+    """Types path into the file dialog titled title and accepts it."""
+    window = harness.wait_window(title)
+    harness.wait_for(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True,
+                                            timeout=10).returncode == 0 and harness.focused_window() == int(window),
+                     20, "the focus on the dialog " + title)
+    # Ctrl+L opens the location field in every kind of chooser; a save dialog's name field takes the path too.
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], timeout=10, check=True)
+    subprocess.run(["xdotool", "key", "ctrl+a"], timeout=10, check=True)
+    subprocess.run(["xdotool", "type", "--delay", "20", path], timeout=60, check=True)
+    subprocess.run(["xdotool", "key", "Return"], timeout=10, check=True)
+    harness.wait_for(lambda: not harness.find_windows(title), 20, "the dialog " + title + " to close")
+
+
+def accept_file_dialog(title):
+    """Accepts the file dialog titled title as it stands: its own folder and suggested name."""
+    window = harness.wait_window(title)
+    harness.wait_for(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True,
+                                            timeout=10).returncode == 0 and harness.focused_window() == int(window),
+                     20, "the focus on the dialog " + title)
+    subprocess.run(["xdotool", "key", "Return"], timeout=10, check=True)
+    harness.wait_for(lambda: not harness.find_windows(title), 20, "the dialog " + title + " to close")
+
+
+class NativeDialogTest(unittest.TestCase):
+    def setUp(self):
+        self.home = harness.Home()
+        self.addCleanup(self.home.__exit__, None, None, None)
+
+    def test_back_up_restore_and_move_through_the_data_views_dialogs(self):
+        data_file = os.path.join(self.home.app_data, "tessellane.db")
+        backup = os.path.join(self.home.root, "chosen", "kept.db")
+        os.makedirs(os.path.dirname(backup))
+        new_folder = os.path.join(self.home.root, "elsewhere")
+        os.makedirs(new_folder)
+        with Session(self.home) as driver:
+            self.assertIn("ok", driver.invoke("create_patient", {"input": {"first_name": "Ada", "last_name": "Byron"}}))
+            driver.click(NAV % "Data")
+
+            # The save dialog starts with the suggested name: accepting it writes there.
+            driver.click(button("Back up…"))
+            accept_file_dialog("Back up the data file")
+            notice = driver.text_of("//*[@role='status'][starts-with(normalize-space(), 'Backup written to')]")
+            suggested = notice.split("Backup written to", 1)[1].strip().rstrip(".")
+            self.assertRegex(os.path.basename(suggested), r"^tessellane-backup-\d{4}-\d{2}-\d{2}\.db$")
+            self.assertEqual(sqlite(suggested, "SELECT count(*) FROM patients;"), "1")
+
+            driver.click(button("Back up…"))
+            answer_file_dialog("Back up the data file", backup)
+            driver.wait_find("//*[@role='status'][contains(., '%s')]" % backup)
+            self.assertEqual(sqlite(backup, "SELECT count(*) FROM patients;"), "1")
+
+            self.assertIn("ok", driver.invoke("create_patient", {"input": {"first_name": "Alan", "last_name": "Turing"}}))
+            self.assertEqual(sqlite(data_file, "SELECT count(*) FROM patients;"), "2")
+            driver.click(button("Restore from backup…"))
+            answer_file_dialog("Restore from a backup", backup)
+            driver.click(button("Restore", DIALOG))
+            driver.wait_gone(DIALOG)
+            self.assertEqual(sqlite(data_file, "SELECT count(*) FROM patients;"), "1")
+
+            # A folder chooser, not a file chooser: the folder itself is chosen.
+            driver.click(button("Choose folder…"))
+            answer_file_dialog("Choose the folder for the data file", new_folder)
+            driver.wait_find(DIALOG + "//*[contains(., '%s')]" % new_folder)
+            driver.click(button("Move", DIALOG))
+            driver.wait_gone(DIALOG)
+            moved = os.path.join(new_folder, "tessellane.db")
+            self.assertEqual(sqlite(moved, "SELECT first_name FROM patients;"), "Ada")
+            with open(os.path.join(self.home.app_config, "data_location"), encoding="utf-8") as pointer:
+                self.assertEqual(pointer.read().strip(), new_folder)
+
+    def test_an_export_is_saved_where_the_dialog_says(self):
+        target = os.path.join(self.home.root, "exports", "central.csv")
+        os.makedirs(os.path.dirname(target))
+        with Session(self.home) as driver:
+            patient = driver.invoke("create_patient", {"input": {"first_name": "Ada", "last_name": "Byron",
+                                                                  "external_id": "MRN-7"}})["ok"]
+            protocol = driver.invoke("list_protocols", {"includeArchived": False})["ok"][0]
+            session = driver.invoke("create_session", {"input": {
+                "patient_id": patient["id"], "protocol_id": protocol["id"],
+                "protocol_snapshot_json": protocol["params_json"], "test_type": protocol["test_type"],
+                "session_label": "pre", "rng_seed": 7, "calibration_json": "{}", "environment_json": None,
+                "readiness_json": None}})["ok"]
+            trial = {"id": None, "session_id": session["id"], "trial_index": 0, "is_catch": False,
+                     "stim_json": "{}", "onset_ts_ms": 1000.0, "response_key": " ", "rt_ms": 300.5,
+                     "outcome": "hit", "frame_drops": 0, "extra_json": None}
+            done = driver.invoke("complete_session", {"sessionId": session["id"], "trials": [trial],
+                                                      "summaryJson": "{}", "status": "completed"})
+            self.assertEqual(done, {"ok": None}, done)
+            driver.click(NAV % "Sessions")
+            driver.click("//*[self::tr or @role='row'][contains(., 'Byron')]")
+            driver.click(button("Export CSV"))
+            answer_file_dialog("Save File", target)
+            harness.wait_for(lambda: os.path.exists(target), 20, "the exported file")
+            with open(target, encoding="utf-8") as f:
+                self.assertIn("300.5", f.read())
+
+
+if __name__ == "__main__":
+    unittest.main()

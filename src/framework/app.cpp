@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "framework/app_internal.hpp"
+#include "framework/desktop_appearance.hpp"
 #include "framework/path_resolver.hpp"
 
 namespace tessellane::framework {
@@ -197,6 +198,7 @@ void Builder::run(Context context) {
         }
     }
 
+    follow_desktop_appearance();
     state.web_context = webkit_web_context_get_default();
     register_asset_scheme(*app, state.web_context);
     if (state.automation) enable_automation(*app, state.web_context);

@@ -96,6 +96,11 @@ private:
         gtk_file_chooser_set_create_folders(chooser, options.can_create_directories);
         add_filters(chooser, options);
         set_default_path(chooser, options);
+        // GTK 3 opens a folder chooser without a folder in its Recent list, where Open stays
+        // greyed whatever is typed; start it in the home folder instead.
+        if (options.kind == FileDialogKind::OpenFolder && !g_file_test(options.default_path.c_str(), G_FILE_TEST_IS_DIR)) {
+            gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+        }
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
         auto* pending = new Pending{call.responder, options.multiple};
         g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);

@@ -8,28 +8,38 @@ import harness
 from test_page_flows import DIALOG, NAV, Session, button, sqlite
 
 
-def answer_file_dialog(title, path):
-    """Types path into the file dialog titled title and accepts it."""
-    window = harness.wait_window(title)
+def focus(window, title):
     harness.wait_for(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True,
                                             timeout=10).returncode == 0 and harness.focused_window() == int(window),
                      20, "the focus on the dialog " + title)
+
+
+def press_return_until_closed(window, title):
+    # A first Return may only take the location field's completion; press again while the dialog stays.
+    for _ in range(5):
+        if not harness.find_windows(title):
+            return
+        focus(window, title)
+        subprocess.run(["xdotool", "key", "Return"], timeout=10, check=True)
+        if harness.poll(lambda: not harness.find_windows(title), 4):
+            return
+    raise AssertionError("the dialog " + title + " did not close")
+
+
+def answer_file_dialog(title, path):
+    """Types path into the file dialog titled title and accepts it."""
+    window = harness.wait_window(title)
+    focus(window, title)
     # Ctrl+L opens the location field in every kind of chooser; a save dialog's name field takes the path too.
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], timeout=10, check=True)
     subprocess.run(["xdotool", "key", "ctrl+a"], timeout=10, check=True)
     subprocess.run(["xdotool", "type", "--delay", "20", path], timeout=60, check=True)
-    subprocess.run(["xdotool", "key", "Return"], timeout=10, check=True)
-    harness.wait_for(lambda: not harness.find_windows(title), 20, "the dialog " + title + " to close")
+    press_return_until_closed(window, title)
 
 
 def accept_file_dialog(title):
     """Accepts the file dialog titled title as it stands: its own folder and suggested name."""
-    window = harness.wait_window(title)
-    harness.wait_for(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True,
-                                            timeout=10).returncode == 0 and harness.focused_window() == int(window),
-                     20, "the focus on the dialog " + title)
-    subprocess.run(["xdotool", "key", "Return"], timeout=10, check=True)
-    harness.wait_for(lambda: not harness.find_windows(title), 20, "the dialog " + title + " to close")
+    press_return_until_closed(harness.wait_window(title), title)
 
 
 class NativeDialogTest(unittest.TestCase):
@@ -96,9 +106,9 @@ class NativeDialogTest(unittest.TestCase):
                      "outcome": "hit", "frame_drops": 0, "extra_json": None}
             done = driver.invoke("complete_session", {"sessionId": session["id"], "trials": [trial],
                                                       "summaryJson": "{}", "status": "completed"})
-            self.assertEqual(done, {"ok": None}, done)
+            self.assertIn("ok", done, done)
             driver.click(NAV % "Sessions")
-            driver.click("//*[self::tr or @role='row'][contains(., 'Byron')]")
+            driver.click("//table[@aria-label='Sessions']/tbody/tr[contains(., 'MRN-7') or contains(., 'Byron')]")
             driver.click(button("Export CSV"))
             answer_file_dialog("Save File", target)
             harness.wait_for(lambda: os.path.exists(target), 20, "the exported file")

@@ -107,8 +107,10 @@ class NativeDialogTest(unittest.TestCase):
             done = driver.invoke("complete_session", {"sessionId": session["id"], "trials": [trial],
                                                       "summaryJson": "{}", "status": "completed"})
             self.assertIn("ok", done, done)
+        # The page reads its lists once at start: a session made behind its back shows after a restart.
+        with Session(self.home) as driver:
             driver.click(NAV % "Sessions")
-            driver.click("//table[@aria-label='Sessions']/tbody/tr[contains(., 'MRN-7') or contains(., 'Byron')]")
+            driver.click("//table[@aria-label='Sessions']/tbody/tr[contains(., 'Byron')]/td[2]")
             driver.click(button("Export CSV"))
             answer_file_dialog("Save File", target)
             harness.wait_for(lambda: os.path.exists(target), 20, "the exported file")

@@ -1060,7 +1060,7 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
   assert.equal((await calls(page, 'create_session')).length, 0);
 }, { fixture: [clinic, bench] });
 
-registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, answerReadiness, lastSession });
+registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, answerReadiness, lastSession, startDialogFor });
 
 test('start dialog: Begin says what it waits for; the other label has its own labelled field', async ({ page }) => {
   await nav(page, 'Patients');

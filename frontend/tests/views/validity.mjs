@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { bench, clinic, fields } from './fixture.mjs';
 
-export function register({ test, calls, nav, errorShown, typeIntoFocused, answer, answerReadiness, lastSession }) {
+export function register({ test, calls, nav, errorShown, answer, answerReadiness, lastSession, startDialogFor: openStart }) {
   const field = (page, id) => page.locator(`#${id}`);
   const faultOf = (page, id) => page.locator(`#${id}-fault`);
 
@@ -95,17 +95,6 @@ export function register({ test, calls, nav, errorShown, typeIntoFocused, answer
     assert.equal(await page.locator('.test-layer').count(), 0);
     assert.equal((await calls(page, 'create_session')).length, 0);
   }, { fixture: [clinic, bench] });
-
-  const openStart = async (page, protocol) => {
-    await nav(page, 'Patients');
-    await page.getByRole('row', { name: /Berg, Ada/ }).click();
-    await page.getByRole('button', { name: 'Start test' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Start a test' });
-    await dialog.getByRole('button', { name: /^Protocol:/ }).click();
-    await typeIntoFocused(page, protocol);
-    await page.keyboard.press('Enter');
-    return dialog;
-  };
 
   test('readiness: every item starts unanswered, Begin asks for the missing ones, only answers are stored', async ({ page }) => {
     const dialog = await openStart(page, 'Bench central');

@@ -5,7 +5,7 @@
 import { onCommandDone } from '../api/bridge';
 import { listAllSessions, listPatients } from '../api/commands';
 import type { Patient, Session } from '../api/types';
-import { patientName, snapshotName, summaryMedian } from '../format';
+import { patientName, snapshotName, statusLabel, summaryMedian, testTypeLabel } from '../format';
 import { problem, type Problem } from '../messages';
 import { fold } from '../search';
 import { createStore, useStore, type Store } from './store';
@@ -26,14 +26,22 @@ export interface SessionItem {
   median_ms: number | null;
   /** The eye tested, for the tests that store one. */
   eye?: Eye | null;
+  /** What search finds the session by, besides its patient: protocol, test type, label, status; folded. */
+  search: string;
+}
+
+export function sessionSearchText(s: Pick<SessionItem, 'protocol_name' | 'test_type' | 'session_label' | 'status'>): string {
+  return fold(`${s.protocol_name ?? ''}\n${testTypeLabel(s.test_type)}\n${s.session_label}\n${statusLabel(s.status)}`);
 }
 
 export function sessionItem(s: Session): SessionItem {
-  return {
+  const item = {
     id: s.id, patient_id: s.patient_id, protocol_id: s.protocol_id, test_type: s.test_type, session_label: s.session_label,
     started_at: s.started_at, completed_at: s.completed_at, status: s.status,
-    protocol_name: snapshotName(s), median_ms: summaryMedian(s.summary_json), eye: sessionEye(s),
+    protocol_name: snapshotName(s), median_ms: summaryMedian(s.summary_json), eye: sessionEye(s), search: '',
   };
+  item.search = sessionSearchText(item);
+  return item;
 }
 
 export interface RecordList<T> {

@@ -23,7 +23,7 @@ export function Sessions() {
   const types = useMemo(() => [...new Set([...TEST_TYPES, ...sessions.map((s) => s.test_type)])], [sessions]);
   const patientOptions = useMemo(() => patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined })), [patients]);
   const sorted = useMemo(() => sortSessions(sessions, sort, patients), [sessions, sort, patients]);
-  const shown = useMemo(() => searchSessions(filterSessions(sorted, f), sessions, patients, query), [sorted, f, query, sessions, patients]);
+  const shown = useMemo(() => searchSessions(filterSessions(sorted, f), patients, query), [sorted, f, query, patients]);
   const any = (label: string) => ({ value: '', label });
   const head = (label: string, column: SortKey, num = false) => (
     <SortHead label={label} column={column} sort={sort} onSort={setSort} num={num} firstDesc={column === 'started'} />

@@ -3,8 +3,8 @@
 // list and kept.
 import type { Patient } from '../api/types';
 import { patientName, statusLabel, testTypeLabel } from '../format';
-import { fold, queryWords } from '../search';
-import { orderBy } from './order';
+import { queryWords } from '../search';
+import { orderBy, orderByRank, textRanks } from './order';
 import type { SessionItem } from '../state/records';
 import { patientIndex } from '../state/records';
 
@@ -28,33 +28,22 @@ export function filterSessions<T extends Filterable>(sessions: T[], f: SessionFi
     (!f.status || s.status === f.status));
 }
 
-const hayCache = new WeakMap<SessionItem[], Map<string, string>>();
-
-/** The folded text of a session that search looks in, besides its patient's. */
-function sessionHays(items: SessionItem[]): Map<string, string> {
-  let m = hayCache.get(items);
-  if (!m) {
-    m = new Map();
-    for (const s of items) m.set(s.id, fold(`${s.protocol_name ?? ''}\n${testTypeLabel(s.test_type)}\n${s.session_label}\n${statusLabel(s.status)}`));
-    hayCache.set(items, m);
-  }
-  return m;
-}
-
 /**
  * Sessions whose patient (name, external id, date of birth) or session (protocol, test type,
  * label, status) holds every word of the query, regardless of case and diacritics.
- * `all` is the whole list the items were taken from (its search texts are kept with it).
  */
-export function searchSessions(items: SessionItem[], all: SessionItem[], patients: Patient[], query: string): SessionItem[] {
+export function searchSessions(items: SessionItem[], patients: Patient[], query: string): SessionItem[] {
   const words = queryWords(query);
   if (words.length === 0) return items;
-  const own = sessionHays(all);
-  const theirs = patientIndex(patients).hay;
+  const hay = patientIndex(patients).hay;
+  // Each word is looked up once per patient, not once per session.
+  const whose = words.map((w) => {
+    const ids = new Set<string>();
+    for (const [id, h] of hay) if (h.includes(w)) ids.add(id);
+    return ids;
+  });
   return items.filter((s) => {
-    const p = theirs.get(s.patient_id) ?? '';
-    const o = own.get(s.id) ?? '';
-    for (const w of words) if (!p.includes(w) && !o.includes(w)) return false;
+    for (let k = 0; k < words.length; k++) if (!whose[k].has(s.patient_id) && !s.search.includes(words[k])) return false;
     return true;
   });
 }
@@ -70,10 +59,25 @@ export const NEWEST_FIRST: SortOrder = { key: 'started', desc: true };
 export function sortSessions(items: SessionItem[], order: SortOrder, patients: Patient[]): SessionItem[] {
   if (order.key === 'started') return order.desc ? items : [...items].reverse();
   if (order.key === 'median') return orderBy(items, (s) => s.median_ms, order.desc);
-  const byId = patientIndex(patients).byId;
-  const text = order.key === 'patient' ? (s: SessionItem) => patientName(byId.get(s.patient_id))
-    : order.key === 'test' ? (s: SessionItem) => testTypeLabel(s.test_type)
+  if (order.key === 'patient') {
+    const rank = patientRanks(patients);
+    return orderByRank(items, (s) => rank.get(s.patient_id) ?? null, rank.size, order.desc);
+  }
+  const text = order.key === 'test' ? (s: SessionItem) => testTypeLabel(s.test_type)
     : order.key === 'label' ? (s: SessionItem) => s.session_label
     : (s: SessionItem) => statusLabel(s.status);
   return orderBy(items, text, order.desc);
+}
+
+const rankCache = new WeakMap<Patient[], Map<string, number>>();
+
+/** Each patient's place in the order of shown names; sessions sort by it. */
+function patientRanks(patients: Patient[]): Map<string, number> {
+  let m = rankCache.get(patients);
+  if (!m) {
+    const byName = textRanks(patients.map((p) => patientName(p)));
+    m = new Map(patients.map((p) => [p.id, byName.get(patientName(p))!]));
+    rankCache.set(patients, m);
+  }
+  return m;
 }

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Patient } from '../../src/api/types';
 import { fold, queryWords } from '../../src/search';
-import { type SessionItem, upsertSession } from '../../src/state/records';
-import { orderBy } from '../../src/views/order';
+import { type SessionItem, sessionSearchText, upsertSession } from '../../src/state/records';
+import { orderBy, orderByRank } from '../../src/views/order';
 import { matchesPatient, visiblePatients } from '../../src/views/Patients';
 import { searchSessions, sortSessions } from '../../src/views/sessionList';
 import { windowParts } from '../../src/components/windowed';
@@ -12,10 +12,13 @@ const patient = (id: string, first: string, last: string, extra: Partial<Patient
   created_at: '', updated_at: '', ...extra,
 });
 
-const item = (id: string, extra: Partial<SessionItem> = {}): SessionItem => ({
-  id, patient_id: 'p', protocol_id: null, test_type: 'central_rt', session_label: 'pre', started_at: '2026-01-01T00:00:00+00:00',
-  completed_at: null, status: 'completed', protocol_name: null, median_ms: null, ...extra,
-});
+const item = (id: string, extra: Partial<SessionItem> = {}): SessionItem => {
+  const s = {
+    id, patient_id: 'p', protocol_id: null, test_type: 'central_rt', session_label: 'pre', started_at: '2026-01-01T00:00:00+00:00',
+    completed_at: null, status: 'completed', protocol_name: null, median_ms: null, ...extra,
+  };
+  return { ...s, search: sessionSearchText(s) };
+};
 
 describe('search regardless of case and diacritics', () => {
   it.each([
@@ -62,6 +65,13 @@ describe('sorting whole lists', () => {
     expect(orderBy(rows, (r) => r.v, true).map((r) => r.id)).toEqual([5, 1, 4, 3, 2]);
   });
 
+  it('counts ranks into place, stable, the missing last both ways', () => {
+    const rows = [{ id: 'a', r: 2 }, { id: 'b', r: null }, { id: 'c', r: 0 }, { id: 'd', r: 2 }, { id: 'e', r: 1 }];
+    expect(orderByRank(rows, (x) => x.r, 3, false).map((x) => x.id)).toEqual(['c', 'e', 'a', 'd', 'b']);
+    expect(orderByRank(rows, (x) => x.r, 3, true).map((x) => x.id)).toEqual(['a', 'd', 'e', 'c', 'b']);
+    expect(orderByRank([], () => 0, 1, false)).toEqual([]);
+  });
+
   it('orders numbers as numbers', () => {
     const rows = [{ v: 90 }, { v: 1000 }, { v: null }, { v: 250.5 }];
     expect(orderBy(rows, (r) => r.v, false).map((r) => r.v)).toEqual([90, 250.5, 1000, null]);
@@ -85,7 +95,7 @@ describe('sorting whole lists', () => {
   it.each<[string, string[]]>([
     ['emile', ['mid']], ['berg', ['new', 'old']], ['uebung', []], ['ubung', ['mid']], ['berg post', ['new']], ['abgebrochen', []],
     ['aborted', ['old']],
-  ])('session search %j', (q, ids) => expect(searchSessions(list, list, patients, q).map((s) => s.id)).toEqual(ids));
+  ])('session search %j', (q, ids) => expect(searchSessions(list, patients, q).map((s) => s.id)).toEqual(ids));
 });
 
 describe('the kept session list follows changes', () => {

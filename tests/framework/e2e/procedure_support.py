@@ -4,6 +4,7 @@ through its interface, key presses through WebDriver, and reading the data file 
 import json
 import os
 import subprocess
+import unittest
 
 import harness
 
@@ -14,6 +15,18 @@ DATA_FILE_NAME = "tessellane.db"
 # 96 dpi screen; only the sizes in degrees depend on it.
 CALIBRATION = {"px_per_mm": 3.78, "viewing_distance_mm": 570, "method": "card",
                "calibrated_at": "2024-01-01T00:00:00.000Z"}
+
+
+class DriverTest(unittest.TestCase):
+    """A test with a home of its own and a WebDriver session on the program."""
+
+    def setUp(self):
+        self.home = harness.Home()
+        self.driver = harness.WebDriver(self.home)
+
+    def tearDown(self):
+        self.driver.close()
+        self.home.__exit__(None, None, None)
 
 
 def data_file(home):

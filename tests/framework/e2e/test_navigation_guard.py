@@ -46,15 +46,7 @@ def mapped_windows():
     return shown
 
 
-class NavigationGuardTest(unittest.TestCase):
-    def setUp(self):
-        self.home = harness.Home()
-        self.driver = harness.WebDriver(self.home)
-
-    def tearDown(self):
-        self.driver.close()
-        self.home.__exit__(None, None, None)
-
+class NavigationGuardTest(ps.DriverTest):
     def still_running(self):
         # A reload or another document would drop this mark and the test layer with it.
         return self.driver.execute("return window.__e2eKept === 1 && !!document.querySelector('.test-layer');")

@@ -12,15 +12,7 @@ PARAMS = {"trials": TRIALS, "practice_trials": 0, "catch_ratio": 0,
           "foreperiod": {"dist": "uniform", "min_ms": 300, "max_ms": 600}, "max_rt_ms": 3000, "min_rt_ms": 100}
 
 
-class ProcedureRunTest(unittest.TestCase):
-    def setUp(self):
-        self.home = harness.Home()
-        self.driver = harness.WebDriver(self.home)
-
-    def tearDown(self):
-        self.driver.close()
-        self.home.__exit__(None, None, None)
-
+class ProcedureRunTest(ps.DriverTest):
     def test_a_short_central_run_is_stored_as_completed_with_its_hits(self):
         driver = self.driver
         driver.wait_page()

@@ -20,15 +20,7 @@ def journal(home):
     return json.loads(rows[0]["value_json"]) if rows else None
 
 
-class TrialJournalTest(unittest.TestCase):
-    def setUp(self):
-        self.home = harness.Home()
-        self.driver = harness.WebDriver(self.home)
-
-    def tearDown(self):
-        self.driver.close()
-        self.home.__exit__(None, None, None)
-
+class TrialJournalTest(ps.DriverTest):
     def test_trials_answered_before_a_kill_are_stored_as_aborted_at_the_next_start(self):
         driver = self.driver
         driver.wait_page()

@@ -199,6 +199,7 @@ def main():
             ps.prepare(driver, "Timing", params, {"practice": False})
             for p in loops:
                 p.start()
+            driver._request("POST", driver.url + "/timeouts", {"script": int((args.idle_seconds + 30) * 1000)})
             idle = driver._request("POST", driver.url + "/execute/async", {"script": IDLE, "args": [args.idle_seconds]},
                                    timeout=args.idle_seconds + 30)
             ps.start_through_ui(driver, "Byron, Ada", "Timing")

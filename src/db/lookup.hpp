@@ -3,6 +3,7 @@
 // The shared shape of "SELECT * FROM <table> WHERE id = ?1" look-ups.
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,27 @@ Result<Record> get_by_id(sqlite3* c, std::string_view sql, std::string_view kind
         return fail(Error::not_found(std::string(kind) + " " + std::string(id)));
     }
     return from_row(Row(stmt->get()));
+}
+
+// Reads every row of a prepared, bound statement into one record and hands it to visit, row
+// after row; the first failing row ends the walk with its error.
+template <class Record, class Reader, class Visit>
+Status visit_rows(Statement& stmt, Reader read_row, Visit&& visit) {
+    Record record{};
+    ColumnCache columns;
+    for (;;) {
+        auto row = stmt.step();
+        if (!row) {
+            return fail(std::move(row.error()));
+        }
+        if (!*row) {
+            return {};
+        }
+        if (auto read = read_row(Row(stmt.get(), &columns), record); !read) {
+            return fail(std::move(read.error()));
+        }
+        visit(std::as_const(record));
+    }
 }
 
 // Maps every row of a prepared, bound statement; the first failing row fails the whole list.

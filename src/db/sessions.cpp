@@ -4,23 +4,28 @@
 
 namespace tessellane::db::sessions {
 
+Status read_row(const Row& row, Session& s) {
+    TESSELLANE_CHECK(row.text_into("id", s.id));
+    TESSELLANE_CHECK(row.text_into("patient_id", s.patient_id));
+    TESSELLANE_CHECK(row.optional_text_into("protocol_id", s.protocol_id));
+    TESSELLANE_CHECK(row.text_into("protocol_snapshot_json", s.protocol_snapshot_json));
+    TESSELLANE_CHECK(row.text_into("test_type", s.test_type));
+    TESSELLANE_CHECK(row.text_into("session_label", s.session_label));
+    TESSELLANE_ASSIGN(s.rng_seed, row.integer("rng_seed"));
+    TESSELLANE_CHECK(row.text_into("started_at", s.started_at));
+    TESSELLANE_CHECK(row.optional_text_into("completed_at", s.completed_at));
+    TESSELLANE_CHECK(row.text_into("status", s.status));
+    TESSELLANE_CHECK(row.text_into("calibration_json", s.calibration_json));
+    TESSELLANE_CHECK(row.optional_text_into("environment_json", s.environment_json));
+    // Read in this order although the record declares them the other way round.
+    TESSELLANE_CHECK(row.optional_text_into("readiness_json", s.readiness_json));
+    TESSELLANE_CHECK(row.optional_text_into("summary_json", s.summary_json));
+    return {};
+}
+
 Result<Session> from_row(const Row& row) {
     Session s;
-    TESSELLANE_ASSIGN(s.id, row.text("id"));
-    TESSELLANE_ASSIGN(s.patient_id, row.text("patient_id"));
-    TESSELLANE_ASSIGN(s.protocol_id, row.optional_text("protocol_id"));
-    TESSELLANE_ASSIGN(s.protocol_snapshot_json, row.text("protocol_snapshot_json"));
-    TESSELLANE_ASSIGN(s.test_type, row.text("test_type"));
-    TESSELLANE_ASSIGN(s.session_label, row.text("session_label"));
-    TESSELLANE_ASSIGN(s.rng_seed, row.integer("rng_seed"));
-    TESSELLANE_ASSIGN(s.started_at, row.text("started_at"));
-    TESSELLANE_ASSIGN(s.completed_at, row.optional_text("completed_at"));
-    TESSELLANE_ASSIGN(s.status, row.text("status"));
-    TESSELLANE_ASSIGN(s.calibration_json, row.text("calibration_json"));
-    TESSELLANE_ASSIGN(s.environment_json, row.optional_text("environment_json"));
-    // Read in this order although the record declares them the other way round.
-    TESSELLANE_ASSIGN(s.readiness_json, row.optional_text("readiness_json"));
-    TESSELLANE_ASSIGN(s.summary_json, row.optional_text("summary_json"));
+    TESSELLANE_CHECK(read_row(row, s));
     return s;
 }
 

@@ -48,6 +48,8 @@ struct SessionWithTrials {
     bool operator==(const SessionWithTrials&) const = default;
 };
 
+// Into a record that may hold an earlier row: its texts keep their capacity.
+Status read_row(const Row& row, Session& s);
 Result<Session> from_row(const Row& row);
 Result<Session> get(sqlite3* connection, std::string_view id);
 

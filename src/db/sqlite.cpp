@@ -181,16 +181,17 @@ Result<int> Row::index_of(std::string_view column) const {
     return fail(Error::database_condition("no column named " + std::string(column)));
 }
 
-Result<std::string> Row::text_at(int index, std::string_view column) const {
+// Valid until the statement steps on.
+Result<std::string_view> Row::text_at(int index, std::string_view column) const {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-    std::string value(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+    std::string_view value(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
     if (!is_valid_utf8(value)) {
         return fail(Error::database_condition("column " + std::string(column) + " holds text that is not valid UTF-8"));
     }
     return value;
 }
 
-Result<std::string> Row::text(std::string_view column) const {
+Status Row::text_into(std::string_view column, std::string& out) const {
     auto i = index_of(column);
     if (!i) {
         return fail(std::move(i.error()));
@@ -199,22 +200,49 @@ Result<std::string> Row::text(std::string_view column) const {
     if (type != SQLITE_TEXT) {
         return fail(wrong_type(column, type, "TEXT"));
     }
-    return text_at(*i, column);
+    auto value = text_at(*i, column);
+    if (!value) {
+        return fail(std::move(value.error()));
+    }
+    out.assign(*value);
+    return {};
 }
 
-Result<std::optional<std::string>> Row::optional_text(std::string_view column) const {
+Status Row::optional_text_into(std::string_view column, std::optional<std::string>& out) const {
     auto i = index_of(column);
     if (!i) {
         return fail(std::move(i.error()));
     }
     int type = sqlite3_column_type(stmt_, *i);
     if (type == SQLITE_NULL) {
-        return std::optional<std::string>();
+        out.reset();
+        return {};
     }
     if (type != SQLITE_TEXT) {
         return fail(wrong_type(column, type, "NULL or TEXT"));
     }
-    return text_at(*i, column);
+    auto value = text_at(*i, column);
+    if (!value) {
+        return fail(std::move(value.error()));
+    }
+    if (out) {
+        out->assign(*value);
+    } else {
+        out.emplace(*value);
+    }
+    return {};
+}
+
+Result<std::string> Row::text(std::string_view column) const {
+    std::string out;
+    TESSELLANE_CHECK(text_into(column, out));
+    return out;
+}
+
+Result<std::optional<std::string>> Row::optional_text(std::string_view column) const {
+    std::optional<std::string> out;
+    TESSELLANE_CHECK(optional_text_into(column, out));
+    return out;
 }
 
 Result<std::int64_t> Row::integer(std::string_view column) const {

@@ -92,6 +92,10 @@ public:
     }
     Result<std::string> text(std::string_view column) const;
     Result<std::optional<std::string>> optional_text(std::string_view column) const;
+    // The same into a text that keeps its capacity, so that a record read row after row
+    // allocates nothing once its texts have grown.
+    Status text_into(std::string_view column, std::string& out) const;
+    Status optional_text_into(std::string_view column, std::optional<std::string>& out) const;
     Result<std::int64_t> integer(std::string_view column) const;
     Result<std::optional<std::int64_t>> optional_integer(std::string_view column) const;
     Result<std::optional<double>> optional_real(std::string_view column) const;
@@ -99,7 +103,7 @@ public:
 
 private:
     Result<int> index_of(std::string_view column) const;
-    Result<std::string> text_at(int index, std::string_view column) const;
+    Result<std::string_view> text_at(int index, std::string_view column) const;
     sqlite3_stmt* stmt_;
     ColumnCache* cache_;
 };

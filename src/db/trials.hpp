@@ -23,6 +23,8 @@ struct Trial {
     bool operator==(const Trial&) const = default;
 };
 
+// Into a record that may hold an earlier row: its texts keep their capacity.
+Status read_row(const Row& row, Trial& t);
 Result<Trial> from_row(const Row& row);
 
 }  // namespace tessellane::db::trials

@@ -139,15 +139,24 @@ Status refresh_session_summary(db::Db& db, const std::string& session_id, const 
     return stmt->run();
 }
 
-Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string& id) {
+Status visit_session_with_trials(db::Db& db, const std::string& id, const SessionVisitor& on_session,
+                                 const TrialVisitor& on_trial) {
     auto guard = db.lock();
     sqlite3* c = guard.connection();
-    SessionWithTrials out;
-    TESSELLANE_ASSIGN(out.session, db::sessions::get(c, id));
+    Session session;
+    TESSELLANE_ASSIGN(session, db::sessions::get(c, id));
     auto stmt = db::Statement::prepare(c, "SELECT * FROM trials WHERE session_id = ?1 ORDER BY trial_index");
     if (!stmt) return fail(std::move(stmt.error()));
     TESSELLANE_CHECK(stmt->bind_text(1, id));
-    TESSELLANE_ASSIGN(out.trials, db::map_rows<Trial>(*stmt, db::trials::from_row));
+    on_session(session);
+    return db::visit_rows<Trial>(*stmt, db::trials::read_row, on_trial);
+}
+
+Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string& id) {
+    SessionWithTrials out;
+    TESSELLANE_CHECK(visit_session_with_trials(
+        db, id, [&out](const Session& s) { out.session = s; },
+        [&out](const Trial& t) { out.trials.push_back(t); }));
     return out;
 }
 
@@ -157,9 +166,17 @@ Result<std::vector<Session>> list_sessions_for_patient(db::Db& db, const std::st
                          &patient_id);
 }
 
-Result<std::vector<Session>> list_all_sessions(db::Db& db) {
+Status visit_all_sessions(db::Db& db, const SessionVisitor& visit) {
     auto guard = db.lock();
-    return list_sessions(guard.connection(), "SELECT * FROM sessions ORDER BY started_at DESC", nullptr);
+    auto stmt = db::Statement::prepare(guard.connection(), "SELECT * FROM sessions ORDER BY started_at DESC");
+    if (!stmt) return fail(std::move(stmt.error()));
+    return db::visit_rows<Session>(*stmt, db::sessions::read_row, visit);
+}
+
+Result<std::vector<Session>> list_all_sessions(db::Db& db) {
+    std::vector<Session> out;
+    TESSELLANE_CHECK(visit_all_sessions(db, [&out](const Session& s) { out.push_back(s); }));
+    return out;
 }
 
 Result<std::optional<Session>> find_comparison_session(db::Db& db, const std::string& patient_id,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ Status refresh_session_summary(db::Db& db, const std::string& session_id, const 
 Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string& id);
 Result<std::vector<Session>> list_sessions_for_patient(db::Db& db, const std::string& patient_id);
 Result<std::vector<Session>> list_all_sessions(db::Db& db);
+
+// The same two answers one row at a time, for writing them out without keeping them: each
+// record is valid only during its call, and the first row that cannot be read ends the walk
+// with the error the functions above give.
+using SessionVisitor = std::function<void(const Session&)>;
+using TrialVisitor = std::function<void(const Trial&)>;
+Status visit_session_with_trials(db::Db& db, const std::string& id, const SessionVisitor& on_session,
+                                 const TrialVisitor& on_trial);
+Status visit_all_sessions(db::Db& db, const SessionVisitor& visit);
 Result<std::optional<Session>> find_comparison_session(db::Db& db, const std::string& patient_id,
                                                        const std::string& test_type, const std::string& label,
                                                        const std::optional<std::string>& exclude_session,

@@ -150,11 +150,17 @@ void append_json(std::string& out, const trials::Trial& t) {
     out += '}';
 }
 
-void append_json(std::string& out, const sessions::SessionWithTrials& s) {
-    append_session_fields(out, s.session);
+void open_session_with_trials(std::string& out, const sessions::Session& s) {
+    append_session_fields(out, s);
     out += ",\"trials\":";
+}
+
+void close_session_with_trials(std::string& out) { out += '}'; }
+
+void append_json(std::string& out, const sessions::SessionWithTrials& s) {
+    open_session_with_trials(out, s.session);
     append_json(out, s.trials);
-    out += '}';
+    close_session_with_trials(out);
 }
 
 }  // namespace tessellane::db

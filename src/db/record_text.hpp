@@ -20,15 +20,32 @@ void append_json(std::string& out, const trials::Trial& t);
 // Flat: the session's fourteen keys, then "trials".
 void append_json(std::string& out, const sessions::SessionWithTrials& s);
 
+// A list written record by record as the records arrive, so that none has to be kept.
+class ListText {
+public:
+    explicit ListText(std::string& out) : out_(out) { out_ += '['; }
+    template <class Record>
+    void add(const Record& record) {
+        if (count_++ != 0) out_ += ',';
+        append_json(out_, record);
+    }
+    void close() { out_ += ']'; }
+
+private:
+    std::string& out_;
+    std::size_t count_ = 0;
+};
+
 template <class Record>
 void append_json(std::string& out, const std::vector<Record>& records) {
-    out += '[';
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i != 0) out += ',';
-        append_json(out, records[i]);
-    }
-    out += ']';
+    ListText list(out);
+    for (const auto& record : records) list.add(record);
+    list.close();
 }
+
+// The flat session-with-trials text in its two halves, with the trials' list between them.
+void open_session_with_trials(std::string& out, const sessions::Session& s);
+void close_session_with_trials(std::string& out);
 
 // A guess at the size of a record's text a little above the usual, so that a long list's text
 // is allocated once instead of growing through every size on its way.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <expected>
+#include <optional>
 #include <utility>
 
 #include "commands/data_files.hpp"
@@ -10,6 +11,7 @@
 #include "commands/protocols.hpp"
 #include "commands/sessions.hpp"
 #include "commands/settings.hpp"
+#include "db/record_text.hpp"
 #include "shell/args.hpp"
 #include "shell/json_out.hpp"
 
@@ -145,10 +147,23 @@ Answer run_refresh_session_summary(const Arguments& args) {
     return answer(commands::refresh_session_summary(*store, session_id, summary_json));
 }
 
+// The two biggest answers are written row by row as the rows are read, keeping no records.
 Answer run_get_session_with_trials(const Arguments& args) {
     TESSELLANE_TAKE(store, args.db());
     TESSELLANE_TAKE(id, args.string("id"));
-    return answer(commands::get_session_with_trials(*store, id));
+    std::string out;
+    std::optional<db::ListText> trials;
+    const Status walked = commands::visit_session_with_trials(
+        *store, id,
+        [&](const commands::Session& s) {
+            db::open_session_with_trials(out, s);
+            trials.emplace(out);
+        },
+        [&](const commands::Trial& t) { trials->add(t); });
+    if (!walked) return std::unexpected(rejection(walked.error()));
+    trials->close();
+    db::close_session_with_trials(out);
+    return out;
 }
 
 Answer run_list_sessions_for_patient(const Arguments& args) {
@@ -159,7 +174,17 @@ Answer run_list_sessions_for_patient(const Arguments& args) {
 
 Answer run_list_all_sessions(const Arguments& args) {
     TESSELLANE_TAKE(store, args.db());
-    return answer(commands::list_all_sessions(*store));
+    // The list changes little between calls: sizing the text as the last one was spares a long
+    // list its growth through every size (fresh pages and a copy at each step).
+    static std::size_t last_size = 0;
+    std::string out;
+    out.reserve(last_size + last_size / 16);
+    db::ListText sessions(out);
+    const Status walked = commands::visit_all_sessions(*store, [&](const commands::Session& s) { sessions.add(s); });
+    if (!walked) return std::unexpected(rejection(walked.error()));
+    sessions.close();
+    last_size = out.size();
+    return out;
 }
 
 Answer run_find_comparison_session(const Arguments& args) {

@@ -14,7 +14,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELLANE_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -LE e2e -j"$jobs"
 bash scripts/frontend.sh test
-if ctest --test-dir build -N -L e2e | grep -q 'Test *#'; then
+# Listed first, then searched: grep -q ending the pipe early would make ctest's SIGPIPE (under
+# pipefail) read as "no end-to-end tests", and they would be skipped without a word.
+e2e_listed=$(ctest --test-dir build -N -L e2e)
+if grep -q 'Test *#' <<<"$e2e_listed"; then
   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
     ctest --test-dir build --output-on-failure -L e2e
 fi

@@ -9,10 +9,11 @@ export const STUDY_FORMAT = 'tessellane-study';
 export const STUDY_VERSION = 1;
 
 /**
- * The largest file one save can carry: the bytes cross to the native side as a JSON array of
- * numbers, several bytes of message and memory for each byte of the file.
+ * The largest file one export writes. The bytes cross to the native side as a JSON array of
+ * numbers, which costs the page and the web view some 65 bytes of memory per byte of the file:
+ * 64 MB took about a minute and 4.4 GB at its peak, 128 MB 2.3 minutes and 8.1 GB.
  */
-export const MAX_EXPORT_BYTES = 256 * 1024 * 1024;
+export const MAX_EXPORT_BYTES = 64 * 1024 * 1024;
 
 export const TOO_LARGE =
   `the export would be larger than ${MAX_EXPORT_BYTES / 1024 / 1024} MB, more than one file can take; ` +

@@ -81,10 +81,14 @@ class StartupTest(unittest.TestCase):
             try:
                 harness.wait_window("Tessellane")
                 data_file = os.path.join(home.app_data, "tessellane.db")
-                harness.wait_for(lambda: os.path.exists(data_file), 10, "the data file")
-                version = subprocess.run(["sqlite3", data_file, "PRAGMA user_version;"], capture_output=True,
-                                         text=True, timeout=10)
-                self.assertEqual(version.stdout.strip(), "4")
+                harness.wait_for(lambda: os.path.exists(data_file), 30, "the data file")
+
+                # The file exists before its migration has been committed; wait for what that commits.
+                def version():
+                    read = subprocess.run(["sqlite3", data_file, "PRAGMA user_version;"], capture_output=True,
+                                          text=True, timeout=10)
+                    return read.stdout.strip() == "4" or None
+                harness.wait_for(version, 30, "the data file at schema 4")
             finally:
                 harness.stop(process)
 

@@ -8,9 +8,10 @@ sessions) into an isolated home, and the program is started by WebKitWebDriver. 
              showing its session count;
   first rows from the click on Sessions to the first rows of the list on screen;
   rows       row elements (tr) and all elements in the page once the list shows;
-  filter     from choosing Status "Aborted" to the list showing the filtered rows;
-  search     from typing a search to the list showing the matches;
-  sort       from pressing the Patient column head to the list showing the new first row;
+  filter     from choosing a Status to the list showing the filtered rows (four choices);
+  search     from typing a search to the list showing the matches (four searches);
+  sort       from pressing a column head to the list showing the new first row (five presses);
+             each reported as the first one and the worst of the later ones;
   memory     resident and proportional memory of WebKit's web process once the list shows;
   script     the answer time of a trivial script ("return 1") sent through WebDriver right
              after the list shows, median and worst of 20.
@@ -83,11 +84,12 @@ settle(function () {
 
 FILTER = WAIT + """
 var done = arguments[arguments.length - 1];
+var choice = arguments[0];
 var before = listCount();
 var button = Array.prototype.find.call(document.querySelectorAll('button.select-button'), function (b) { return b.getAttribute('aria-label').indexOf('Status:') === 0; });
 button.click();
 settle(function () {
-  return Array.prototype.find.call(document.querySelectorAll('li[role=option]'), function (o) { return o.textContent === 'Aborted'; });
+  return Array.prototype.find.call(document.querySelectorAll('li[role=option]'), function (o) { return o.textContent === choice; });
 }, function (r) {
   var begun = performance.now();
   r.value.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true}));
@@ -105,15 +107,21 @@ var box = document.querySelector('input[aria-label="Search sessions"]');
 var begun = performance.now();
 box.value = text;
 box.dispatchEvent(new Event('input', {bubbles: true}));
-settle(function () { var c = listCount(); return c !== before ? c : (document.querySelector('.empty-title') || {}).textContent; }, function (s) {
+settle(function () {
+  var c = listCount();
+  if (c !== null) return c !== before ? c : null;
+  var empty = document.querySelector('.empty-title');
+  return empty ? empty.textContent : null;
+}, function (s) {
   done({ms: s.at - begun, shown: s.value, error: s.error});
 });
 """
 
 SORT = WAIT + """
 var done = arguments[arguments.length - 1];
+var column = arguments[0];
 var before = firstRow();
-var head = Array.prototype.find.call(document.querySelectorAll('th button.th-sort'), function (b) { return b.textContent.indexOf('Patient') === 0; });
+var head = Array.prototype.find.call(document.querySelectorAll('th button.th-sort'), function (b) { return b.textContent.indexOf(column) === 0; });
 var begun = performance.now();
 head.click();
 settle(function () { var f = firstRow(); return f !== before ? f : null; }, function (s) {
@@ -192,10 +200,16 @@ def one_run(program, sessions, trials):
         result["script_p50_ms"], result["script_max_ms"] = statistics.median(script), max(script)
         result["rss_kib"], result["pss_kib"], _ = memory_kib([web])
         if sessions:
-            result["search_ms"] = check(run_async(driver, SEARCH, "muller"), "search")["ms"]
-            driver.request("POST", driver.url + "/execute/sync", {"script": CLEAR, "args": []})
-            result["filter_ms"] = check(run_async(driver, FILTER), "filter")["ms"]
-            result["sort_ms"] = check(run_async(driver, SORT), "sort")["ms"]
+            # The first of each kind pays for compiling its code; the later ones show the steady cost.
+            searches = []
+            for text in ("muller", "berg", "zoe garcia", "mrn-0001"):
+                searches.append(check(run_async(driver, SEARCH, text), "search")["ms"])
+                driver.request("POST", driver.url + "/execute/sync", {"script": CLEAR, "args": []})
+            filters = [check(run_async(driver, FILTER, choice), "filter")["ms"] for choice in ("Aborted", "Completed", "In progress", "Any status")]
+            sorts = [check(run_async(driver, SORT, column), "sort")["ms"] for column in ("Patient", "Patient", "Median RT", "Label", "Started")]
+            for key, times in (("search", searches), ("filter", filters), ("sort", sorts)):
+                result[key + "_ms"] = times[0]
+                result[key + "_later_ms"] = max(times[1:])
         return result
     finally:
         if driver:
@@ -231,7 +245,8 @@ def main():
               "web process %6.1f MiB rss (%.1f at the dashboard), script p50/max %.0f/%.0f ms%s" % (
                   n, r["made_s"], r["counts_ms"], r["first_rows_ms"], r["rows"], r["elements"], r["rss_kib"] / 1024,
                   r["idle_rss_kib"] / 1024, r["script_p50_ms"], r["script_max_ms"],
-                  "" if not n else ", search %.0f ms, filter %.0f ms, sort %.0f ms" % (r["search_ms"], r["filter_ms"], r["sort_ms"])),
+                  "" if not n else ", first/worst later: search %.0f/%.0f ms, filter %.0f/%.0f ms, sort %.0f/%.0f ms" % (
+                      r["search_ms"], r["search_later_ms"], r["filter_ms"], r["filter_later_ms"], r["sort_ms"], r["sort_later_ms"])),
               flush=True)
 
     empty = results[0]
@@ -241,7 +256,8 @@ def main():
               "web process %.2fx its size on the empty file (<= 2), script %.0f ms (<= 50)%s" % (
                   r["sessions"], r["counts_ms"] / empty["counts_ms"], r["first_rows_ms"], r["rows"],
                   r["rss_kib"] / empty["rss_kib"], r["script_max_ms"],
-                  ", search/filter/sort %.0f/%.0f/%.0f ms (< 100)" % (r["search_ms"], r["filter_ms"], r["sort_ms"])))
+                  ", search/filter/sort first %.0f/%.0f/%.0f ms, worst later %.0f/%.0f/%.0f ms (< 100)" % (
+                      r["search_ms"], r["filter_ms"], r["sort_ms"], r["search_later_ms"], r["filter_later_ms"], r["sort_later_ms"])))
 
 
 if __name__ == "__main__":

@@ -26,7 +26,8 @@ using CustomDirState = std::variant<CustomDirAbsent, CustomDirValid, CustomDirUn
 
 CustomDirState custom_data_dir(const AppHandle& app);
 Result<std::filesystem::path> data_dir(const AppHandle& app);
-std::string get_data_file_path(const AppHandle& app);
+// The data file's path as text; without a data folder, the reason why there is none.
+Result<std::string> get_data_file_path(const AppHandle& app);
 
 // "VACUUM INTO ?1" on the given connection.
 Status vacuum_into(sqlite3* connection, const std::filesystem::path& dest);

@@ -15,10 +15,6 @@
 
 namespace tessellane::commands {
 
-namespace {
-
-}  // namespace
-
 CustomDirState custom_data_dir(const AppHandle& app) {
     auto config = app.app_config_dir();
     if (!config) {
@@ -46,18 +42,15 @@ Result<std::filesystem::path> data_dir(const AppHandle& app) {
     }
     auto folder = app.app_data_dir();
     if (!folder) {
-        return fail(Error::invalid("no app data dir"));
+        return fail(Error::invalid("there is no folder for the data file: " + folder.error().detail()));
     }
     return *folder;
 }
 
-std::string get_data_file_path(const AppHandle& app) {
-    auto folder = data_dir(app);
-    if (!folder) {
-        // There is no path to give; the page shows the reason instead of a made-up location.
-        return folder.error().display();
-    }
-    return path_text(*folder / data_file_name);
+Result<std::string> get_data_file_path(const AppHandle& app) {
+    std::filesystem::path folder;
+    TESSELLANE_ASSIGN(folder, data_dir(app));
+    return path_text(folder / data_file_name);
 }
 
 }  // namespace tessellane::commands

@@ -234,7 +234,7 @@ Answer run_set_data_location(const Arguments& args) {
 
 Answer run_get_data_file_path(const Arguments& args) {
     TESSELLANE_TAKE(app, args.app());
-    return page_json(commands::get_data_file_path(*app));
+    return answer(commands::get_data_file_path(*app));
 }
 
 #undef TESSELLANE_TAKE

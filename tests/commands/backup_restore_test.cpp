@@ -270,7 +270,7 @@ TEST_F(Restore, WithoutADataFolderNothingHappens) {
     homeless.env.xdg_data_home.reset();
     auto failed = commands::restore_database(homeless, *db, backup.string());
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().display(), "no app data dir");
+    EXPECT_EQ(failed.error().display(), "there is no folder for the data file: could not determine the home folder");
     expect_untouched();
 }
 

@@ -143,11 +143,11 @@ TEST(DataFolder, RelativePointerCountsFromTheWorkingFolder) {
     fs::current_path(app.root());
     CustomDirState inside = commands::custom_data_dir(app);
     auto folder = commands::data_dir(app);
-    std::string text = commands::get_data_file_path(app);
+    auto text = commands::get_data_file_path(app);
     fs::current_path(previous);
     EXPECT_EQ(describe(inside), "valid:rel");
     EXPECT_EQ(folder.value(), fs::path("rel"));
-    EXPECT_EQ(text, "rel/tessellane.db");
+    EXPECT_EQ(text.value(), "rel/tessellane.db");
     EXPECT_EQ(describe(commands::custom_data_dir(app)), "unusable:rel");
 }
 
@@ -155,11 +155,15 @@ TEST(DataFolder, NoHomeFolderIsAnErrorNotACrash) {
     TestApp app;
     app.env = {};
     EXPECT_EQ(describe(commands::custom_data_dir(app)), "absent");
+    const std::string reason = "there is no folder for the data file: could not determine the home folder";
     auto folder = commands::data_dir(app);
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().kind(), Error::Kind::Invalid);
-    EXPECT_EQ(folder.error().display(), "no app data dir");
-    EXPECT_EQ(commands::get_data_file_path(app), "no app data dir");
+    EXPECT_EQ(folder.error().display(), reason);
+    // The page gets the reason as an error, never as if it were a path.
+    auto path = commands::get_data_file_path(app);
+    ASSERT_FALSE(path.has_value()) << *path;
+    EXPECT_EQ(path.error().display(), reason);
 
     // A valid custom folder needs no data home.
     TestApp custom;

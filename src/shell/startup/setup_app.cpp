@@ -28,7 +28,7 @@ void setup_app(framework::AppHandle& app) {
     auto folder = commands::data_dir(handle);
     if (!folder) {
         // No home folder: there is nowhere to keep the data file.
-        std::cerr << "no app data dir: " << folder.error().display() << std::endl;
+        std::cerr << "Tessellane cannot start: " << folder.error().display() << std::endl;
         std::exit(1);
     }
     const std::filesystem::path data_file = *folder / commands::data_file_name;

@@ -55,24 +55,35 @@ Result<db::Connection> open_placeholder() {
     return placeholder;
 }
 
-// Puts a copy of `from` at the data file's name without ever leaving a torn or missing data
-// file: the copy is completed and synced under a sibling name, the old side files go (they
-// belong to the old contents), and a rename swaps it in. On failure the data file is untouched.
-Status replace_data_file_by_copy(const std::filesystem::path& from, const std::filesystem::path& data_file) {
-    std::filesystem::path staged = with_extension(data_file, "db.partial");
-    ::unlink(staged.c_str());
-    if (auto copied = files::copy_synced(from, staged); !copied) {
-        ::unlink(staged.c_str());
+// Puts a copy of what `from` reads at the data file's name without ever leaving a torn or
+// missing data file: the copy is completed and synced under a name of its own (never one the
+// user's file could have), the old side files go (they belong to the old contents), and a
+// rename swaps it in. On failure the data file is untouched. The new file gets the mode of a new
+// data file, whatever the mode of the file it was copied from: a read-only backup must still give
+// a data file that can be written.
+Status replace_data_file_by_copy(int from, const std::filesystem::path& data_file) {
+    files::NewFile staged;
+    TESSELLANE_ASSIGN(staged, files::create_unique_file(side_file(data_file, ".restoring")));
+    auto copied = [&]() -> Status {
+        TESSELLANE_CHECK(files::copy_fd(from, staged.fd.get()));
+        TESSELLANE_CHECK(files::sync_fd(staged.fd.get()));
+        TESSELLANE_CHECK(staged.fd.close());
+        ::unlink(side_file(data_file, "-wal").c_str());
+        ::unlink(side_file(data_file, "-shm").c_str());
+        return files::rename_over(staged.path, data_file);
+    }();
+    if (!copied) {
+        ::unlink(staged.path.c_str());
         return copied;
-    }
-    ::unlink(side_file(data_file, "-wal").c_str());
-    ::unlink(side_file(data_file, "-shm").c_str());
-    if (auto renamed = files::rename_over(staged, data_file); !renamed) {
-        ::unlink(staged.c_str());
-        return renamed;
     }
     files::sync_parent_folder(data_file);
     return {};
+}
+
+Status replace_data_file_by_copy(const std::filesystem::path& from, const std::filesystem::path& data_file) {
+    files::Fd in;
+    TESSELLANE_ASSIGN(in, files::open_regular_for_reading(from));
+    return replace_data_file_by_copy(in.get(), data_file);
 }
 
 // Reopens the data file into Db in place of the placeholder; a failure leaves the placeholder.
@@ -143,6 +154,12 @@ Status backup_database(db::Db& db, const std::string& dest) {
 }
 
 Status restore_database(const AppHandle& app, db::Db& db, const std::string& src) {
+    // Opened first and without blocking: a pipe or a device is refused before SQLite would wait
+    // on it, and the copy later reads this very descriptor.
+    auto candidate = files::open_regular_for_reading(src);
+    if (!candidate) {
+        return fail(Error::invalid("that file is not a readable database"));
+    }
     TESSELLANE_CHECK(check_restore_candidate(src));
     std::filesystem::path folder;
     TESSELLANE_ASSIGN(folder, data_dir(app));
@@ -158,7 +175,7 @@ Status restore_database(const AppHandle& app, db::Db& db, const std::string& src
         guard.replace(std::move(placeholder));
     }
 
-    if (auto copied = replace_data_file_by_copy(src, data_file); !copied) {
+    if (auto copied = replace_data_file_by_copy(candidate->get(), data_file); !copied) {
         // The data file was left as it was; work from it again.
         reopen_into(guard, data_file);
         return copied;

@@ -80,14 +80,36 @@ Status set_data_location(const AppHandle& app, db::Db& db, const std::string& de
         }
     }
 
+    // The copy goes into a file this command creates, so that a failed copy can be removed
+    // without ever touching a file that was there before.
+    const bool had_wal = entry_exists(side_file(target, "-wal"));
+    const bool had_shm = entry_exists(side_file(target, "-shm"));
+    auto remove_copy = [&] {
+        ::unlink(target.c_str());
+        if (!had_wal) ::unlink(side_file(target, "-wal").c_str());
+        if (!had_shm) ::unlink(side_file(target, "-shm").c_str());
+    };
+    {
+        files::Fd created(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (created.get() < 0) {
+            return fail(Error::io(errno));
+        }
+        if (auto closed = created.close(); !closed) {
+            remove_copy();
+            return closed;
+        }
+    }
     auto guard = db.lock();
     // The copy is on disk before the pointer can name its folder.
-    TESSELLANE_CHECK(vacuum_into_synced(guard.connection(), target));
+    if (auto copied = vacuum_into_synced(guard.connection(), target); !copied) {
+        remove_copy();
+        return copied;
+    }
     std::filesystem::path pointer = *config / pointer_file_name;
     std::filesystem::path temporary = *config / "data_location.tmp";
     std::optional<std::string> previous = read_pointer(pointer);
     if (auto written = write_pointer(pointer, temporary, dest_dir); !written) {
-        remove_db_files(target);
+        remove_copy();
         return written;
     }
     auto opened = db::open_connection(target);
@@ -101,7 +123,7 @@ Status set_data_location(const AppHandle& app, db::Db& db, const std::string& de
         ::unlink(pointer.c_str());
         files::sync_parent_folder(pointer);
     }
-    remove_db_files(target);
+    remove_copy();
     return fail(std::move(opened.error()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,16 @@ Fd::~Fd() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
 }
 
 Status Fd::close() {
@@ -37,6 +48,27 @@ Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Error not_regular(const std::filesystem::path& file) {
+    return Error::io_condition(file.native() + " is not a regular file");
+}
+
+// Judged on the descriptor, so that nothing can be swapped in after the check; a regular file
+// then reads and writes blocking again.
+Status require_regular(int fd, const std::filesystem::path& file) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return fail(Error::io(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail(not_regular(file));
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return fail(Error::io(errno));
     }
     return {};
 }
@@ -91,8 +123,14 @@ void sync_folder(const std::filesystem::path& folder) {
 void sync_parent_folder(const std::filesystem::path& file) { sync_folder(file.parent_path()); }
 
 Status write_synced(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // No O_TRUNC here: the file is emptied only once it is known to be a regular file.
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (fd.get() < 0) {
+        // A pipe without a reader, or a socket.
+        return fail(errno == ENXIO ? not_regular(file) : Error::io(errno));
+    }
+    TESSELLANE_CHECK(require_regular(fd.get(), file));
+    if (::ftruncate(fd.get(), 0) != 0) {
         return fail(Error::io(errno));
     }
     TESSELLANE_CHECK(write_all(fd.get(), bytes.data(), bytes.size()));
@@ -100,27 +138,30 @@ Status write_synced(const std::filesystem::path& file, std::span<const std::uint
     return fd.close();
 }
 
-Status copy_synced(const std::filesystem::path& from, const std::filesystem::path& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) {
-        return fail(Error::io(errno));
+Result<Fd> open_regular_for_reading(const std::filesystem::path& file) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return fail(errno == ENXIO ? not_regular(file) : Error::io(errno));
     }
-    struct stat info {};
-    if (::fstat(in.get(), &info) != 0) {
-        return fail(Error::io(errno));
+    TESSELLANE_CHECK(require_regular(fd.get(), file));
+    return fd;
+}
+
+Result<NewFile> create_unique_file(const std::filesystem::path& base) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+        std::filesystem::path path(base.native() + suffix);
+        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (fd.get() >= 0) {
+            return NewFile{std::move(fd), std::move(path)};
+        }
+        if (errno != EEXIST) {
+            return fail(Error::io(errno));
+        }
     }
-    mode_t mode = info.st_mode & 07777;
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (out.get() < 0) {
-        return fail(Error::io(errno));
-    }
-    // An existing file keeps its old bits and a new one loses the umask's: set them as copied.
-    if (::fchmod(out.get(), mode) != 0) {
-        return fail(Error::io(errno));
-    }
-    TESSELLANE_CHECK(copy_fd(in.get(), out.get()));
-    TESSELLANE_CHECK(sync_fd(out.get()));
-    return out.close();
+    return fail(Error::io(EEXIST));
 }
 
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <span>
+#include <utility>
 
 #include "error/error.hpp"
 
@@ -17,10 +18,12 @@ namespace tessellane::files {
 // first sign of a failed write.
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd();
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept;
     int get() const { return fd_; }
     Status close();
 
@@ -40,10 +43,22 @@ Status sync_file(const std::filesystem::path& file);
 void sync_folder(const std::filesystem::path& folder);
 void sync_parent_folder(const std::filesystem::path& file);
 
-// Creates or truncates the file, writes all bytes and syncs it.
+// Opens a regular file for reading. Anything else (a pipe, socket, device or folder) is refused
+// at once: the type is judged on the opened descriptor, which was opened without blocking.
+Result<Fd> open_regular_for_reading(const std::filesystem::path& file);
+
+// Creates or truncates the file, writes all bytes and syncs it. Refuses at once, without
+// truncating or blocking, a name that holds anything but a regular file.
 Status write_synced(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
-// A plain copy of from's bytes and permission bits, synced.
-Status copy_synced(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A new file under a name no one else has: `base` followed by a random suffix, created
+// exclusively with the mode SQLite gives the database files it creates (0644 under the umask).
+struct NewFile {
+    Fd fd;
+    std::filesystem::path path;
+};
+Result<NewFile> create_unique_file(const std::filesystem::path& base);
+
 // The whole file, or none when it cannot be read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 // rename(2): replaces a file at `to` in one step.

@@ -1,6 +1,17 @@
+#include <chrono>
+#include <cstring>
+#include <future>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <gtest/gtest.h>
+
+#include "child_process.hpp"
 
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
@@ -228,16 +239,128 @@ TEST_F(Restore, CandidateThatCannotBeOpenedGivesTheSafetyCopyBack) {
     EXPECT_EQ(patient_ids_in(data_file()).count("p3"), 1u);
 }
 
-TEST_F(Restore, CopyFailureKeepsTheDataFile) {
-    const fs::path backup = make_backup("q9");
-    // A folder where the staged copy must go.
-    fs::create_directories(data_folder() / "tessellane.db.partial" / "inside");
-    auto failed = commands::restore_database(app, *db, backup.string());
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind(), Error::Kind::Io);
-    EXPECT_EQ(ids(), initial_ids);
-    EXPECT_EQ(live_file_of(*db), data_file().string());
-    EXPECT_EQ(files_starting_with(data_folder(), "tessellane-before-restore-").size(), 1u);
+TEST_F(Restore, StagingNeverTouchesTheChosenFile) {
+    // A backup that is itself named like a staging file of the data file, and a folder at
+    // that name: neither is removed or stands in the way.
+    const fs::path chosen = data_folder() / "tessellane.db.partial";
+    fs::copy_file(make_backup("q9"), chosen);
+    const std::string chosen_bytes = read_file(chosen);
+    ASSERT_TRUE(commands::restore_database(app, *db, chosen.string()));
+    EXPECT_EQ(ids(), std::set<std::string>{"q9"});
+    EXPECT_EQ(read_file(chosen), chosen_bytes);
+
+    // Out of the way, so that the next safety copy can take the name within the same second.
+    for (const fs::path& copy : files_starting_with(data_folder(), "tessellane-before-restore-")) {
+        fs::rename(copy, app.root() / copy.filename());
+    }
+    fs::remove(chosen);
+    fs::create_directories(chosen / "inside");
+    ASSERT_TRUE(commands::restore_database(app, *db, make_backup("q8").string()));
+    EXPECT_EQ(ids(), std::set<std::string>{"q8"});
+    EXPECT_TRUE(fs::is_directory(chosen / "inside"));
+    EXPECT_TRUE(files_starting_with(data_folder(), "tessellane.db.restoring").empty());
+}
+
+TEST_F(Restore, NonRegularCandidatesAreRefusedWithoutWaiting) {
+    const fs::path pipe = app.root() / "pipe.db";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path socket_path = app.root() / "socket.db";
+    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const fs::path& src : {pipe, socket_path, fs::path("/dev/null"), app.root()}) {
+        SCOPED_TRACE(src);
+        auto call = std::async(std::launch::async, [&] { return commands::restore_database(app, *db, src.string()); });
+        if (call.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Let a blocked open of the pipe go on, so that the test ends.
+            ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the restore waited on " << src;
+        }
+        auto refused = call.get();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(), "that file is not a readable database");
+        expect_untouched();
+    }
+    ::close(listening);
+}
+
+// The restore copies the backup in a child process whose file size limit stops the copy halfway,
+// as a full disk would.
+TEST(RestoreCopy, FailureKeepsTheDataFile) {
+    TestApp app;
+    auto failure = run_in_child([&]() -> std::string {
+        auto db = open_db(app.app_data_folder() / "tessellane.db");
+        run_sql(db->lock().connection(), "INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'A', 'B')");
+        const fs::path big = app.root() / "big.db";
+        {
+            auto other = open_db(app.root() / "source.db");
+            run_sql(other->lock().connection(),
+                    "INSERT INTO patients (id, first_name, last_name, notes) VALUES ('q1', 'C', 'D', "
+                    "hex(randomblob(1000000)))");
+            if (!commands::backup_database(*other, big.string())) return "no backup";
+        }
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 512 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto failed = commands::restore_database(app, *db, big.string());
+        if (failed) return "the restore succeeded";
+        if (failed.error().kind() != Error::Kind::Io) return "not an io error: " + failed.error().display();
+        if (live_ids(*db) != std::set<std::string>{"p1"}) return "the data changed";
+        if (live_file_of(*db) != (app.app_data_folder() / "tessellane.db").string()) return "another live file";
+        for (const auto& entry : fs::directory_iterator(app.app_data_folder())) {
+            if (entry.path().filename().string().starts_with("tessellane.db.restoring")) return "staged copy left";
+        }
+        return "";
+    });
+    EXPECT_FALSE(failure) << *failure;
+}
+
+// A read-only backup (read-only media, a protected archive) restores into a data file that can
+// be written, with the mode a new data file gets. Run as a user that is not root, for whom the
+// permission bits count.
+TEST(RestoreMode, ReadOnlyBackupGivesAWritableDataFile) {
+    std::optional<uid_t> uid = ::geteuid() == 0 ? unused_uid() : std::optional<uid_t>(::geteuid());
+    if (!uid) GTEST_SKIP() << "no unused user id to run as";
+    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        TestApp app;
+        ASSERT_EQ(::chown(app.root().c_str(), *uid, *uid), 0);
+        auto failure = run_in_child([&]() -> std::string {
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) {
+                return "skip: cannot drop to an unprivileged user";
+            }
+            ::umask(mask);
+            auto db = open_db(app.app_data_folder() / "tessellane.db");
+            const fs::path backup = app.root() / "read-only.db";
+            {
+                auto other = open_db(app.root() / "source.db");
+                run_sql(other->lock().connection(),
+                        "INSERT INTO patients (id, first_name, last_name) VALUES ('q1', 'C', 'D')");
+                if (!commands::backup_database(*other, backup.string())) return "no backup";
+            }
+            ::chmod(backup.c_str(), 0444);
+            if (auto restored = commands::restore_database(app, *db, backup.string()); !restored) {
+                return "restore: " + restored.error().display();
+            }
+            struct stat info {};
+            ::stat((app.app_data_folder() / "tessellane.db").c_str(), &info);
+            if ((info.st_mode & 0777) != (0644 & ~mask)) return "mode " + std::to_string(info.st_mode & 0777);
+            auto guard = db->lock();
+            if (auto s = db::exec(guard.connection(), "INSERT INTO patients (id, first_name, last_name) VALUES "
+                                                     "('p9', 'E', 'F')");
+                !s) {
+                return "write after the restore: " + s.error().display();
+            }
+            return "";
+        });
+        if (failure && failure->starts_with("skip:")) GTEST_SKIP() << *failure;
+        EXPECT_FALSE(failure) << *failure;
+    }
 }
 
 TEST_F(Restore, RestoringTheDataFileItselfLosesNothing) {

@@ -1,4 +1,12 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "child_process.hpp"
 
 #include "commands/data_files.hpp"
 #include "data_fixture.hpp"
@@ -209,6 +217,60 @@ TEST_F(Relocation, PointerThatCannotBeWrittenRemovesTheCopy) {
         EXPECT_EQ(live_file_of(*db), data_file().string());
         EXPECT_EQ(ids(), initial_ids);
     }
+}
+
+TEST_F(Relocation, APipeAtTheTemporaryPointerIsRefused) {
+    const fs::path chosen = app.root() / "lab";
+    fs::create_directories(chosen);
+    fs::create_directories(app.config_dir());
+    const fs::path temporary = app.config_dir() / "data_location.tmp";
+    ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+    // With a reader the pipe opens at once; what was opened is then refused for its type.
+    int reader = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto failed = commands::set_data_location(app, *db, chosen.string());
+    ::close(reader);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(), "io error: " + temporary.string() + " is not a regular file");
+    EXPECT_FALSE(fs::exists(app.pointer_file()));
+    EXPECT_TRUE(fs::is_empty(chosen)) << "copy removed";
+    EXPECT_EQ(live_file_of(*db), data_file().string());
+}
+
+// The copy runs in a child process whose file size limit stops it halfway, as a full disk would.
+TEST(RelocationCopy, AFailedCopyIsRemovedAndTheRetryWorks) {
+    TestApp app;
+    auto failure = run_in_child([&]() -> std::string {
+        auto db = open_db(app.app_data_folder() / "tessellane.db");
+        run_sql(db->lock().connection(),
+                "INSERT INTO patients (id, first_name, last_name, notes) VALUES ('p1', 'A', 'B', "
+                "hex(randomblob(1000000)))");
+        const fs::path chosen = app.root() / "usb";
+        fs::create_directories(chosen);
+        // A file that was there before the command stays, whatever happens.
+        write_file(chosen / "notes.txt", "mine");
+
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = 256 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto full = commands::set_data_location(app, *db, chosen.string());
+        if (full) return "the copy succeeded under the limit";
+        if (fs::exists(chosen / "tessellane.db")) return "the torn copy stayed";
+        if (read_file(chosen / "notes.txt") != "mine") return "a file that was there before was touched";
+        if (fs::exists(app.pointer_file())) return "the pointer was written";
+
+        limit.rlim_cur = unlimited;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (auto retry = commands::set_data_location(app, *db, chosen.string()); !retry) {
+            return "retry: " + retry.error().display();
+        }
+        if (patient_ids_in(chosen / "tessellane.db") != std::set<std::string>{"p1"}) return "the copy is not whole";
+        return "";
+    });
+    EXPECT_FALSE(failure) << *failure;
 }
 
 TEST_F(Relocation, OpenFailureAfterTheCopyUndoesThePointer) {

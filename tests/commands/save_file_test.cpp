@@ -1,7 +1,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +70,42 @@ TEST(SaveFile, FailuresLeaveTheTargetAsItWas) {
     ASSERT_FALSE(no_partial);
     EXPECT_EQ(no_partial.error().kind(), Error::Kind::Io);
     EXPECT_EQ(read_file(dir.path() / "u.bin"), "kept");
+}
+
+TEST(SaveFile, APipeAtThePartialNameIsRefusedAtOnce) {
+    TempDir dir;
+    const fs::path target = dir.path() / "export.csv";
+    const fs::path partial = dir.path() / "export.partial";
+    write_file(target, "kept");
+    ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0);
+    const std::string refusal = "io error: " + partial.string() + " is not a regular file";
+
+    // Nobody reads the pipe: opening it would wait for a reader.
+    auto call = std::async(std::launch::async, [&] { return commands::save_binary_file(target.string(), bytes("new")); });
+    int reader = -1;
+    if (call.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        reader = ::open(partial.c_str(), O_RDONLY | O_NONBLOCK);  // lets the blocked open go on
+        ADD_FAILURE() << "the save waited on the pipe";
+    }
+    auto unread = call.get();
+    if (reader >= 0) ::close(reader);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().display(), refusal);
+
+    // Someone reads it: the open succeeds, and the type of what was opened refuses it.
+    reader = ::open(partial.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto read = commands::save_binary_file(target.string(), bytes("new"));
+    char buffer[8];
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 0) << "nothing was written into the pipe";
+    ::close(reader);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().display(), refusal);
+
+    EXPECT_EQ(read_file(target), "kept");
+    struct stat info {};
+    ASSERT_EQ(::lstat(partial.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 using SaveFileGuard = DataFileTest;

@@ -1,5 +1,6 @@
 #include "commands/patients.hpp"
 
+#include "commands/text_check.hpp"
 #include "commands/trim.hpp"
 #include "commands/uuid.hpp"
 #include "db/lookup.hpp"
@@ -36,6 +37,7 @@ Result<std::vector<Patient>> list_patients(db::Db& db, bool include_archived) {
 
 Result<Patient> create_patient(db::Db& db, const PatientInput& input) {
     auto guard = db.lock();
+    TESSELLANE_CHECK(require_utf8(input));
     const std::string first = trim_white_space(input.first_name);
     const std::string last = trim_white_space(input.last_name);
     if (first.empty() && last.empty()) {
@@ -54,6 +56,7 @@ Result<Patient> create_patient(db::Db& db, const PatientInput& input) {
 
 Result<Patient> update_patient(db::Db& db, const std::string& id, const PatientInput& input) {
     auto guard = db.lock();
+    TESSELLANE_CHECK(require_utf8(input));
     const std::string first = trim_white_space(input.first_name);
     const std::string last = trim_white_space(input.last_name);
     auto stmt = db::Statement::prepare(guard.connection(),

@@ -1,6 +1,7 @@
 #include "commands/protocols.hpp"
 
 #include "commands/json_check.hpp"
+#include "commands/text_check.hpp"
 #include "commands/uuid.hpp"
 #include "db/lookup.hpp"
 
@@ -31,6 +32,7 @@ Result<std::vector<Protocol>> list_protocols(db::Db& db) {
 
 Result<Protocol> save_protocol(db::Db& db, const std::optional<std::string>& id, const ProtocolInput& input) {
     auto guard = db.lock();
+    TESSELLANE_CHECK(require_utf8(input));
     if (auto checked = check_json(input.params_json); !checked) {
         return fail(Error::invalid("protocol params is not valid JSON: " + checked.error()));
     }
@@ -76,6 +78,9 @@ Status archive_protocol(db::Db& db, const std::string& id) {
 Status seed_builtin_protocols(db::Db& db, const std::vector<BuiltinDefinition>& defs) {
     auto guard = db.lock();
     sqlite3* c = guard.connection();
+    for (const auto& [name, test_type, params_json] : defs) {
+        TESSELLANE_CHECK(require_utf8(ProtocolInput{name, test_type, params_json}));
+    }
     for (const auto& [name, test_type, params_json] : defs) {
         // OR IGNORE also skips a row that fails the test-type check.
         auto insert =

@@ -3,6 +3,7 @@
 #include "commands/clock.hpp"
 #include "commands/json_check.hpp"
 #include "commands/start_time.hpp"
+#include "commands/text_check.hpp"
 #include "commands/time_text.hpp"
 #include "commands/uuid.hpp"
 #include "db/lookup.hpp"
@@ -73,6 +74,7 @@ Result<std::vector<Session>> list_sessions(sqlite3* c, const char* sql, const st
 
 Result<Session> create_session(db::Db& db, const SessionInput& input) {
     auto guard = db.lock();
+    TESSELLANE_CHECK(require_utf8(input));
     sqlite3* c = guard.connection();
     const std::string id = new_uuid();
     const std::string now = clock_text();
@@ -106,6 +108,9 @@ Result<Session> complete_session(db::Db& db, const std::string& session_id, cons
     if (status != "completed" && status != "aborted") {
         return fail(Error::invalid("bad session status " + status));
     }
+    TESSELLANE_CHECK(require_utf8("sessionId", session_id));
+    TESSELLANE_CHECK(require_utf8(trials));
+    TESSELLANE_CHECK(require_utf8("summaryJson", summary_json));
     sqlite3* c = guard.connection();
     {
         // The guard rolls back on every early return, trials included.
@@ -127,6 +132,7 @@ Status discard_session(db::Db& db, const std::string& session_id) {
 }
 
 Status refresh_session_summary(db::Db& db, const std::string& session_id, const std::string& summary_json) {
+    TESSELLANE_CHECK(require_utf8("summaryJson", summary_json));
     if (auto checked = check_json(summary_json); !checked) {
         return fail(Error::invalid("summary is not valid JSON: " + checked.error()));
     }

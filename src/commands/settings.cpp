@@ -1,5 +1,6 @@
 #include "commands/settings.hpp"
 
+#include "commands/text_check.hpp"
 #include "db/settings.hpp"
 
 namespace tessellane::commands {
@@ -11,6 +12,8 @@ Result<std::optional<std::string>> get_setting(db::Db& db, const std::string& ke
 
 Status set_setting(db::Db& db, const std::string& key, const std::string& value_json) {
     auto guard = db.lock();
+    TESSELLANE_CHECK(require_utf8("key", key));
+    TESSELLANE_CHECK(require_utf8("valueJson", value_json));
     return db::settings::set(guard.connection(), key, value_json);
 }
 

@@ -215,7 +215,11 @@ void Builder::run(Context context) {
                     std::exit(101);
                 }
             }
-            if (app->impl().setup) app->impl().setup(*app);
+            AppHandle::Impl& impl = app->impl();
+            if (impl.setup) impl.setup(*app);
+            impl.setup_done = true;
+            auto held = std::move(impl.held_calls);
+            for (auto& route : held) route();
             return G_SOURCE_REMOVE;
         },
         app, nullptr);

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -41,6 +42,10 @@ struct AppHandle::Impl {
     StateRegistry state;
     WebKitWebContext* web_context = nullptr;
     bool loop_running = false;
+    // The page's calls wait until the setup hook has returned: while it runs (a fatal dialog
+    // included, whose own loop still delivers messages) no call is answered. Main thread only.
+    bool setup_done = false;
+    std::vector<std::move_only_function<void()>> held_calls;
     int exit_code = 0;
 
     // Main thread only.

@@ -54,16 +54,24 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         return TRUE;
     }
     Call call{std::move(request->cmd), Payload(std::move(request->args)), responder};
+    // The origin is taken now: the page may have moved on by the time a held call runs.
     CallOrigin origin = origin_of(*bridge->window);
-    Routes routes{
-        app.context().permissions,
-        [&app](const PluginKey& key, Call& call, const CallOrigin& origin) {
-            Plugin* module = app.impl().module(key.module);
-            return module != nullptr && module->handle(app, key.command, call, origin);
-        },
-        [&app](Call& call) { return app.impl().handler && app.impl().handler(app, call); },
+    auto route = [&app, call = std::move(call), origin = std::move(origin)]() mutable {
+        Routes routes{
+            app.context().permissions,
+            [&app](const PluginKey& key, Call& call, const CallOrigin& origin) {
+                Plugin* module = app.impl().module(key.module);
+                return module != nullptr && module->handle(app, key.command, call, origin);
+            },
+            [&app](Call& call) { return app.impl().handler && app.impl().handler(app, call); },
+        };
+        route_call(call, origin, routes);
     };
-    route_call(call, origin, routes);
+    if (app.impl().setup_done) {
+        route();
+    } else {
+        app.impl().held_calls.emplace_back(std::move(route));
+    }
     return TRUE;
 }
 

@@ -36,7 +36,46 @@ CASES = [
 ]
 
 
+# Each call races a timer in the page: an answer within the wait is a fault. The wait is long
+# against an answer, which comes in milliseconds; a loaded machine can only make it pass.
+RACE = """
+var done = arguments[arguments.length - 1];
+var calls = arguments[0];
+Promise.all(calls.map(function (c) {
+  return Promise.race([
+    window.__TESSELLANE__.invoke(c[0], c[1]).then(
+      function (v) { return c[0] + ' answered ' + JSON.stringify(v); },
+      function (e) { return c[0] + ' refused ' + JSON.stringify(e); }),
+    new Promise(function (resolve) { setTimeout(function () { resolve('unanswered'); }, 5000); }),
+  ]);
+})).then(done);
+"""
+
+
 class FatalDialogTest(unittest.TestCase):
+    def test_no_call_of_the_page_is_answered_while_the_dialog_is_up(self):
+        with harness.Home() as home:
+            pointer_to_missing_folder(home)
+            written = os.path.join(home.root, "saved-behind-the-dialog.txt")
+            driver = harness.WebDriver(home)
+            try:
+                dialog = harness.wait_window(UNUSABLE)
+                driver.wait_page()
+                calls = [
+                    ["save_binary_file", {"path": written, "contents": [104, 105]}],
+                    ["get_setting", {"key": "theme"}],
+                    ["get_data_file_path", {}],
+                    ["plugin:app|version", {}],
+                ]
+                self.assertEqual(driver.execute_async(RACE, calls), ["unanswered"] * len(calls))
+                harness.press_ok(dialog)
+                harness.wait_for(lambda: not harness.program_pids(home), 30, "the program to end")
+                # Held calls die with the process; none ran on the way out.
+                self.assertFalse(os.path.exists(written))
+                self.assertFalse(os.path.exists(os.path.join(home.app_data, "tessellane.db")))
+            finally:
+                driver.close()
+
     def test_dialogs(self):
         for name, arrange, title in CASES:
             for dismiss in ("ok", "close"):

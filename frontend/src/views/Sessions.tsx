@@ -4,6 +4,8 @@ import { EmptyState, Select } from '../components/controls';
 import { patientName, statusLabel, testTypeLabel } from '../format';
 import { ensureRecords, patientIndex, usePatients, useSessions } from '../state/records';
 import { ListProblem, Loading, PageHeader, SessionRow, SortHead } from './common';
+import { DatePicker } from '../components/DatePicker';
+import { parseIsoDate } from '../components/calendar';
 import { filterSessions, NEWEST_FIRST, NO_FILTER, searchSessions, sortSessions, type SessionFilter, type SortOrder, type SortKey } from './sessionList';
 import { StudyExport } from './StudyExport';
 import { WindowedBody } from '../components/windowed';
@@ -45,6 +47,10 @@ export function Sessions() {
           options={[any('All labels'), ...labels.map((l) => ({ value: l, label: l }))]} />
         <Select label="Status" value={f.status} onChange={(v) => setF({ ...f, status: v })}
           options={[any('Any status'), ...SESSION_STATUSES.map((s) => ({ value: s, label: statusLabel(s) }))]} />
+        <DatePicker id="sessions-from" label="First day" value={f.from} max={parseIsoDate(f.to) ?? undefined}
+          onChange={(v) => setF({ ...f, from: v })} />
+        <DatePicker id="sessions-to" label="Last day" value={f.to} min={parseIsoDate(f.from) ?? undefined}
+          onChange={(v) => setF({ ...f, to: v })} />
       </div>
       <ListProblem lists={[sessionList, patientList]} retry={ensureRecords} />
       {sessionList.items && patientList.items && <StudyExport sessions={shown} patient={(id) => byId.get(id)} />}

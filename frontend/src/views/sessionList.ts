@@ -2,7 +2,7 @@
 // press over a clinic's years of sessions: search texts and sort ranks are worked out once per
 // list and kept.
 import type { Patient } from '../api/types';
-import { patientName, statusLabel, testTypeLabel } from '../format';
+import { parseTime, patientName, statusLabel, testTypeLabel } from '../format';
 import { queryWords } from '../search';
 import { orderBy, orderByRank, textRanks } from './order';
 import type { SessionItem } from '../state/records';
@@ -13,19 +13,35 @@ export interface SessionFilter {
   testType: string;
   label: string;
   status: string;
+  /** First and last local day of the sessions' start, "YYYY-MM-DD", both included; '' for open. */
+  from: string;
+  to: string;
 }
 
-export const NO_FILTER: SessionFilter = { patientId: '', testType: '', label: '', status: '' };
+export const NO_FILTER: SessionFilter = { patientId: '', testType: '', label: '', status: '', from: '', to: '' };
 
-type Filterable = Pick<SessionItem, 'patient_id' | 'test_type' | 'session_label' | 'status'>;
+type Filterable = Pick<SessionItem, 'patient_id' | 'test_type' | 'session_label' | 'status' | 'started_at'>;
+
+/** The local calendar day a session started on, as "YYYY-MM-DD" ('' when the time cannot be read). */
+export function startDay(startedAt: string): string {
+  const d = parseTime(startedAt);
+  if (!d) return '';
+  return `${String(d.getFullYear()).padStart(4, '0')}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
 
 export function filterSessions<T extends Filterable>(sessions: T[], f: SessionFilter): T[] {
-  if (!f.patientId && !f.testType && !f.label && !f.status) return sessions;
+  if (!f.patientId && !f.testType && !f.label && !f.status && !f.from && !f.to) return sessions;
+  const inDays = (s: T) => {
+    if (!f.from && !f.to) return true;
+    const day = startDay(s.started_at);
+    return day !== '' && (!f.from || day >= f.from) && (!f.to || day <= f.to);
+  };
   return sessions.filter((s) =>
     (!f.patientId || s.patient_id === f.patientId) &&
     (!f.testType || s.test_type === f.testType) &&
     (!f.label || s.session_label === f.label) &&
-    (!f.status || s.status === f.status));
+    (!f.status || s.status === f.status) &&
+    inDays(s));
 }
 
 /**

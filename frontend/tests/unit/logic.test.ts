@@ -121,6 +121,18 @@ describe('session filters and the median series', () => {
     [{ patientId: 'p2', status: 'completed' }, []],
   ])('filter %j', (f, ids) => expect(filterSessions(list, { ...NO_FILTER, ...f }).map((s) => s.id)).toEqual(ids));
 
+  it('filters by the local day a session started on, both ends included', () => {
+    const at = (id: string, y: number, m: number, d: number, h: number) =>
+      sess(id, { started_at: new Date(y, m - 1, d, h, 30).toISOString() });
+    const days = [at('mar1-late', 2026, 3, 1, 23), at('mar2-early', 2026, 3, 2, 0), at('mar5', 2026, 3, 5, 12), sess('unreadable', { started_at: 'x' })];
+    const ids = (f: Partial<typeof NO_FILTER>) => filterSessions(days, { ...NO_FILTER, ...f }).map((s) => s.id);
+    expect(ids({ from: '2026-03-02' })).toEqual(['mar2-early', 'mar5']);
+    expect(ids({ to: '2026-03-01' })).toEqual(['mar1-late']);
+    expect(ids({ from: '2026-03-01', to: '2026-03-02' })).toEqual(['mar1-late', 'mar2-early']);
+    expect(ids({ from: '2026-03-05', to: '2026-03-05' })).toEqual(['mar5']);
+    expect(ids({})).toEqual(['mar1-late', 'mar2-early', 'mar5', 'unreadable']);
+  });
+
   it('plots completed sessions with a median, per test type, oldest first', () => {
     const series = medianSeries([
       sess('late', { started_at: '2026-03-01T00:00:00+00:00', summary_json: '{"median_ms":290}' }),

@@ -455,6 +455,20 @@ test('protocols: a refused archive keeps the dialog with the native text', async
 
 // ---------------------------------------------------------------- sessions
 
+test('sessions: a first and a last day narrow the list to the sessions started between them', async ({ page }) => {
+  await nav(page, 'Sessions');
+  const rows = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr:not([data-gap])');
+  await rows.first().waitFor();
+  assert.equal(await rows.count(), 5);
+  await page.getByRole('textbox', { name: 'First day' }).fill('2026-03-02');
+  await page.getByText('3 of 5 sessions').waitFor();
+  await page.getByRole('textbox', { name: 'Last day' }).fill('2026-03-03');
+  await page.getByText('2 of 5 sessions').waitFor();
+  assert.equal(await rows.count(), 2);
+  await page.getByRole('textbox', { name: 'First day' }).fill('');
+  await page.getByText('4 of 5 sessions').waitFor();
+}, { fixture: clinic });
+
 test('sessions: filters, detail with trials, exports and refresh of the summary', async ({ page }) => {
   await nav(page, 'Sessions');
   const rows = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr');

@@ -16,6 +16,8 @@
 #include "db/connection.hpp"
 #include "shell/dispatch.hpp"
 
+#include "ratio_reporter.hpp"
+
 namespace {
 
 using namespace tessellane;
@@ -239,19 +241,6 @@ BENCHMARK(BM_ListAllSessionsWalk)->Apply(sizes);
 BENCHMARK(BM_ListAllSessionsTable)->Apply(sizes);
 BENCHMARK(BM_GetSessionWithTrialsWalk)->Apply(sizes);
 BENCHMARK(BM_GetSessionWithTrialsTable)->Apply(sizes);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> real_ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                real_ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 

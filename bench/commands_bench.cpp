@@ -14,6 +14,8 @@
 #include "commands/sessions.hpp"
 #include "db/connection.hpp"
 
+#include "ratio_reporter.hpp"
+
 namespace {
 
 using namespace tessellane;
@@ -219,20 +221,6 @@ BENCHMARK(BM_CompleteSession)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawListAllSessions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListAllSessions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetSessionWithTrials)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps each benchmark's real time per iteration so the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> real_ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                real_ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 

@@ -10,14 +10,7 @@ import procedure_support as ps
 PROTOCOL = "Peripheral RT – 30°, eight directions"
 
 
-class FieldFitTest(unittest.TestCase):
-    def setUp(self):
-        self.home = harness.Home()
-        self.driver = harness.WebDriver(self.home)
-
-    def tearDown(self):
-        self.driver.close()
-        self.home.__exit__(None, None, None)
+class FieldFitTest(ps.DriverTest):
 
     def test_the_30_degree_protocol_is_refused_on_a_screen_it_does_not_fit(self):
         driver = self.driver

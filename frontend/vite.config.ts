@@ -11,7 +11,7 @@ export default defineConfig({
     // The report fonts travel inside the script (about 560 kB of it).
     chunkSizeWarningLimit: 1024,
     rolldownOptions: {
-      // One script module: the asset table has room for exactly one.
+      // One script module for the page; the session list's worker is bundled on its own.
       output: { codeSplitting: false },
     },
   },

@@ -3,6 +3,8 @@
 
 export interface Bridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** Like invoke, but a large reply comes as a one-shot address to fetch instead of its value. Older hosts lack it. */
+  invokeRaw?(cmd: string, args?: Record<string, unknown>): Promise<RawReply>;
   listen(event: string, cb: (payload: unknown) => void): Promise<number>;
   unlisten(id: number): void;
   emit(event: string, payload?: unknown): void;
@@ -43,10 +45,7 @@ export function onCommandDone(fn: CommandDone): () => void {
   return () => doneListeners.delete(fn);
 }
 
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const b = bridge();
-  if (!b) throw NO_BRIDGE;
-  const value = await b.invoke(cmd, args);
+function tellDone(cmd: string, args: Record<string, unknown>, value: unknown): void {
   for (const fn of [...doneListeners]) {
     try {
       fn(cmd, args, value);
@@ -54,7 +53,32 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
       // A listener's fault must not turn a call that succeeded into a failure.
     }
   }
+}
+
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const b = bridge();
+  if (!b) throw NO_BRIDGE;
+  const value = await b.invoke(cmd, args);
+  tellDone(cmd, args, value);
   return value as T;
+}
+
+/** The value itself, or the address of a large reply's JSON text (fetch it once). */
+export type RawReply = { value: unknown } | { url: string };
+
+/**
+ * A call whose large reply may be left for the caller to fetch. The listeners of onCommandDone
+ * hear a value that came with the reply; one handed over as an address only the caller reads.
+ */
+export async function invokeRaw(cmd: string, args: Record<string, unknown> = {}): Promise<RawReply> {
+  const b = bridge();
+  if (!b) throw NO_BRIDGE;
+  if (typeof b.invokeRaw !== 'function') return { value: await invoke(cmd, args) };
+  const reply = await b.invokeRaw(cmd, args);
+  if (reply && typeof reply === 'object' && 'url' in reply && typeof reply.url === 'string') return { url: reply.url };
+  if (!reply || typeof reply !== 'object' || !('value' in reply)) throw `the reply to ${cmd} had neither a value nor an address`;
+  tellDone(cmd, args, reply.value);
+  return { value: reply.value };
 }
 
 export async function listen(event: string, cb: (payload: unknown) => void): Promise<() => void> {

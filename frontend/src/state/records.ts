@@ -3,13 +3,14 @@
 // until the first answer arrives. A session is kept in a slim form: the heavy JSON texts are
 // read once for what the lists show and then let go.
 import { onCommandDone } from '../api/bridge';
-import { listAllSessions, listPatients } from '../api/commands';
+import { listPatients } from '../api/commands';
 import type { Patient, Session } from '../api/types';
 import { patientName, summaryMedian } from '../format';
 import { problem, type Problem } from '../messages';
 import { fold } from '../search';
 import { createStore, useStore, type Store } from './store';
 import { sessionItem, type SessionItem } from './sessionItem';
+import { loadSessionItems } from './sessionListLoad';
 
 export { sessionItem, sessionSearchText, type SessionItem } from './sessionItem';
 
@@ -51,9 +52,8 @@ export async function reloadSessions(): Promise<void> {
   pendingPatches = [];
   sessionRecords.set((s) => ({ ...s, loading: true }));
   try {
-    const sessions = await listAllSessions();
+    let items = await loadSessionItems();
     if (n !== sessionSeq) return;
-    let items = sessions.map(sessionItem);
     for (const p of pendingPatches) items = p(items);
     pendingPatches = [];
     sessionRecords.set({ items, error: null, loading: false });

@@ -126,3 +126,32 @@ describe('plug-in calls', () => {
     ]);
   });
 });
+
+describe('calls whose large reply may come as an address', () => {
+  type Host = { invokeRaw?: (cmd: string, args: unknown) => Promise<unknown> };
+  const host = () => (globalThis as unknown as { window: { __TESSELLANE__: Host } }).window.__TESSELLANE__;
+  it.each<[string, Host['invokeRaw'], unknown, unknown[]]>([
+    ['a host without them gives the value', undefined, { value: [1] }, [[1]]],
+    ['a value that came with the reply', async () => ({ value: [2] }), { value: [2] }, [[2]]],
+    ['an address, heard by no listener', async () => ({ url: 'ipc://localhost/t' }), { url: 'ipc://localhost/t' }, []],
+  ])('%s', async (_name, raw, reply, heard) => {
+    answer = [1];
+    host().invokeRaw = raw;
+    const values: unknown[] = [];
+    const stop = api.onCommandDone((_c, _a, v) => values.push(v));
+    try {
+      expect(await api.invokeRaw('list_all_sessions')).toEqual(reply);
+    } finally {
+      stop();
+    }
+    expect(values).toEqual(heard);
+  });
+
+  it.each<[string, Host['invokeRaw'], unknown]>([
+    ['a refusal as the text sent', async () => { throw 'database error: disk I/O error'; }, 'database error: disk I/O error'],
+    ['neither value nor address as a clear text', async () => ({}), 'the reply to list_all_sessions had neither a value nor an address'],
+  ])('rejects %s', async (_name, raw, text) => {
+    host().invokeRaw = raw;
+    await expect(api.invokeRaw('list_all_sessions')).rejects.toBe(text);
+  });
+});

@@ -17,10 +17,44 @@ export const CSP =
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
 
+// Replies the mock hands over as addresses, as the native side keeps them: each served once.
+const replies = new Map();
+let replySeq = 0;
+
+/** A POST to /__reply keeps its body and answers a token; GET /__reply/<token> serves it once, in pieces. */
+function answerReply(req, res, url) {
+  if (req.method === 'POST') {
+    const parts = [];
+    req.on('data', (p) => parts.push(p));
+    req.on('end', () => {
+      const token = `r${++replySeq}`;
+      replies.set(token, Buffer.concat(parts));
+      res.writeHead(200, { 'content-type': 'text/plain' });
+      res.end(token);
+    });
+    return;
+  }
+  const token = url.pathname.slice('/__reply/'.length);
+  const body = replies.get(token);
+  replies.delete(token);
+  if (!body) {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
+  res.writeHead(200, { 'content-type': 'application/json; charset=utf-8' });
+  for (let at = 0; at < body.length; at += 65536) res.write(body.subarray(at, at + 65536));
+  res.end();
+}
+
 /** Like the native asset server: a path that names no file gets index.html. */
 export function serve() {
   const server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://localhost');
+    if (url.pathname === '/__reply' || url.pathname.startsWith('/__reply/')) {
+      answerReply(req, res, url);
+      return;
+    }
     let file = normalize(join(DIST, decodeURIComponent(url.pathname)));
     if (!file.startsWith(DIST) || !existsSync(file) || statSync(file).isDirectory()) file = join(DIST, 'index.html');
     const headers = { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' };

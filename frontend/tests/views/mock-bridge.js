@@ -258,4 +258,21 @@
     unlisten(id) { mock.listeners.delete(id); },
     emit() {},
   };
+
+  /**
+   * Makes the mock a host that hands the replies of `cmds` over as one-shot addresses the test
+   * server serves. mock.addressed[cmd] replaces the next such reply's text; null gives an address
+   * that serves nothing.
+   */
+  mock.addressed = {};
+  mock.answerByAddress = (cmds) => {
+    window.__TESSELLANE__.invokeRaw = async (cmd, args = {}) => {
+      const value = await window.__TESSELLANE__.invoke(cmd, args);
+      if (!cmds.includes(cmd)) return { value };
+      const body = cmd in mock.addressed ? mock.addressed[cmd] : JSON.stringify(value);
+      delete mock.addressed[cmd];
+      const token = body === null ? 'none' : await (await fetch('/__reply', { method: 'POST', body })).text();
+      return { url: `${location.origin}/__reply/${token}` };
+    };
+  };
 })();

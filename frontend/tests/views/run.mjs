@@ -42,12 +42,13 @@ async function problemShown(page, what, reason, detail) {
 
 // ---------------------------------------------------------------- shell and frame
 
-test('the built page is five files and a shell without inline code', async () => {
+test('the built page is six files and a shell without inline code', async () => {
   const files = [];
   const walk = (d) => readdirSync(d, { withFileTypes: true }).forEach((e) => (e.isDirectory() ? walk(join(d, e.name)) : files.push(join(d, e.name).slice(DIST.length))));
   walk(DIST);
-  assert.equal(files.length, 5, files.join(' '));
+  assert.equal(files.length, 6, files.join(' '));
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.js$/.test(f)).length, 1);
+  assert.equal(files.filter((f) => /^\/assets\/sessionListWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.css$/.test(f)).length, 1);
   assert.ok(files.includes('/tessellane.svg') && files.includes('/logo.svg'));
   const html = readFileSync(join(DIST, 'index.html'), 'utf8');
@@ -635,6 +636,37 @@ test('sessions: 100,000 in one list; only the rows in view are rendered; search,
   await page.getByRole('heading', { name: /Central RT/ }).waitFor();
   assert.equal((await calls(page, 'list_all_sessions')).length, 1);
 }, { fixture: years });
+
+const byAddress = () => window.__mock.answerByAddress(['list_all_sessions']);
+
+test('sessions: a list handed over as an address is read off the page\'s thread, all of it', async ({ page }) => {
+  await nav(page, 'Sessions');
+  await page.getByText('100000 sessions', { exact: true }).waitFor({ timeout: 60000 });
+  await page.getByRole('row', { name: /Protocol #0(?!\d)/ }).waitFor();
+  await page.locator('#content').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  await page.getByRole('row', { name: /Omega, Olga.*Protocol #99999(?!\d)/ }).waitFor();
+  await page.getByRole('searchbox', { name: 'Search sessions' }).fill('MULLER zoe');
+  await page.getByText('20 of 100000 sessions').waitFor();
+  // The page started the worker and never fetched the address itself.
+  const fetched = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname)
+    .filter((n) => /^\/__reply\/|sessionListWorker/.test(n)).map((n) => n.replace(/-[\w-]+\.js$/, '.js')));
+  assert.deepEqual(fetched, ['/assets/sessionListWorker.js']);
+}, { fixture: [years, byAddress] });
+
+test('sessions: an address that serves nothing, or a broken list, is a failed load with its reason', async ({ page }) => {
+  await problemShown(page, 'The sessions could not be loaded.', 'The session list could not be fetched: the answer was 404 Not Found.');
+  assert.equal(await page.getByTestId('stat-sessions').locator('.stat-value').textContent(), '…');
+  await mockSet(page, () => { window.__mock.addressed.list_all_sessions = '[{"id":"s-x","started_at":"2026"},{"id":'; });
+  await page.getByRole('button', { name: 'Try again' }).click();
+  await page.getByRole('alert').filter({ hasText: 'closing ]' }).waitFor();
+  await problemShown(page, 'The sessions could not be loaded.', 'The session list could not be read: the list ends before its closing ] (byte 40).');
+  await mockSet(page, () => { window.__mock.addressed.list_all_sessions = '[{"id":"s-x"},{id:1}]'; });
+  await page.getByRole('button', { name: 'Try again' }).click();
+  await page.getByRole('alert').filter({ hasText: 'The session list could not be read: the list is not valid JSON: ' }).waitFor();
+  await page.getByRole('button', { name: 'Try again' }).click();
+  await page.getByTestId('stat-sessions').locator('.stat-value').filter({ hasText: '5' }).waitFor();
+  assert.equal(await page.getByRole('alert').count(), 0);
+}, { fixture: [clinic, byAddress, () => { window.__mock.addressed.list_all_sessions = null; }] });
 
 test('lists: fetched once for every view, and kept in line with the page\'s own changes', async ({ page }) => {
   for (const v of ['Sessions', 'Patients', 'Dashboard', 'Sessions']) await nav(page, v);

@@ -7,7 +7,9 @@
   var listeners = new Map();
   var nextListener = 1;
 
-  function invoke(cmd, args) {
+  // Resolves { value } for a reply carried in the message, { url } for one kept for a single
+  // fetch (large replies: the message would copy and convert them twice).
+  function invokeRaw(cmd, args) {
     var message;
     try {
       message = JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args });
@@ -16,10 +18,28 @@
     }
     return channel.postMessage(message).then(function (reply) {
       var answer = JSON.parse(reply);
-      if (answer.ok) {
+      if (!answer.ok) {
+        throw answer.error;
+      }
+      return typeof answer.body === 'string' ? { url: answer.body } : { value: answer.value };
+    });
+  }
+
+  function unreadable(error) {
+    throw 'the reply could not be read: ' + (error && error.message ? error.message : String(error));
+  }
+
+  function invoke(cmd, args) {
+    return invokeRaw(cmd, args).then(function (answer) {
+      if (answer.url === undefined) {
         return answer.value;
       }
-      throw answer.error;
+      return fetch(answer.url).then(function (response) {
+        if (!response.ok) {
+          throw new Error('status ' + response.status);
+        }
+        return response.json();
+      }).catch(unreadable);
     });
   }
 
@@ -64,7 +84,7 @@
   }
 
   Object.defineProperty(window, '__TESSELLANE__', {
-    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, emit: emit, __dispatch: dispatch }),
+    value: Object.freeze({ invoke: invoke, invokeRaw: invokeRaw, listen: listen, unlisten: unlisten, emit: emit, __dispatch: dispatch }),
     writable: false,
     configurable: false,
     enumerable: false

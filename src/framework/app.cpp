@@ -201,6 +201,7 @@ void Builder::run(Context context) {
     follow_desktop_appearance();
     state.web_context = webkit_web_context_get_default();
     register_asset_scheme(*app, state.web_context);
+    register_reply_scheme(*app, state.web_context);
     if (state.automation) enable_automation(*app, state.web_context);
 
     g_idle_add_full(

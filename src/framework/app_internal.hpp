@@ -9,11 +9,13 @@
 #include <memory>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "framework/app.hpp"
+#include "framework/pending_bodies.hpp"
 
 namespace tessellane::framework {
 
@@ -46,6 +48,10 @@ struct AppHandle::Impl {
     // included, whose own loop still delivers messages) no call is answered. Main thread only.
     bool setup_done = false;
     std::vector<std::move_only_function<void()>> held_calls;
+    // Large replies waiting for the page to fetch them, and the timer that drops stale ones.
+    // Main thread only.
+    PendingBodies pending;
+    guint pending_sweep = 0;
     int exit_code = 0;
 
     // Main thread only.
@@ -58,6 +64,12 @@ struct AppHandle::Impl {
         auto it = windows.find(label);
         return it == windows.end() ? nullptr : it->second.get();
     }
+    WindowState* window_of(const WebKitWebView* view) {
+        for (auto& [label, state] : windows) {
+            if (state->view == view) return state.get();
+        }
+        return nullptr;
+    }
     Plugin* module(std::string_view name) const;
 };
 
@@ -67,6 +79,12 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
 void register_asset_scheme(AppHandle& app, WebKitWebContext* context);
 inline constexpr const char* page_scheme = "tessellane";
 inline constexpr const char* page_origin = "tessellane://localhost";
+inline bool on_page_origin(std::string_view uri) { return uri.starts_with(std::string(page_origin) + "/"); }
+
+// The "ipc" scheme that serves kept replies (reply_server.cpp).
+void register_reply_scheme(AppHandle& app, WebKitWebContext* context);
+// Keeps a reply of the window's page for one fetch; its address, or nothing once the window is gone.
+std::optional<std::string> keep_reply(AppHandle& app, const std::string& owner, std::string body);
 
 // The built-in modules: window, app, event and the unsupported rest (builtin_modules.cpp).
 std::vector<std::unique_ptr<Plugin>> make_builtin_modules();

@@ -20,6 +20,10 @@ std::string bridge_reply_ok(std::string_view value_json) {
     return reply;
 }
 
+std::string bridge_reply_kept(std::string_view url) {
+    return R"({"ok":true,"body":)" + nlohmann::json(url).dump() + "}";
+}
+
 std::string bridge_reply_error(const nlohmann::json& error) {
     return R"({"ok":false,"error":)" + error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
 }

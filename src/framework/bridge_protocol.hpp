@@ -20,6 +20,8 @@ std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view 
 
 // {"ok":true,"value":<value_json>}: the value text is embedded as it is.
 std::string bridge_reply_ok(std::string_view value_json);
+// {"ok":true,"body":<url>}: the value waits at url for one fetch.
+std::string bridge_reply_kept(std::string_view url);
 // {"ok":false,"error":<error>}
 std::string bridge_reply_error(const nlohmann::json& error);
 

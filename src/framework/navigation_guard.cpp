@@ -9,8 +9,6 @@ namespace {
 
 std::string_view without_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
 
-bool on_page_origin(std::string_view uri) { return uri.starts_with(std::string(page_origin) + "/"); }
-
 struct Guard {
     bool automation;
     bool committed = false;

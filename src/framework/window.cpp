@@ -15,33 +15,49 @@ struct Bridge {
     WindowState* window;
 };
 
-// Replies go back on the main thread, whoever answers.
-Responder make_responder(AppHandle& app, WebKitScriptMessageReply* reply, JSCContext* context) {
+struct WindowOwner {
+    AppHandle* app;
+    std::string label;
+};
+
+void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+// Replies go back on the main thread, whoever answers. A large value does not ride in the
+// message, which the engine copies and converts on both sides: the page fetches it once instead.
+Responder make_responder(AppHandle& app, WebKitScriptMessageReply* reply, JSCContext* context, std::string owner) {
     auto shared = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
                                                             &webkit_script_message_reply_unref);
     auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), &g_object_unref);
     auto send = [&app, shared, js](std::string text) {
-        app.run_on_main([shared, js, text = std::move(text)] {
-            JSCValue* value = jsc_value_new_string(js.get(), text.c_str());
-            webkit_script_message_reply_return_value(shared.get(), value);
-            g_object_unref(value);
+        app.run_on_main([shared, js, text = std::move(text)] { return_text(shared.get(), js.get(), text); });
+    };
+    auto resolve = [&app, send, shared, js, owner = std::move(owner)](std::string json_text) {
+        if (json_text.size() < kept_reply_threshold) return send(bridge_reply_ok(json_text));
+        app.run_on_main([&app, shared, js, owner, text = std::move(json_text)]() mutable {
+            // A closed window's page waits for nothing.
+            if (auto url = keep_reply(app, owner, std::move(text))) {
+                return_text(shared.get(), js.get(), bridge_reply_kept(*url));
+            }
         });
     };
-    return Responder([send](std::string json_text) { send(bridge_reply_ok(json_text)); },
-                     [send](nlohmann::json error) { send(bridge_reply_error(error)); });
+    return Responder(std::move(resolve), [send](nlohmann::json error) { send(bridge_reply_error(error)); });
 }
 
 CallOrigin origin_of(WindowState& window) {
     const char* uri = webkit_web_view_get_uri(window.view);
     std::string url = uri != nullptr ? uri : "";
-    bool local = url.starts_with(std::string(page_origin) + "/");
+    bool local = on_page_origin(url);
     return CallOrigin{window.label, window.label, local, url};
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* bridge = static_cast<Bridge*>(data);
     AppHandle& app = *bridge->app;
-    Responder responder = make_responder(app, reply, jsc_value_get_context(value));
+    Responder responder = make_responder(app, reply, jsc_value_get_context(value), bridge->window->label);
     if (!jsc_value_is_string(value)) {
         responder.reject("malformed IPC message");
         return TRUE;
@@ -206,6 +222,14 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
     guard_navigation(w->view, impl.automation);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), w);
+    // Replies kept for a page that loads again would wait for a reader that is gone.
+    g_signal_connect_data(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            auto* owner = static_cast<WindowOwner*>(data);
+            if (event == WEBKIT_LOAD_STARTED) owner->app->impl().pending.drop_owner(owner->label);
+        }),
+        new WindowOwner{&app, settings.label}, [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); },
+        static_cast<GConnectFlags>(0));
     // The engine asks its view to close (an automation session ending, or window.close());
     // closing the window then ends the program the same way the user closing it does.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
@@ -214,22 +238,19 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
                      widget);
     gtk_container_add(GTK_CONTAINER(widget), view);
 
-    struct Closing {
-        AppHandle* app;
-        std::string label;
-    };
     g_signal_connect_data(
         widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-            auto* closing = static_cast<Closing*>(data);
+            auto* closing = static_cast<WindowOwner*>(data);
             AppHandle::Impl& impl = closing->app->impl();
             {
                 std::lock_guard lock(impl.labels_mutex);
                 impl.labels.erase(closing->label);
             }
+            impl.pending.drop_owner(closing->label);
             impl.windows.erase(closing->label);
             if (impl.windows.empty()) closing->app->exit(0);
         }),
-        new Closing{&app, settings.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
+        new WindowOwner{&app, settings.label}, [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); },
         static_cast<GConnectFlags>(0));
 
     impl.windows.emplace(settings.label, std::move(state));

@@ -6,6 +6,8 @@ For each size a data file is written by bench/make_data_file.py (a tenth as many
 sessions) into an isolated home, and the program is started by WebKitWebDriver. Measured:
   counts     from the new-session request (which launches the program) to the dashboard
              showing its session count;
+  block      the longest a 5 ms timer in the page waited beyond its time until then (how long
+             a click would have waited while the lists load);
   first rows from the click on Sessions to the first rows of the list on screen;
   rows       row elements (tr) and all elements in the page once the list shows;
   filter     from choosing a Status to the list showing the filtered rows (four choices);
@@ -65,7 +67,12 @@ function navButton(name) {
 
 COUNTS = WAIT + """
 var done = arguments[arguments.length - 1];
-settle(countText, function (r) { done({at: r.at, origin: performance.timeOrigin, value: r.value, error: r.error}); });
+var worst = 0, last = performance.now();
+var beat = setInterval(function () { var now = performance.now(); worst = Math.max(worst, now - last - 5); last = now; }, 5);
+settle(countText, function (r) {
+  clearInterval(beat);
+  done({at: r.at, origin: performance.timeOrigin, value: r.value, block: worst, error: r.error});
+});
 """
 
 OPEN_SESSIONS = WAIT + """
@@ -186,7 +193,8 @@ def one_run(program, sessions, trials):
         driver.request("POST", driver.url + "/timeouts", {"script": 890000})
         counts = check(run_async(driver, COUNTS), "dashboard counts")
         result = {"sessions": sessions, "made_s": made_s,
-                  "counts_ms": counts["origin"] + counts["at"] - requested, "counted": int(counts["value"])}
+                  "counts_ms": counts["origin"] + counts["at"] - requested, "counted": int(counts["value"]),
+                  "block_ms": counts["block"]}
         tree = program_tree(driver.process.pid, program)
         web = web_process(tree)
         result["idle_rss_kib"], result["idle_pss_kib"], _ = memory_kib([web])
@@ -241,9 +249,9 @@ def main():
     for n in sizes:
         r = one_run(program, n, options.trials)
         results.append(r)
-        print("%7d sessions (file made in %.1f s): counts %7.0f ms, first rows %6.0f ms, %d tr / %d elements, "
+        print("%7d sessions (file made in %.1f s): counts %7.0f ms (block %.0f ms), first rows %6.0f ms, %d tr / %d elements, "
               "web process %6.1f MiB rss (%.1f at the dashboard), script p50/max %.0f/%.0f ms%s" % (
-                  n, r["made_s"], r["counts_ms"], r["first_rows_ms"], r["rows"], r["elements"], r["rss_kib"] / 1024,
+                  n, r["made_s"], r["counts_ms"], r["block_ms"], r["first_rows_ms"], r["rows"], r["elements"], r["rss_kib"] / 1024,
                   r["idle_rss_kib"] / 1024, r["script_p50_ms"], r["script_max_ms"],
                   "" if not n else ", first/worst later: search %.0f/%.0f ms, filter %.0f/%.0f ms, sort %.0f/%.0f ms" % (
                       r["search_ms"], r["search_later_ms"], r["filter_ms"], r["filter_later_ms"], r["sort_ms"], r["sort_later_ms"])),

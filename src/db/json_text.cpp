@@ -3,9 +3,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
+#include "db/answer_text.hpp"
 #include "db/utf8.hpp"
 
 namespace tessellane::db {
@@ -23,51 +26,98 @@ constexpr std::array<bool, 256> stops = [] {
     return table;
 }();
 
-void append_escape(std::string& out, unsigned char c) {
-    switch (c) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\b': out += "\\b"; return;
-        case '\t': out += "\\t"; return;
-        case '\n': out += "\\n"; return;
-        case '\f': out += "\\f"; return;
-        case '\r': out += "\\r"; return;
-        default: break;
-    }
-    constexpr char hex[] = "0123456789abcdef";
-    const char six[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-    out.append(six, sizeof six);
+// Eight bytes at once: does any of them end a plain run?
+bool has_stop(std::uint64_t bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    const auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t below_space = (bytes - 0x20 * ones) & ~bytes;
+    return ((bytes | below_space | has_zero(bytes ^ ('"' * ones)) | has_zero(bytes ^ ('\\' * ones))) & highs) != 0;
 }
 
-}  // namespace
+char* write_escape(char* to, unsigned char c) {
+    char short_form = 0;
+    switch (c) {
+        case '"': short_form = '"'; break;
+        case '\\': short_form = '\\'; break;
+        case '\b': short_form = 'b'; break;
+        case '\t': short_form = 't'; break;
+        case '\n': short_form = 'n'; break;
+        case '\f': short_form = 'f'; break;
+        case '\r': short_form = 'r'; break;
+        default: break;
+    }
+    *to++ = '\\';
+    if (short_form != 0) {
+        *to++ = short_form;
+        return to;
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    *to++ = 'u';
+    *to++ = '0';
+    *to++ = '0';
+    *to++ = hex[c >> 4];
+    *to++ = hex[c & 0xF];
+    return to;
+}
 
-void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!stops[c]) {
-            ++i;
-            continue;
+// No byte becomes more than six ("\u00xx"), plus the quotes.
+std::size_t longest_string(std::size_t bytes) { return 6 * bytes + 2; }
+
+// Writes the quoted, escaped text from `to` on and returns its end; at invalid UTF-8 either
+// writes U+FFFD (repair) or gives up and returns nullptr.
+template <bool repair>
+char* write_json_string(char* to, std::string_view text) {
+    const char* from = text.data();
+    const std::size_t size = text.size();
+    *to++ = '"';
+    for (std::size_t i = 0; i < size;) {
+        for (std::uint64_t block; i + 8 <= size; i += 8, to += 8) {
+            std::memcpy(&block, from + i, 8);
+            if (has_stop(block)) break;
+            std::memcpy(to, &block, 8);
         }
-        out.append(text, run, i - run);
+        while (i < size && !stops[static_cast<unsigned char>(from[i])]) *to++ = from[i++];
+        if (i == size) break;
+        const auto c = static_cast<unsigned char>(from[i]);
         if (c < 0x80) {
-            append_escape(out, c);
+            to = write_escape(to, c);
             ++i;
         } else {
             const Utf8Sequence sequence = utf8_sequence_at(text, i);
             if (sequence.valid) {
-                out.append(text, i, sequence.length);
+                std::memcpy(to, from + i, sequence.length);
+                to += sequence.length;
+            } else if constexpr (repair) {
+                std::memcpy(to, "\xEF\xBF\xBD", 3);
+                to += 3;
             } else {
-                out += "\xEF\xBF\xBD";
+                return nullptr;
             }
             i += sequence.length;
         }
-        run = i;
     }
-    out.append(text, run, text.size() - run);
-    out += '"';
+    *to++ = '"';
+    return to;
 }
+
+template <bool repair>
+bool append_string(std::string& out, std::string_view text) {
+    const std::size_t before = out.size();
+    make_room(out, longest_string(text.size()));
+    bool written = true;
+    out.resize_and_overwrite(before + longest_string(text.size()), [&](char* begin, std::size_t) {
+        char* end = write_json_string<repair>(begin + before, text);
+        written = end != nullptr;
+        return written ? static_cast<std::size_t>(end - begin) : before;
+    });
+    return written;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) { append_string<true>(out, text); }
+
+bool append_valid_json_string(std::string& out, std::string_view text) { return append_string<false>(out, text); }
 
 void append_json_integer(std::string& out, std::int64_t value) {
     char digits[24];

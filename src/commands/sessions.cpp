@@ -70,6 +70,27 @@ Result<std::vector<Session>> list_sessions(sqlite3* c, const char* sql, const st
     return db::map_rows<Session>(*stmt, db::sessions::from_row);
 }
 
+// How many rows a look-up will give, to size what is written from them.
+Result<std::int64_t> count_rows(sqlite3* c, const char* sql, const std::string* id) {
+    auto stmt = db::Statement::prepare(c, sql);
+    if (!stmt) return fail(std::move(stmt.error()));
+    if (id != nullptr) {
+        TESSELLANE_CHECK(stmt->bind_text(1, *id));
+    }
+    bool has_row = false;
+    TESSELLANE_ASSIGN(has_row, stmt->step());
+    return has_row ? static_cast<std::int64_t>(sqlite3_column_int64(stmt->get(), 0)) : 0;
+}
+
+Status visit_rows(db::Statement& stmt, const RowVisitor& visit) {
+    for (;;) {
+        bool has_row = false;
+        TESSELLANE_ASSIGN(has_row, stmt.step());
+        if (!has_row) return {};
+        TESSELLANE_CHECK(visit(stmt.get()));
+    }
+}
+
 }  // namespace
 
 Result<Session> create_session(db::Db& db, const SessionInput& input) {
@@ -145,24 +166,34 @@ Status refresh_session_summary(db::Db& db, const std::string& session_id, const 
     return stmt->run();
 }
 
-Status visit_session_with_trials(db::Db& db, const std::string& id, const SessionVisitor& on_session,
-                                 const TrialVisitor& on_trial) {
+Status visit_session_with_trial_rows(db::Db& db, const std::string& id, const SessionVisitor& on_session,
+                                     const CountVisitor& on_count, const RowVisitor& on_trial) {
     auto guard = db.lock();
     sqlite3* c = guard.connection();
     Session session;
     TESSELLANE_ASSIGN(session, db::sessions::get(c, id));
+    std::int64_t count = 0;
+    TESSELLANE_ASSIGN(count, count_rows(c, "SELECT count(*) FROM trials WHERE session_id = ?1", &id));
     auto stmt = db::Statement::prepare(c, "SELECT * FROM trials WHERE session_id = ?1 ORDER BY trial_index");
     if (!stmt) return fail(std::move(stmt.error()));
     TESSELLANE_CHECK(stmt->bind_text(1, id));
     on_session(session);
-    return db::visit_rows<Trial>(*stmt, db::trials::read_row, on_trial);
+    on_count(count);
+    return visit_rows(*stmt, on_trial);
 }
 
 Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string& id) {
     SessionWithTrials out;
-    TESSELLANE_CHECK(visit_session_with_trials(
+    db::ColumnCache columns;
+    TESSELLANE_CHECK(visit_session_with_trial_rows(
         db, id, [&out](const Session& s) { out.session = s; },
-        [&out](const Trial& t) { out.trials.push_back(t); }));
+        [&out](std::int64_t count) { out.trials.reserve(static_cast<std::size_t>(count)); },
+        [&](sqlite3_stmt* row) -> Status {
+            Trial t;
+            TESSELLANE_CHECK(db::trials::read_row(db::Row(row, &columns), t));
+            out.trials.push_back(std::move(t));
+            return {};
+        }));
     return out;
 }
 
@@ -172,16 +203,28 @@ Result<std::vector<Session>> list_sessions_for_patient(db::Db& db, const std::st
                          &patient_id);
 }
 
-Status visit_all_sessions(db::Db& db, const SessionVisitor& visit) {
+Status visit_all_session_rows(db::Db& db, const CountVisitor& on_count, const RowVisitor& on_session) {
     auto guard = db.lock();
-    auto stmt = db::Statement::prepare(guard.connection(), "SELECT * FROM sessions ORDER BY started_at DESC");
+    sqlite3* c = guard.connection();
+    std::int64_t count = 0;
+    TESSELLANE_ASSIGN(count, count_rows(c, "SELECT count(*) FROM sessions", nullptr));
+    auto stmt = db::Statement::prepare(c, "SELECT * FROM sessions ORDER BY started_at DESC");
     if (!stmt) return fail(std::move(stmt.error()));
-    return db::visit_rows<Session>(*stmt, db::sessions::read_row, visit);
+    on_count(count);
+    return visit_rows(*stmt, on_session);
 }
 
 Result<std::vector<Session>> list_all_sessions(db::Db& db) {
     std::vector<Session> out;
-    TESSELLANE_CHECK(visit_all_sessions(db, [&out](const Session& s) { out.push_back(s); }));
+    db::ColumnCache columns;
+    TESSELLANE_CHECK(visit_all_session_rows(
+        db, [&out](std::int64_t count) { out.reserve(static_cast<std::size_t>(count)); },
+        [&](sqlite3_stmt* row) -> Status {
+            Session s;
+            TESSELLANE_CHECK(db::sessions::read_row(db::Row(row, &columns), s));
+            out.push_back(std::move(s));
+            return {};
+        }));
     return out;
 }
 

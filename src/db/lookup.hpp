@@ -31,27 +31,6 @@ Result<Record> get_by_id(sqlite3* c, std::string_view sql, std::string_view kind
     return from_row(Row(stmt->get()));
 }
 
-// Reads every row of a prepared, bound statement into one record and hands it to visit, row
-// after row; the first failing row ends the walk with its error.
-template <class Record, class Reader, class Visit>
-Status visit_rows(Statement& stmt, Reader read_row, Visit&& visit) {
-    Record record{};
-    ColumnCache columns;
-    for (;;) {
-        auto row = stmt.step();
-        if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
-            return {};
-        }
-        if (auto read = read_row(Row(stmt.get(), &columns), record); !read) {
-            return fail(std::move(read.error()));
-        }
-        visit(std::as_const(record));
-    }
-}
-
 // Maps every row of a prepared, bound statement; the first failing row fails the whole list.
 template <class Record, class Mapper>
 Result<std::vector<Record>> map_rows(Statement& stmt, Mapper from_row) {

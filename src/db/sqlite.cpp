@@ -155,6 +155,16 @@ Error wrong_type(std::string_view column, int type, const char* wanted) {
 
 }  // namespace
 
+int find_column(sqlite3_stmt* s, std::string_view name) {
+    for (int i = 0, count = sqlite3_column_count(s); i < count; ++i) {
+        const char* found = sqlite3_column_name(s, i);
+        if (found != nullptr && ascii_iequal(found, name)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 Result<int> Row::index_of(std::string_view column) const {
     if (cache_ != nullptr && cache_->next_ < cache_->found_.size()) {
         const auto& [name, index] = cache_->found_[cache_->next_];
@@ -163,22 +173,19 @@ Result<int> Row::index_of(std::string_view column) const {
             return index;
         }
     }
-    int count = sqlite3_column_count(stmt_);
-    for (int i = 0; i < count; ++i) {
-        const char* name = sqlite3_column_name(stmt_, i);
-        if (name != nullptr && ascii_iequal(name, column)) {
-            if (cache_ != nullptr) {
-                // Keep the answer for the same question on the next row.
-                if (cache_->next_ < cache_->found_.size()) {
-                    cache_->found_.resize(cache_->next_);
-                }
-                cache_->found_.emplace_back(column, i);
-                ++cache_->next_;
-            }
-            return i;
-        }
+    const int i = find_column(stmt_, column);
+    if (i < 0) {
+        return fail(Error::database_condition("no column named " + std::string(column)));
     }
-    return fail(Error::database_condition("no column named " + std::string(column)));
+    if (cache_ != nullptr) {
+        // Keep the answer for the same question on the next row.
+        if (cache_->next_ < cache_->found_.size()) {
+            cache_->found_.resize(cache_->next_);
+        }
+        cache_->found_.emplace_back(column, i);
+        ++cache_->next_;
+    }
+    return i;
 }
 
 // Valid until the statement steps on.

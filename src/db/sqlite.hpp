@@ -72,6 +72,9 @@ private:
     sqlite3* conn_;
 };
 
+// The position of a result column by name, ASCII case-insensitive, first match wins; -1 if none.
+int find_column(sqlite3_stmt* s, std::string_view name);
+
 // Column positions found for earlier rows of one statement. Mappers ask for the same names in
 // the same order on every row, so the k-th question of a row is answered by the k-th of the last.
 class ColumnCache {

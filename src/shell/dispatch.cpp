@@ -11,7 +11,9 @@
 #include "commands/protocols.hpp"
 #include "commands/sessions.hpp"
 #include "commands/settings.hpp"
+#include "db/answer_text.hpp"
 #include "db/record_text.hpp"
+#include "db/row_text.hpp"
 #include "shell/args.hpp"
 #include "shell/json_out.hpp"
 
@@ -147,19 +149,45 @@ Answer run_refresh_session_summary(const Arguments& args) {
     return answer(commands::refresh_session_summary(*store, session_id, summary_json));
 }
 
-// The two biggest answers are written row by row as the rows are read, keeping no records.
+// The two biggest answers are written row by row as the rows are read, keeping no records,
+// into a text sized once from the count of rows and the first row's text.
+class RowList {
+public:
+    RowList(std::string& out, db::RowText row_text) : out_(out), row_text_(std::move(row_text)) { out_ += '['; }
+    void expect(std::int64_t rows) { expected_ = rows; }
+    Status add(sqlite3_stmt* row) {
+        if (written_ != 0) out_ += ',';
+        const std::size_t start = out_.size();
+        TESSELLANE_CHECK(row_text_.append(out_, row));
+        if (written_++ == 0 && expected_ > 1) {
+            // Half as much again per row for rows longer than the first: room not written to
+            // costs no memory, while running out costs a copy of all that was written.
+            const std::size_t first = out_.size() - start + 1;
+            db::reserve_answer(out_, out_.size() + static_cast<std::size_t>(expected_ - 1) * (first + first / 2) + 64);
+        }
+        return {};
+    }
+    void close() { out_ += ']'; }
+
+private:
+    std::string& out_;
+    db::RowText row_text_;
+    std::int64_t expected_ = 0;
+    std::size_t written_ = 0;
+};
+
 Answer run_get_session_with_trials(const Arguments& args) {
     TESSELLANE_TAKE(store, args.db());
     TESSELLANE_TAKE(id, args.string("id"));
     std::string out;
-    std::optional<db::ListText> trials;
-    const Status walked = commands::visit_session_with_trials(
+    std::optional<RowList> trials;
+    const Status walked = commands::visit_session_with_trial_rows(
         *store, id,
         [&](const commands::Session& s) {
             db::open_session_with_trials(out, s);
-            trials.emplace(out);
+            trials.emplace(out, db::trial_row_text());
         },
-        [&](const commands::Trial& t) { trials->add(t); });
+        [&](std::int64_t rows) { trials->expect(rows); }, [&](sqlite3_stmt* row) { return trials->add(row); });
     if (!walked) return std::unexpected(rejection(walked.error()));
     trials->close();
     db::close_session_with_trials(out);
@@ -174,16 +202,12 @@ Answer run_list_sessions_for_patient(const Arguments& args) {
 
 Answer run_list_all_sessions(const Arguments& args) {
     TESSELLANE_TAKE(store, args.db());
-    // The list changes little between calls: sizing the text as the last one was spares a long
-    // list its growth through every size (fresh pages and a copy at each step).
-    static std::size_t last_size = 0;
     std::string out;
-    out.reserve(last_size + last_size / 16);
-    db::ListText sessions(out);
-    const Status walked = commands::visit_all_sessions(*store, [&](const commands::Session& s) { sessions.add(s); });
+    RowList sessions(out, db::session_row_text());
+    const Status walked = commands::visit_all_session_rows(
+        *store, [&](std::int64_t rows) { sessions.expect(rows); }, [&](sqlite3_stmt* row) { return sessions.add(row); });
     if (!walked) return std::unexpected(rejection(walked.error()));
     sessions.close();
-    last_size = out.size();
     return out;
 }
 

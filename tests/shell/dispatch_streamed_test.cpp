@@ -77,5 +77,101 @@ TEST_F(Streamed, ABadRowRefusesTheWholeAnswerAsTheCommandDoes) {
     EXPECT_EQ(call_value("get_session_with_trials", {{"id", "nope"}}).refusal(), "session nope");
 }
 
+// Each way a stored value can break its record's reader, in one row of a list of good ones.
+TEST_F(Streamed, EveryBadValueGivesTheRecordsRefusal) {
+    struct Case {
+        const char* table;
+        const char* change;
+    };
+    const Case cases[] = {
+        {"sessions", "protocol_snapshot_json = X'7B7D'"},
+        {"sessions", "completed_at = X'00'"},
+        {"sessions", "rng_seed = 'seven'"},
+        {"sessions", "rng_seed = 1.5"},
+        {"sessions", "environment_json = CAST(X'C0AF' AS TEXT)"},
+        {"sessions", "calibration_json = CAST(X'6162E282' AS TEXT)"},
+        // Read before the summary although written after it: the reader names it first.
+        {"sessions", "summary_json = CAST(X'FF' AS TEXT), readiness_json = CAST(X'FE' AS TEXT)"},
+        {"trials", "rt_ms = 'slow'"},
+        {"trials", "onset_ts_ms = X'01'"},
+        {"trials", "is_catch = 0.5"},
+        {"trials", "is_catch = 'yes'"},
+        {"trials", "frame_drops = 2.5"},
+        {"trials", "stim_json = CAST(X'E282' AS TEXT)"},
+        {"trials", "response_key = X'20'"},
+        {"trials", "extra_json = CAST(X'EDA080' AS TEXT)"},
+    };
+    sql("INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'A', 'B')");
+    add_sessions(0, 8);
+    for (const auto& c : cases) {
+        sql("SAVEPOINT bad");
+        const bool trials = std::string(c.table) == "trials";
+        sql(std::string("UPDATE ") + c.table + " SET " + c.change +
+            (trials ? " WHERE session_id = 's7' AND trial_index = 2" : " WHERE id = 's5'"));
+        const auto listed = call("list_all_sessions", "{}");
+        const auto detail = call_value("get_session_with_trials", {{"id", trials ? "s7" : "s5"}});
+        const auto whole_list = commands::list_all_sessions(*db);
+        const auto whole_detail = commands::get_session_with_trials(*db, trials ? "s7" : "s5");
+        ASSERT_FALSE(whole_detail) << c.change;
+        EXPECT_FALSE(detail.resolved) << c.change;
+        EXPECT_EQ(detail.refusal(), whole_detail.error().display()) << c.change;
+        if (trials) {
+            EXPECT_EQ(listed.resolved, shell::page_json(whole_list.value())) << c.change;
+        } else {
+            ASSERT_FALSE(whole_list) << c.change;
+            EXPECT_FALSE(listed.resolved) << c.change;
+            EXPECT_EQ(listed.refusal(), whole_list.error().display()) << c.change;
+        }
+        sql("ROLLBACK TO bad");
+        sql("RELEASE bad");
+    }
+    EXPECT_EQ(call_value("get_session_with_trials", {{"id", "s5"}}).resolved,
+              shell::page_json(commands::get_session_with_trials(*db, "s5").value()));
+}
+
+// Texts with something to escape at every place in a run, and answers of many megabytes whose
+// later rows are far longer than the first (the text outgrows its first guess).
+TEST_F(Streamed, LongAndEscapedTextsAreWrittenAsTheRecordsAre) {
+    sql("INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'A', 'B')");
+    add_sessions(0, 3);
+    const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f",
+                                    "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    std::string mixed;
+    for (std::size_t run = 0; run < 20; ++run) {
+        mixed.append(run, static_cast<char>('a' + run));
+        mixed += specials[run % std::size(specials)];
+    }
+    const std::string big(700'000, 'x');
+    {
+        auto guard = db->lock();
+        auto update = db::Statement::prepare(
+            guard.connection(), "UPDATE sessions SET summary_json = ?1, calibration_json = ?2 WHERE id = ?3");
+        ASSERT_TRUE(update);
+        auto trial = db::Statement::prepare(guard.connection(), "UPDATE trials SET stim_json = ?1 WHERE session_id = 's2'");
+        ASSERT_TRUE(trial);
+        ASSERT_TRUE(trial->bind_text(1, mixed + big));
+        ASSERT_TRUE(trial->run());
+        ASSERT_TRUE(update->bind_text(1, mixed));
+        ASSERT_TRUE(update->bind_text(2, mixed + mixed));
+        ASSERT_TRUE(update->bind_text(3, "s1"));
+        ASSERT_TRUE(update->run());
+    }
+    expect_same_answers(3);
+    const auto detail = call_value("get_session_with_trials", {{"id", "s1"}}).value();
+    EXPECT_EQ(detail["summary_json"], mixed);
+    EXPECT_EQ(detail["calibration_json"], mixed + mixed);
+    EXPECT_EQ(call_value("get_session_with_trials", {{"id", "s2"}}).value()["trials"][1]["stim_json"], mixed + big);
+    // The newest session comes first and is short; 14 older ones hold most of 11 MB.
+    for (int n = 0; n < 14; ++n) {
+        sql("INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, rng_seed, started_at,"
+            " calibration_json, summary_json) VALUES ('big" + std::to_string(n) + "', 'p1', '{}', 'central_rt', 1,"
+            " '2025-01-01T00:00:" + std::to_string(10 + n) + "Z', '{}', printf('%.*c', 800000, 'y'))");
+    }
+    const auto listed = call("list_all_sessions", "{}");
+    ASSERT_TRUE(listed.resolved);
+    EXPECT_GT(listed.resolved->size(), 11'000'000u);
+    EXPECT_EQ(listed.resolved, shell::page_json(commands::list_all_sessions(*db).value()));
+}
+
 }  // namespace
 }  // namespace tessellane::testing

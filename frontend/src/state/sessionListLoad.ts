@@ -1,49 +1,66 @@
-// Fetches every session as slim items. A large list comes as an address; a worker reads it
-// there, so the page stays responsive while hundreds of megabytes go by.
+// Fetches every session as slim items. A large list comes as an address; workers read it, so
+// the page stays responsive while hundreds of megabytes go by.
 import { invokeRaw } from '../api/bridge';
 import type { Session } from '../api/types';
 import { sessionItem, type SessionItem } from './sessionItem';
 
-export type WorkerAnswer = { items: SessionItem[] } | { done: number } | { error: string };
+/** A slab of the list on its way from the reader to a parser. */
+export interface Slab { seq: number; first: number; count: number; bytes: Uint8Array }
+export type ReaderAnswer = { slabs: number; count: number } | { error: string };
+export type ParserAnswer = { seq: number; items: SessionItem[] } | { error: string };
 
-let reading: { worker: Worker; stop: (why: string) => void } | null = null;
+let stopReading: ((why: string) => void) | null = null;
 
 /** Every session, newest first; a newer call stops the reading of an older one. */
 export async function loadSessionItems(): Promise<SessionItem[]> {
-  reading?.stop('a newer fetch of the session list took its place');
+  stopReading?.('a newer fetch of the session list took its place');
   const reply = await invokeRaw('list_all_sessions');
   if ('value' in reply) return (reply.value as Session[]).map(sessionItem);
-  return readInWorker(reply.url);
+  return readInWorkers(reply.url);
 }
 
-function readInWorker(url: string): Promise<SessionItem[]> {
+// One reader, and parsers for the cores the page's thread leaves free (the parsing is the slow part).
+const parserCount = () => Math.max(1, Math.min(3, (navigator.hardwareConcurrency || 2) - 1));
+
+function readInWorkers(url: string): Promise<SessionItem[]> {
   return new Promise((resolve, reject) => {
-    const worker = new Worker(new URL('./sessionListWorker.ts', import.meta.url), { type: 'module' });
-    const items: SessionItem[] = [];
-    const me = {
-      worker,
-      stop: (why: string) => {
-        worker.terminate();
-        if (reading === me) reading = null;
-        reject(why);
-      },
+    const spawn = () => new Worker(new URL('./sessionListWorker.ts', import.meta.url), { type: 'module' });
+    const reader = spawn();
+    const parsers = Array.from({ length: parserCount() }, spawn);
+    const workers = [reader, ...parsers];
+    const slabs: SessionItem[][] = [];
+    let parsed = 0;
+    let end: { slabs: number; count: number } | null = null;
+    const stop = (why: string | null, items?: SessionItem[]) => {
+      for (const w of workers) w.terminate();
+      if (stopReading === stop) stopReading = null;
+      if (why === null) resolve(items ?? []);
+      else reject(why);
     };
-    reading = me;
-    worker.onmessage = (e: MessageEvent<WorkerAnswer>) => {
-      const a = e.data;
-      if ('items' in a) {
-        for (const item of a.items) items.push(item);
-      } else if ('error' in a) {
-        me.stop(a.error);
-      } else if (a.done !== items.length) {
-        me.stop(`the session list could not be read: ${a.done} sessions were read but ${items.length} arrived`);
-      } else {
-        worker.terminate();
-        if (reading === me) reading = null;
-        resolve(items);
-      }
+    stopReading = stop;
+    const finishIfDone = () => {
+      if (!end || parsed < end.slabs) return;
+      const items: SessionItem[] = [];
+      for (const slab of slabs) for (const item of slab) items.push(item);
+      if (items.length !== end.count) stop(`the session list could not be read: ${end.count} sessions were read but ${items.length} arrived`);
+      else stop(null, items);
     };
-    worker.onerror = (e) => me.stop(`the session list could not be read: ${e.message || 'its reader did not start'}`);
-    worker.postMessage({ url });
+    reader.onmessage = (e: MessageEvent<ReaderAnswer>) => {
+      if ('error' in e.data) return stop(e.data.error);
+      end = e.data;
+      finishIfDone();
+    };
+    for (const p of parsers) {
+      p.onmessage = (e: MessageEvent<ParserAnswer>) => {
+        if ('error' in e.data) return stop(e.data.error);
+        slabs[e.data.seq] = e.data.items;
+        parsed++;
+        finishIfDone();
+      };
+    }
+    for (const w of workers) w.onerror = (e) => stop(`the session list could not be read: ${e.message || 'its reader did not start'}`);
+    const channels = parsers.map(() => new MessageChannel());
+    parsers.forEach((p, i) => p.postMessage({ port: channels[i].port2 }, [channels[i].port2]));
+    reader.postMessage({ url, parsers: channels.map((c) => c.port1) }, channels.map((c) => c.port1));
   });
 }

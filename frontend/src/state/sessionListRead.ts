@@ -1,5 +1,6 @@
 // Reads the session list's bytes as they arrive and turns them into slim items, a slab of
 // elements at a time: one decode and one JSON.parse per slab, never the whole text at once.
+// Cutting is cheap and parsing is not, so the two halves can run on different threads.
 import type { Session } from '../api/types';
 import { JsonArraySplitter, MalformedList } from './jsonArraySplit';
 import { sessionItem, type SessionItem } from './sessionItem';
@@ -10,43 +11,36 @@ export { MalformedList } from './jsonArraySplit';
 export const SLAB = 2000;
 
 const COMMA = 0x2c, OPEN = 0x5b, CLOSE = 0x5d;
+const decoder = new TextDecoder('utf-8', { fatal: true });
 
-/** Hands the items to `take` a slab at a time, in list order; resolves with how many there were. */
-export async function readSessionItems(body: ReadableStream<Uint8Array>, take: (items: SessionItem[]) => void,
+/**
+ * Cuts the list into slabs, each the bytes of a JSON array of up to `slab` of its elements (a
+ * buffer of its own, so it can be transferred), handed to `take` with its element count in list
+ * order; when it answers a promise, no more bytes are read until it settles. Resolves with how many
+ * elements there were.
+ */
+export async function readSlabs(body: ReadableStream<Uint8Array>, take: (bytes: Uint8Array, count: number) => Promise<void> | undefined,
   slab = SLAB): Promise<number> {
   const splitter = new JsonArraySplitter();
-  const decoder = new TextDecoder('utf-8', { fatal: true });
   let parts: Uint8Array[] = [];
-  let bytes = 0;
+  let length = 0;
   let count = 0;
+  let held: Promise<void> | undefined;
   const flush = () => {
     if (parts.length === 0) return;
-    const text = new Uint8Array(bytes + parts.length + 1);
+    const bytes = new Uint8Array(length + parts.length + 1);
     let at = 0;
     for (const p of parts) {
-      text[at] = at === 0 ? OPEN : COMMA;
-      text.set(p, at + 1);
+      bytes[at] = at === 0 ? OPEN : COMMA;
+      bytes.set(p, at + 1);
       at += p.length + 1;
     }
-    text[at] = CLOSE;
-    const expected = parts.length;
+    bytes[at] = CLOSE;
+    const n = parts.length;
     parts = [];
-    bytes = 0;
-    let values: unknown;
-    try {
-      values = JSON.parse(decoder.decode(text));
-    } catch (e) {
-      throw new MalformedList(e instanceof TypeError ? 'the list is not valid UTF-8' : `the list is not valid JSON: ${(e as Error).message}`);
-    }
-    if (!Array.isArray(values) || values.length !== expected) throw new MalformedList('the list is not valid JSON');
-    const items: SessionItem[] = new Array(values.length);
-    for (let i = 0; i < values.length; i++) {
-      const v: unknown = values[i];
-      if (!v || typeof v !== 'object' || Array.isArray(v)) throw new MalformedList(`element ${count + i} of the list is not a session`);
-      items[i] = sessionItem(v as Session);
-    }
-    count += items.length;
-    take(items);
+    length = 0;
+    count += n;
+    held = take(bytes, n) ?? held;
   };
   const reader = body.getReader();
   try {
@@ -55,15 +49,47 @@ export async function readSessionItems(body: ReadableStream<Uint8Array>, take: (
       if (done) break;
       splitter.push(value, (element) => {
         parts.push(element);
-        bytes += element.length;
+        length += element.length;
         if (parts.length >= slab) flush();
       });
+      if (held) await held;
+      held = undefined;
     }
     splitter.end();
     flush();
+    if (held) await held;
   } catch (e) {
     await reader.cancel().catch(() => undefined);
     throw e;
   }
   return count;
+}
+
+/** The slim items of one slab of `count` elements; `first` is the list index of its first one. */
+export function slabItems(bytes: Uint8Array, count: number, first: number): SessionItem[] {
+  let values: unknown;
+  try {
+    values = JSON.parse(decoder.decode(bytes));
+  } catch (e) {
+    throw new MalformedList(e instanceof TypeError ? 'the list is not valid UTF-8' : `the list is not valid JSON: ${(e as Error).message}`);
+  }
+  if (!Array.isArray(values) || values.length !== count) throw new MalformedList('the list is not valid JSON');
+  const items: SessionItem[] = new Array(count);
+  for (let i = 0; i < count; i++) {
+    const v: unknown = values[i];
+    if (!v || typeof v !== 'object' || Array.isArray(v)) throw new MalformedList(`element ${first + i} of the list is not a session`);
+    items[i] = sessionItem(v as Session);
+  }
+  return items;
+}
+
+/** Both halves on one thread: hands the items to `take` a slab at a time, in list order. */
+export function readSessionItems(body: ReadableStream<Uint8Array>, take: (items: SessionItem[]) => void,
+  slab = SLAB): Promise<number> {
+  let first = 0;
+  return readSlabs(body, (bytes, count) => {
+    take(slabItems(bytes, count, first));
+    first += count;
+    return undefined;
+  }, slab);
 }

@@ -1,29 +1,67 @@
-// Fetches the session list from the address the native side handed over and sends back the slim
-// items in batches, so neither the list's text nor its parse ever weighs on the page's thread.
+// The session list's threads. A reader fetches the list from the address the native side handed
+// over and cuts it into slabs; parsers turn slabs into slim items and send them to the page. So
+// neither the list's text nor its parse ever weighs on the page's thread, and the parsing, the
+// costly half, runs on several.
 import { errorText } from '../api/bridge';
-import { readSessionItems } from './sessionListRead';
-import type { WorkerAnswer } from './sessionListLoad';
+import { readSlabs, slabItems } from './sessionListRead';
+import type { ReaderAnswer, ParserAnswer, Slab } from './sessionListLoad';
 
-const answer = (a: WorkerAnswer) => self.postMessage(a);
+const reader = (a: ReaderAnswer) => self.postMessage(a);
+const parser = (a: ParserAnswer) => self.postMessage(a);
 
-self.addEventListener('message', (e: MessageEvent<{ url: string }>) => {
-  void (async () => {
-    let response: Response;
+async function read(url: string, parsers: MessagePort[]): Promise<void> {
+  let response: Response;
+  try {
+    response = await fetch(url);
+  } catch (err) {
+    reader({ error: `the session list could not be fetched: ${errorText(err)}` });
+    return;
+  }
+  if (!response.ok || !response.body) {
+    reader({ error: `the session list could not be fetched: the answer was ${response.status} ${response.statusText}`.trimEnd() });
+    return;
+  }
+  let seq = 0;
+  let first = 0;
+  // A few slabs in flight per parser: the fetch goes no faster than the parsing, so the list's
+  // bytes do not pile up in the parsers' queues.
+  let inFlight = 0;
+  let resume: (() => void) | null = null;
+  for (const p of parsers) {
+    p.onmessage = () => {
+      inFlight--;
+      resume?.();
+      resume = null;
+    };
+  }
+  try {
+    const count = await readSlabs(response.body, (bytes, n) => {
+      const slab: Slab = { seq, first, count: n, bytes };
+      parsers[seq % parsers.length].postMessage(slab, [bytes.buffer]);
+      seq++;
+      first += n;
+      if (++inFlight < 2 * parsers.length) return undefined;
+      return new Promise<void>((r) => { resume = r; });
+    });
+    reader({ slabs: seq, count });
+  } catch (err) {
+    reader({ error: `the session list could not be read: ${errorText(err)}` });
+  }
+}
+
+self.addEventListener('message', (e: MessageEvent<{ url: string; parsers: MessagePort[] } | { port: MessagePort }>) => {
+  const m = e.data;
+  if ('url' in m) {
+    void read(m.url, m.parsers);
+    return;
+  }
+  const port = m.port;
+  port.onmessage = (s: MessageEvent<Slab>) => {
     try {
-      response = await fetch(e.data.url);
+      parser({ seq: s.data.seq, items: slabItems(s.data.bytes, s.data.count, s.data.first) });
     } catch (err) {
-      answer({ error: `the session list could not be fetched: ${errorText(err)}` });
-      return;
+      parser({ error: `the session list could not be read: ${errorText(err)}` });
     }
-    if (!response.ok || !response.body) {
-      answer({ error: `the session list could not be fetched: the answer was ${response.status} ${response.statusText}`.trimEnd() });
-      return;
-    }
-    try {
-      const count = await readSessionItems(response.body, (items) => answer({ items }));
-      answer({ done: count });
-    } catch (err) {
-      answer({ error: `the session list could not be read: ${errorText(err)}` });
-    }
-  })();
+    port.postMessage(null);
+  };
 });

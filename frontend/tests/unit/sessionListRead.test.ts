@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Session } from '../../src/api/types';
 import { JsonArraySplitter, MalformedList } from '../../src/state/jsonArraySplit';
 import { sessionItem, type SessionItem } from '../../src/state/sessionItem';
-import { readSessionItems } from '../../src/state/sessionListRead';
+import { readSessionItems, readSlabs } from '../../src/state/sessionListRead';
 
 const utf8 = (s: string) => new TextEncoder().encode(s);
 const text = (b: Uint8Array) => new TextDecoder('utf-8', { fatal: true }).decode(b);
@@ -138,5 +138,30 @@ describe('reading the session list in slabs', () => {
     ['a list for a session', utf8('[[]]'), /element 0 of the list is not a session/],
   ])('refuses %s', async (_name, body, why) => {
     await expect(read(cut(body, [3]), 1)).rejects.toThrow(why);
+  });
+});
+
+describe('cutting the list into slabs for other threads', () => {
+  it('reads no further while the taker holds it back, and each slab is a JSON array of its own', async () => {
+    const pieces = ['[1,', '2,', '3,', '4]'];
+    let pulled = 0;
+    const body = new ReadableStream<Uint8Array>({
+      pull(c) {
+        if (pulled === pieces.length) c.close();
+        else c.enqueue(utf8(pieces[pulled++]));
+      },
+    }, { highWaterMark: 0 });
+    const slabs: [string, number][] = [];
+    let release = () => undefined as void;
+    const reading = readSlabs(body, (bytes, count) => {
+      slabs.push([text(bytes), count]);
+      expect(bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength).toBe(true);
+      return slabs.length === 1 ? new Promise<void>((r) => { release = r; }) : undefined;
+    }, 1);
+    await new Promise((r) => setTimeout(r, 20));
+    expect([pulled, slabs]).toEqual([1, [['[1]', 1]]]);
+    release();
+    expect(await reading).toBe(4);
+    expect(slabs).toEqual([['[1]', 1], ['[2]', 1], ['[3]', 1], ['[4]', 1]]);
   });
 });

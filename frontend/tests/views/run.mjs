@@ -639,7 +639,7 @@ test('sessions: 100,000 in one list; only the rows in view are rendered; search,
 
 const byAddress = () => window.__mock.answerByAddress(['list_all_sessions']);
 
-test('sessions: a list handed over as an address is read off the page\'s thread, all of it', async ({ page }) => {
+test('sessions: a list handed over as an address is read by workers, off the page\'s thread, all of it', async ({ page }) => {
   await nav(page, 'Sessions');
   await page.getByText('100000 sessions', { exact: true }).waitFor({ timeout: 60000 });
   await page.getByRole('row', { name: /Protocol #0(?!\d)/ }).waitFor();
@@ -647,10 +647,10 @@ test('sessions: a list handed over as an address is read off the page\'s thread,
   await page.getByRole('row', { name: /Omega, Olga.*Protocol #99999(?!\d)/ }).waitFor();
   await page.getByRole('searchbox', { name: 'Search sessions' }).fill('MULLER zoe');
   await page.getByText('20 of 100000 sessions').waitFor();
-  // The page started the worker and never fetched the address itself.
+  // The page started its workers and never fetched the address itself.
   const fetched = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname)
     .filter((n) => /^\/__reply\/|sessionListWorker/.test(n)).map((n) => n.replace(/-[\w-]+\.js$/, '.js')));
-  assert.deepEqual(fetched, ['/assets/sessionListWorker.js']);
+  assert.deepEqual([...new Set(fetched)], ['/assets/sessionListWorker.js']);
 }, { fixture: [years, byAddress] });
 
 test('sessions: an address that serves nothing, or a broken list, is a failed load with its reason', async ({ page }) => {

@@ -60,9 +60,6 @@ char* write_escape(char* to, unsigned char c) {
     return to;
 }
 
-// No byte becomes more than six ("\u00xx"), plus the quotes.
-std::size_t longest_string(std::size_t bytes) { return 6 * bytes + 2; }
-
 // Writes the quoted, escaped text from `to` on and returns its end; at invalid UTF-8 either
 // writes U+FFFD (repair) or gives up and returns nullptr.
 template <bool repair>
@@ -103,9 +100,9 @@ char* write_json_string(char* to, std::string_view text) {
 template <bool repair>
 bool append_string(std::string& out, std::string_view text) {
     const std::size_t before = out.size();
-    make_room(out, longest_string(text.size()));
+    make_room(out, json_string_room(text.size()));
     bool written = true;
-    out.resize_and_overwrite(before + longest_string(text.size()), [&](char* begin, std::size_t) {
+    out.resize_and_overwrite(before + json_string_room(text.size()), [&](char* begin, std::size_t) {
         char* end = write_json_string<repair>(begin + before, text);
         written = end != nullptr;
         return written ? static_cast<std::size_t>(end - begin) : before;
@@ -119,21 +116,26 @@ void append_json_string(std::string& out, std::string_view text) { append_string
 
 bool append_valid_json_string(std::string& out, std::string_view text) { return append_string<false>(out, text); }
 
+char* write_valid_json_string(char* to, std::string_view text) { return write_json_string<false>(to, text); }
+
+char* write_json_integer(char* to, std::int64_t value) {
+    return std::to_chars(to, to + json_number_room, value).ptr;
+}
+
+char* write_json_real(char* to, double value) {
+    if (!std::isfinite(value)) return write_json_literal(to, "null");
+    // The JSON library's own float writer, so that numbers read as they always have.
+    return nlohmann::detail::to_chars(to, to + json_number_room, value);
+}
+
 void append_json_integer(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+    char digits[json_number_room];
+    out.append(digits, static_cast<std::size_t>(write_json_integer(digits, value) - digits));
 }
 
 void append_json_real(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        append_json_null(out);
-        return;
-    }
-    // The JSON library's own float writer, so that numbers read as they always have.
-    char digits[64];
-    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, static_cast<std::size_t>(end - digits));
+    char digits[json_number_room];
+    out.append(digits, static_cast<std::size_t>(write_json_real(digits, value) - digits));
 }
 
 }  // namespace tessellane::db

@@ -34,4 +34,16 @@ inline void append_json_real(std::string& out, const std::optional<double>& valu
     value ? append_json_real(out, *value) : append_json_null(out);
 }
 
+// The same tokens written in place, for writers that make room for a whole record at once:
+// each returns the end of what it wrote, at most the room given here.
+constexpr std::size_t json_string_room(std::size_t bytes) { return 6 * bytes + 2; }  // "\u00xx" a byte
+constexpr std::size_t json_number_room = 32;
+// nullptr, and what was written is to be dropped, for a text that is not valid UTF-8.
+char* write_valid_json_string(char* to, std::string_view text);
+char* write_json_integer(char* to, std::int64_t value);
+char* write_json_real(char* to, double value);
+inline char* write_json_literal(char* to, std::string_view text) {
+    return std::char_traits<char>::copy(to, text.data(), text.size()) + text.size();
+}
+
 }  // namespace tessellane::db

@@ -1,5 +1,6 @@
 #include "db/row_text.hpp"
 
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -22,47 +23,53 @@ struct Field {
     Kind kind;
 };
 
-// Keys, punctuation and numbers of one row fit in this; texts make their own room.
-constexpr std::size_t row_room = 512;
-
 std::string_view text_of(sqlite3_stmt* row, int i) {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, i));
     return {bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(row, i))};
 }
 
-// false where the record's reader would refuse the value (the wrong type, invalid UTF-8).
-bool append_value(std::string& out, sqlite3_stmt* row, int i, Kind kind) {
-    const int type = sqlite3_column_type(row, i);
-    const bool optional = kind == Kind::optional_text || kind == Kind::optional_integer || kind == Kind::optional_real;
-    if (type == SQLITE_NULL && optional) {
-        append_json_null(out);
-        return true;
-    }
+bool is_optional(Kind kind) {
+    return kind == Kind::optional_text || kind == Kind::optional_integer || kind == Kind::optional_real;
+}
+
+// Whether the record's reader takes a value of this type for the field.
+bool fits(Kind kind, int type) {
+    if (type == SQLITE_NULL) return is_optional(kind);
     switch (kind) {
         case Kind::text:
-        case Kind::optional_text:
-            return type == SQLITE_TEXT && append_valid_json_string(out, text_of(row, i));
+        case Kind::optional_text: return type == SQLITE_TEXT;
         case Kind::integer:
         case Kind::optional_integer:
-            if (type != SQLITE_INTEGER) return false;
-            append_json_integer(out, static_cast<std::int64_t>(sqlite3_column_int64(row, i)));
-            return true;
-        case Kind::flag:
-            if (type != SQLITE_INTEGER) return false;
-            append_json_boolean(out, sqlite3_column_int64(row, i) != 0);
-            return true;
-        case Kind::optional_real:
-            if (type == SQLITE_FLOAT) {
-                append_json_real(out, sqlite3_column_double(row, i));
-            } else if (type == SQLITE_INTEGER) {
-                append_json_real(out, static_cast<double>(sqlite3_column_int64(row, i)));
-            } else {
-                return false;
-            }
-            return true;
+        case Kind::flag: return type == SQLITE_INTEGER;
+        case Kind::optional_real: return type == SQLITE_FLOAT || type == SQLITE_INTEGER;
     }
     return false;
 }
+
+// One column's value as read before the row is written.
+struct Value {
+    int type;
+    std::string_view text;  // for TEXT
+};
+
+// nullptr for invalid UTF-8, the only fault left once every value fits.
+char* write_value(char* to, sqlite3_stmt* row, int i, Kind kind, const Value& value) {
+    if (value.type == SQLITE_NULL) return write_json_literal(to, "null");
+    switch (kind) {
+        case Kind::text:
+        case Kind::optional_text: return write_valid_json_string(to, value.text);
+        case Kind::integer:
+        case Kind::optional_integer: return write_json_integer(to, sqlite3_column_int64(row, i));
+        case Kind::flag: return write_json_literal(to, sqlite3_column_int64(row, i) != 0 ? "true" : "false");
+        case Kind::optional_real:
+            return write_json_real(to, value.type == SQLITE_FLOAT ? sqlite3_column_double(row, i)
+                                                                  : static_cast<double>(sqlite3_column_int64(row, i)));
+    }
+    return nullptr;
+}
+
+// A table's columns are at most this many.
+constexpr std::size_t most_fields = 16;
 
 }  // namespace
 
@@ -122,16 +129,31 @@ constexpr RowShape trial_shape{trial_fields, "}", through_record<trials::Trial, 
 RowText session_row_text() { return RowText(session_shape); }
 RowText trial_row_text() { return RowText(trial_shape); }
 
+// The whole row is measured first (types checked, texts' sizes at their longest escaped), so
+// that it is written in place at once.
 bool RowText::append_straight(std::string& out, sqlite3_stmt* row) const {
     if (columns_.empty()) return false;
-    make_room(out, row_room);
-    for (std::size_t k = 0; k < shape_->fields.size(); ++k) {
-        const Field& field = shape_->fields[k];
-        out += field.before;
-        if (!append_value(out, row, columns_[k], field.kind)) return false;
+    const auto fields = shape_->fields;
+    std::array<Value, most_fields> values;
+    std::size_t room = shape_->end.size();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const int type = sqlite3_column_type(row, columns_[k]);
+        if (!fits(fields[k].kind, type)) return false;
+        values[k] = {type, type == SQLITE_TEXT ? text_of(row, columns_[k]) : std::string_view()};
+        room += fields[k].before.size() + (type == SQLITE_TEXT ? json_string_room(values[k].text.size()) : json_number_room);
     }
-    out += shape_->end;
-    return true;
+    const std::size_t start = out.size();
+    make_room(out, room);
+    bool written = true;
+    out.resize_and_overwrite(start + room, [&](char* begin, std::size_t) {
+        char* to = begin + start;
+        for (std::size_t k = 0; k < fields.size() && to != nullptr; ++k) {
+            to = write_value(write_json_literal(to, fields[k].before), row, columns_[k], fields[k].kind, values[k]);
+        }
+        written = to != nullptr;
+        return written ? static_cast<std::size_t>(write_json_literal(to, shape_->end) - begin) : start;
+    });
+    return written;
 }
 
 Status RowText::append(std::string& out, sqlite3_stmt* row) {
@@ -147,6 +169,7 @@ Status RowText::append(std::string& out, sqlite3_stmt* row) {
             columns_.push_back(i);
         }
     }
+    static_assert(std::size(session_fields) <= most_fields && std::size(trial_fields) <= most_fields);
     const std::size_t start = out.size();
     if (append_straight(out, row)) return {};
     // The record's reader says what is wrong with the row, in its own words and order.

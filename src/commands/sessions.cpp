@@ -70,7 +70,10 @@ Result<std::vector<Session>> list_sessions(sqlite3* c, const char* sql, const st
     return db::map_rows<Session>(*stmt, db::sessions::from_row);
 }
 
-// How many rows a look-up will give, to size what is written from them.
+// Far more trials than any procedure records.
+constexpr std::int64_t most_trials_guessed = 1'000'000;
+
+// The one number a look-up gives (0 for none or NULL), to size what is written from its rows.
 Result<std::int64_t> count_rows(sqlite3* c, const char* sql, const std::string* id) {
     auto stmt = db::Statement::prepare(c, sql);
     if (!stmt) return fail(std::move(stmt.error()));
@@ -172,8 +175,11 @@ Status visit_session_with_trial_rows(db::Db& db, const std::string& id, const Se
     sqlite3* c = guard.connection();
     Session session;
     TESSELLANE_ASSIGN(session, db::sessions::get(c, id));
+    // Trials are numbered from 0: the highest number is found in the index at once, where
+    // counting them walks it. A guess only, kept within reason for numbers far apart.
     std::int64_t count = 0;
-    TESSELLANE_ASSIGN(count, count_rows(c, "SELECT count(*) FROM trials WHERE session_id = ?1", &id));
+    TESSELLANE_ASSIGN(count, count_rows(c, "SELECT max(trial_index) + 1 FROM trials WHERE session_id = ?1", &id));
+    count = std::clamp<std::int64_t>(count, 0, most_trials_guessed);
     auto stmt = db::Statement::prepare(c, "SELECT * FROM trials WHERE session_id = ?1 ORDER BY trial_index");
     if (!stmt) return fail(std::move(stmt.error()));
     TESSELLANE_CHECK(stmt->bind_text(1, id));
@@ -187,7 +193,7 @@ Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string&
     db::ColumnCache columns;
     TESSELLANE_CHECK(visit_session_with_trial_rows(
         db, id, [&out](const Session& s) { out.session = s; },
-        [&out](std::int64_t count) { out.trials.reserve(static_cast<std::size_t>(count)); },
+        [](std::int64_t) {},
         [&](sqlite3_stmt* row) -> Status {
             Trial t;
             TESSELLANE_CHECK(db::trials::read_row(db::Row(row, &columns), t));

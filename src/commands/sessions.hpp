@@ -26,10 +26,10 @@ Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string&
 Result<std::vector<Session>> list_sessions_for_patient(db::Db& db, const std::string& patient_id);
 Result<std::vector<Session>> list_all_sessions(db::Db& db);
 
-// The same two answers one row at a time, for writing them out as they are read: first how many
-// rows will come (to size what is written), then each row of "SELECT * FROM trials" or
-// "SELECT * FROM sessions", valid only during its call. The first error, the walk's or the
-// visitor's, ends the walk with it.
+// The same two answers one row at a time, for writing them out as they are read: first about how
+// many rows will come (to size what is written; for trials a guess), then each row of
+// "SELECT * FROM trials" or "SELECT * FROM sessions", valid only during its call. The first
+// error, the walk's or the visitor's, ends the walk with it.
 using SessionVisitor = std::function<void(const Session&)>;
 using CountVisitor = std::function<void(std::int64_t rows)>;
 using RowVisitor = std::function<Status(sqlite3_stmt* row)>;

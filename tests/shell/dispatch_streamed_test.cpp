@@ -2,6 +2,7 @@
 // same commands' records written whole: the same text, and the same refusal for a bad row.
 
 #include <string>
+#include <utility>
 
 #include "commands/sessions.hpp"
 #include "db/sqlite.hpp"
@@ -75,6 +76,27 @@ TEST_F(Streamed, ABadRowRefusesTheWholeAnswerAsTheCommandDoes) {
     EXPECT_FALSE(detail.resolved);
     EXPECT_EQ(detail.refusal(), commands::get_session_with_trials(*db, "s3").error().display());
     EXPECT_EQ(call_value("get_session_with_trials", {{"id", "nope"}}).refusal(), "session nope");
+}
+
+// The trials' text is sized from their highest number; numbers far apart or past any size change
+// nothing in the answer.
+TEST_F(Streamed, TrialNumbersOnlyGuideTheSizing) {
+    sql("INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'A', 'B')");
+    add_sessions(0, 4);
+    const std::pair<const char*, const char*> numbers[] = {{"-5", "-2"}, {"1", "40000000"}, {"7", "9223372036854775807"}};
+    for (const auto& [first, second] : numbers) {
+        sql("SAVEPOINT numbers");
+        sql("DELETE FROM trials WHERE session_id = 's3'");
+        for (const char* number : {first, second}) {
+            sql(std::string("INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s3', ") + number +
+                ", '{}', 'hit')");
+        }
+        EXPECT_EQ(call_value("get_session_with_trials", {{"id", "s3"}}).resolved,
+                  shell::page_json(commands::get_session_with_trials(*db, "s3").value()))
+            << second;
+        sql("ROLLBACK TO numbers");
+        sql("RELEASE numbers");
+    }
 }
 
 // Each way a stored value can break its record's reader, in one row of a list of good ones.

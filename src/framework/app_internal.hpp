@@ -8,10 +8,12 @@
 #include <map>
 #include <memory>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/app.hpp"
@@ -80,6 +82,10 @@ void register_asset_scheme(AppHandle& app, WebKitWebContext* context);
 inline constexpr const char* page_scheme = "tessellane";
 inline constexpr const char* page_origin = "tessellane://localhost";
 inline bool on_page_origin(std::string_view uri) { return uri.starts_with(std::string(page_origin) + "/"); }
+
+// Answers a scheme request with 200, body (whose reference it takes) and the extra headers.
+void finish_with_body(WebKitURISchemeRequest* request, GBytes* body, const std::string& content_type,
+                      std::initializer_list<std::pair<const char*, const char*>> headers);
 
 // The "ipc" scheme that serves kept replies (reply_server.cpp).
 void register_reply_scheme(AppHandle& app, WebKitWebContext* context);

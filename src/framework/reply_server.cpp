@@ -1,5 +1,3 @@
-#include <libsoup/soup.h>
-
 #include "framework/app_internal.hpp"
 
 namespace tessellane::framework {
@@ -30,23 +28,11 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
                                   PendingBodies::Clock::now());
     if (!body) return refuse(request, "no such reply");
 
-    const gsize size = body->size();
     auto* owned = new std::string(std::move(*body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), size, [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, "application/json; charset=utf-8");
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", page_origin);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+    finish_with_body(request, bytes, "application/json; charset=utf-8",
+                     {{"Access-Control-Allow-Origin", page_origin}, {"Cache-Control", "no-store"}});
 }
 
 gboolean sweep(gpointer data) {

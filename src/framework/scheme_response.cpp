@@ -1,0 +1,24 @@
+#include <libsoup/soup.h>
+
+#include "framework/app_internal.hpp"
+
+namespace tessellane::framework {
+
+void finish_with_body(WebKitURISchemeRequest* request, GBytes* body, const std::string& content_type,
+                      std::initializer_list<std::pair<const char*, const char*>> headers) {
+    const gsize size = g_bytes_get_size(body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    g_bytes_unref(body);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(fields, "Content-Type", content_type.c_str());
+    for (const auto& [name, value] : headers) soup_message_headers_append(fields, name, value);
+    webkit_uri_scheme_response_set_http_headers(response, fields);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+}  // namespace tessellane::framework

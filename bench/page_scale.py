@@ -16,12 +16,14 @@ sessions) into an isolated home, and the program is started by WebKitWebDriver. 
              each reported as the first one and the worst of the later ones;
   memory     resident and proportional memory of WebKit's web process once the list shows;
   script     the answer time of a trivial script ("return 1") sent through WebDriver right
-             after the list shows, median and worst of 20.
+             after the list shows, median and worst of 20;
+  call       with --calls N: invoke('list_all_sessions') from the call to its value in the page,
+             median of N, and the web process's resident and peak memory after them.
 Times in the page are taken with performance.now() in the page itself, each up to the next
 animation frame after the change, so they include the page's redraw.
 
 Usage (after building the program):
-  python3 bench/page_scale.py --build build [--sizes 1000,10000,100000] [--trials 30]
+  python3 bench/page_scale.py --build build [--sizes 1000,10000,100000] [--trials 30] [--calls 3]
 Without a display it runs itself again under xvfb-run and dbus-run-session.
 """
 
@@ -136,6 +138,14 @@ settle(function () { var f = firstRow(); return f !== before ? f : null; }, func
 }, 20000);
 """
 
+CALL = """
+var done = arguments[arguments.length - 1];
+var begun = performance.now();
+window.__TESSELLANE__.invoke('list_all_sessions').then(function (v) {
+  done({ms: performance.now() - begun, count: v.length});
+}, function (e) { done({error: String(e)}); });
+"""
+
 CLEAR = """
 var box = document.querySelector('input[aria-label="Search sessions"]');
 box.value = ''; box.dispatchEvent(new Event('input', {bubbles: true}));
@@ -168,6 +178,14 @@ def web_process(tree):
     raise RuntimeError("no web process below the program: %s" % names)
 
 
+def peak_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
 def make_data(home, sessions, trials, patients=None):
     folder = os.path.join(home, "data", "com.tessellane.app")
     os.makedirs(folder)
@@ -179,7 +197,7 @@ def make_data(home, sessions, trials, patients=None):
     return time.monotonic() - begun
 
 
-def one_run(program, sessions, trials):
+def one_run(program, sessions, trials, calls):
     home = tempfile.mkdtemp(prefix="page-scale-")
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
@@ -207,6 +225,16 @@ def one_run(program, sessions, trials):
             script.append((time.monotonic() - begun) * 1000)
         result["script_p50_ms"], result["script_max_ms"] = statistics.median(script), max(script)
         result["rss_kib"], result["pss_kib"], _ = memory_kib([web])
+        if calls:
+            times = []
+            for _ in range(calls):
+                answer = check(run_async(driver, CALL), "list_all_sessions")
+                if answer["count"] != sessions:
+                    raise RuntimeError("list_all_sessions gave %d sessions of %d" % (answer["count"], sessions))
+                times.append(answer["ms"])
+            result["call_ms"], result["call_max_ms"] = statistics.median(times), max(times)
+            result["call_rss_kib"], _, _ = memory_kib([web])
+            result["peak_rss_kib"] = peak_rss_kib(web)
         if sessions:
             # The first of each kind pays for compiling its code; the later ones show the steady cost.
             searches = []
@@ -235,6 +263,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(SOURCE_DIR, "build"), help="the build folder")
     parser.add_argument("--sizes", default="1000,10000,100000", help="session counts, comma-separated")
     parser.add_argument("--trials", type=int, default=30, help="trials per finished session")
+    parser.add_argument("--calls", type=int, default=0, help="times to call list_all_sessions in the page")
     options = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
@@ -247,7 +276,7 @@ def main():
     sizes = [0] + [int(s) for s in options.sizes.split(",") if s.strip()]
     results = []
     for n in sizes:
-        r = one_run(program, n, options.trials)
+        r = one_run(program, n, options.trials, options.calls)
         results.append(r)
         print("%7d sessions (file made in %.1f s): counts %7.0f ms (block %.0f ms), first rows %6.0f ms, %d tr / %d elements, "
               "web process %6.1f MiB rss (%.1f at the dashboard), script p50/max %.0f/%.0f ms%s" % (
@@ -256,6 +285,10 @@ def main():
                   "" if not n else ", first/worst later: search %.0f/%.0f ms, filter %.0f/%.0f ms, sort %.0f/%.0f ms" % (
                       r["search_ms"], r["search_later_ms"], r["filter_ms"], r["filter_later_ms"], r["sort_ms"], r["sort_later_ms"])),
               flush=True)
+        if options.calls:
+            print("%7d sessions: list_all_sessions call to value median/max %.0f/%.0f ms, web process %.1f MiB rss after, "
+                  "%.1f MiB peak" % (n, r["call_ms"], r["call_max_ms"], r["call_rss_kib"] / 1024, r["peak_rss_kib"] / 1024),
+                  flush=True)
 
     empty = results[0]
     print("\nagainst the empty file (goal):")

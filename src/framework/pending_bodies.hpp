@@ -11,8 +11,10 @@
 
 namespace tessellane::framework {
 
-// Replies at least this long are kept for fetching instead of riding in the message.
-inline constexpr std::size_t kept_reply_threshold = 256 * 1024;
+// Replies at least this long are kept for fetching instead of riding in the message. Below it
+// the message is as quick or quicker (the scheme hands the body over in small pieces) and the
+// copies it makes are small; above it they grow to several times the text.
+inline constexpr std::size_t kept_reply_threshold = 4 * 1024 * 1024;
 inline constexpr std::chrono::seconds kept_reply_lifetime{60};
 
 // 32 random bytes from the system's source, as 64 hex digits.

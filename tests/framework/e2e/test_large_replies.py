@@ -6,7 +6,7 @@ import harness
 
 # Text that JSON must escape or that is more than one byte in UTF-8, repeated past the size at
 # which a reply is kept.
-NOTES = 'Zeile "eins"\\ zwei\n\tü ß € 𝄞 \u2028 ' * 300
+NOTES = 'Zeile "eins"\\ zwei\n\tü ß € 𝄞 \u2028 ' * 4000
 PATIENTS = 40
 
 RAW = """

@@ -20,6 +20,8 @@ export interface RecordList<T> {
   /** The last fetch's failure; kept items stay shown beside it. */
   error: Problem | null;
   loading: boolean;
+  /** While a long first answer comes in pieces: how many of its items have been read. */
+  read?: number;
 }
 
 const EMPTY = { items: null, error: null, loading: false };
@@ -52,13 +54,15 @@ export async function reloadSessions(): Promise<void> {
   pendingPatches = [];
   sessionRecords.set((s) => ({ ...s, loading: true }));
   try {
-    let items = await loadSessionItems();
+    let items = await loadSessionItems((read) => {
+      if (n === sessionSeq) sessionRecords.set((s) => ({ ...s, read }));
+    });
     if (n !== sessionSeq) return;
     for (const p of pendingPatches) items = p(items);
     pendingPatches = [];
     sessionRecords.set({ items, error: null, loading: false });
   } catch (e) {
-    if (n === sessionSeq) sessionRecords.set((s) => ({ ...s, error: problem('The sessions could not be loaded.', e), loading: false }));
+    if (n === sessionSeq) sessionRecords.set((s) => ({ ...s, error: problem('The sessions could not be loaded.', e), loading: false, read: undefined }));
   }
 }
 

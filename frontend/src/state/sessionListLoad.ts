@@ -11,18 +11,21 @@ export type ParserAnswer = { seq: number; items: SessionItem[] } | { error: stri
 
 let stopReading: ((why: string) => void) | null = null;
 
-/** Every session, newest first; a newer call stops the reading of an older one. */
-export async function loadSessionItems(): Promise<SessionItem[]> {
+/**
+ * Every session, newest first; a newer call stops the reading of an older one. A list read in
+ * pieces tells `progress` how many sessions have been read so far.
+ */
+export async function loadSessionItems(progress: (read: number) => void = () => undefined): Promise<SessionItem[]> {
   stopReading?.('a newer fetch of the session list took its place');
   const reply = await invokeRaw('list_all_sessions');
   if ('value' in reply) return (reply.value as Session[]).map(sessionItem);
-  return readInWorkers(reply.url);
+  return readInWorkers(reply.url, progress);
 }
 
 // One reader, and parsers for the cores the page's thread leaves free (the parsing is the slow part).
 const parserCount = () => Math.max(1, Math.min(3, (navigator.hardwareConcurrency || 2) - 1));
 
-function readInWorkers(url: string): Promise<SessionItem[]> {
+function readInWorkers(url: string, progress: (read: number) => void): Promise<SessionItem[]> {
   return new Promise((resolve, reject) => {
     const spawn = () => new Worker(new URL('./sessionListWorker.ts', import.meta.url), { type: 'module' });
     const reader = spawn();
@@ -30,6 +33,7 @@ function readInWorkers(url: string): Promise<SessionItem[]> {
     const workers = [reader, ...parsers];
     const slabs: SessionItem[][] = [];
     let parsed = 0;
+    let read = 0;
     let end: { slabs: number; count: number } | null = null;
     const stop = (why: string | null, items?: SessionItem[]) => {
       for (const w of workers) w.terminate();
@@ -55,6 +59,8 @@ function readInWorkers(url: string): Promise<SessionItem[]> {
         if ('error' in e.data) return stop(e.data.error);
         slabs[e.data.seq] = e.data.items;
         parsed++;
+        read += e.data.items.length;
+        progress(read);
         finishIfDone();
       };
     }

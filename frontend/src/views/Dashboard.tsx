@@ -46,7 +46,7 @@ export function Dashboard() {
       <QuickStart patients={patients} protocols={protocolList.data ?? []} />
       <div class="card">
         <div class="row"><h2>Recent sessions</h2><span class="spacer" /><button type="button" class="btn small" onClick={() => navigate('sessions')}>All sessions</button></div>
-        {sessions === null ? (sessionList.error ? null : <Loading />) : recent.length === 0 ? (
+        {sessions === null ? (sessionList.error ? null : <Loading read={sessionList.read} what="sessions" />) : recent.length === 0 ? (
           <EmptyState title="No sessions yet">Sessions appear here once a test has been run.</EmptyState>
         ) : (
           <div class="table-wrap">

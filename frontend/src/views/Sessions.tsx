@@ -54,7 +54,7 @@ export function Sessions() {
       </div>
       <ListProblem lists={[sessionList, patientList]} retry={ensureRecords} />
       {sessionList.items && patientList.items && <StudyExport sessions={shown} patient={(id) => byId.get(id)} />}
-      {sessionList.items === null ? (sessionList.error ? null : <Loading />) : shown.length === 0 ? (
+      {sessionList.items === null ? (sessionList.error ? null : <Loading read={sessionList.read} what="sessions" />) : shown.length === 0 ? (
         <EmptyState title={sessions.length ? 'No session matches the filters' : 'No sessions yet'} />
       ) : (
         <div class="card table-wrap">

@@ -101,8 +101,9 @@ export function OutcomeBadge(props: { outcome: string }) {
   return <span class={`badge ${props.outcome}`}>{outcomeLabel(props.outcome)}</span>;
 }
 
-export function Loading() {
-  return <div class="muted" role="status">Loading…</div>;
+/** A loading state; with `read`, how many of a long list's `what` have arrived so far. */
+export function Loading(props: { read?: number; what?: string }) {
+  return <div class="muted" role="status">Loading…{props.read ? ` ${props.read} ${props.what ?? 'items'} read so far` : ''}</div>;
 }
 
 /** Activates a table row with Enter or Space as well as a click. */

@@ -19,39 +19,62 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 // Replies the mock hands over as addresses, as the native side keeps them: each served once.
 const replies = new Map();
+const held = new Map();
 let replySeq = 0;
 
-/** A POST to /__reply keeps its body and answers a token; GET /__reply/<token> serves it once, in pieces. */
+/**
+ * A POST to /__reply keeps its body and answers a token; GET /__reply/<token> serves it once, in
+ * pieces. With ?hold=N the serving stops after N bytes until a POST to /__release/<token>.
+ */
 function answerReply(req, res, url) {
+  if (url.pathname.startsWith('/__release/')) {
+    held.get(url.pathname.slice('/__release/'.length))?.();
+    res.writeHead(204);
+    res.end();
+    return;
+  }
   if (req.method === 'POST') {
     const parts = [];
     req.on('data', (p) => parts.push(p));
     req.on('end', () => {
       const token = `r${++replySeq}`;
-      replies.set(token, Buffer.concat(parts));
+      replies.set(token, { body: Buffer.concat(parts), hold: Number(url.searchParams.get('hold') ?? Infinity) });
       res.writeHead(200, { 'content-type': 'text/plain' });
       res.end(token);
     });
     return;
   }
   const token = url.pathname.slice('/__reply/'.length);
-  const body = replies.get(token);
+  const reply = replies.get(token);
   replies.delete(token);
-  if (!body) {
+  if (!reply) {
     res.writeHead(404);
     res.end();
     return;
   }
+  const { body, hold } = reply;
   res.writeHead(200, { 'content-type': 'application/json; charset=utf-8' });
-  for (let at = 0; at < body.length; at += 65536) res.write(body.subarray(at, at + 65536));
-  res.end();
+  const send = (from, to) => {
+    for (let at = from; at < to; at += 65536) res.write(body.subarray(at, Math.min(at + 65536, to)));
+  };
+  if (hold >= body.length) {
+    send(0, body.length);
+    res.end();
+    return;
+  }
+  send(0, hold);
+  held.set(token, () => {
+    held.delete(token);
+    send(hold, body.length);
+    res.end();
+  });
 }
 
 /** Like the native asset server: a path that names no file gets index.html. */
 export function serve() {
   const server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://localhost');
-    if (url.pathname === '/__reply' || url.pathname.startsWith('/__reply/')) {
+    if (url.pathname === '/__reply' || /^\/__(reply|release)\//.test(url.pathname)) {
       answerReply(req, res, url);
       return;
     }

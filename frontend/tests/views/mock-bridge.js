@@ -262,16 +262,22 @@
   /**
    * Makes the mock a host that hands the replies of `cmds` over as one-shot addresses the test
    * server serves. mock.addressed[cmd] replaces the next such reply's text; null gives an address
-   * that serves nothing.
+   * that serves nothing. With mock.holdAt set, the serving stops after that many bytes until
+   * mock.release() is called.
    */
   mock.addressed = {};
+  mock.holdAt = null;
+  mock.held = [];
+  mock.release = () => Promise.all(mock.held.splice(0).map((t) => fetch(`/__release/${t}`, { method: 'POST' })));
   mock.answerByAddress = (cmds) => {
     window.__TESSELLANE__.invokeRaw = async (cmd, args = {}) => {
       const value = await window.__TESSELLANE__.invoke(cmd, args);
       if (!cmds.includes(cmd)) return { value };
       const body = cmd in mock.addressed ? mock.addressed[cmd] : JSON.stringify(value);
       delete mock.addressed[cmd];
-      const token = body === null ? 'none' : await (await fetch('/__reply', { method: 'POST', body })).text();
+      const hold = mock.holdAt === null ? '' : `?hold=${mock.holdAt}`;
+      const token = body === null ? 'none' : await (await fetch(`/__reply${hold}`, { method: 'POST', body })).text();
+      if (hold) mock.held.push(token);
       return { url: `${location.origin}/__reply/${token}` };
     };
   };

@@ -640,7 +640,13 @@ test('sessions: 100,000 in one list; only the rows in view are rendered; search,
 const byAddress = () => window.__mock.answerByAddress(['list_all_sessions']);
 
 test('sessions: a list handed over as an address is read by workers, off the page\'s thread, all of it', async ({ page }) => {
+  // Held after a fifth of its bytes: the views say how many sessions have arrived so far.
+  const status = page.getByRole('status').filter({ hasText: /^Loading… \d+ sessions read so far$/ });
+  await status.waitFor();
   await nav(page, 'Sessions');
+  const read = Number((await status.innerText()).match(/\d+/)[0]);
+  assert.ok(read > 0 && read < 100000, `${read} read`);
+  await mockSet(page, () => window.__mock.release());
   await page.getByText('100000 sessions', { exact: true }).waitFor({ timeout: 60000 });
   await page.getByRole('row', { name: /Protocol #0(?!\d)/ }).waitFor();
   await page.locator('#content').evaluate((el) => { el.scrollTop = el.scrollHeight; });
@@ -651,7 +657,7 @@ test('sessions: a list handed over as an address is read by workers, off the pag
   const fetched = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname)
     .filter((n) => /^\/__reply\/|sessionListWorker/.test(n)).map((n) => n.replace(/-[\w-]+\.js$/, '.js')));
   assert.deepEqual([...new Set(fetched)], ['/assets/sessionListWorker.js']);
-}, { fixture: [years, byAddress] });
+}, { fixture: [years, byAddress, () => { window.__mock.holdAt = 8000000; }] });
 
 test('sessions: an address that serves nothing, or a broken list, is a failed load with its reason', async ({ page }) => {
   await problemShown(page, 'The sessions could not be loaded.', 'The session list could not be fetched: the answer was 404 Not Found.');

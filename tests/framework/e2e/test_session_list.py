@@ -8,7 +8,7 @@ import harness
 SESSIONS = 60
 # Protocol snapshots heavy enough that the list is kept for fetching, with text that JSON must
 # escape and text of several bytes a character in UTF-8.
-PARAMS = {"note": 'Zeile "eins"\\ zwei\n\tü ß € 𝄞 \u2028 ' * 120}
+PARAMS = {"note": 'Zeile "eins"\\ zwei\n\tü ß € 𝄞 \u2028 ' * 2000}
 
 RAW = """
 var done = arguments[arguments.length - 1];

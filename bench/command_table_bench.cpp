@@ -1,9 +1,11 @@
 // The page's two biggest answers through the command table (arguments, command, JSON text, the
 // answer) against the plain SQL walk of the same query, at 1,000, 10,000 and 100,000 rows.
-// Prints each answer's time as a multiple of its walk.
+// Prints each answer's time as a multiple of its walk: measured apart, and measured in turn (each
+// call next to its walk, which keeps a shared machine's changing load out of the ratio).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/connection.hpp"
@@ -233,20 +236,90 @@ void BM_GetSessionWithTrialsWalk(benchmark::State& state) {
     }
 }
 
+// The answer and its walk in turn, first one then the other, so that both meet the same load
+// on a shared machine: their ratio is that of the sums.
+template <class Answer, class Walk>
+void in_turn(benchmark::State& state, Answer answer, Walk walk) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration answers{}, walks{};
+    bool answer_first = false;
+    for (auto _ : state) {
+        answer_first = !answer_first;
+        const auto start = Clock::now();
+        answer_first ? answer() : walk();
+        const auto middle = Clock::now();
+        answer_first ? walk() : answer();
+        const auto end = Clock::now();
+        answers += answer_first ? middle - start : end - middle;
+        walks += answer_first ? end - middle : middle - start;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    const double calls = static_cast<double>(state.iterations());
+    state.counters["table_ms"] = std::chrono::duration<double, std::milli>(answers).count() / calls;
+    state.counters["walk_ms"] = std::chrono::duration<double, std::milli>(walks).count() / calls;
+}
+
+void BM_ListAllSessionsInTurn(benchmark::State& state) {
+    Fixture& f = fixture(state.range(0));
+    BenchContext context(*f.db);
+    in_turn(
+        state, [&] { benchmark::DoNotOptimize(call(context, "list_all_sessions", nlohmann::json::object())); },
+        [&] {
+            auto guard = f.db->lock();
+            benchmark::DoNotOptimize(walk(guard.connection(), "SELECT * FROM sessions ORDER BY started_at DESC", nullptr));
+        });
+}
+
+void BM_GetSessionWithTrialsInTurn(benchmark::State& state) {
+    Fixture& f = fixture(state.range(0));
+    BenchContext context(*f.db);
+    in_turn(
+        state, [&] { benchmark::DoNotOptimize(call(context, "get_session_with_trials", {{"id", f.session_id}})); },
+        [&] {
+            auto guard = f.db->lock();
+            sqlite3* c = guard.connection();
+            std::size_t bytes = walk(c, "SELECT * FROM sessions WHERE id = ?1", &f.session_id);
+            bytes += walk(c, "SELECT * FROM trials WHERE session_id = ?1 ORDER BY trial_index", &f.session_id);
+            benchmark::DoNotOptimize(bytes);
+        });
+}
+
+// Keeps the in-turn benchmarks' counters as well.
+class InTurnReporter : public RatioReporter {
+public:
+    std::map<std::string, std::pair<double, double>> in_turn_ms;  // table, walk
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            const auto table = run.counters.find("table_ms"), walked = run.counters.find("walk_ms");
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && table != run.counters.end() &&
+                walked != run.counters.end()) {
+                in_turn_ms[run.benchmark_name()] = {table->second.value, walked->second.value};
+            }
+        }
+        RatioReporter::ReportRuns(runs);
+    }
+};
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void sizes_in_turn(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 BENCHMARK(BM_ListAllSessionsWalk)->Apply(sizes);
 BENCHMARK(BM_ListAllSessionsTable)->Apply(sizes);
 BENCHMARK(BM_GetSessionWithTrialsWalk)->Apply(sizes);
 BENCHMARK(BM_GetSessionWithTrialsTable)->Apply(sizes);
+BENCHMARK(BM_ListAllSessionsInTurn)->Apply(sizes_in_turn);
+BENCHMARK(BM_GetSessionWithTrialsInTurn)->Apply(sizes_in_turn);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -261,6 +334,15 @@ int main(int argc, char** argv) {
             if (table == reporter.real_ms.end() || walked == reporter.real_ms.end()) continue;
             std::printf("%-26s %8s %12.3f %12.3f %7.2fx\n", name, rows, table->second, walked->second,
                         table->second / walked->second);
+        }
+    }
+    std::printf("\nin turn (each call followed or preceded by its walk)\n");
+    for (const char* name : {"ListAllSessions", "GetSessionWithTrials"}) {
+        for (const char* rows : {"1000", "10000", "100000"}) {
+            const auto found = reporter.in_turn_ms.find(std::string("BM_") + name + "InTurn/" + rows + "/manual_time");
+            if (found == reporter.in_turn_ms.end()) continue;
+            const auto [table, walked] = found->second;
+            std::printf("%-26s %8s %12.3f %12.3f %7.2fx\n", name, rows, table, walked, table / walked);
         }
     }
     std::error_code ec;

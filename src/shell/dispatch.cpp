@@ -150,7 +150,7 @@ Answer run_refresh_session_summary(const Arguments& args) {
 }
 
 // The two biggest answers are written row by row as the rows are read, keeping no records,
-// into a text sized once from the count of rows and the first row's text.
+// into a text sized once from the number of rows expected and the first row's text.
 class RowList {
 public:
     RowList(std::string& out, db::RowText row_text) : out_(out), row_text_(std::move(row_text)) { out_ += '['; }

@@ -29,7 +29,6 @@ Without a display it runs itself again under xvfb-run and dbus-run-session.
 
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -39,7 +38,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from webview_bench import Driver, memory_kib, program_tree  # noqa: E402
+from webview_bench import Driver, end_run, memory_kib, program_tree  # noqa: E402
 
 # Waits in the page for a condition, then for the frame that shows it; answers the page's clock.
 WAIT = """
@@ -248,14 +247,7 @@ def one_run(program, sessions, trials, calls):
                 result[key + "_later_ms"] = max(times[1:])
         return result
     finally:
-        if driver:
-            driver.close()
-        for pid in tree:
-            try:
-                os.kill(pid, 9)
-            except OSError:
-                pass
-        shutil.rmtree(home, ignore_errors=True)
+        end_run(driver, tree, home)
 
 
 def main():

@@ -200,6 +200,19 @@ def memory_kib(pids):
     return rss, pss, names
 
 
+def end_run(driver, tree, home):
+    """Ends a run: the session, the program's processes and its home."""
+    if driver:
+        driver.close()
+    # Ending the session does not always end the program; no run may overlap the next.
+    for pid in tree:
+        try:
+            os.kill(pid, 9)
+        except OSError:
+            pass
+    shutil.rmtree(home, ignore_errors=True)
+
+
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, max(0, round(p / 100 * len(ordered) + 0.5) - 1))]
@@ -230,14 +243,7 @@ def one_run(kind, binary, args, calls):
                 "p50_ms": percentile(times, 50), "p99_ms": percentile(times, 99),
                 "g_p50_ms": percentile(means, 50), "g_p99_ms": percentile(means, 99), "processes": names}
     finally:
-        driver.close()
-        # Ending the session does not always end the program; no run may overlap the next.
-        for pid in tree:
-            try:
-                os.kill(pid, 9)
-            except OSError:
-                pass
-        shutil.rmtree(home, ignore_errors=True)
+        end_run(driver, tree, home)
 
 
 def baseline_page(dist, into):

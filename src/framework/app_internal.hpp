@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,16 @@ inline constexpr const char* page_scheme = "tessellane";
 inline constexpr const char* page_origin = "tessellane://localhost";
 inline bool on_page_origin(std::string_view uri) { return uri.starts_with(std::string(page_origin) + "/"); }
 
+// Registers a scheme of ours on the web context: secure, and open to the page's CORS requests.
+void register_own_scheme(AppHandle& app, WebKitWebContext* context, const char* scheme,
+                         WebKitURISchemeRequestCallback answer);
+// Bytes that own `body`, moved in, so the engine reads it without a copy.
+template <typename Container>
+GBytes* bytes_owning(Container&& body) {
+    auto* owned = new std::remove_cvref_t<Container>(std::move(body));
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<decltype(owned)>(data); }, owned);
+}
 // Answers a scheme request with 200, body (whose reference it takes) and the extra headers.
 void finish_with_body(WebKitURISchemeRequest* request, GBytes* body, const std::string& content_type,
                       std::initializer_list<std::pair<const char*, const char*>> headers);

@@ -17,10 +17,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
         g_error_free(error);
         return;
     }
-    const gsize size = asset->body.size();
-    auto* owned = new std::vector<std::uint8_t>(std::move(asset->body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), size, [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
+    GBytes* bytes = bytes_owning(std::move(asset->body));
     const std::string type = content_type_for(asset->path);
     if (asset->csp) return finish_with_body(request, bytes, type, {{"Content-Security-Policy", asset->csp->c_str()}});
     finish_with_body(request, bytes, type, {});
@@ -29,10 +26,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(AppHandle& app, WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, page_scheme, answer, &app, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+    register_own_scheme(app, context, page_scheme, answer);
 }
 
 }  // namespace tessellane::framework

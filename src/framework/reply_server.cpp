@@ -28,10 +28,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
                                   PendingBodies::Clock::now());
     if (!body) return refuse(request, "no such reply");
 
-    auto* owned = new std::string(std::move(*body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
-    finish_with_body(request, bytes, "application/json; charset=utf-8",
+    finish_with_body(request, bytes_owning(std::move(*body)), "application/json; charset=utf-8",
                      {{"Access-Control-Allow-Origin", page_origin}, {"Cache-Control", "no-store"}});
 }
 
@@ -46,10 +43,7 @@ gboolean sweep(gpointer data) {
 }  // namespace
 
 void register_reply_scheme(AppHandle& app, WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, reply_scheme, answer, &app, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, reply_scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, reply_scheme);
+    register_own_scheme(app, context, reply_scheme, answer);
 }
 
 std::optional<std::string> keep_reply(AppHandle& app, const std::string& owner, std::string body) {

@@ -4,6 +4,14 @@
 
 namespace tessellane::framework {
 
+void register_own_scheme(AppHandle& app, WebKitWebContext* context, const char* scheme,
+                         WebKitURISchemeRequestCallback answer) {
+    webkit_web_context_register_uri_scheme(context, scheme, answer, &app, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
 void finish_with_body(WebKitURISchemeRequest* request, GBytes* body, const std::string& content_type,
                       std::initializer_list<std::pair<const char*, const char*>> headers) {
     const gsize size = g_bytes_get_size(body);

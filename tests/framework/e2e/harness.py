@@ -7,6 +7,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -291,3 +292,18 @@ class WebDriver:
             except subprocess.TimeoutExpired:
                 self.driver.kill()
                 self.driver.wait()
+
+
+class SharedPageTest(unittest.TestCase):
+    """One program, with its page shown, for all of a class's tests."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = Home()
+        cls.driver = WebDriver(cls.home)
+        cls.driver.wait_page()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.close()
+        cls.home.__exit__(None, None, None)

@@ -27,22 +27,15 @@ Promise.all(arguments[0].map(function (url) {
 """
 
 
-class LargeReplyTest(unittest.TestCase):
+class LargeReplyTest(harness.SharedPageTest):
     @classmethod
     def setUpClass(cls):
-        cls.home = harness.Home()
-        cls.driver = harness.WebDriver(cls.home)
-        cls.driver.wait_page()
+        super().setUpClass()
         cls.ids = []
         for n in range(PATIENTS):
             created = cls.driver.invoke("create_patient", {"input": {
                 "first_name": "P%02d" % n, "last_name": "Large", "notes": NOTES}})
             cls.ids.append(created["ok"]["id"])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.close()
-        cls.home.__exit__(None, None, None)
 
     def read_in_pieces(self):
         return {i: self.driver.invoke("get_patient", {"id": i})["ok"] for i in self.ids}

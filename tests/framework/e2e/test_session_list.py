@@ -19,12 +19,10 @@ window.__TESSELLANE__.invokeRaw('list_all_sessions', {}).then(
 COUNT = "//*[@data-testid='stat-sessions']//*[contains(@class, 'stat-value')]"
 
 
-class SessionListTest(unittest.TestCase):
+class SessionListTest(harness.SharedPageTest):
     @classmethod
     def setUpClass(cls):
-        cls.home = harness.Home()
-        cls.driver = harness.WebDriver(cls.home)
-        cls.driver.wait_page()
+        super().setUpClass()
         patient = cls.driver.invoke("create_patient", {"input": {"first_name": "Zoé", "last_name": "Müller"}})["ok"]
         for n in range(SESSIONS):
             snapshot = {"name": "Protokoll Nr. %02d «ü»" % n, "test_type": "central_rt", "params": PARAMS}
@@ -35,11 +33,6 @@ class SessionListTest(unittest.TestCase):
             assert "ok" in created, created
         # The page fetches its lists at start.
         cls.driver.reload()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.close()
-        cls.home.__exit__(None, None, None)
 
     def test_a_list_kept_for_fetching_reaches_the_page_whole(self):
         self.assertEqual(self.driver.execute_async(RAW), {"url": "string"})

@@ -7,18 +7,7 @@ import harness
 
 
 
-class PageTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.home = harness.Home()
-        cls.driver = harness.WebDriver(cls.home)
-        cls.driver.wait_page()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.close()
-        cls.home.__exit__(None, None, None)
-
+class PageTest(harness.SharedPageTest):
     def test_page_is_served_from_the_assets_under_its_policy(self):
         self.assertEqual(self.driver.execute("return location.href;"), "tessellane://localhost/index.html")
         outcome = self.driver.execute(

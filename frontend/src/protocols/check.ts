@@ -273,6 +273,61 @@ export function paramFaults(testType: TestType, params: unknown): Fault[] {
   return c.faults;
 }
 
+/** The number of single-letter edits that turn `a` into `b`. */
+function editDistance(a: string, b: string): number {
+  let prev = Array.from({ length: b.length + 1 }, (_, j) => j);
+  for (let i = 1; i <= a.length; i++) {
+    const row = [i];
+    for (let j = 1; j <= b.length; j++) row[j] = Math.min(prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+    prev = row;
+  }
+  return prev[b.length];
+}
+
+/** The known key closest to a given one; ties go to the first in the shape's order. */
+export function nearestKey(key: string, known: string[]): string {
+  let best = known[0];
+  let distance = Infinity;
+  for (const k of known) {
+    const d = editDistance(key.toLowerCase(), k.toLowerCase());
+    if (d < distance) [best, distance] = [k, d];
+  }
+  return best;
+}
+
+/** Keys that a group may leave out but a run reads when they are there. */
+const OPTIONAL_KEYS: Record<string, string[]> = { foreperiod: ['mean_ms'] };
+
+function unknownKeys(shape: Obj, given: Obj, at: string, out: Fault[]): void {
+  const known = [...Object.keys(shape), ...(OPTIONAL_KEYS[at] ?? [])];
+  for (const [k, v] of Object.entries(given)) {
+    const path = at ? `${at}.${k}` : k;
+    if (!known.includes(k)) {
+      out.push({ path, message: `The parameter “${path}” is not one this test knows (nearest known: “${at ? `${at}.` : ''}${nearestKey(k, known)}”)` });
+      continue;
+    }
+    const inner = shape[k];
+    if (isObj(inner) && isObj(v)) unknownKeys(inner, v, path, out);
+    else if (Array.isArray(inner) && isObj(inner[0]) && Array.isArray(v)) {
+      v.forEach((item, i) => { if (isObj(item)) unknownKeys(inner[0] as Obj, item, `${path}[${i}]`, out); });
+    }
+  }
+}
+
+/**
+ * The faults of parameters as stored, before any default fills a gap: they must be a group of
+ * values, and every key one the test type knows, or a misspelt one would run on its default.
+ */
+export function storedParamFaults(shape: unknown, given: unknown): Fault[] {
+  if (!isObj(given)) {
+    const what = Array.isArray(given) ? 'a list' : given === null ? 'null' : `a ${typeof given}`;
+    return [{ path: '', message: `The parameters must be a group of values in braces { }, not ${what}` }];
+  }
+  const out: Fault[] = [];
+  if (isObj(shape)) unknownKeys(shape, given, '', out);
+  return out;
+}
+
 export function nameFaults(name: string): Fault[] {
   return name.trim() === '' ? [{ path: 'name', message: 'The protocol needs a name' }] : [];
 }

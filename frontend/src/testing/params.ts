@@ -1,6 +1,6 @@
 // The parameters that a protocol's params_json carries, per test type, with defaults for
 // anything a stored protocol leaves out.
-import { nameFaults, paramFaults, type Fault } from '../protocols/check';
+import { nameFaults, paramFaults, storedParamFaults, type Fault } from '../protocols/check';
 
 export type TestType = 'central_rt' | 'peripheral_rt' | 'choice_rt' | 'visual_field';
 
@@ -141,6 +141,12 @@ export function withDefaults(testType: TestType, parsed: unknown): Params {
   return merge(defaults[testType], parsed);
 }
 
+/** Every fault of parameters as parsed from a protocol: their form and keys, then their values. */
+function parsedFaults(testType: TestType, parsed: unknown): Fault[] {
+  const stored = storedParamFaults(defaults[testType], parsed);
+  return stored.length ? stored : paramFaults(testType, withDefaults(testType, parsed));
+}
+
 /** Every fault of a protocol as stored: its name and its parameters text. */
 export function protocolFaults(p: { name: string; test_type: string; params_json: string }): Fault[] {
   const out = nameFaults(p.name);
@@ -151,7 +157,7 @@ export function protocolFaults(p: { name: string; test_type: string; params_json
   } catch {
     return [...out, { path: '', message: 'The parameters are not valid JSON' }];
   }
-  return [...out, ...paramFaults(p.test_type, withDefaults(p.test_type, parsed))];
+  return [...out, ...parsedFaults(p.test_type, parsed)];
 }
 
 /** Parameters of a protocol, defaults filled in; throws the checks' messages when it cannot run. */
@@ -163,10 +169,9 @@ export function resolveParams(testType: string, paramsJson: string): Params {
   } catch {
     throw new Error('the protocol parameters are not valid JSON');
   }
-  const params = withDefaults(testType, parsed);
-  const faults = paramFaults(testType, params);
+  const faults = parsedFaults(testType, parsed);
   if (faults.length) throw new Error(faults.map((f) => f.message).join('; '));
-  return params;
+  return withDefaults(testType, parsed);
 }
 
 export function defaultParams(testType: TestType): Params {

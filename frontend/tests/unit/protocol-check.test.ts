@@ -74,3 +74,30 @@ describe('protocol checks', () => {
     expect(() => resolveParams('central_rt', JSON.stringify(params))).toThrow(messages.join('; '));
   });
 });
+
+describe('parameters as stored', () => {
+  const json = (type: TestType, params_json: string) => protocolFaults({ name: 'A protocol', test_type: type, params_json });
+  it.each([
+    ['a list', 'central_rt', '[1,2]', '', 'The parameters must be a group of values in braces { }, not a list'],
+    ['a number', 'visual_field', '7', '', 'The parameters must be a group of values in braces { }, not a number'],
+    ['null', 'choice_rt', 'null', '', 'The parameters must be a group of values in braces { }, not null'],
+    ['an unknown key', 'central_rt', '{"unknown_param":1}', 'unknown_param',
+      'The parameter “unknown_param” is not one this test knows (nearest known: “catch_ratio”)'],
+    ['a misspelt key', 'central_rt', '{"trails":10}', 'trails', 'The parameter “trails” is not one this test knows (nearest known: “trials”)'],
+    ['a key of another test type', 'central_rt', '{"eccentricities_deg":[10]}', 'eccentricities_deg',
+      'The parameter “eccentricities_deg” is not one this test knows (nearest known: “trials”)'],
+    ['a misspelt key in a group', 'peripheral_rt', '{"fixation":{"size_deg":0.4,"colour":"#f00"}}', 'fixation.colour',
+      'The parameter “fixation.colour” is not one this test knows (nearest known: “fixation.color”)'],
+    ['a misspelt key in a list item', 'choice_rt',
+      '{"stimuli":[{"kind":"a","color":"#fff","shape":"circle","key":"f"},{"kind":"b","color":"#000","shape":"square","kee":"j"}]}',
+      'stimuli[1].kee', 'The parameter “stimuli[1].kee” is not one this test knows (nearest known: “stimuli[1].key”)'],
+  ] as const)('%s is refused, naming it', (_, type, text, path, message) => {
+    expect(json(type, text)).toEqual([{ path, message }]);
+    // The start refuses it with the same words, instead of running on the defaults.
+    expect(() => resolveParams(type, text)).toThrow(message);
+  });
+
+  it('keys a group may leave out are known', () => {
+    expect(json('central_rt', '{"foreperiod":{"dist":"exponential","min_ms":500,"max_ms":3000,"mean_ms":800}}')).toEqual([]);
+  });
+});

@@ -74,6 +74,10 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     await dialog.getByRole('button', { name: 'Save protocol' }).click();
     const list = dialog.getByRole('alert', { name: 'Faults of the parameters' });
     await list.getByText('Foreperiod minimum must not be above the maximum (1000 ms)').waitFor();
+    // A misspelt key would run on its default: it is named, with the key meant.
+    await dialog.getByLabel('Parameters as JSON').fill('{"trails": 10}');
+    await dialog.getByRole('button', { name: 'Save protocol' }).click();
+    await list.getByText('The parameter “trails” is not one this test knows (nearest known: “trials”)').waitFor();
     assert.equal((await calls(page, 'save_protocol')).length, 0);
   });
 
@@ -93,6 +97,26 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     assert.equal(await dialog.getByRole('button', { name: 'Begin test' }).isDisabled(), true);
     await errorShown(page, '“Bench long” cannot run until its protocol is fixed: Foreperiod minimum must not be above the maximum (1000 ms); Response keys must not be empty.');
     assert.equal(await page.locator('.test-layer').count(), 0);
+    assert.equal((await calls(page, 'create_session')).length, 0);
+  }, { fixture: [clinic, bench] });
+
+  test('procedures: stored parameters with a key the test does not know, or that are no group, do not start', async ({ page }) => {
+    for (const [params, message] of [
+      ['{"trails": 10}', 'The parameter “trails” is not one this test knows (nearest known: “trials”)'],
+      ['[1,2]', 'The parameters must be a group of values in braces { }, not a list'],
+    ]) {
+      await page.evaluate((text) => { window.__mock.db.protocols.find((x) => x.id === 'pr-long').params_json = text; }, params);
+      await nav(page, 'Dashboard');
+      await nav(page, 'Patients');
+      await page.getByRole('row', { name: /Berg, Ada/ }).click();
+      await page.getByRole('button', { name: 'Start test' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Start a test' });
+      await dialog.getByRole('button', { name: /^Protocol:/ }).click();
+      await page.getByRole('option', { name: /Bench long/ }).click();
+      await errorShown(page, `“Bench long” cannot run until its protocol is fixed: ${message}.`);
+      assert.equal(await dialog.getByRole('button', { name: 'Begin test' }).isDisabled(), true);
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+    }
     assert.equal((await calls(page, 'create_session')).length, 0);
   }, { fixture: [clinic, bench] });
 

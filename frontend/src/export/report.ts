@@ -6,6 +6,7 @@ import {
 } from '../format';
 import { describeStimulus } from '../stimulus';
 import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
+import { drawnAs, outermostDeg } from '../testing/projection';
 import { readSummary, scoreStored, summarize } from '../testing/scoring';
 import { drawFieldSection } from './field-report';
 import { PdfDocument, textWidth, type PdfPage } from './pdf';
@@ -81,6 +82,11 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
     ...(needsEye(s.test_type) ? [['Eye tested', eyeLabel(sessionEye(s))] as [string, string]] : []),
   ], W / 2 + 10, y);
   y = Math.max(left, right) + 10;
+  for (const line of wrapText(`Stimuli drawn at ${drawnAs(s.calibration_json, outermostDeg(s.trials.map((t) => t.stim_json)))}.`, 9, W - 2 * M)) {
+    page.text(M, y, line, 9, 'regular', 0.3);
+    y += 12;
+  }
+  y += 6;
 
   // Summary
   page.text(M, y, 'Summary', 12, 'bold');

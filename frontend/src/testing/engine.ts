@@ -4,6 +4,7 @@
 import { classifyTrial, countFrameDrops, type Outcome, type Response } from './classify';
 import type { Trial } from '../api/types';
 import type { Calibration } from './calibration';
+import { onScreen } from './projection';
 import type { TestType } from './params';
 import type { Stimulus, TrialPlan } from './sequence';
 
@@ -328,12 +329,15 @@ export class TestEngine {
     return this.o.fixation ?? { size_deg: 0.4, color: '#ff3b30' };
   }
 
-  private drawDot(xDeg: number, yDeg: number, sizeDeg: number, color: string): Rect {
-    const ppd = this.o.calibration.px_per_deg;
+  /** Centre and radius on the canvas, where the eye sees the given angles. */
+  private place(xDeg: number, yDeg: number, sizeDeg: number): [number, number, number] {
     const [cx, cy] = this.centre();
-    const x = cx + xDeg * ppd;
-    const y = cy + yDeg * ppd;
-    const r = Math.max(1, (sizeDeg * ppd) / 2);
+    const p = onScreen(xDeg, yDeg, sizeDeg, this.o.calibration);
+    return [cx + p.x_px, cy + p.y_px, Math.max(1, p.r_px)];
+  }
+
+  private drawDot(xDeg: number, yDeg: number, sizeDeg: number, color: string): Rect {
+    const [x, y, r] = this.place(xDeg, yDeg, sizeDeg);
     this.ctx.fillStyle = color;
     this.ctx.beginPath();
     this.ctx.arc(x, y, r, 0, Math.PI * 2);
@@ -346,11 +350,7 @@ export class TestEngine {
     // counter leaves, so nothing but the stimulus catches the eye.
     if (this.centralTest()) this.eraseFixation();
     else this.eraseCounter();
-    const ppd = this.o.calibration.px_per_deg;
-    const [cx, cy] = this.centre();
-    const x = cx + s.x_deg * ppd;
-    const y = cy + s.y_deg * ppd;
-    const r = Math.max(1, (s.size_deg * ppd) / 2);
+    const [x, y, r] = this.place(s.x_deg, s.y_deg, s.size_deg);
     let color = s.color;
     if (s.contrast !== undefined) {
       // The step is taken above the field's own grey, so contrast 0 is invisible.

@@ -1,7 +1,7 @@
-// Whether every planned location of a run fits the stage it runs on. The engine draws a
-// location x degrees from fixation at x times the pixels per degree, so that is the measure:
-// a location fits when the whole stimulus lies inside the stage.
+// Whether every planned location of a run fits the stage it runs on, measured where the engine
+// draws it: a location fits when the whole stimulus lies inside the stage.
 import type { Calibration } from './calibration';
+import { angleOf, onScreen } from './projection';
 import type { Field, TrialPlan } from './sequence';
 
 /** The drawing area of a run as it really was. */
@@ -40,21 +40,23 @@ export function plannedSpots(plans: TrialPlan[]): Spot[] {
 }
 
 export function fieldOfStage(stage: Stage, cal: Calibration): Field {
-  return { half_width_deg: stage.width_px / 2 / cal.px_per_deg, half_height_deg: stage.height_px / 2 / cal.px_per_deg };
+  return { half_width_deg: angleOf(stage.width_px / 2, cal), half_height_deg: angleOf(stage.height_px / 2, cal) };
 }
 
 export function checkFit(spots: Spot[], stage: Stage, cal: Calibration): Fit {
   const field = fieldOfStage(stage, cal);
   const misfits: Spot[] = [];
-  // Pixels per degree grow with the distance, so every reach scales with it.
+  // Every on-screen distance grows in step with the viewing distance, so every reach scales with it.
   let scale = Infinity;
+  const halfW = stage.width_px / 2;
+  const halfH = stage.height_px / 2;
   for (const s of spots) {
-    const r = s.size_deg / 2;
-    const across = Math.abs(s.x_deg) + r;
-    const upDown = Math.abs(s.y_deg) + r;
-    if (across > field.half_width_deg + 1e-9 || upDown > field.half_height_deg + 1e-9) misfits.push(s);
-    if (across > 0) scale = Math.min(scale, field.half_width_deg / across);
-    if (upDown > 0) scale = Math.min(scale, field.half_height_deg / upDown);
+    const p = onScreen(s.x_deg, s.y_deg, s.size_deg, cal);
+    const across = Math.abs(p.x_px) + p.r_px;
+    const upDown = Math.abs(p.y_px) + p.r_px;
+    if (across > halfW + 1e-6 || upDown > halfH + 1e-6) misfits.push(s);
+    if (across > 0) scale = Math.min(scale, halfW / across);
+    if (upDown > 0) scale = Math.min(scale, halfH / upDown);
   }
   return { field, misfits, planned: spots.length, fits_within_mm: cal.viewing_distance_mm * scale };
 }

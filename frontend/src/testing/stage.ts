@@ -9,6 +9,7 @@ import { summarize, type Summary } from './scoring';
 import { generateSequence, type TrialPlan } from './sequence';
 import { drawSeed } from './rng';
 import { TrialJournal } from './journal';
+import { PROJECTION } from './projection';
 
 export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
@@ -187,7 +188,7 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
         test_type: type,
         session_label: req.label,
         rng_seed: seed,
-        calibration_json: JSON.stringify(req.calibration),
+        calibration_json: JSON.stringify({ ...req.calibration, projection: PROJECTION }),
         environment_json: JSON.stringify({ ...environment, ...(req.eye ? { eye: req.eye } : {}), stage, field: fit.field }),
         readiness_json: JSON.stringify(req.readiness),
       },

@@ -14,6 +14,7 @@ import { describeStimulus } from '../stimulus';
 import { summarize } from '../state/summary';
 import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
 import { isTestType } from '../testing/params';
+import { drawnAs, outermostDeg } from '../testing/projection';
 import { summarize as score } from '../testing/scoring';
 import { scored, SessionResults, type Comparison } from './Results';
 import { LabelBadge, Loading, OutcomeBadge, PageHeader, StatusBadge, useAction, useLoad } from './common';
@@ -118,6 +119,7 @@ export function SessionView(props: { id: string }) {
           {needsEye(s.test_type) && <><dt>Eye tested</dt><dd data-testid="session-eye">{eyeLabel(sessionEye(s))}</dd></>}
           <dt>Started</dt><dd>{formatDateTime(s.started_at)}</dd>
           <dt>Completed</dt><dd>{formatDateTime(s.completed_at)}</dd>
+          <dt>Stimuli drawn at</dt><dd data-testid="session-projection">{drawnAs(s.calibration_json, outermostDeg(s.trials.map((t) => t.stim_json)))}</dd>
           <dt>Random seed</dt><dd class="mono">{String(s.rng_seed)}</dd>
           <dt>Session ID</dt><dd class="mono">{s.id}</dd>
         </dl>

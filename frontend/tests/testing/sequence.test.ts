@@ -108,21 +108,23 @@ describe('fit of the planned locations', () => {
     const stage = { width_px: 1280, height_px: 800, fullscreen: false };
     const fit = checkFit(plannedSpots(built('Peripheral RT – 30°, eight directions')), stage, cal);
     expect(fit.planned).toBe(16);
-    // 640 px is 17.0° to each side, 400 px 10.6° up and down: every 15° location off the
+    // 640 px is 16.5° to each side, 400 px 10.5° up and down: every 15° location off the
     // horizontal and all of the 30° ones.
-    expect(fit.field.half_width_deg).toBeCloseTo(17.02, 1);
+    expect(fit.field.half_width_deg).toBeCloseTo(16.54, 1);
+    expect(fit.field.half_height_deg).toBeCloseTo(10.52, 1);
     expect(fit.misfits).toHaveLength(14);
     const text = misfitMessage(fit, stage, cal);
     expect(text).toContain('14 of the 16 planned locations do not fit on the screen: ');
     expect(text).toContain('the window, because full screen was not granted (1280 × 800 px)');
     expect(text).toContain('at 57.0 cm');
-    // The tallest need is 30° up plus half the stimulus: 400 px / 31° / 37.6 px at 57 cm.
-    expect(fit.fits_within_mm).toBeCloseTo(570 * (400 / cal.px_per_deg) / 31, 3);
+    // The tallest need is 30° up plus half the 2° stimulus: d × (tan 30° + tan 1°) = 400 px.
+    const rad = Math.PI / 180;
+    expect(fit.fits_within_mm).toBeCloseTo(400 / 3.78 / (Math.tan(30 * rad) + Math.tan(1 * rad)), 3);
     expect(text).toContain(`Seat the patient at ${(Math.floor(fit.fits_within_mm) / 10).toFixed(1)} cm or closer`);
   });
 
   it('the same protocol fits when the stage is large enough, and the 24° field fits full HD', () => {
-    const big = { width_px: 2560, height_px: 2400, fullscreen: true };
+    const big = { width_px: 2600, height_px: 2600, fullscreen: true };
     expect(checkFit(plannedSpots(built('Peripheral RT – 30°, eight directions')), big, cal).misfits).toEqual([]);
     const hd = { width_px: 1920, height_px: 1080, fullscreen: true };
     const field = checkFit(plannedSpots(built('Visual field – 10° central')), hd, cal);
@@ -183,10 +185,11 @@ describe('parameters and calibration', () => {
     // 57.3 cm away, one degree is almost exactly 1 cm.
     expect(pxPerDeg(4, 572.96)).toBeCloseTo(40, 1);
     const cal = makeCalibration(4, 572.96, 'card');
-    // The engine draws degrees at a fixed number of pixels each, so the stage reaches that far.
+    // The stage reaches the angle at which its edge is seen: atan(200 mm / 573 mm), not 800 px / 40.
     const f = fieldOfStage({ width_px: 1600, height_px: 900, fullscreen: true }, cal);
-    expect(f.half_width_deg).toBeCloseTo(20, 2);
-    expect(f.half_height_deg).toBeCloseTo(11.25, 2);
+    expect(f.half_width_deg).toBeCloseTo((Math.atan(200 / 572.96) * 180) / Math.PI, 6);
+    expect(f.half_width_deg).toBeCloseTo(19.24, 2);
+    expect(f.half_height_deg).toBeCloseTo(11.11, 2);
     expect(() => makeCalibration(0, 500, 'card')).toThrow();
   });
 });

@@ -39,4 +39,13 @@ describe('report of a visual field', () => {
     expect(order('left')).toBe('temporal first');
     expect(order('right')).toBe('nasal first');
   });
+
+  it('says how the stimuli were drawn, and for an older session how far out they really were', () => {
+    const tangent = { ...field('left'), calibration_json: JSON.stringify({ px_per_mm: 3.78, viewing_distance_mm: 500, projection: 'tangent' }) };
+    expect(pdfText(sessionReportPdf(tangent, null))).toContain('Stimuli drawn at true visual angle.');
+    const old = { ...field('left'), calibration_json: JSON.stringify({ px_per_mm: 3.78, viewing_distance_mm: 190 }) };
+    const text = pdfText(sessionReportPdf(old, null)).replace(/\s+/g, ' ');
+    expect(text).toContain('Stimuli drawn at a fixed 12.5 px per degree, as sessions before true visual angle were drawn: ' +
+      'the outermost location, stored as 15.1°, was seen at 14.7° at 19.0 cm.');
+  });
 });

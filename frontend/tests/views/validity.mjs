@@ -148,9 +148,9 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     await answerReadiness(dialog);
     await dialog.getByRole('button', { name: 'Begin test' }).click();
     const refusal = page.getByRole('dialog', { name: 'The test could not be started' });
-    // 33 px per degree on 1280 × 800: 19.4° to each side, 12.1° up and down.
+    // 3.78 px per mm at 50 cm on 1280 × 800: atan(169 mm / 500 mm) = 18.7° to each side, 11.9° up and down.
     await refusal.getByText('4 of the 8 planned locations do not fit on the screen: (0°, 30°), (−30°, 0°), (30°, 0°), (0°, −30°).').waitFor();
-    await refusal.getByText(/reaches 19\.4° to each side and 12\.1° up and down at 50\.0 cm\. Seat the patient at 19\.[0-9] cm or closer/).waitFor();
+    await refusal.getByText(/reaches 18\.7° to each side and 11\.9° up and down at 50\.0 cm\. Seat the patient at 17\.[0-9] cm or closer/).waitFor();
     assert.equal((await calls(page, 'create_session')).length, 0);
     assert.equal(await page.locator('.test-layer').count(), 0);
   }, { fixture: [clinic, bench] });
@@ -170,7 +170,8 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     const env = JSON.parse(s.environment_json);
     assert.equal(env.eye, 'left');
     assert.deepEqual(Object.keys(env.stage).sort(), ['fullscreen', 'height_px', 'width_px']);
-    assert.ok(env.field.half_width_deg > 19 && env.field.half_width_deg < 20, JSON.stringify(env.field));
+    assert.ok(env.field.half_width_deg > 18.5 && env.field.half_width_deg < 19, JSON.stringify(env.field));
+    assert.equal(JSON.parse(s.calibration_json).projection, 'tangent');
     const checks = s.trials.map((t) => JSON.parse(t.stim_json)).filter((x) => x.blind_spot_check);
     assert.deepEqual(checks.map((c) => [c.x_deg, c.y_deg]), [[-15, 1.5]]);
   }, { fixture: [clinic, bench] });

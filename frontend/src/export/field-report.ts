@@ -3,9 +3,10 @@
 // sometimes seen and not seen differ in shape and lightness, as a grey-scale print needs.
 import { formatPercent } from '../format';
 import { eyeLabel, type Eye } from '../testing/eye';
-import { FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, locationSeen, type VisualFieldSummary } from '../testing/scoring';
+import { assessReliability, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, locationSeen, type VisualFieldSummary } from '../testing/scoring';
 import { locationState, mapSides, ringStep } from '../testing/field';
 import type { PdfPage } from './pdf';
+import { wrapText } from './report';
 
 const BLACK: [number, number, number] = [0, 0, 0];
 
@@ -63,7 +64,14 @@ export function drawFieldSection(page: PdfPage, left: number, top: number, vf: V
   row('Locations seen', `${locs.filter(locationSeen).length} of ${locs.length}`);
   row('Fixation losses', indexLine(vf.fixation_losses, vf.blind_spot_checks, vf.fixation_loss_rate, FIXATION_LOSS_FLAG));
   row('False positives', indexLine(vf.false_positives, vf.catch_trials, vf.false_positive_rate, FALSE_POSITIVE_FLAG));
-  row('Reliability', vf.reliability?.reliable ? 'reliable' : 'doubtful');
+  const assessed = assessReliability(vf);
+  row('Reliability', assessed.state);
+  for (const reason of assessed.reasons) {
+    for (const line of wrapText(`${reason.replace(/^./, (c) => c.toUpperCase())}.`, 8, page.width - x - 48)) {
+      page.text(x, y, line, 8, 'regular', 0.3);
+      y += 11;
+    }
+  }
   y += 10;
   ring(page, x + 4, y - 3, 4, 1.2);
   page.text(x + 14, y, 'seen', 9);

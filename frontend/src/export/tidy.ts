@@ -3,6 +3,7 @@
 import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
 import { parseJsonObject, snapshotName } from '../format';
 import { sessionEye } from '../testing/eye';
+import { assessReliability, type VisualFieldSummary } from '../testing/scoring';
 import { csvLine, type Cell } from './csv';
 
 /** A key as people name it: the space bar is "space". */
@@ -65,7 +66,7 @@ export function trialCells(session: Cell[], t: Trial): Cell[] {
 const COUNT_KEYS = ['hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted'];
 const RT_KEYS = ['n', 'mean_ms', 'median_ms', 'sd_ms', 'fastest10_ms', 'slowest10_ms', 'lapses', 'response_speed'];
 const VF_KEYS = ['catch_trials', 'false_positives', 'false_positive_rate', 'blind_spot_checks', 'fixation_losses', 'fixation_loss_rate'];
-const RELIABILITY_KEYS = ['fixation_losses_high', 'false_positives_high', 'reliable'];
+const RELIABILITY_KEYS = ['fixation_losses_high', 'false_positives_high', 'reliable', 'assessed'];
 // Nasal and temporal where one eye was tested; left and right with both eyes or none known.
 const QUADRANTS = [
   'superior_nasal', 'superior_temporal', 'inferior_nasal', 'inferior_temporal',
@@ -78,7 +79,10 @@ const KNOWN_SUMMARY: [path: string[], column: string][] = [
   ...RT_KEYS.map((k): [string[], string] => [['rt', k], k === 'n' ? 'rt_n' : k]),
   [['accuracy'], 'accuracy'],
   ...VF_KEYS.map((k): [string[], string] => [['visual_field', k], k]),
-  ...RELIABILITY_KEYS.map((k): [string[], string] => [['visual_field', 'reliability', k], k]),
+  ...RELIABILITY_KEYS.map((k): [string[], string] => [['visual_field', 'reliability', k], k === 'assessed' ? 'reliability_assessed' : k]),
+  // Worked out from the counts, for summaries stored before a field could be "not assessed".
+  [['visual_field', 'reliability', 'state'], 'reliability'],
+  [['visual_field', 'reliability', 'not_assessed'], 'reliability_not_assessed'],
   ...QUADRANTS.flatMap((q) => ['presented', 'seen'].map((m): [string[], string] => [['visual_field', 'quadrants', q, m], `${q}_${m}`])),
 ];
 
@@ -109,11 +113,23 @@ export function summaryIndices(summaryJson: string | null): Map<string, Cell> {
     all.delete(key);
     if (v !== undefined) out.set(column, v);
   }
+  assessedIndices(s, out);
   for (const [path, v] of all) {
     const column = snake(path.replace(/\./g, '_'));
     if (!NOT_INDICES.has(column) && !out.has(column)) out.set(column, v);
   }
   return out;
+}
+
+/** A field's reliability as its counts bear it out: an index not computed, or on too few checks, is not assessed. */
+function assessedIndices(s: Record<string, unknown>, out: Map<string, Cell>): void {
+  const vf = s.visual_field;
+  if (!vf || typeof vf !== 'object' || Array.isArray(vf)) return;
+  const a = assessReliability(vf as VisualFieldSummary);
+  out.set('reliable', a.state === 'not assessed' ? null : a.state === 'reliable');
+  out.set('reliability_assessed', a.state !== 'not assessed');
+  out.set('reliability', a.state);
+  if (a.reasons.length) out.set('reliability_not_assessed', a.reasons.join('; '));
 }
 
 export const KNOWN_SUMMARY_COLUMNS = KNOWN_SUMMARY.map(([, c]) => c);

@@ -53,12 +53,55 @@ export interface VisualFieldSummary {
   blind_spot_checks?: number;
   fixation_losses: number;
   fixation_loss_rate: number | null;
-  reliability: { fixation_losses_high: boolean; false_positives_high: boolean; reliable: boolean };
+  /** `assessed` is absent in summaries stored before it; read them with assessReliability. */
+  reliability: { fixation_losses_high: boolean; false_positives_high: boolean; reliable: boolean; assessed?: boolean };
 }
 
 /** The reliability indices of a field and where they are flagged. */
 export const FIXATION_LOSS_FLAG = 0.2;
 export const FALSE_POSITIVE_FLAG = 0.33;
+/** Fewer checks than these say too little for an index to count. */
+export const MIN_BLIND_SPOT_CHECKS = 3;
+export const MIN_CATCH_TRIALS = 3;
+
+export type ReliabilityState = 'reliable' | 'doubtful' | 'not assessed';
+
+export interface Assessment {
+  state: ReliabilityState;
+  /** Why it could not be assessed; empty otherwise. */
+  reasons: string[];
+}
+
+const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+/**
+ * Whether a field's reliability was assessed, and how it came out. An index flagged high makes
+ * the field doubtful; an index that was not computed, or rests on fewer checks than its minimum,
+ * leaves it "not assessed", never "reliable". Reads older summaries from their counts.
+ */
+export function assessReliability(vf: Pick<VisualFieldSummary, 'eye' | 'blind_spot_checks' | 'fixation_loss_rate' | 'catch_trials' | 'false_positive_rate'>): Assessment {
+  const reasons: string[] = [];
+  let high = false;
+  const index = (rate: number | null, n: number | undefined, min: number, flag: number, none: string, few: (n: number) => string) => {
+    if (rate === null || n === 0) reasons.push(none);
+    else if (n !== undefined && n < min) reasons.push(few(n));
+    else if (rate >= flag) high = true;
+  };
+  index(vf.fixation_loss_rate ?? null, vf.blind_spot_checks, MIN_BLIND_SPOT_CHECKS, FIXATION_LOSS_FLAG,
+    vf.eye === 'both' ? 'fixation losses were not checked: with both eyes open there is no blind spot to check'
+      : 'fixation losses were not checked: no blind-spot check was presented',
+    (n) => `fixation losses rest on ${plural(n, 'blind-spot check', 'blind-spot checks')}, and at least ${MIN_BLIND_SPOT_CHECKS} are needed`);
+  index(vf.false_positive_rate ?? null, vf.catch_trials, MIN_CATCH_TRIALS, FALSE_POSITIVE_FLAG,
+    'false positives were not checked: no catch trial was presented',
+    (n) => `false positives rest on ${plural(n, 'catch trial', 'catch trials')}, and at least ${MIN_CATCH_TRIALS} are needed`);
+  if (high) return { state: 'doubtful', reasons: [] };
+  return reasons.length ? { state: 'not assessed', reasons } : { state: 'reliable', reasons: [] };
+}
+
+/** "reliable", "doubtful", or "not assessed: " and why. */
+export function reliabilityText(a: Assessment): string {
+  return a.state === 'not assessed' ? `not assessed: ${a.reasons.join('; ')}` : a.state;
+}
 
 export interface Summary {
   test_type: TestType;
@@ -148,6 +191,7 @@ function visualFieldSummary(trials: ScoredTrial[], eye: Eye | undefined): Visual
   const lossRate = checks ? losses / checks : null;
   const fixationHigh = lossRate !== null && lossRate >= FIXATION_LOSS_FLAG;
   const fpHigh = fpRate !== null && fpRate >= FALSE_POSITIVE_FLAG;
+  const assessed = assessReliability({ eye, blind_spot_checks: checks, fixation_loss_rate: lossRate, catch_trials: catches, false_positive_rate: fpRate });
   return {
     ...(eye ? { eye } : {}),
     locations: [...byLocation.values()].sort((a, b) => a.y_deg - b.y_deg || a.x_deg - b.x_deg),
@@ -158,7 +202,9 @@ function visualFieldSummary(trials: ScoredTrial[], eye: Eye | undefined): Visual
     blind_spot_checks: checks,
     fixation_losses: losses,
     fixation_loss_rate: lossRate,
-    reliability: { fixation_losses_high: fixationHigh, false_positives_high: fpHigh, reliable: !fixationHigh && !fpHigh },
+    reliability: {
+      fixation_losses_high: fixationHigh, false_positives_high: fpHigh, reliable: assessed.state === 'reliable', assessed: assessed.state !== 'not assessed',
+    },
   };
 }
 

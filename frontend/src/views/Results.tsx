@@ -9,7 +9,7 @@ import { locationState, mapSides, ringStep, type LocationState } from '../testin
 import { isTestType } from '../testing/params';
 import { histogram, rtSeries } from '../testing/results';
 import {
-  compareFields, compareSummaries, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
+  assessReliability, compareFields, compareSummaries, reliabilityText, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
   type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
 } from '../testing/scoring';
 import { axisTicks, niceCeil, thinLabels } from './plot';
@@ -53,8 +53,20 @@ export function ReliabilityTiles(props: { vf: VisualFieldSummary }) {
         flag={flagText(vf.fixation_loss_rate, FIXATION_LOSS_FLAG)} />
       <Tile label="False positives" testid="tile-false-positives" value={indexText(vf.false_positives, vf.catch_trials, vf.false_positive_rate)}
         flag={flagText(vf.false_positive_rate, FALSE_POSITIVE_FLAG)} />
-      <Tile label="Reliability" value={vf.reliability?.reliable ? 'reliable' : 'doubtful'} testid="tile-reliability" />
+      <ReliabilityTile vf={vf} />
     </>
+  );
+}
+
+/** Reliable, doubtful, or not assessed with the reasons beneath. */
+function ReliabilityTile(props: { vf: VisualFieldSummary }) {
+  const a = assessReliability(props.vf);
+  return (
+    <div class="stat" data-testid="tile-reliability" data-state={a.state}>
+      <div class="stat-label">Reliability</div>
+      <div class="stat-value">{a.state}</div>
+      {a.reasons.map((r) => <div class="stat-note">{r.replace(/^./, (c) => c.toUpperCase())}.</div>)}
+    </div>
   );
 }
 
@@ -247,7 +259,7 @@ export function FieldComparison(props: { current: VisualFieldSummary; previous: 
           indexText(then.fixation_losses, then.blind_spot_checks, then.fixation_loss_rate) + flagged(then.fixation_loss_rate, FIXATION_LOSS_FLAG))}
         {row('false_positives', 'False positives', indexText(now.false_positives, now.catch_trials, now.false_positive_rate) + flagged(now.false_positive_rate, FALSE_POSITIVE_FLAG),
           indexText(then.false_positives, then.catch_trials, then.false_positive_rate) + flagged(then.false_positive_rate, FALSE_POSITIVE_FLAG))}
-        {row('reliability', 'Reliability', now.reliability?.reliable ? 'reliable' : 'doubtful', then.reliability?.reliable ? 'reliable' : 'doubtful')}
+        {row('reliability', 'Reliability', reliabilityText(assessReliability(now)), reliabilityText(assessReliability(then)))}
       </tbody>
     </table>
   );

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { classifyTrial, countFrameDrops } from '../../src/testing/classify';
-import { compareFields, compareSummaries, median, readSummary, rtStats, summarize, type ScoredTrial } from '../../src/testing/scoring';
+import {
+  assessReliability, compareFields, compareSummaries, median, readSummary, reliabilityText, rtStats, summarize, type ScoredTrial,
+} from '../../src/testing/scoring';
 import type { TrialPlan } from '../../src/testing/sequence';
 
 const plan = (over: Partial<TrialPlan> = {}): TrialPlan => ({
@@ -113,7 +115,8 @@ describe('summaries', () => {
     expect(vf.quadrants.superior_right).toEqual({ presented: 2, seen: 1 });
     expect(vf.false_positive_rate).toBe(0.5);
     expect(vf.fixation_loss_rate).toBe(0.5);
-    expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: true, reliable: false });
+    // Two checks of each kind are too few to assess the field by: flagged, but not assessed.
+    expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: true, reliable: false, assessed: false });
     // Hits, the withheld catch and the unseen blind-spot check are right; 7 judged.
     expect(s.accuracy).toBeCloseTo(4 / 7);
   });
@@ -133,7 +136,7 @@ describe('summaries', () => {
     expect(vf.eye).toBe(eye);
     expect(vf.quadrants).toEqual({ [upperRight]: { presented: 1, seen: 1 }, [lowerLeft]: { presented: 1, seen: 0 } });
     expect([vf.catch_trials, vf.false_positives, vf.blind_spot_checks, vf.fixation_losses]).toEqual([1, 0, 1, 1]);
-    expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: false, reliable: false });
+    expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: false, reliable: false, assessed: false });
   });
 
   it('two fields compare location by location: newly missed, newly seen, unchanged, not compared', () => {
@@ -170,5 +173,39 @@ describe('summaries', () => {
     expect(deltas.median_ms).toMatchObject({ delta: -20, better: true });
     expect(deltas.sd_ms.delta).toBeNull();
     for (const bad of [null, '', 'not json', '[1]', '3']) expect(readSummary(bad)).toBeNull();
+  });
+});
+
+describe('reliability of a field', () => {
+  const t = (i: number, outcome: ScoredTrial['outcome'], rt: number | null, extra: Partial<ScoredTrial> = {}): ScoredTrial => ({
+    trial_index: i, is_catch: false, outcome, rt_ms: rt, stim: null, ...extra,
+  });
+  // n blind-spot checks with `losses` seen, m catch trials with `fps` pressed.
+  const field = (n: number, losses: number, m: number, fps: number, eye: 'right' | 'both' = 'right') => {
+    const trials = [
+      ...Array.from({ length: 40 }, (_, i) => t(i, 'hit', 400, { stim: { x_deg: 3 + (i % 8), y_deg: 3 } })),
+      ...Array.from({ length: n }, (_, i) => t(100 + i, i < losses ? 'false_alarm' : 'correct', null, { stim: { x_deg: 15, y_deg: 1.5, blind_spot_check: true } })),
+      ...Array.from({ length: m }, (_, i) => t(200 + i, i < fps ? 'false_alarm' : 'correct', null, { is_catch: true, stim: null })),
+    ];
+    return summarize('visual_field', trials, eye).visual_field!;
+  };
+  it.each([
+    ['enough checks, none flagged', field(6, 0, 5, 0), 'reliable'],
+    ['enough checks, fixation losses high', field(6, 2, 5, 0), 'doubtful'],
+    ['false positives high on enough catch trials, fixation not checked', field(0, 0, 5, 3), 'doubtful'],
+    ['an aborted run: one blind-spot check, no catch trial', field(1, 0, 0, 0),
+      'not assessed: fixation losses rest on 1 blind-spot check, and at least 3 are needed; false positives were not checked: no catch trial was presented'],
+    ['both eyes: no blind spot to check', field(0, 0, 5, 0, 'both'),
+      'not assessed: fixation losses were not checked: with both eyes open there is no blind spot to check'],
+    ['too few catch trials', field(6, 0, 2, 0), 'not assessed: false positives rest on 2 catch trials, and at least 3 are needed'],
+  ] as const)('%s', (_, vf, text) => {
+    expect(reliabilityText(assessReliability(vf))).toBe(text);
+    expect(vf.reliability.reliable).toBe(text === 'reliable');
+    expect(vf.reliability.assessed).toBe(!text.startsWith('not assessed'));
+  });
+
+  it('a summary stored before "not assessed" existed is read from its counts, not its stored verdict', () => {
+    const old = { eye: 'both' as const, catch_trials: 5, false_positive_rate: 0, blind_spot_checks: 0, fixation_loss_rate: null };
+    expect(assessReliability(old).state).toBe('not assessed');
   });
 });

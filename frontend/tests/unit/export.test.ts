@@ -100,10 +100,16 @@ describe('summary indices', () => {
     }));
     expect(Object.fromEntries(m)).toEqual({
       trials: 40, n_hit: 30, n_miss: 10, rt_n: 30, mean_ms: 300, median_ms: 290, sd_ms: 40.5, lapses: 2, accuracy: 0.75,
-      catch_trials: 5, false_positive_rate: 0.1, fixation_losses: 1, fixation_loss_rate: 0.2, reliable: false,
+      catch_trials: 5, false_positive_rate: 0.1, fixation_losses: 1, fixation_loss_rate: 0.2, reliable: false, reliability_assessed: true, reliability: 'doubtful',
       superior_nasal_presented: 10, superior_nasal_seen: 8, visual_field_mean_deviation: -2.5,
     });
     expect(Object.fromEntries(summaryIndices('{"median_ms":250,"sd_ms":12}'))).toEqual({ median_ms: 250, sd_ms: 12 });
+    // A field that could not be assessed says so and why, whatever an older summary stored.
+    const both = summaryIndices(JSON.stringify({
+      visual_field: { eye: 'both', locations: [], catch_trials: 5, false_positive_rate: 0, blind_spot_checks: 0, fixation_loss_rate: null, reliability: { reliable: true } },
+    }));
+    expect([both.get('reliable'), both.get('reliability_assessed'), both.get('reliability'), both.get('reliability_not_assessed')])
+      .toEqual([null, false, 'not assessed', 'fixation losses were not checked: with both eyes open there is no blind spot to check']);
     expect(summaryIndices('not json').size).toBe(0);
   });
 });

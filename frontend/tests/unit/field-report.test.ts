@@ -22,9 +22,12 @@ describe('report of a visual field', () => {
     const text = pdfText(sessionReportPdf(field('left'), null));
     for (const part of [
       'Eye tested left eye', 'Visual field – left eye', 'temporal', 'nasal', '2°', '4°', '6°', '8°', '10°', 'Locations seen 2 of 3',
-      'Fixation losses 1 of 1 (100 %) – HIGH (20 % or more)', 'False positives 1 of 1 (100 %) – HIGH (33 % or more)', 'Reliability doubtful',
+      'Fixation losses 1 of 1 (100 %) – HIGH (20 % or more)', 'False positives 1 of 1 (100 %) – HIGH (33 % or more)', 'Reliability not assessed',
       'seen', 'sometimes seen', 'not seen',
     ]) expect(text, part).toContain(part);
+    // One check of each kind is too few to assess the field by; the report says so, and why.
+    expect(text.replace(/\s+/g, ' ')).toContain('Fixation losses rest on 1 blind-spot check, and at least 3 are needed. ' +
+      'False positives rest on 1 catch trial, and at least 3 are needed.');
     // The seen blind-spot check is counted as what it is.
     expect(text).toMatch(/Outcomes .*fixation loss 1/);
     expect(text).toMatch(/Outcomes .*false alarm 1/);

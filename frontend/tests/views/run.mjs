@@ -1016,7 +1016,11 @@ test('procedures: visual field with a blind-spot check, and the field map', asyn
   assert.equal(vf.locations.length, 4);
   assert.equal(vf.fixation_losses, 1);
   assert.equal(await page.locator('[data-testid=field-map] [data-seen="1"]').count(), 4);
-  assert.equal(await page.getByTestId('tile-reliability').locator('.stat-value').textContent(), 'doubtful');
+  // One blind-spot check and no catch trial: too few to assess the field by, and the tile says why.
+  const tile = page.getByTestId('tile-reliability');
+  assert.equal(await tile.locator('.stat-value').textContent(), 'not assessed');
+  assert.deepEqual(await tile.locator('.stat-note').allTextContents(), [
+    'Fixation losses rest on 1 blind-spot check, and at least 3 are needed.', 'False positives were not checked: no catch trial was presented.']);
 }, { fixture: [clinic, bench] });
 
 test('procedures: Escape aborts; the session is stored as aborted with the trials so far', async ({ page }) => {

@@ -7,6 +7,7 @@ import type { Calibration } from './calibration';
 import { onScreen } from './projection';
 import type { TestType } from './params';
 import type { Stimulus, TrialPlan } from './sequence';
+import { requeue, type Interruption, type PauseAnswer } from './pause';
 
 /** A trial as the engine stores it: the page's Trial record, with the outcome narrowed. */
 export type TrialRecord = Omit<Trial, 'id' | 'outcome'> & { id: null; outcome: Outcome };
@@ -14,6 +15,16 @@ export type TrialRecord = Omit<Trial, 'id' | 'outcome'> & { id: null; outcome: O
 export interface RunResult {
   status: 'completed' | 'aborted';
   trials: TrialRecord[];
+  /** Every pause of the run, in order; empty when nothing disturbed it. */
+  interruptions: Interruption[];
+  /** Why a pause ended the run, when one did. */
+  stopReason?: string;
+}
+
+/** Something that disturbs the run: it pauses at once. */
+export interface Disturbance {
+  kind: string;
+  reason: string;
 }
 
 export interface EngineOptions {
@@ -37,7 +48,19 @@ export interface EngineOptions {
   onTrial?: (stored: TrialRecord[]) => void;
   /** Shown between the practice block and the stored trials; resolves when the user is ready. */
   betweenBlocks?: () => Promise<void>;
+  /**
+   * Looked at on every frame: a change of the stage that no event announced (a move to
+   * another screen, a new pixel ratio) pauses the run like the events do.
+   */
+  watch?: () => Disturbance | null;
+  /**
+   * The run is paused; resolves with the examiner's choice. `remaining` are the trials still
+   * to run, the one under way included. Without it a pause stops the run.
+   */
+  onPause?: (d: Disturbance, remaining: TrialPlan[]) => Promise<PauseAnswer & { stage?: Interruption['stage'] }>;
 }
+
+const INTERRUPTED = Symbol('interrupted');
 
 type Phase = 'wait' | 'shown' | 'after';
 
@@ -65,10 +88,19 @@ interface TrialState {
   response: Response | null;
   phase: Phase;
   frames: number[];
+  /** Position in `frames` of the frame that showed the stimulus (or opened the catch window). */
+  onsetFrame: number | null;
 }
 
 export class TestEngine {
   private aborted = false;
+  private running = false;
+  private paused = false;
+  private disturbance: (Disturbance & { ts: number; at: string }) | null = null;
+  private wake: (() => void) | null = null;
+  /** Every pause so far; kept for a run that ends by a failure too. */
+  readonly interruptions: Interruption[] = [];
+  private stopReason: string | undefined;
   private pending: Response[] = [];
   private readonly ctx: CanvasRenderingContext2D;
   private readonly keyHandler = (e: KeyboardEvent) => this.onKey(e);
@@ -90,16 +122,34 @@ export class TestEngine {
     this.aborted = true;
   }
 
+  /**
+   * Pauses the run at once: the trial under way ends unscored and goes back into the plan.
+   * A cause that comes while the run is paused already joins that pause.
+   */
+  pause(d: Disturbance): void {
+    if (!this.running || this.paused || this.disturbance || this.aborted) return;
+    this.disturbance = { ...d, ts: performance.now(), at: new Date().toISOString() };
+    this.wake?.();
+  }
+
   async run(): Promise<RunResult> {
     window.addEventListener('keydown', this.keyHandler, true);
     this.o.canvas.addEventListener('pointerdown', this.pointerHandler);
     const stored: TrialRecord[] = [];
+    this.running = true;
     try {
       this.resize();
       const total = this.o.plans.filter((p) => !p.practice).length;
       let practiceDone = false;
-      for (const plan of this.o.plans) {
+      const queue = [...this.o.plans];
+      while (queue.length) {
         if (this.aborted) break;
+        if (this.disturbance) {
+          // Between trials: nothing is under way, so nothing goes back.
+          await this.paused_(null, queue);
+          continue;
+        }
+        const plan = queue.shift() as TrialPlan;
         if (!plan.practice && !practiceDone) {
           practiceDone = true;
           if (this.o.plans.some((p) => p.practice) && this.o.betweenBlocks) {
@@ -111,20 +161,66 @@ export class TestEngine {
         const of = plan.practice ? this.o.plans.length - total : total;
         this.counter = plan.practice ? `Practice ${done + 1} / ${of}` : `${done + 1} / ${of}`;
         const record = await this.runTrial(plan);
+        if (record === INTERRUPTED) {
+          requeue(queue, plan);
+          await this.paused_(plan, queue);
+          continue;
+        }
         if (record && !plan.practice) {
           stored.push(record);
           this.o.onTrial?.(stored);
         }
       }
       this.clear();
-      return { status: this.aborted ? 'aborted' : 'completed', trials: stored };
+      return {
+        status: this.aborted ? 'aborted' : 'completed',
+        trials: stored,
+        interruptions: [...this.interruptions],
+        ...(this.stopReason ? { stopReason: this.stopReason } : {}),
+      };
     } finally {
+      this.running = false;
       window.removeEventListener('keydown', this.keyHandler, true);
       this.o.canvas.removeEventListener('pointerdown', this.pointerHandler);
     }
   }
 
+  /** Waits for the examiner, keeps the pause with the session, and redraws the stage whole. */
+  private async paused_(plan: TrialPlan | null, queue: TrialPlan[]): Promise<void> {
+    const d = this.disturbance as NonNullable<typeof this.disturbance>;
+    this.paused = true;
+    this.pending = [];
+    this.clear();
+    let answer: PauseAnswer & { stage?: Interruption['stage'] };
+    try {
+      answer = this.o.onPause ? await this.o.onPause({ kind: d.kind, reason: d.reason }, [...queue]) : { go: false };
+    } catch (e) {
+      answer = { go: false, why: e instanceof Error ? e.message : String(e) };
+    }
+    this.interruptions.push({
+      kind: d.kind,
+      reason: d.reason,
+      at: d.at,
+      duration_ms: Math.round(performance.now() - d.ts),
+      trial_index: plan ? plan.index : null,
+      practice: plan ? plan.practice : false,
+      outcome: answer.go ? 'went_on' : 'stopped',
+      ...(!answer.go && answer.why ? { stop_reason: answer.why } : {}),
+      ...(answer.stage ? { stage: answer.stage } : {}),
+    });
+    if (!answer.go) {
+      this.aborted = true;
+      this.stopReason = answer.why ?? `Stopped after a pause: ${d.reason}`;
+    }
+    this.disturbance = null;
+    this.paused = false;
+    this.pending = [];
+    // The stage may be another size now: measure it and draw everything anew.
+    if (answer.go) this.resize();
+  }
+
   private onKey(e: KeyboardEvent): void {
+    if (this.paused) return;
     if (e.key === 'Escape') {
       e.preventDefault();
       this.aborted = true;
@@ -140,23 +236,43 @@ export class TestEngine {
   }
 
   private onPointer(e: PointerEvent): void {
+    if (this.paused) return;
     // A click names no choice, so only the simple tests take it as a response.
     if (e.button !== 0 || this.o.testType === 'choice_rt') return;
     this.pending.push({ ts_ms: e.timeStamp, key: 'pointer' });
   }
 
+  /** The next frame, or at once when the run is disturbed: a hidden page draws no frames. */
   private frame(): Promise<number> {
-    return new Promise((resolve) => requestAnimationFrame(resolve));
+    return new Promise((resolve) => {
+      const id = requestAnimationFrame((t) => {
+        this.wake = null;
+        resolve(t);
+      });
+      this.wake = () => {
+        cancelAnimationFrame(id);
+        this.wake = null;
+        resolve(performance.now());
+      };
+    });
   }
 
   /** One trial, frame by frame; null when the run was aborted before it ended. */
-  private async runTrial(plan: TrialPlan): Promise<TrialRecord | null> {
-    const st: TrialState = { plan, startTs: null, onsetTs: null, windowTs: null, response: null, phase: 'wait', frames: [] };
+  private async runTrial(plan: TrialPlan): Promise<TrialRecord | null | typeof INTERRUPTED> {
+    const st: TrialState = { plan, startTs: null, onsetTs: null, windowTs: null, response: null, phase: 'wait', frames: [], onsetFrame: null };
     this.pending = [];
     const half = this.o.refreshMs / 2;
     const showFor = plan.stimulus?.duration_ms;
     for (;;) {
       const now = await this.frame();
+      if (!this.disturbance) {
+        const d = this.o.watch?.();
+        if (d) this.pause(d);
+      }
+      if (this.disturbance) {
+        this.eraseStimulus();
+        return INTERRUPTED;
+      }
       st.frames.push(now);
       if (st.startTs === null) {
         st.startTs = now;
@@ -181,6 +297,7 @@ export class TestEngine {
             st.windowTs = now;
           }
           st.phase = 'shown';
+          st.onsetFrame = st.frames.length - 1;
         }
         continue;
       }
@@ -215,6 +332,15 @@ export class TestEngine {
     // A catch trial has no onset; its reaction time counts from this frame.
     if (st.windowTs !== null) extra.window_ts_ms = st.windowTs;
     if (st.response && outcome === 'anticipation') extra.response_ts_ms = st.response.ts_ms;
+    // How well the screen kept time for this trial: how late the onset came against its due
+    // time, whether the frame before it was dropped, and the drops while a response was awaited.
+    if (st.onsetFrame !== null && st.startTs !== null) {
+      const k = st.onsetFrame;
+      const at = st.frames[k];
+      extra.onset_delay_ms = Math.round((at - (st.startTs + st.plan.foreperiod_ms)) * 100) / 100;
+      extra.onset_frame_dropped = k > 0 && at - st.frames[k - 1] > 1.5 * this.o.refreshMs;
+      extra.window_frame_drops = countFrameDrops(st.frames.slice(k), this.o.refreshMs);
+    }
     return {
       id: null,
       session_id: this.o.sessionId,

@@ -10,6 +10,8 @@ import { generateSequence, type TrialPlan } from './sequence';
 import { drawSeed } from './rng';
 import { TrialJournal } from './journal';
 import { PROJECTION } from './projection';
+import { askToGoOn, goOnKey, type Interruption } from './pause';
+import { timingQuality } from './timing';
 
 export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
@@ -138,6 +140,33 @@ async function waitForFullscreen(timeoutMs = 2000): Promise<boolean> {
   return full();
 }
 
+type MeasuredStage = Stage & { device_pixel_ratio: number };
+
+const isFullscreen = () => innerWidth >= screen.width && innerHeight >= screen.height;
+
+/** The stage as it is now: what a location is drawn on. */
+function measureStage(canvas: HTMLCanvasElement): MeasuredStage {
+  return {
+    width_px: canvas.clientWidth || innerWidth,
+    height_px: canvas.clientHeight || innerHeight,
+    fullscreen: isFullscreen(),
+    device_pixel_ratio: devicePixelRatio || 1,
+  };
+}
+
+const sameStage = (a: MeasuredStage, b: MeasuredStage) =>
+  a.width_px === b.width_px && a.height_px === b.height_px && a.device_pixel_ratio === b.device_pixel_ratio;
+
+/** What the examiner reads when the stage changed under a run; null when it did not. */
+export function stageChange(before: MeasuredStage, now: MeasuredStage): string | null {
+  if (sameStage(before, now)) return null;
+  const size = `${now.width_px} × ${now.height_px} px`;
+  if (before.fullscreen && !now.fullscreen) return `The window left full screen during the run (now ${size}).`;
+  if (!before.fullscreen && now.fullscreen) return `The window went full screen during the run (now ${size}).`;
+  if (before.width_px === now.width_px && before.height_px === now.height_px) return 'The window moved to a screen of another pixel density during the run.';
+  return `The window changed size during the run, from ${before.width_px} × ${before.height_px} px to ${size}.`;
+}
+
 /** Runs one whole session; the page's own views start it and show the result. */
 export async function runSession(invoke: Invoke, req: StartRequest): Promise<SessionOutcome> {
   const type = req.protocol.test_type as TestType;
@@ -199,10 +228,29 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
     }. Escape stops the test.`;
     let result: RunResult;
     let sofar: TrialRecord[] = [];
+    let engine: TestEngine | null = null;
+    // The stage every location was checked against; a change of it pauses the run.
+    let inUse = measureStage(canvas);
+    const keys = responseKeys(type, params);
+    const goKey = goOnKey(keys);
+    const onBlur = (e: Event) => {
+      if (e.target === window) engine?.pause({ kind: 'focus', reason: 'Another window took the focus during the run.' });
+    };
+    const onVisibility = () => {
+      if (document.visibilityState === 'hidden') engine?.pause({ kind: 'hidden', reason: 'The test was hidden during the run.' });
+    };
+    const onResize = () => {
+      const why = stageChange(inUse, measureStage(canvas));
+      if (why) engine?.pause({ kind: 'stage', reason: why });
+    };
+    window.addEventListener('blur', onBlur);
+    document.addEventListener('visibilitychange', onVisibility);
+    window.addEventListener('resize', onResize);
     try {
       await waitForGo(layer);
       instructions.textContent = '';
-      const engine = new TestEngine({
+      inUse = measureStage(canvas);
+      engine = new TestEngine({
         canvas,
         testType: type,
         plans,
@@ -210,7 +258,7 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
         refreshMs: environment.refresh_interval_ms as number,
         minRtMs: (params as { min_rt_ms: number }).min_rt_ms,
         sessionId: session.id,
-        responseKeys: responseKeys(type, params),
+        responseKeys: keys,
         fixation: type === 'peripheral_rt' ? (params as PeripheralParams).fixation : undefined,
         onTrialStart: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:trial', { detail: { index: plan.index, practice: plan.practice, ts } })),
         onTrial: (stored) => {
@@ -226,13 +274,49 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
           instructions.textContent = '';
           progress.textContent = '';
         },
+        watch: () => {
+          const why = stageChange(inUse, measureStage(canvas));
+          return why ? { kind: 'stage', reason: why } : null;
+        },
+        onPause: async (d, remaining) => {
+          let reason = d.reason;
+          for (;;) {
+            // Measured again whatever the cause: the window may have changed while it was away.
+            const now = measureStage(canvas);
+            const fit = checkFit(plannedSpots(remaining), now, req.calibration);
+            if (fit.misfits.length) {
+              const why = `${reason} ${misfitMessage(fit, now, req.calibration)}`;
+              await askToGoOn(layer, { reason: why, goOnKey: goKey, stopOnly: true });
+              return { go: false, why, stage: now };
+            }
+            const choice = await askToGoOn(layer, { reason, goOnKey: goKey });
+            if (choice === 'stop') return { go: false, why: `The examiner stopped the test when it paused: ${reason}`, stage: now };
+            const after = measureStage(canvas);
+            const changed = stageChange(now, after);
+            if (!changed) {
+              inUse = after;
+              return { go: true, stage: after };
+            }
+            reason = changed;
+          }
+        },
       });
       result = await engine.run();
     } catch {
-      result = { status: 'aborted', trials: sofar };
+      result = { status: 'aborted', trials: sofar, interruptions: engine ? [...engine.interruptions] : [] };
+    } finally {
+      window.removeEventListener('blur', onBlur);
+      document.removeEventListener('visibilitychange', onVisibility);
+      window.removeEventListener('resize', onResize);
     }
-    const summary = summarizeRun(type, result.trials, req.eye);
     const trials = result.trials;
+    const summary: Summary & { interruptions: Interruption[]; stop_reason?: string; timing: ReturnType<typeof timingQuality> } = {
+      ...summarizeRun(type, trials, req.eye),
+      // Kept even when empty: a run that nothing disturbed says so.
+      interruptions: result.interruptions,
+      ...(result.stopReason ? { stop_reason: result.stopReason } : {}),
+      timing: timingQuality(trials, environment.refresh_interval_ms as number),
+    };
     const complete = async (): Promise<SessionOutcome> => {
       try {
         const done = await invoke<StoredSession>('complete_session', {

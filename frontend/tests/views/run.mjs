@@ -1036,6 +1036,67 @@ test('procedures: Escape aborts; the session is stored as aborted with the trial
   await page.locator('.badge', { hasText: 'aborted' }).first().waitFor();
 }, { fixture: [clinic, bench] });
 
+const paused = (page, reason) => page.getByRole('alertdialog', { name: 'The test is paused' }).filter({ hasText: reason }).waitFor();
+
+test('procedures: focus lost mid-run pauses; the trial under way runs again at the end; only the examiner key goes on', async ({ page }) => {
+  await startFromPatient(page, 'Bench long');
+  await answer(page, 1);
+  await answer(page, 2);
+  await page.waitForFunction(() => window.__onsets.length >= 3);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await paused(page, 'Another window took the focus during the run.');
+  // The patient's key neither answers nor goes on.
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(150);
+  assert.equal(await page.getByRole('alertdialog').count(), 1);
+  assert.equal(await onsetCount(page), 3);
+  await page.keyboard.press('Enter');
+  for (let n = 4; n <= 6; n++) await answer(page, n);
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  const s = await lastSession(page);
+  assert.equal(s.status, 'completed');
+  assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'hit', 'hit', 'hit', 'hit'], 'the interrupted trial is not stored as a miss');
+  const onsets = await page.evaluate(() => window.__onsets.map((o) => o.index));
+  assert.deepEqual(onsets, [0, 1, 2, 3, 4, 2], 'the trial under way ran again last');
+  const summary = JSON.parse(s.summary_json);
+  assert.equal(summary.interruptions.length, 1);
+  const [i] = summary.interruptions;
+  assert.deepEqual([i.kind, i.trial_index, i.outcome], ['focus', 2, 'went_on']);
+  assert.ok(i.duration_ms >= 150 && !Number.isNaN(Date.parse(i.at)), JSON.stringify(i));
+  assert.equal(summary.stop_reason, undefined);
+}, { fixture: [clinic, bench] });
+
+test('procedures: a change of the window pauses; the stage is measured and drawn anew, or the run stops when a location no longer fits', async ({ page }) => {
+  await startFromPatient(page, 'Bench peripheral', 'pre', false, 'Left');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.__onsets.length >= 1);
+  await page.setViewportSize({ width: 1000, height: 700 });
+  await paused(page, 'The window changed size during the run, from 1280 × 800 px to 1000 × 700 px.');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__onsets.length >= 2);
+  const canvas = await page.evaluate(() => {
+    const c = document.querySelector('.test-canvas');
+    return [c.width, c.height, Math.round(c.clientWidth * devicePixelRatio), Math.round(c.clientHeight * devicePixelRatio), c.clientWidth];
+  });
+  assert.deepEqual(canvas, [canvas[2], canvas[3], canvas[2], canvas[3], 1000], 'the canvas bitmap is its CSS size times the pixel ratio');
+  // 5° locations at 33 px per degree need more than 320 px across.
+  await page.setViewportSize({ width: 320, height: 320 });
+  const stopped = page.getByRole('alertdialog', { name: 'The test is paused' }).filter({ hasText: 'The test has stopped.' });
+  await stopped.filter({ hasText: 'do not fit' }).waitFor();
+  assert.equal(await stopped.getByRole('button', { name: 'Go on' }).count(), 0);
+  await stopped.getByRole('button', { name: 'Close' }).click();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.getByRole('heading', { name: /Peripheral RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  const s = await lastSession(page);
+  assert.equal(s.status, 'aborted');
+  const summary = JSON.parse(s.summary_json);
+  assert.deepEqual(summary.interruptions.map((i) => [i.kind, i.outcome, i.stage?.width_px]), [['stage', 'went_on', 1000], ['stage', 'stopped', 320]]);
+  assert.match(summary.stop_reason, /^The window changed size during the run, from 1000 × 700 px to 320 × 320 px\. \d of the 4 planned locations do not fit/);
+  // Each change came while a trial was shown: neither is scored.
+  assert.deepEqual(summary.interruptions.map((i) => i.trial_index), [0, 1]);
+  assert.equal(s.trials.length, 0);
+}, { fixture: [clinic, bench] });
+
 test('procedures: nothing of the views shows at the edge of the stage', async ({ page }) => {
   await startFromPatient(page, 'Bench long', 'pre', false);
   const stage = await page.evaluate(() => {

@@ -2,12 +2,13 @@
 // comparison with earlier sessions. The plots are SVG elements, nothing drawn by script.
 import type { Session, SessionWithTrials } from '../api/types';
 import { EmptyState } from '../components/controls';
-import { formatDateTime, formatMs, formatPercent } from '../format';
+import { formatDateTime, formatMs, formatPercent, snapshotName } from '../format';
 import type { Outcome } from '../testing/classify';
 import { eyeLabel, sessionEye, type Eye } from '../testing/eye';
 import { locationState, mapSides, ringStep, type LocationState } from '../testing/field';
 import { isTestType } from '../testing/params';
 import { histogram, rtSeries } from '../testing/results';
+import { unlikeReason } from '../state/comparison';
 import {
   assessReliability, compareFields, compareSummaries, reliabilityText, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
   type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
@@ -312,7 +313,18 @@ function DeltaRow(props: { d: Delta }) {
   );
 }
 
-export function SessionResults(props: { s: SessionWithTrials; comparisons: Comparison[] }) {
+/** Why an earlier session of the same label is not compared: another protocol, or other parameters. */
+function PassedOver(props: { s: Session; sessions: Session[] }) {
+  if (!props.sessions.length) return null;
+  return (
+    <p class="muted" data-testid="comparison-passed-over">
+      {props.sessions.map((o) => `The “${o.session_label}” session of ${formatDateTime(o.started_at)}${snapshotName(o) ? ` (“${snapshotName(o)}”)` : ''} ` +
+        `${unlikeReason(props.s, o) ?? 'differs'}, so it is not compared.`).join(' ')}
+    </p>
+  );
+}
+
+export function SessionResults(props: { s: SessionWithTrials; comparisons: Comparison[]; passedOver?: Session[] }) {
   const summary = sessionSummary(props.s);
   if (!summary) return null;
   const trials = scored(props.s);
@@ -341,8 +353,9 @@ export function SessionResults(props: { s: SessionWithTrials; comparisons: Compa
       {props.s.status === 'completed' && (
         <div class="card">
           <h2>Comparison</h2>
+          <PassedOver s={props.s} sessions={props.passedOver ?? []} />
           {props.comparisons.length === 0
-            ? <p class="muted">No earlier completed session of this patient, test, label{sessionEye(props.s) ? ' and eye' : ''} to compare with.</p>
+            ? <p class="muted" data-testid="no-comparison">No earlier completed session of this patient and test with the same label{sessionEye(props.s) ? ', eye' : ''}, protocol and parameters to compare with.</p>
             : props.comparisons.map((c) => <ComparisonTable current={summary} against={c} />)}
         </div>
       )}

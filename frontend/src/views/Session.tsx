@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
-import { discardSession, findComparisonSession, getPatient, getSessionWithTrials, refreshSessionSummary } from '../api/commands';
-import type { Patient, SessionWithTrials } from '../api/types';
+import { discardSession, findComparisonSession, getPatient, getSessionWithTrials, listSessionsForPatient, refreshSessionSummary } from '../api/commands';
+import type { Patient, Session, SessionWithTrials } from '../api/types';
+import { likeComparison } from '../state/comparison';
 import { EmptyState, ErrorText, Modal } from '../components/controls';
 import { trialsCsv } from '../export/tidy';
 import { sessionJson } from '../export/json';
@@ -24,24 +25,19 @@ export function SessionView(props: { id: string }) {
   const load = useLoad(async () => {
     const s = await getSessionWithTrials(props.id);
     const patient: Patient | null = await getPatient(s.patient_id).catch(() => null);
-    const eye = sessionEye(s);
-    // Only a session of the same eye compares: step back past the others.
-    const earlier = async (label: string) => {
-      let before = s.started_at;
-      for (let step = 0; step < 200; step++) {
-        const found = await findComparisonSession({ patientId: s.patient_id, testType: s.test_type, label, excludeSession: s.id, before });
-        if (!found || sessionEye(found) === eye) return found;
-        before = found.started_at;
-      }
-      return null;
-    };
-    const previous = s.status === 'completed' ? await earlier(s.session_label).catch(() => null) : null;
+    // Only a session of the same eye, protocol and parameters compares.
+    const earlier = (label: string) => likeComparison(s, label, findComparisonSession, listSessionsForPatient);
+    const none = { session: null, passedOver: null };
+    const previousChoice = s.status === 'completed' ? await earlier(s.session_label).catch(() => none) : none;
     // After treatment the baseline matters as much as the last "post".
-    const pre = s.status === 'completed' && s.session_label === 'post' ? await earlier('pre').catch(() => null) : null;
+    const preChoice = s.status === 'completed' && s.session_label === 'post' ? await earlier('pre').catch(() => none) : none;
+    const previous = previousChoice.session;
     const comparisons: Comparison[] = [];
     if (previous) comparisons.push({ title: `Previous “${s.session_label}” session`, session: previous });
-    if (pre) comparisons.push({ title: 'Latest “pre” session', session: pre });
-    return { s, patient, previous, comparisons };
+    if (preChoice.session) comparisons.push({ title: 'Latest “pre” session', session: preChoice.session });
+    const passedOver = [previousChoice.passedOver, preChoice.passedOver].filter((x): x is Session => x !== null)
+      .filter((x, i, all) => all.findIndex((y) => y.id === x.id) === i && !comparisons.some((c) => c.session.id === x.id));
+    return { s, patient, previous, comparisons, passedOver };
   }, [props.id], 'The session could not be shown.');
   const action = useAction();
   const [notice, setNotice] = useState<string | null>(null);
@@ -56,7 +52,7 @@ export function SessionView(props: { id: string }) {
       </div>
     );
   }
-  const { s, patient, previous, comparisons } = load.data!;
+  const { s, patient, previous, comparisons, passedOver } = load.data!;
   const stem = sessionFileStem(s, patient);
   const median = summaryMedian(s.summary_json);
   const prevMedian = previous ? summaryMedian(previous.summary_json) : null;
@@ -111,7 +107,7 @@ export function SessionView(props: { id: string }) {
         <div class="stat"><div class="stat-label">Accuracy</div><div class="stat-value">{formatPercent(summaryNumber(s.summary_json, 'accuracy'))}</div></div>
         <div class="stat"><div class="stat-label">Trials</div><div class="stat-value">{s.trials.length}</div></div>
       </div>
-      {s.status !== 'in_progress' && <SessionResults s={s} comparisons={comparisons} />}
+      {s.status !== 'in_progress' && <SessionResults s={s} comparisons={comparisons} passedOver={passedOver} />}
       <div class="card">
         <h2>Session</h2>
         <dl class="kv">

@@ -924,6 +924,13 @@ const lastSession = (page) => page.evaluate(() => {
 });
 
 test('procedures: central RT with practice, a miss, results and the comparison with the latest pre', async ({ page }) => {
+  // The older "pre" ran this protocol; the latest "pre", the data file's answer, another one.
+  await page.evaluate(() => {
+    const bench = window.__mock.db.protocols.find((p) => p.id === 'pr-central');
+    Object.assign(window.__mock.db.sessions.find((x) => x.id === 's-1'), {
+      protocol_id: bench.id, protocol_snapshot_json: JSON.stringify({ ...bench, params: JSON.parse(bench.params_json) }),
+    });
+  });
   await startFromPatient(page, 'Bench central', 'post');
   await answer(page, 1); // practice
   await page.locator('.test-instructions', { hasText: 'Practice done' }).waitFor();
@@ -960,7 +967,10 @@ test('procedures: central RT with practice, a miss, results and the comparison w
   assert.ok((await page.locator('[data-testid=rt-histogram] rect').count()) >= 1);
   assert.equal(await page.locator('[data-testid=rt-series] circle').count(), 2);
   const pre = page.getByRole('table', { name: 'Latest “pre” session' });
-  await pre.locator('tr[data-measure=median_ms]', { hasText: 'better' }).waitFor(); // against 290 ms
+  await pre.locator('tr[data-measure=median_ms]', { hasText: 'better' }).waitFor(); // against 310 ms
+  assert.equal(await pre.locator('tr[data-measure=median_ms] td').nth(2).textContent(), '310 ms');
+  assert.equal(await page.getByTestId('comparison-passed-over').textContent(),
+    'The “pre” session of 2026-03-01 10:00 (“central_rt protocol”) ran another protocol, so it is not compared.');
   assert.equal(await page.getByRole('table', { name: /Previous “post”/ }).count(), 0);
 }, { fixture: [clinic, bench] });
 

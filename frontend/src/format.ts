@@ -117,22 +117,6 @@ export function snapshotName(s: Pick<Session, 'protocol_snapshot_json'>): string
 
 /** A name usable as a file name on every desktop. */
 export function fileSafe(text: string): string {
-  const cleaned = text.replace(/[^\p{L}\p{N}._-]+/gu, '_').replace(/_+/g, '_').replace(/^[_.]+|_+$/g, '');
+  const cleaned = text.normalize('NFC').replace(/[^\p{L}\p{M}\p{N}._-]+/gu, '_').replace(/_+/g, '_').replace(/^[_.]+|_+$/g, '');
   return cleaned || 'export';
-}
-
-/**
- * The suggested name of a session's files: who by external ID (the patient's record id where there
- * is none), never by name, since a shared folder of exports would otherwise show who was tested.
- */
-export function sessionFileStem(
-  s: Pick<Session, 'patient_id' | 'test_type' | 'started_at' | 'session_label'>,
-  patient?: Pick<Patient, 'id' | 'external_id'> | null,
-): string {
-  const d = parseTime(s.started_at);
-  const stamp = d
-    ? `${d.getUTCFullYear()}${pad(d.getUTCMonth() + 1)}${pad(d.getUTCDate())}-${pad(d.getUTCHours())}${pad(d.getUTCMinutes())}`
-    : 'session';
-  const who = patient?.external_id?.trim() || patient?.id || s.patient_id;
-  return fileSafe(`${who}_${s.test_type}_${s.session_label}_${stamp}`);
 }

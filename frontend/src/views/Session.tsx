@@ -5,10 +5,11 @@ import { likeComparison } from '../state/comparison';
 import { EmptyState, ErrorText, Modal } from '../components/controls';
 import { trialsCsv } from '../export/tidy';
 import { sessionJson } from '../export/json';
+import { sessionFileName } from '../export/filename';
 import { sessionReportPdf } from '../export/report';
 import { CSV_FILTER, JSON_FILTER, PDF_FILTER, saveWithDialog, utf8 } from '../export/save';
 import {
-  formatDateTime, formatMs, formatPercent, patientName, sessionFileStem, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
+  formatDateTime, formatMs, formatPercent, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { back, navigate } from '../state/route';
 import { describeStimulus } from '../stimulus';
@@ -53,7 +54,6 @@ export function SessionView(props: { id: string }) {
     );
   }
   const { s, patient, previous, comparisons, passedOver } = load.data!;
-  const stem = sessionFileStem(s, patient);
   const median = summaryMedian(s.summary_json);
   const prevMedian = previous ? summaryMedian(previous.summary_json) : null;
   const delta = median !== null && prevMedian !== null ? median - prevMedian : null;
@@ -61,9 +61,9 @@ export function SessionView(props: { id: string }) {
   const exportAs = async (kind: 'csv' | 'json' | 'pdf') => {
     setNotice(null);
     const path = await action.run(() => {
-      if (kind === 'csv') return saveWithDialog(`${stem}.csv`, CSV_FILTER, utf8(trialsCsv(s, patient)));
-      if (kind === 'json') return saveWithDialog(`${stem}.json`, JSON_FILTER, utf8(sessionJson(s, patient)));
-      return saveWithDialog(`${stem}.pdf`, PDF_FILTER, sessionReportPdf(s, patient));
+      if (kind === 'csv') return saveWithDialog(sessionFileName(s, patient, 'csv'), CSV_FILTER, utf8(trialsCsv(s, patient)));
+      if (kind === 'json') return saveWithDialog(sessionFileName(s, patient, 'json'), JSON_FILTER, utf8(sessionJson(s, patient)));
+      return saveWithDialog(sessionFileName(s, patient, 'pdf'), PDF_FILTER, sessionReportPdf(s, patient));
     }, `The ${kind === 'pdf' ? 'PDF report' : `${kind.toUpperCase()} file`} could not be saved.`);
     if (path) setNotice(`Saved to ${path}`);
   };

@@ -53,7 +53,9 @@ export function Sessions() {
           onChange={(v) => setF({ ...f, to: v })} />
       </div>
       <ListProblem lists={[sessionList, patientList]} retry={ensureRecords} />
-      {sessionList.items && patientList.items && <StudyExport sessions={shown} patient={(id) => byId.get(id)} />}
+      {sessionList.items && patientList.items && <StudyExport sessions={shown} patient={(id) => byId.get(id)} filter={{
+        ...f, patient: f.patientId ? (byId.get(f.patientId)?.external_id?.trim() || f.patientId) : '',
+      }} />}
       {sessionList.items === null ? (sessionList.error ? null : <Loading read={sessionList.read} what="sessions" />) : shown.length === 0 ? (
         <EmptyState title={sessions.length ? 'No session matches the filters' : 'No sessions yet'} />
       ) : (

@@ -5,20 +5,24 @@ import { errorText } from '../api/bridge';
 import { getSessionWithTrials, listAllSessions } from '../api/commands';
 import type { Patient, Session } from '../api/types';
 import { ErrorText } from '../components/controls';
+import { studyFileName, type StudyNameFilter } from '../export/filename';
 import { CSV_FILTER, JSON_FILTER, saveWithDialog } from '../export/save';
 import { CANCELLED, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, type StudyRequest } from '../export/study';
 
 type Kind = 'trials' | 'summary' | 'json';
 
-const stamp = (d = new Date()) => d.toISOString().slice(0, 10).replace(/-/g, '');
-
-const FILES: Record<Kind, { name: () => string; filter: typeof CSV_FILTER }> = {
-  trials: { name: () => `study-trials_${stamp()}.csv`, filter: CSV_FILTER },
-  summary: { name: () => `study-sessions_${stamp()}.csv`, filter: CSV_FILTER },
-  json: { name: () => `study_${stamp()}.json`, filter: JSON_FILTER },
+const FILES: Record<Kind, { name: (f: StudyNameFilter) => string; filter: typeof CSV_FILTER }> = {
+  trials: { name: (f) => studyFileName('trials', f, 'csv'), filter: CSV_FILTER },
+  summary: { name: (f) => studyFileName('sessions', f, 'csv'), filter: CSV_FILTER },
+  json: { name: (f) => studyFileName('study', f, 'json'), filter: JSON_FILTER },
 };
 
-export function StudyExport(props: { sessions: readonly Pick<Session, 'id'>[]; patient: (id: string) => Patient | null | undefined }) {
+export function StudyExport(props: {
+  sessions: readonly Pick<Session, 'id'>[];
+  patient: (id: string) => Patient | null | undefined;
+  /** What the sessions were chosen by, for the file's name. */
+  filter?: StudyNameFilter;
+}) {
   const [progress, setProgress] = useState<{ done: number; total: number; saving: boolean } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
@@ -57,7 +61,7 @@ export function StudyExport(props: { sessions: readonly Pick<Session, 'id'>[]; p
     try {
       const bytes = kind === 'trials' ? await studyTrialsCsv(req) : kind === 'json' ? await studyJson(req) : studySummaryCsv(req.sessions, req.patient);
       setProgress((p) => p && { ...p, saving: true });
-      const path = await saveWithDialog(FILES[kind].name(), FILES[kind].filter, bytes);
+      const path = await saveWithDialog(FILES[kind].name(props.filter ?? {}), FILES[kind].filter, bytes);
       if (path) setNotice(`Saved ${n} sessions to ${path}`);
     } catch (e) {
       if (e !== CANCELLED) setError(errorText(e));

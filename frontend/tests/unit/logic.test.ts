@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Patient, Session, Trial } from '../../src/api/types';
 import { addMonths, monthGrid, parseIsoDate } from '../../src/components/calendar';
-import { ageYears, fileSafe, formatDateTime, parseTime, patientName, sessionFileStem, summaryMedian } from '../../src/format';
+import { ageYears, fileSafe, formatDateTime, parseTime, patientName, summaryMedian } from '../../src/format';
+import { sessionFileName } from '../../src/export/filename';
+import process from 'node:process';
 import { BUILTIN_PROTOCOLS, builtinDefs } from '../../src/protocols/builtins';
 import { effectiveTheme, mergeTestDefaults, DEFAULT_TEST_DEFAULTS } from '../../src/state/settings';
 import { median, sd, summarize } from '../../src/state/summary';
@@ -71,8 +73,11 @@ describe('formatting', () => {
     ['session\'s patient id without the patient', null, 'p_central_rt_pre_20260301-0905'],
   ])('suggests file names by %s, never by name', (_, over, stem) => {
     const p = over && ({ id: 'pid-1', first_name: 'Ada', last_name: 'de Berg', ...over } as Patient);
-    const name = sessionFileStem(sess('s', { started_at: '2026-03-01T09:05:00+00:00' }), p);
-    expect(name).toBe(stem);
+    const zone = process.env.TZ;
+    process.env.TZ = 'UTC';
+    const name = sessionFileName(sess('s', { started_at: '2026-03-01T09:05:00+00:00' }), p, 'csv');
+    if (zone === undefined) delete process.env.TZ; else process.env.TZ = zone;
+    expect(name).toBe(`${stem}.csv`);
     expect(name).not.toMatch(/Ada|Berg/);
   });
 });

@@ -14,3 +14,7 @@ declare module 'node:os' {
 declare module 'node:path' {
   export function join(...parts: string[]): string;
 }
+declare module 'node:process' {
+  const process: { env: Record<string, string | undefined> };
+  export default process;
+}

@@ -1,0 +1,52 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { fileName, MAX_NAME_BYTES, sessionFileName, studyFileName } from '../../src/export/filename';
+import process from 'node:process';
+
+const bytes = (t: string) => new TextEncoder().encode(t).length;
+
+describe('suggested file names', () => {
+  let zone: string | undefined;
+  beforeEach(() => { zone = process.env.TZ; });
+  afterEach(() => { if (zone === undefined) delete process.env.TZ; else process.env.TZ = zone; });
+
+  it('are dated by the local day and time, as the page and the report show them', () => {
+    process.env.TZ = 'Pacific/Auckland';
+    const s = { patient_id: 'p', test_type: 'central_rt', session_label: 'pre', started_at: '2026-12-16T20:30:00Z' };
+    expect(sessionFileName(s, { id: 'p', external_id: 'A1' }, 'pdf')).toBe('A1_central_rt_pre_20261217-0930.pdf');
+    expect(studyFileName('trials', {}, 'csv', new Date('2026-12-16T20:30:00Z'))).toBe('study-trials_20261217.csv');
+  });
+
+  it('are cut to the file system\'s limit between whole characters, the extension kept', () => {
+    const cjk = '患者識別番号'.repeat(11).slice(0, 64);
+    const greek = 'Οπτικό πεδίο μετά την επέμβαση ξανά'.padEnd(40, 'α');
+    const s = { patient_id: 'p', test_type: 'visual_field', session_label: greek, started_at: '2026-12-16T20:30:00Z' };
+    const name = sessionFileName(s, { id: 'p', external_id: cjk }, 'pdf');
+    expect(bytes(name)).toBeLessThanOrEqual(MAX_NAME_BYTES);
+    expect(name.endsWith('.pdf')).toBe(true);
+    expect(name).not.toContain('\ufffd');
+    // A letter and its combining accent stay together or go together.
+    const cut = fileName('e\u0301'.repeat(200), 'csv');
+    expect(bytes(cut)).toBeLessThanOrEqual(MAX_NAME_BYTES);
+    expect(cut.replace(/\.csv$/, '').normalize('NFD')).toMatch(/^(e\u0301)+$/);
+  });
+
+  it.each([
+    ['-rf', 'rf.csv'],
+    ['--help_x', 'help_x.csv'],
+    ['.hidden', 'hidden.csv'],
+    ['-._-', 'export.csv'],
+  ])('never start with "-" or ".": %s', (stem, name) => expect(fileName(stem, 'csv')).toBe(name));
+
+  it.each<[string, Parameters<typeof studyFileName>[1], string]>([
+    ['nothing', {}, 'study-sessions_20261216.csv'],
+    ['test type and label', { testType: 'central_rt', label: 'post' }, 'study-sessions_central_rt_post_20261216.csv'],
+    ['patient and status', { patient: 'Ż-17', status: 'completed' }, 'study-sessions_Ż-17_completed_20261216.csv'],
+    ['a range of days', { from: '2026-01-01', to: '2026-06-30' }, 'study-sessions_20260101-20260630_20261216.csv'],
+    ['one day', { from: '2026-03-02', to: '2026-03-02' }, 'study-sessions_20260302_20261216.csv'],
+    ['a first day only', { from: '2026-03-02' }, 'study-sessions_from20260302_20261216.csv'],
+    ['a last day only', { to: '2026-03-02' }, 'study-sessions_to20260302_20261216.csv'],
+  ])('study files say their filter: %s', (_, f, name) => {
+    process.env.TZ = 'UTC';
+    expect(studyFileName('sessions', f, 'csv', new Date('2026-12-16T12:00:00Z'))).toBe(name);
+  });
+});

@@ -1,6 +1,9 @@
 // CSV as RFC 4180 in UTF-8: CRLF line ends, fields quoted where they hold a quote, a comma, a
 // line break or blanks at either end. Text that a spreadsheet would run as a formula gets a
-// leading apostrophe; numbers are written as they are.
+// leading apostrophe. Numbers lose only the noise of binary fractions (12 significant digits
+// hold every measured value); booleans are TRUE and FALSE, which R's read.csv and readr read as
+// logical, pandas' read_csv as bool, and SPSS as a two-valued variable (it has no logical type,
+// and 0/1 would reach the other two as integers).
 
 export type Cell = string | number | boolean | null | undefined;
 
@@ -9,11 +12,40 @@ const BLANK = /\s/;
 
 export function csvCell(v: Cell): string {
   if (v === null || v === undefined) return '';
-  if (typeof v === 'number') return Number.isFinite(v) ? String(v) : '';
+  if (typeof v === 'number') return numberText(v);
+  if (typeof v === 'boolean') return v ? 'TRUE' : 'FALSE';
   let text = String(v);
   if (typeof v === 'string' && FORMULA_START.test(text)) text = `'${text}`;
   const quote = /[",\r\n]/.test(text) || (text !== '' && (BLANK.test(text[0]) || BLANK.test(text[text.length - 1])));
   return quote ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+/** A number as written in the files: `355.000000000029` is 355. */
+export function numberText(v: number): string {
+  if (!Number.isFinite(v)) return '';
+  return Number.isInteger(v) ? String(v) : String(Number(v.toPrecision(12)));
+}
+
+/**
+ * The fewest decimals (at most 6) that give a time stamp back to within a nanosecond: the
+ * rounding noise of a sum or difference of stamps is far below that, any clock's step above.
+ */
+export function stampDecimals(ms: number): number {
+  for (let d = 0; d < 6; d++) if (Math.abs(Number(ms.toFixed(d)) - ms) < 1e-6) return d;
+  return 6;
+}
+
+/**
+ * A time taken between two stamps, `onset` and `onset + ms`, to their own precision: with
+ * whole-millisecond stamps, whole milliseconds. Without the onset, to the time's own. null and
+ * non-numbers pass through.
+ */
+export function measuredMs<T>(ms: T, onset?: unknown): T | number {
+  if (typeof ms !== 'number' || !Number.isFinite(ms)) return ms;
+  const d = typeof onset === 'number' && Number.isFinite(onset)
+    ? Math.max(stampDecimals(onset), stampDecimals(onset + ms))
+    : stampDecimals(ms);
+  return Number(ms.toFixed(d));
 }
 
 export const csvLine = (cells: readonly Cell[]) => cells.map(csvCell).join(',') + '\r\n';

@@ -4,7 +4,7 @@ import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
 import { parseJsonObject, snapshotName } from '../format';
 import { sessionEye } from '../testing/eye';
 import { assessReliability, type VisualFieldSummary } from '../testing/scoring';
-import { csvLine, type Cell } from './csv';
+import { csvLine, measuredMs, type Cell } from './csv';
 
 /** A key as people name it: the space bar is "space". */
 export const keyName = (k: string | null | undefined): string | null => (k === ' ' ? 'space' : k ?? null);
@@ -53,7 +53,8 @@ export function trialCells(session: Cell[], t: Trial): Cell[] {
   const e = (k: string) => scalar(extra.known[k]);
   return [
     ...session.slice(0, 9),
-    t.id, t.trial_index, t.is_catch, t.outcome, t.rt_ms, keyName(t.response_key),
+    // The reaction time is the response's stamp less the onset's, and as exact as they are.
+    t.id, t.trial_index, t.is_catch, t.outcome, measuredMs(t.rt_ms, t.onset_ts_ms), keyName(t.response_key),
     typeof extra.known.expected_key === 'string' ? keyName(extra.known.expected_key) : e('expected_key'),
     t.onset_ts_ms, e('foreperiod_ms'), e('window_ts_ms'), e('response_ts_ms'), t.frame_drops,
     ...STIM_KEYS.map((k) => scalar(stim.known[k])),

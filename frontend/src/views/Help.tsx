@@ -1,5 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
+import { TRIAL_COLUMN_GUIDE } from '../export/columns';
 import { PageHeader } from './common';
 
 interface HelpPage {
@@ -63,6 +64,35 @@ const PAGES: HelpPage[] = [
         <p>Each test run is a session, labelled for example <code>pre</code> or <code>post</code>. The median reaction time is compared with the patient's previous completed session of the same test and label.</p>
         <p>A session's page exports its trials as CSV (one row per trial) or JSON, and writes a PDF report.</p>
         <p>A session left in progress (for example after a power cut) can be discarded. <strong>Refresh summary</strong> recomputes the summary from the stored trials.</p>
+      </>
+    ),
+  },
+  {
+    id: 'columns',
+    title: 'Export columns',
+    body: (
+      <>
+        <p>
+          Trials files have one row per trial, the same columns for every test type, empty where a value does not apply.
+          Times are in milliseconds, written as exactly as they were measured; yes-or-no columns are <code>TRUE</code> or{' '}
+          <code>FALSE</code>, which R and pandas read as logical values. Places and sizes are in degrees of visual angle
+          from the fixation mark.
+        </p>
+        <table class="table" aria-label="Trial columns">
+          <thead><tr><th scope="col">Column</th><th scope="col">Unit</th><th scope="col">Meaning</th></tr></thead>
+          <tbody>
+            {TRIAL_COLUMN_GUIDE.map((c) => (
+              <tr key={c.column}><td><code>{c.column}</code></td><td>{c.unit}</td><td>{c.meaning}</td></tr>
+            ))}
+          </tbody>
+        </table>
+        <p>
+          The session summary file has one row per session: the session columns above, then the counts of each outcome
+          (<code>n_hit</code>, <code>n_miss</code>, …), the reaction-time indices in milliseconds
+          (<code>mean_ms</code>, <code>median_ms</code>, <code>sd_ms</code>), accuracy as a fraction from 0 to 1, and for
+          visual fields the catch-trial and fixation results and each quadrant's presented and seen counts (superior is
+          above fixation, nasal towards the nose).
+        </p>
       </>
     ),
   },

@@ -1,3 +1,4 @@
+import { TRIAL_COLUMN_GUIDE } from '../../src/export/columns';
 import { describe, expect, it } from 'vitest';
 import type { Patient, Trial } from '../../src/api/types';
 import { session, trial } from './fixtures';
@@ -32,7 +33,9 @@ function parseCsv(text: string): string[][] {
 
 describe('csvCell', () => {
   it.each<[Cell, string]>([
-    [null, ''], [undefined, ''], [0, '0'], [-1.5, '-1.5'], [Number.NaN, ''], [true, 'true'], [false, 'false'],
+    [null, ''], [undefined, ''], [0, '0'], [-1.5, '-1.5'], [Number.NaN, ''], [true, 'TRUE'], [false, 'FALSE'],
+    // Binary fractions' noise goes; what was measured stays.
+    [355.000000000029, '355'], [0.1 + 0.2, '0.3'], [1234567.891, '1234567.891'],
     [412.0625, '412.0625'], [1e-7, '1e-7'],
     ['plain', 'plain'], ['a,b', '"a,b"'], ['say "hi"', '"say ""hi"""'], ['line\nbreak', '"line\nbreak"'], [' ', '" "'], ['', ''],
     ['Łucja Dvořák', 'Łucja Dvořák'],
@@ -75,13 +78,25 @@ describe('trials as tidy CSV', () => {
     [1, 'external_id', 'MRN, 7'], [1, 'protocol', 'Std'], [1, 'trial_id', '1'], [1, 'rt_ms', '312.4567'],
     [1, 'response_key', 'space'], [1, 'onset_ts_ms', '1000.5'], [1, 'foreperiod_ms', '412'],
     [1, 'stim_x_deg', '-10'], [1, 'stim_y_deg', '0'], [1, 'stim_size_deg', '0.5'], [1, 'stim_color', '#ffffff'],
-    [1, 'stim_shape', ''], [1, 'stim_other', ''], [1, 'extra_other', ''], [1, 'is_catch', 'false'],
-    [2, 'is_catch', 'true'], [2, 'rt_ms', ''], [2, 'response_key', ''], [2, 'stim_x_deg', ''], [2, 'window_ts_ms', '5000.25'],
+    [1, 'stim_shape', ''], [1, 'stim_other', ''], [1, 'extra_other', ''], [1, 'is_catch', 'FALSE'],
+    [2, 'is_catch', 'TRUE'], [2, 'rt_ms', ''], [2, 'response_key', ''], [2, 'stim_x_deg', ''], [2, 'window_ts_ms', '5000.25'],
     [3, 'response_key', 'f'], [3, 'expected_key', 'space'], [3, 'stim_kind', 'left'], [3, 'stim_shape', 'circle'],
     [3, 'stim_other', '{"future":[1]}'], [3, 'extra_other', '{"note":"=1+2"}'],
     [4, 'onset_ts_ms', ''], [4, 'frame_drops', '3'], [4, 'stim_other', 'not json'], [4, 'foreperiod_ms', ''],
-    [5, 'blind_spot_check', 'true'], [5, 'stim_contrast', '1'], [5, 'stim_duration_ms', '200'], [5, 'response_key', "'=1+2"],
+    [5, 'blind_spot_check', 'TRUE'], [5, 'stim_contrast', '1'], [5, 'stim_duration_ms', '200'], [5, 'response_key', "'=1+2"],
   ])('row %i: %s is %j', (r, name, value) => expect(col(r, name)).toBe(value));
+
+  // A time between two stamps is as exact as they are, however far the clock has run.
+  it.each<[number | null, number, string]>([
+    [1000, 1355.000000000029 - 1000, '355'],
+    [86_400_000.25, 86_400_355.75 - 86_400_000.25, '355.5'],
+    [1_000_000_000, 1_000_000_250.1 - 1_000_000_000, '250.1'],
+    [1000.5, 312.4567, '312.4567'],
+    [null, 355.000000000029, '355'],
+  ])('onset %s: rt_ms %s is written %s', (onset, rt, out) => {
+    const r = parseCsv(trialsCsv(session([trial(0, { onset_ts_ms: onset, rt_ms: rt })]), patient));
+    expect(r[1][r[0].indexOf('rt_ms')]).toBe(out);
+  });
 
   it('of a session without trials is the header alone', () => {
     expect(parseCsv(trialsCsv(session([])))).toEqual([[...TRIAL_COLUMNS]]);
@@ -175,5 +190,16 @@ describe('session as JSON', () => {
     expect(doc.session).toEqual(fields);
     expect(doc.trials).toEqual(trials);
     expect(doc.patient).toEqual(patient);
+  });
+});
+
+describe('the column guide in Help', () => {
+  it('explains every trials column once, in the files\' order, with the signs of the places', () => {
+    expect(TRIAL_COLUMN_GUIDE.map((c) => c.column)).toEqual([...TRIAL_COLUMNS]);
+    const note = (c: string) => TRIAL_COLUMN_GUIDE.find((n) => n.column === c)!;
+    expect(note('stim_y_deg').meaning).toMatch(/positive is down/i);
+    expect(note('stim_x_deg').meaning).toMatch(/positive is to the right/i);
+    expect(note('onset_ts_ms').meaning).toMatch(/counted from/);
+    for (const c of ['rt_ms', 'onset_ts_ms', 'foreperiod_ms']) expect(note(c).unit).toBe('ms');
   });
 });

@@ -557,7 +557,7 @@ test('sessions: the shown sessions export as study files', async ({ page }) => {
   assert.deepEqual(doc.sessions.map((s) => s.session_id).sort(), [...ids].sort());
   assert.equal(doc.trials.length, trialCount);
   const names = (await calls(page, 'plugin:dialog|save')).map((c) => c.options.defaultPath);
-  for (const n of names) assert.match(n, /^study(-trials|-sessions)?_\d{8}\.(csv|json)$/);
+  for (const n of names) assert.match(n, /^study(-trials|-sessions)?_central_rt_\d{8}\.(csv|json)$/);
 }, { fixture: clinic });
 
 test('sessions: the reaction-time histogram has labelled axes with enough ticks that do not touch', async ({ page }) => {
@@ -838,6 +838,16 @@ test('help: pages switch by keyboard', async ({ page }) => {
   await page.keyboard.press('Enter');
   await page.getByRole('heading', { name: 'Data and backups', level: 2 }).waitFor();
   await page.getByRole('tabpanel').getByText('ERASE', { exact: true }).waitFor();
+});
+
+test('help: the export columns guide gives each column its unit and the signs of the places', async ({ page }) => {
+  await nav(page, 'Help');
+  await page.getByRole('tab', { name: 'Export columns' }).click();
+  const table = page.getByRole('table', { name: 'Trial columns' });
+  const row = (c) => table.getByRole('row').filter({ has: page.getByRole('cell', { name: c, exact: true }) });
+  assert.match(await row('stim_y_deg').innerText(), /positive is DOWN/);
+  assert.match(await row('onset_ts_ms').innerText(), /\bms\b[\s\S]*counted from/);
+  assert.match(await row('rt_ms').innerText(), /\bms\b/);
 });
 
 test('about: version, update check, download with progress and install', async ({ page }) => {

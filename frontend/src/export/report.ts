@@ -9,17 +9,17 @@ import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
 import { drawnAs, outermostDeg } from '../testing/projection';
 import { readSummary, scoreStored, summarize } from '../testing/scoring';
 import { drawFieldSection } from './field-report';
-import { PdfDocument, textWidth, type PdfPage } from './pdf';
+import { PdfDocument, textWidth, type Font, type PdfPage } from './pdf';
 
 const M = 48; // page margin in points
 
 /** `text` broken into lines no wider than `room` points, at blanks where it can be. */
-export function wrapText(text: string, size: number, room: number): string[] {
+export function wrapText(text: string, size: number, room: number, font: Font = 'regular'): string[] {
   const lines: string[] = [];
   let line = '';
   for (const word of text.split(' ')) {
     const next = line ? `${line} ${word}` : word;
-    if (!line || textWidth(next, size) <= room) { line = next; continue; }
+    if (!line || textWidth(next, size, font) <= room) { line = next; continue; }
     lines.push(line);
     line = word;
   }
@@ -28,15 +28,26 @@ export function wrapText(text: string, size: number, room: number): string[] {
   return lines.flatMap((l) => {
     const out: string[] = [];
     let rest = l;
-    while (textWidth(rest, size) > room && rest.length > 1) {
+    while (textWidth(rest, size, font) > room && rest.length > 1) {
       let n = rest.length - 1;
-      while (n > 1 && textWidth(rest.slice(0, n), size) > room) n--;
+      while (n > 1 && textWidth(rest.slice(0, n), size, font) > room) n--;
       out.push(rest.slice(0, n));
       rest = rest.slice(n);
     }
     out.push(rest);
     return out;
   });
+}
+
+/** At most `max` lines of wrapText; a text that needs more ends its last line with "…". */
+export function fitLines(text: string, size: number, room: number, max: number, font: Font = 'regular'): string[] {
+  const lines = wrapText(text, size, room, font);
+  if (lines.length <= max) return lines;
+  const kept = lines.slice(0, max);
+  let last = kept[max - 1];
+  while (last.length > 0 && textWidth(`${last}…`, size, font) > room) last = [...last].slice(0, -1).join('');
+  kept[max - 1] = `${last.trimEnd()}…`;
+  return kept;
 }
 
 export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, generatedAt = new Date()): Uint8Array {
@@ -52,17 +63,22 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
   };
   header(page);
 
-  page.text(M, (y += 16), `${testTypeLabel(s.test_type)} – ${patientName(patient)}`, 18, 'bold');
+  // The title is shortened to two lines: the patient's whole name follows under it.
+  for (const [i, line] of fitLines(`${testTypeLabel(s.test_type)} – ${patientName(patient)}`, 18, W - 2 * M, 2, 'bold').entries()) {
+    page.text(M, (y += i ? 22 : 16), line, 18, 'bold');
+  }
   y += 10;
   page.line(M, y, W - M, y, 0.8, 0.6);
   y += 20;
 
-  const kv = (rows: [string, string][], x: number, startY: number) => {
+  // Values wrap within their column, whole, however long the forms let them be.
+  const kv = (rows: [string, string][], x: number, startY: number, right = W - M) => {
     let yy = startY;
     for (const [k, v] of rows) {
       page.text(x, yy, k, 9, 'regular', 0.4);
-      page.text(x + 95, yy, v, 10);
-      yy += 15;
+      const lines = wrapText(v, 10, right - (x + 95));
+      lines.forEach((line, i) => page.text(x + 95, yy + 12 * i, line, 10));
+      yy += 15 + 12 * (lines.length - 1);
     }
     return yy;
   };
@@ -72,7 +88,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
     ['Date of birth', patient?.dob || '—'],
     ['Session label', s.session_label],
     ['Status', statusLabel(s.status)],
-  ], M, y);
+  ], M, y, W / 2);
   const right = kv([
     ['Test', testTypeLabel(s.test_type)],
     ['Protocol', snapshotName(s) ?? '—'],

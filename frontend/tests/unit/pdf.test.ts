@@ -5,7 +5,8 @@ import { PdfDocument, pdfTextString } from '../../src/export/pdf';
 import { sessionReportPdf } from '../../src/export/report';
 import { componentRefs, glyphReader, subsetTrueType } from '../../src/export/truetype';
 import { session } from './fixtures';
-import { pdfFonts, pdfText } from './pdftools';
+import { LIMITS } from '../../src/limits';
+import { pdfFonts, pdfText, pdfWords, type PdfWord } from './pdftools';
 
 const latin1 = (b: Uint8Array) => Array.from(b, (c) => String.fromCharCode(c)).join('');
 
@@ -163,4 +164,36 @@ describe('session report', () => {
     expect(text).toContain('Łoś, 美咲');
     expect(text).toContain("outside the report's font: U+7F8E U+54B2");
   });
+
+  // The longest texts the forms take, with blanks and without: every word on the page, none over another.
+  const long = (word: string, n: number) => Array.from({ length: Math.ceil(n / (word.length + 1)) }, () => word).join(' ').slice(0, n);
+  const longest: [string, Patient, string, string][] = [
+    ['words', {
+      ...patient, first_name: long('Maria Magdalena', LIMITS.name), last_name: long('Konstantinopoulou-Papadimitriou', LIMITS.name),
+      external_id: long('MRN', LIMITS.externalId),
+    }, long('Central RT – vigilance (exponential foreperiod) (copy)', LIMITS.protocolName), long('follow-up', LIMITS.label)],
+    ['no blanks', {
+      ...patient, first_name: 'W'.repeat(LIMITS.name), last_name: 'Ш'.repeat(LIMITS.name), external_id: 'M'.repeat(LIMITS.externalId),
+    }, 'W'.repeat(LIMITS.protocolName), 'W'.repeat(LIMITS.label)],
+  ];
+  const overlap = (a: PdfWord, b: PdfWord) =>
+    a.page === b.page && Math.min(a.xMax, b.xMax) - Math.max(a.xMin, b.xMin) > 0.5 && Math.min(a.yMax, b.yMax) - Math.max(a.yMin, b.yMin) > 0.5;
+
+  it.each(longest)('at the forms\' longest texts (%s) sets every word on the page and none over another', (_, p, protocol, label) => {
+    const s = { ...session(trials.slice(0, 30)), test_type: 'visual_field', session_label: label, protocol_snapshot_json: JSON.stringify({ name: protocol }) };
+    const words = pdfWords(sessionReportPdf(s, p));
+    expect(words.length).toBeGreaterThan(100);
+    for (const w of words) {
+      expect(w.xMin >= 0 && w.yMin >= 0 && w.xMax <= w.pageWidth && w.yMax <= w.pageHeight, `${w.text} at ${w.xMin}–${w.xMax}, ${w.yMin}–${w.yMax}`).toBe(true);
+    }
+    const clashes: string[] = [];
+    for (let i = 0; i < words.length; i++) {
+      for (let j = i + 1; j < words.length; j++) if (overlap(words[i], words[j])) clashes.push(`"${words[i].text}" and "${words[j].text}"`);
+    }
+    expect(clashes).toEqual([]);
+    // Whatever the header shortens stands whole elsewhere.
+    const text = pdfText(sessionReportPdf(s, p)).replace(/\s+/g, '');
+    for (const v of [p.first_name, p.last_name, p.external_id!, protocol, label]) expect(text).toContain(v.replace(/\s+/g, ''));
+  });
 });
+

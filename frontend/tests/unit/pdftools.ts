@@ -37,3 +37,28 @@ export const pdfFonts = (bytes: Uint8Array): PdfFontRow[] =>
       if (!m) throw new Error(`unexpected pdffonts line: ${l}`);
       return { name: m[1], type: m[2], encoding: m[3], embedded: m[4] === 'yes', subset: m[5] === 'yes', unicode: m[6] === 'yes' };
     });
+
+export interface PdfWord {
+  page: number;
+  pageWidth: number;
+  pageHeight: number;
+  text: string;
+  xMin: number;
+  yMin: number;
+  xMax: number;
+  yMax: number;
+}
+
+const unescape = (t: string) => t.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
+
+/** Every word with its box in points from the page's top left, as pdftotext -bbox gives them. */
+export const pdfWords = (bytes: Uint8Array): PdfWord[] =>
+  withFile(bytes, (p) => execFileSync('pdftotext', ['-enc', 'UTF-8', '-bbox', p, '-'], { encoding: 'utf8' })
+    .split(/<page /).slice(1).flatMap((chunk, page) => {
+      const size = /width="([\d.]+)" height="([\d.]+)"/.exec(chunk)!;
+      const words = [...chunk.matchAll(/<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)<\/word>/g)];
+      return words.map((m) => ({
+        page, pageWidth: Number(size[1]), pageHeight: Number(size[2]), text: unescape(m[5]),
+        xMin: Number(m[1]), yMin: Number(m[2]), xMax: Number(m[3]), yMax: Number(m[4]),
+      }));
+    }));

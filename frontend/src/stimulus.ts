@@ -55,3 +55,23 @@ export function describeStimulus(stimJson: string | null | undefined): string {
   for (const [k, val] of Object.entries(s)) parts.push(`${k.replace(/_/g, ' ')} ${plain(val)}`);
   return parts.join(', ') || '—';
 }
+
+/** A visual-field check of the blind spot: seeing it is a fixation loss, not a false alarm. */
+export function isBlindSpotCheck(stimJson: string): boolean {
+  try {
+    const v: unknown = JSON.parse(stimJson);
+    return !!v && typeof v === 'object' && (v as Record<string, unknown>).blind_spot_check === true;
+  } catch {
+    return false;
+  }
+}
+
+/** What kind of trial it was, as the trial tables name it: "catch", "blind spot" or nothing. */
+export function trialKind(t: { is_catch: boolean; stim_json: string }): string {
+  return t.is_catch ? 'catch' : isBlindSpotCheck(t.stim_json) ? 'blind spot' : '';
+}
+
+/** A trial's outcome in words; a seen blind-spot check is a fixation loss. */
+export function outcomeText(t: { outcome: string; stim_json: string }): string {
+  return t.outcome === 'false_alarm' && isBlindSpotCheck(t.stim_json) ? 'fixation loss' : t.outcome.replace(/_/g, ' ');
+}

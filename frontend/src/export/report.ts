@@ -4,7 +4,7 @@ import {
   formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName,
   statusLabel, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
-import { describeStimulus } from '../stimulus';
+import { describeStimulus, outcomeText, trialKind } from '../stimulus';
 import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
 import { drawnAs, outermostDeg } from '../testing/projection';
 import { readSummary, scoreStored, summarize } from '../testing/scoring';
@@ -161,7 +161,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
   }
 
   // Trials table, continued over as many pages as needed.
-  const cols: [string, number][] = [['#', 0], ['Catch', 30], ['Outcome', 70], ['RT', 150], ['Key', 205], ['Onset', 250], ['Drops', 310], ['Stimulus', 350]];
+  const cols: [string, number][] = [['#', 0], ['Catch', 30], ['Outcome', 80], ['RT', 150], ['Key', 205], ['Onset', 250], ['Drops', 310], ['Stimulus', 350]];
   const tableHead = () => {
     page.rect(M, y - 10, W - 2 * M, 15, 0.92);
     for (const [name, dx] of cols) page.text(M + 4 + dx, y, name, 8, 'bold');
@@ -183,7 +183,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
         tableHead();
       }
       const cells = [
-        String(t.trial_index + 1), t.is_catch ? 'yes' : '', t.outcome.replace(/_/g, ' '),
+        String(t.trial_index + 1), trialKind(t), outcomeText(t),
         t.rt_ms === null ? '—' : `${t.rt_ms.toFixed(0)} ms`, t.response_key === ' ' ? 'space' : (t.response_key ?? '—'),
         t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0), String(t.frame_drops), stim,
       ];

@@ -27,7 +27,7 @@ const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_t
 
 export const TRIAL_COLUMNS = [
   ...SESSION_COLUMNS.slice(0, 9),
-  'trial_id', 'trial_index', 'is_catch', 'outcome', 'rt_ms', 'response_key', 'expected_key',
+  'trial_id', 'trial_index', 'trial_number', 'is_catch', 'outcome', 'rt_ms', 'response_key', 'expected_key',
   'onset_ts_ms', 'foreperiod_ms', 'window_ts_ms', 'response_ts_ms', 'frame_drops',
   ...STIM_KEYS.map((k) => (k === 'blind_spot_check' ? k : `stim_${k}`)),
   'stim_other', 'extra_other',
@@ -53,8 +53,9 @@ export function trialCells(session: Cell[], t: Trial): Cell[] {
   const e = (k: string) => scalar(extra.known[k]);
   return [
     ...session.slice(0, 9),
-    // The reaction time is the response's stamp less the onset's, and as exact as they are.
-    t.id, t.trial_index, t.is_catch, t.outcome, measuredMs(t.rt_ms, t.onset_ts_ms), keyName(t.response_key),
+    // The reaction time is the response's stamp less the onset's, and as exact as they are. The
+    // stored index counts from 0; people count trials from 1, as the views and the report do.
+    t.id, t.trial_index, t.trial_index + 1, t.is_catch, t.outcome, measuredMs(t.rt_ms, t.onset_ts_ms), keyName(t.response_key),
     typeof extra.known.expected_key === 'string' ? keyName(extra.known.expected_key) : e('expected_key'),
     t.onset_ts_ms, e('foreperiod_ms'), e('window_ts_ms'), e('response_ts_ms'), t.frame_drops,
     ...STIM_KEYS.map((k) => scalar(stim.known[k])),

@@ -12,7 +12,7 @@ import {
   formatDateTime, formatMs, formatPercent, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { back, navigate } from '../state/route';
-import { describeStimulus } from '../stimulus';
+import { describeStimulus, isBlindSpotCheck, trialKind } from '../stimulus';
 import { summarize } from '../state/summary';
 import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
 import { isTestType } from '../testing/params';
@@ -129,8 +129,8 @@ export function SessionView(props: { id: string }) {
               <WindowedBody items={s.trials} columns={8} estimate={41} row={(t) => (
                   <tr key={t.id ?? t.trial_index}>
                     <td class="num">{t.trial_index + 1}</td>
-                    <td>{t.is_catch ? 'catch' : blindSpotCheck(t.stim_json) ? 'blind spot' : ''}</td>
-                    <td>{blindSpotCheck(t.stim_json) && t.outcome === 'false_alarm'
+                    <td>{trialKind(t)}</td>
+                    <td>{isBlindSpotCheck(t.stim_json) && t.outcome === 'false_alarm'
                       ? <span class="badge false_alarm">fixation loss</span> : <OutcomeBadge outcome={t.outcome} />}</td>
                     <td class="num">{formatMs(t.rt_ms)}</td>
                     <td>{t.response_key === ' ' ? 'space' : (t.response_key ?? '—')}</td>
@@ -155,16 +155,6 @@ export function SessionView(props: { id: string }) {
       )}
     </div>
   );
-}
-
-/** A visual-field check of the blind spot: seeing it is a fixation loss, not a false alarm. */
-function blindSpotCheck(stimJson: string): boolean {
-  try {
-    const v: unknown = JSON.parse(stimJson);
-    return !!v && typeof v === 'object' && (v as Record<string, unknown>).blind_spot_check === true;
-  } catch {
-    return false;
-  }
 }
 
 /** The summary the run itself would have stored; keys it does not own are kept. */

@@ -132,6 +132,18 @@ describe('fit of the planned locations', () => {
     expect(checkFit(plannedSpots(built('Visual field – 24° screening')), hd, cal).misfits.length).toBeGreaterThan(0);
   });
 
+  it('a refusal names every location that does not fit, or their count and the farthest', () => {
+    const stage = { width_px: 400, height_px: 400, fullscreen: true };
+    const row = (n: number) => Array.from({ length: n }, (_, i) => ({ x_deg: 10 + i, y_deg: -2, size_deg: 1 }));
+    const ten = checkFit(row(10), stage, cal);
+    expect(misfitMessage(ten, stage, cal)).toContain('10 of the 10 planned locations do not fit on the screen: ' +
+      '(10°, 2°), (11°, 2°), (12°, 2°), (13°, 2°), (14°, 2°), (15°, 2°), (16°, 2°), (17°, 2°), (18°, 2°), (19°, 2°). ');
+    const many = checkFit([...row(30), { x_deg: -3, y_deg: 35, size_deg: 1 }], stage, cal);
+    const text = misfitMessage(many, stage, cal);
+    expect(text).toContain('31 of the 31 planned locations do not fit on the screen; the farthest is (39°, 2°), 39.1° from fixation. ');
+    expect(text).not.toContain('more');
+  });
+
   it('a stimulus counts with its size: its edge must stay on the stage', () => {
     const stage = { width_px: 400, height_px: 400, fullscreen: true };
     const at = (x: number, size: number) => checkFit([{ x_deg: x, y_deg: 0, size_deg: size }], stage, makeCalibration(4, 572.96, 'card'));

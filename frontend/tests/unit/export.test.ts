@@ -68,6 +68,7 @@ describe('trials as tidy CSV', () => {
 
   it('has snake_case columns, the same for every test type, and a cell for each', () => {
     expect(rows[0]).toEqual([...TRIAL_COLUMNS]);
+    expect(rows[0].indexOf('trial_number')).toBe(rows[0].indexOf('trial_index') + 1);
     for (const c of rows[0]) expect(c).toMatch(/^[a-z][a-z0-9_]*$/);
     expect(rows).toHaveLength(6);
     for (const r of rows) expect(r).toHaveLength(TRIAL_COLUMNS.length);
@@ -84,6 +85,8 @@ describe('trials as tidy CSV', () => {
     [3, 'stim_other', '{"future":[1]}'], [3, 'extra_other', '{"note":"=1+2"}'],
     [4, 'onset_ts_ms', ''], [4, 'frame_drops', '3'], [4, 'stim_other', 'not json'], [4, 'foreperiod_ms', ''],
     [5, 'blind_spot_check', 'TRUE'], [5, 'stim_contrast', '1'], [5, 'stim_duration_ms', '200'], [5, 'response_key', "'=1+2"],
+    // Counted from 1 for people, beside the stored index.
+    [1, 'trial_index', '0'], [1, 'trial_number', '1'], [5, 'trial_index', '4'], [5, 'trial_number', '5'],
   ])('row %i: %s is %j', (r, name, value) => expect(col(r, name)).toBe(value));
 
   // A time between two stamps is as exact as they are, however far the clock has run.

@@ -28,8 +28,11 @@ describe('report of a visual field', () => {
     // One check of each kind is too few to assess the field by; the report says so, and why.
     expect(text.replace(/\s+/g, ' ')).toContain('Fixation losses rest on 1 blind-spot check, and at least 3 are needed. ' +
       'False positives rest on 1 catch trial, and at least 3 are needed.');
-    // The seen blind-spot check is counted as what it is.
+    // The seen blind-spot check is counted as what it is, in the summary and in the trial table, as on the screen.
     expect(text).toMatch(/Outcomes .*fixation loss 1/);
+    expect(text).toMatch(/^5 blind spot fixation loss 250 ms/m);
+    expect(text).toMatch(/^4 catch false alarm 250 ms/m);
+    expect(text).not.toMatch(/^5 .*false alarm/m);
     expect(text).toMatch(/Outcomes .*false alarm 1/);
   });
 

@@ -19,6 +19,7 @@ export const TRIAL_COLUMN_GUIDE: ColumnNote[] = [
   { column: 'started_at', unit: 'UTC', meaning: 'When the session started, in UTC as stored.' },
   { column: 'trial_id', unit: '', meaning: 'The trial\'s record id.' },
   { column: 'trial_index', unit: '', meaning: 'The trial\'s place in the session, counted from 0.' },
+  { column: 'trial_number', unit: '', meaning: 'The same place counted from 1, as the views and the report number trials.' },
   { column: 'is_catch', unit: 'TRUE/FALSE', meaning: 'A catch trial shows no stimulus; a press during one is a false alarm.' },
   { column: 'outcome', unit: '', meaning: 'hit, miss, anticipation, false_alarm, wrong_key or correct.' },
   { column: 'rt_ms', unit: 'ms', meaning: 'Reaction time: the key press\'s time stamp less the onset\'s, to the precision of the stamps. Empty without a press.' },

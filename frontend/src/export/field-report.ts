@@ -39,8 +39,9 @@ export function drawFieldSection(page: PdfPage, left: number, top: number, vf: V
   }
   page.line(cx - room - 6, cy, cx + room + 6, cy, 0.5, 0.5).line(cx, cy - room - 6, cx, cy + room + 6, 0.5, 0.5);
   const sides = mapSides(eye);
-  page.text(left, cy + 12, sides.left, 8, 'regular', 0.3);
-  page.text(left + size - 6 - sides.right.length * 4.2, cy + 12, sides.right, 8, 'regular', 0.3);
+  // Below the outermost ring, so that no location mark covers them.
+  page.text(left, cy + size / 2 - 2, sides.left, 8, 'regular', 0.3);
+  page.text(left + size - 6 - sides.right.length * 4.2, cy + size / 2 - 2, sides.right, 8, 'regular', 0.3);
   page.line(cx - 4, cy, cx + 4, cy, 1, 0).line(cx, cy - 4, cx, cy + 4, 1, 0);
   for (const l of locs) {
     const x = cx + at(l.x_deg), y = cy + at(l.y_deg);

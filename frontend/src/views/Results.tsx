@@ -198,8 +198,9 @@ export function FieldMap(props: { summary: Summary; eye: Eye | null }) {
       ))}
       <line class="axis" x1={C - room - 6} x2={C + room + 6} y1={C} y2={C} />
       <line class="axis" x1={C} x2={C} y1={C - room - 6} y2={C + room + 6} />
-      <text x={8} y={C + 16} font-size="12" data-side="left">{sides.left}</text>
-      <text x={S - 8} y={C + 16} font-size="12" text-anchor="end" data-side="right">{sides.right}</text>
+      {/* In the lower corners, outside the outermost ring, so that no location mark covers them. */}
+      <text x={8} y={S - 8} font-size="12" data-side="left">{sides.left}</text>
+      <text x={S - 8} y={S - 8} font-size="12" text-anchor="end" data-side="right">{sides.right}</text>
       <text x={8} y={16} font-size="13" font-weight="600" data-testid="field-map-eye">{props.eye ? eyeLabel(props.eye).replace(/^./, (c) => c.toUpperCase()) : 'Eye not recorded'}</text>
       <path d={`M ${C - 5} ${C} H ${C + 5} M ${C} ${C - 5} V ${C + 5}`} stroke="#dc2626" stroke-width="2" />
       {locs.map((l) => (

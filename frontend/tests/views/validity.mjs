@@ -232,6 +232,32 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     assert.equal(await body.getByText(/measure the screen width/).count(), 0);
   });
 
+  test('visual field: no location mark covers the side labels of the map, even at the edge of a 24° field', async ({ page }) => {
+    await page.evaluate(() => {
+      const db = window.__mock.db;
+      const f = db.sessions.find((x) => x.id === 'f-3');
+      const summary = JSON.parse(f.summary_json);
+      // A 6° grid out to 24°, as the screening protocol tests it.
+      const locations = [];
+      for (const x of [-21, -15, -9, -3, 3, 9, 15, 21]) for (const y of [-21, -15, -9, -3, 3, 9, 15, 21]) {
+        if (Math.hypot(x, y) <= 24) locations.push({ x_deg: x, y_deg: y, presented: 1, seen: (x + y) % 4 === 0 ? 0 : 1 });
+      }
+      summary.visual_field.locations = locations;
+      f.summary_json = JSON.stringify(summary);
+    });
+    await nav(page, 'Sessions');
+    await page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').filter({ hasText: '2026-04-03' }).click();
+    const map = page.getByTestId('field-map');
+    await map.waitFor();
+    const overlaps = await map.evaluate((svg) => {
+      const box = (e) => e.getBoundingClientRect();
+      const hit = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const marks = [...svg.querySelectorAll('[data-state] > :first-child')].map(box);
+      return [...svg.querySelectorAll('[data-side]')].map((t) => [t.textContent, marks.filter((m) => hit(box(t), m)).length]);
+    });
+    assert.deepEqual(overlaps, [['nasal', 0], ['temporal', 0]]);
+  }, { fixture: [clinic, fields] });
+
   test('visual field: the eye in list and header, the labelled map, flagged indices, and a field comparison of the same eye', async ({ page }) => {
     await nav(page, 'Sessions');
     const row = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').filter({ hasText: '2026-04-03' });

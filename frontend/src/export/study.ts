@@ -55,6 +55,33 @@ export function studySummaryCsv(sessions: readonly Session[], patient: StudyRequ
   return out.bytes();
 }
 
+/** The trials a session's stored summary counts; 0 where it says nothing. */
+function countedTrials(s: Session): number {
+  const n = summaryIndices(s.summary_json).get('trials');
+  return typeof n === 'number' && Number.isInteger(n) && n > 0 ? n : 0;
+}
+
+/**
+ * Bytes the trials file (or the JSON document's trials) takes at the least, from the trial
+ * counts the summaries already hold: each row's session part is known, the rest has its
+ * narrowest values. More than the limit means the export cannot fit, before a trial is read.
+ */
+export function leastTrialBytes(kind: 'csv' | 'json', sessions: readonly Session[], patient: StudyRequest['patient']): number {
+  const rest = TRIAL_COLUMNS.length - 9;
+  let total = 0;
+  for (const s of sessions) {
+    const n = countedTrials(s);
+    if (n === 0) continue;
+    const part = sessionCells(s, patient(s.patient_id)).slice(0, 9);
+    // Trial id and index one digit, "hit", TRUE, no frame drops, every other cell empty (or 0 in JSON).
+    const row = kind === 'csv'
+      ? csvLine(part).length - 2 + rest + 10 + 2
+      : record(TRIAL_COLUMNS, [...part, ...Array<Cell>(rest).fill(0)]).length + 2;
+    total += n * row;
+  }
+  return total;
+}
+
 async function eachSession(req: StudyRequest, use: (s: SessionWithTrials, patient: Patient | null) => void): Promise<void> {
   const total = req.sessions.length;
   req.progress?.(0, total);
@@ -68,6 +95,7 @@ async function eachSession(req: StudyRequest, use: (s: SessionWithTrials, patien
 
 export async function studyTrialsCsv(req: StudyRequest): Promise<Uint8Array> {
   const max = req.maxBytes ?? MAX_EXPORT_BYTES;
+  if (leastTrialBytes('csv', req.sessions, req.patient) > max) throw TOO_LARGE;
   const out = new TextBytes();
   out.write(csvLine(TRIAL_COLUMNS));
   await eachSession(req, (s, p) => {
@@ -84,6 +112,7 @@ const record = (columns: readonly string[], cells: Cell[]) =>
 /** The same tables as one JSON document: "sessions" (the summary rows) and "trials". */
 export async function studyJson(req: StudyRequest, exportedAt = new Date()): Promise<Uint8Array> {
   const max = req.maxBytes ?? MAX_EXPORT_BYTES;
+  if (leastTrialBytes('json', req.sessions, req.patient) > max) throw TOO_LARGE;
   const indices = req.sessions.map((s) => summaryIndices(s.summary_json));
   const columns = summaryColumns(indices);
   const extra = columns.slice(SESSION_COLUMNS.length);

@@ -5,7 +5,7 @@ import { session, trial } from './fixtures';
 import type { Session, SessionWithTrials } from '../../src/api/types';
 import { csvCell, type Cell } from '../../src/export/csv';
 import { sessionJson } from '../../src/export/json';
-import { CANCELLED, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type StudyRequest } from '../../src/export/study';
+import { CANCELLED, leastTrialBytes, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type StudyRequest } from '../../src/export/study';
 import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, summaryIndices, TRIAL_COLUMNS, trialsCsv } from '../../src/export/tidy';
 
 const patient: Patient = {
@@ -180,6 +180,21 @@ describe('whole-study files', () => {
     await expect(studyTrialsCsv(request({ maxBytes: 500 }))).rejects.toBe(TOO_LARGE);
     await expect(studyJson(request({ maxBytes: 500 }))).rejects.toBe(TOO_LARGE);
     expect(() => studySummaryCsv(request().sessions, request().patient, 500)).toThrow(TOO_LARGE);
+  });
+
+  it('refuses at once, reading no trial, where the summaries\' trial counts cannot fit', async () => {
+    const load = async (): Promise<never> => { throw 'a trial was read'; };
+    const counted = all.map(({ trials: _, ...s }) => ({ ...s, summary_json: '{"trials":1000}' }));
+    // The real files are larger than the least size, never smaller.
+    for (const kind of ['csv', 'json'] as const) {
+      const least = leastTrialBytes(kind, counted, request().patient);
+      const full = all.map((s) => ({ ...s, summary_json: `{"trials":${s.trials.length}}` }));
+      const real = kind === 'csv' ? await studyTrialsCsv(request({ sessions: full })) : await studyJson(request({ sessions: full }));
+      expect(leastTrialBytes(kind, full, request().patient)).toBeLessThan(real.length);
+      expect(least).toBeGreaterThan(1000 * 2 * 100);
+    }
+    await expect(studyTrialsCsv(request({ sessions: counted, load, maxBytes: 100_000 }))).rejects.toBe(TOO_LARGE);
+    await expect(studyJson(request({ sessions: counted, load, maxBytes: 100_000 }))).rejects.toBe(TOO_LARGE);
   });
 });
 

@@ -63,7 +63,7 @@ export function bench() {
 // A clinic's years: 1,000 patients and 100,000 sessions, newest first by index. Session i is
 // named "Protocol #i"; Zoé Müller has the 20 sessions with i % 5000 === 17; the oldest
 // session belongs to Olga Omega.
-export function years() {
+export function yearsPatients() {
   const db = window.__mock.db;
   const p = (id, first, last) => ({
     id, external_id: `MRN-${id}`, first_name: first, last_name: last, dob: null, notes: '', archived: false,
@@ -71,19 +71,30 @@ export function years() {
   });
   for (let i = 0; i < 998; i++) db.patients.push(p(`p${i}`, `First${i}`, `Last${i}`));
   db.patients.push(p('p-zoe', 'Zoé', 'Müller'), p('p-olga', 'Olga', 'Omega'));
+}
+
+/** The years' sessions, newest first; self-contained, so that it runs in the page and in Node alike. */
+export function yearsSessions() {
   const base = Date.UTC(2026, 0, 1);
   const N = 100000;
+  const sessions = [];
   for (let i = 0; i < N; i++) {
     const started = new Date(base - i * 60000).toISOString().replace('Z', '+00:00');
     const patient = i === N - 1 ? 'p-olga' : i % 5000 === 17 ? 'p-zoe' : `p${i % 998}`;
-    db.sessions.push({
+    sessions.push({
       id: `s${i}`, patient_id: patient, protocol_id: null, protocol_snapshot_json: `{"name":"Protocol #${i}","params":{}}`,
       test_type: i % 2 ? 'central_rt' : 'choice_rt', session_label: i % 3 ? 'pre' : 'post', rng_seed: i, started_at: started,
       completed_at: started, status: i % 7 ? 'completed' : 'aborted', calibration_json: '{}', environment_json: null,
       summary_json: `{"median_ms":${200 + (i % 300)}}`, readiness_json: null,
     });
   }
+  return sessions;
 }
+
+export const years = [
+  yearsPatients,
+  { content: `for (const s of (${yearsSessions})()) window.__mock.db.sessions.push(s);` },
+];
 
 // Three visual fields of Ada: a right-eye and a later left-eye baseline, then a right-eye "post".
 export function fields() {

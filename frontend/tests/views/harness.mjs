@@ -21,6 +21,14 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 const replies = new Map();
 const held = new Map();
 let replySeq = 0;
+// Reply texts made here rather than in the page: the page's own thread building, copying and
+// uploading a list of 100,000 sessions held the page up for half a minute before it could start.
+const prepared = new Map();
+
+/** Makes `text` the body of every reply that the mock asks for as `from=name`. */
+export function prepareReply(name, text) {
+  prepared.set(name, Buffer.from(text));
+}
 
 /**
  * A POST to /__reply keeps its body and answers a token; GET /__reply/<token> serves it once, in
@@ -37,8 +45,15 @@ function answerReply(req, res, url) {
     const parts = [];
     req.on('data', (p) => parts.push(p));
     req.on('end', () => {
+      const from = url.searchParams.get('from');
+      const body = from === null ? Buffer.concat(parts) : prepared.get(from);
+      if (!body) {
+        res.writeHead(400, { 'content-type': 'text/plain' });
+        res.end(`no reply prepared as ${from}`);
+        return;
+      }
       const token = `r${++replySeq}`;
-      replies.set(token, { body: Buffer.concat(parts), hold: Number(url.searchParams.get('hold') ?? Infinity) });
+      replies.set(token, { body, hold: Number(url.searchParams.get('hold') ?? Infinity) });
       res.writeHead(200, { 'content-type': 'text/plain' });
       res.end(token);
     });
@@ -110,11 +125,18 @@ export async function launch() {
 }
 
 /**
+ * How long any wait of a view test may take. Waits are on conditions; the limit only ends a test
+ * that hangs, so it stands far above the slowest wait seen on a machine loaded with busy loops.
+ */
+export const WAIT_LIMIT = 300000;
+
+/**
  * A fresh page with the mock installed and `fixture` (a function, or a list of them, run in the
  * page after the mock, before the page's script) applied. Collects page errors and policy violations.
  */
 export async function openPage(context, base, fixture) {
   const page = await context.newPage();
+  page.setDefaultTimeout(WAIT_LIMIT);
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {

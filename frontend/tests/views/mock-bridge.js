@@ -263,21 +263,37 @@
    * Makes the mock a host that hands the replies of `cmds` over as one-shot addresses the test
    * server serves. mock.addressed[cmd] replaces the next such reply's text; null gives an address
    * that serves nothing. With mock.holdAt set, the serving stops after that many bytes until
-   * mock.release() is called.
+   * mock.release() is called. mock.prepared[cmd] names a reply text the test server was given
+   * (prepareReply) to serve instead of the mock's own answer, which is then not computed.
    */
   mock.addressed = {};
+  mock.prepared = {};
   mock.holdAt = null;
   mock.held = [];
   mock.release = () => Promise.all(mock.held.splice(0).map((t) => fetch(`/__release/${t}`, { method: 'POST' })));
   mock.answerByAddress = (cmds) => {
     window.__TESSELLANE__.invokeRaw = async (cmd, args = {}) => {
-      const value = await window.__TESSELLANE__.invoke(cmd, args);
-      if (!cmds.includes(cmd)) return { value };
-      const body = cmd in mock.addressed ? mock.addressed[cmd] : JSON.stringify(value);
+      const query = new URLSearchParams();
+      if (mock.holdAt !== null) query.set('hold', String(mock.holdAt));
+      let body;
+      if (cmds.includes(cmd) && !(cmd in mock.addressed) && cmd in mock.prepared) {
+        mock.calls.push({ cmd, args: copy(args) });
+        query.set('from', mock.prepared[cmd]);
+        body = '';
+      } else {
+        const value = await window.__TESSELLANE__.invoke(cmd, args);
+        if (!cmds.includes(cmd)) return { value };
+        body = cmd in mock.addressed ? mock.addressed[cmd] : JSON.stringify(value);
+      }
       delete mock.addressed[cmd];
-      const hold = mock.holdAt === null ? '' : `?hold=${mock.holdAt}`;
-      const token = body === null ? 'none' : await (await fetch(`/__reply${hold}`, { method: 'POST', body })).text();
-      if (hold) mock.held.push(token);
+      const search = String(query) ? `?${query}` : '';
+      let token = 'none';
+      if (body !== null) {
+        const posted = await fetch(`/__reply${search}`, { method: 'POST', body });
+        token = await posted.text();
+        if (!posted.ok) throw token;
+      }
+      if (mock.holdAt !== null) mock.held.push(token);
       return { url: `${location.origin}/__reply/${token}` };
     };
   };

@@ -5,8 +5,8 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
-import { bench, clinic, years } from './fixture.mjs';
-import { DIST, launch, openPage, serve } from './harness.mjs';
+import { bench, clinic, years, yearsPatients, yearsSessions } from './fixture.mjs';
+import { DIST, launch, openPage, prepareReply, serve } from './harness.mjs';
 import { register as registerValidity } from './validity.mjs';
 
 const tests = [];
@@ -603,7 +603,7 @@ test('sessions: 100,000 in one list; only the rows in view are rendered; search,
   const renderedRows = () => page.locator('table[aria-label="Sessions"] tbody tr:not([data-gap])').count();
   const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? '');
   await nav(page, 'Sessions');
-  await page.getByText('100000 sessions', { exact: true }).waitFor({ timeout: 60000 });
+  await page.getByText('100000 sessions', { exact: true }).waitFor();
   const first = await renderedRows();
   assert.ok(first > 5 && first < 100, `${first} rows rendered`);
 
@@ -647,7 +647,7 @@ test('sessions: a list handed over as an address is read by workers, off the pag
   const read = Number((await status.innerText()).match(/\d+/)[0]);
   assert.ok(read > 0 && read < 100000, `${read} read`);
   await mockSet(page, () => window.__mock.release());
-  await page.getByText('100000 sessions', { exact: true }).waitFor({ timeout: 60000 });
+  await page.getByText('100000 sessions', { exact: true }).waitFor();
   await page.getByRole('row', { name: /Protocol #0(?!\d)/ }).waitFor();
   await page.locator('#content').evaluate((el) => { el.scrollTop = el.scrollHeight; });
   await page.getByRole('row', { name: /Omega, Olga.*Protocol #99999(?!\d)/ }).waitFor();
@@ -657,7 +657,7 @@ test('sessions: a list handed over as an address is read by workers, off the pag
   const fetched = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname)
     .filter((n) => /^\/__reply\/|sessionListWorker/.test(n)).map((n) => n.replace(/-[\w-]+\.js$/, '.js')));
   assert.deepEqual([...new Set(fetched)], ['/assets/sessionListWorker.js']);
-}, { fixture: [years, byAddress, () => { window.__mock.holdAt = 8000000; }] });
+}, { fixture: [yearsPatients, byAddress, () => { window.__mock.prepared.list_all_sessions = 'years'; window.__mock.holdAt = 8000000; }] });
 
 test('sessions: an address that serves nothing, or a broken list, is a failed load with its reason', async ({ page }) => {
   await problemShown(page, 'The sessions could not be loaded.', 'The session list could not be fetched: the answer was 404 Not Found.');
@@ -733,7 +733,7 @@ test('settings: theme, test defaults and reset', async ({ page }) => {
   await page.getByRole('button', { name: 'Reset all settings' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Reset' }).click();
   await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
-  await page.waitForFunction(() => document.getElementById('st-dist')?.value === '57', null, { timeout: 30000 });
+  await page.waitForFunction(() => document.getElementById('st-dist')?.value === '57');
   assert.equal((await calls(page, 'reset_settings')).length, 1);
 });
 
@@ -948,7 +948,7 @@ test('procedures: central RT with practice, a miss, results and the comparison w
   await page.keyboard.press('Space');
   await answer(page, 2);
   await answer(page, 3);
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
   assert.equal(await page.locator('.test-layer').count(), 0);
 
   const s = await lastSession(page);
@@ -999,7 +999,7 @@ test('procedures: peripheral RT started from the dashboard', async ({ page }) =>
   await page.locator('.test-instructions', { hasText: 'red dot' }).waitFor();
   await page.keyboard.press('Space');
   for (let n = 1; n <= 4; n++) await answer(page, n);
-  await page.getByRole('heading', { name: /Peripheral RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  await page.getByRole('heading', { name: /Peripheral RT · Berg, Ada/ }).waitFor();
   const s = await lastSession(page);
   assert.equal(s.status, 'completed');
   assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'hit', 'hit', 'hit']);
@@ -1011,7 +1011,7 @@ test('procedures: peripheral RT started from the dashboard', async ({ page }) =>
 test('procedures: choice RT scores the right and the wrong key', async ({ page }) => {
   await startFromPatient(page, 'Bench choice');
   for (let n = 1; n <= 4; n++) await answer(page, n, 'f');
-  await page.getByRole('heading', { name: /Choice RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  await page.getByRole('heading', { name: /Choice RT · Berg, Ada/ }).waitFor();
   const s = await lastSession(page);
   assert.equal(s.trials.length, 4);
   for (const t of s.trials) {
@@ -1027,7 +1027,7 @@ test('procedures: choice RT scores the right and the wrong key', async ({ page }
 test('procedures: visual field with a blind-spot check, and the field map', async ({ page }) => {
   await startFromPatient(page, 'Bench field', 'pre', true, 'Right');
   for (let n = 1; n <= 5; n++) await answer(page, n);
-  await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor();
   const s = await lastSession(page);
   const stims = s.trials.map((t) => JSON.parse(t.stim_json));
   assert.equal(stims.filter((x) => x.blind_spot_check).length, 1);
@@ -1047,7 +1047,7 @@ test('procedures: Escape aborts; the session is stored as aborted with the trial
   await startFromPatient(page, 'Bench long');
   await answer(page, 1);
   await answer(page, 2, 'Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
   const s = await lastSession(page);
   assert.equal(s.status, 'aborted');
   assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'aborted']);
@@ -1134,14 +1134,14 @@ test('procedures: nothing of the views shows at the edge of the stage', async ({
   assert.deepEqual(stage.canvas, stage.window);
   assert.equal(stage.scroll, 'hidden', 'the view under the stage keeps no scrollbar to draw over it');
   await page.keyboard.press('Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
   assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.content')).overflowY), 'auto');
 }, { fixture: [clinic, bench] });
 
 test('procedures: Escape at the instructions aborts with no trials', async ({ page }) => {
   await startFromPatient(page, 'Bench long', 'pre', false);
   await page.keyboard.press('Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
   const s = await lastSession(page);
   assert.equal(s.status, 'aborted');
   assert.equal(s.trials.length, 0);
@@ -1176,7 +1176,7 @@ test('procedures: a refused completion keeps the trials and stores them on retry
   await startFromPatient(page, 'Bench choice');
   for (let n = 1; n <= 4; n++) await answer(page, n, 'j');
   const dialog = page.getByRole('dialog', { name: 'The test could not be finished' });
-  await dialog.getByRole('alert').filter({ hasText: 'The results could not be stored.' }).getByText('The data file is in use by another program.').waitFor({ timeout: 30000 });
+  await dialog.getByRole('alert').filter({ hasText: 'The results could not be stored.' }).getByText('The data file is in use by another program.').waitFor();
   assert.equal((await lastSession(page)).status, 'in_progress');
   await dialog.getByRole('button', { name: 'Try again' }).click();
   await page.getByRole('heading', { name: /Choice RT · Berg, Ada/ }).waitFor();
@@ -1224,7 +1224,7 @@ test('start dialog: Begin says what it waits for; the other label has its own la
   await begin.click();
   await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
   await page.keyboard.press('Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
   assert.equal((await lastSession(page)).session_label, 'follow-up');
 }, { fixture: [clinic, bench] });
 
@@ -1260,7 +1260,7 @@ test('procedures: each answered trial is journalled until the session is stored'
   assert.equal(running.status, 'in_progress');
   assert.equal(await page.evaluate(() => window.__layerChanges), 0);
   await answer(page, 3, 'Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
   assert.equal(await journal(), null);
 }, { fixture: [clinic, bench] });
 
@@ -1317,6 +1317,7 @@ test('recovery: sessions cut off with journalled trials are stored as aborted or
 const filter = process.argv[2];
 await build({ root: new URL('../..', import.meta.url).pathname, logLevel: 'warn' });
 const server = await serve();
+prepareReply('years', JSON.stringify(yearsSessions()));
 const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launch();
 let passed = 0, failed = 0;
@@ -1324,18 +1325,19 @@ const started = Date.now();
 for (const t of tests.filter((x) => !filter || x.name.includes(filter))) {
   const opts = t.fn.length ? {} : null;
   let ctx = null;
+  const began = Date.now();
+  const took = () => `(${((Date.now() - began) / 1000).toFixed(1)} s)`;
   try {
     if (opts !== null) {
       ctx = await openPage(browser.context, base, t.fixture);
-      ctx.page.setDefaultTimeout(30000);
     }
     await t.fn(ctx ?? {});
     if (ctx && ctx.problems.length) throw new Error(ctx.problems.join('\n'));
     passed++;
-    console.log(`ok   ${t.name}`);
+    console.log(`ok   ${t.name} ${took()}`);
   } catch (e) {
     failed++;
-    console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n     ')}`);
+    console.log(`FAIL ${t.name} ${took()}\n     ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n     ')}`);
     if (ctx) await ctx.page.screenshot({ path: join(tmpdir(), `tessellane-fail-${passed + failed}.png`) }).catch(() => undefined);
   } finally {
     await ctx?.page.close();

@@ -165,7 +165,7 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
     await page.keyboard.press('Space');
     for (let n = 1; n <= 5; n++) await answer(page, n);
-    await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor({ timeout: 8000 });
+    await page.getByRole('heading', { name: /Visual field · Berg, Ada/ }).waitFor();
     const s = await lastSession(page);
     const env = JSON.parse(s.environment_json);
     assert.equal(env.eye, 'left');
@@ -209,7 +209,7 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     assert.equal(cal.viewing_distance_mm, 800);
     assert.ok(Math.abs(cal.px_per_deg - 2 * 800 * Math.tan(Math.PI / 360) * 3.78) < 1e-9);
     await page.keyboard.press('Escape');
-    await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 8000 });
+    await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
 
     // Measured again from the start dialog at another distance: that becomes the default.
     const again = await openStart(page, 'Bench central');

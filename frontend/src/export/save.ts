@@ -22,9 +22,12 @@ export async function isLiveDataFile(path: string): Promise<boolean> {
   return [live, `${live}-wal`, `${live}-shm`, `${live}-journal`].includes(path);
 }
 
-/** Returns the path written, or null when the user cancelled the dialog. */
-export async function saveWithDialog(defaultName: string, filter: FileFilter, bytes: Uint8Array): Promise<string | null> {
-  const path = await dialog.save(defaultName, [filter]);
+/**
+ * Returns the path written, or null when the user cancelled the dialog. `title` names what is
+ * saved, as the dialog's window title.
+ */
+export async function saveWithDialog(defaultName: string, filter: FileFilter, bytes: Uint8Array, title: string): Promise<string | null> {
+  const path = await dialog.save(defaultName, [filter], title);
   if (!path) return null;
   if (await isLiveDataFile(path)) throw LIVE_FILE_REFUSAL;
   await saveBinaryFile(path, bytes);

@@ -11,10 +11,10 @@ import { CANCELLED, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv
 
 type Kind = 'trials' | 'summary' | 'json';
 
-const FILES: Record<Kind, { name: (f: StudyNameFilter) => string; filter: typeof CSV_FILTER }> = {
-  trials: { name: (f) => studyFileName('trials', f, 'csv'), filter: CSV_FILTER },
-  summary: { name: (f) => studyFileName('sessions', f, 'csv'), filter: CSV_FILTER },
-  json: { name: (f) => studyFileName('study', f, 'json'), filter: JSON_FILTER },
+const FILES: Record<Kind, { name: (f: StudyNameFilter) => string; filter: typeof CSV_FILTER; title: string }> = {
+  trials: { name: (f) => studyFileName('trials', f, 'csv'), filter: CSV_FILTER, title: "Export the shown sessions' trials as CSV" },
+  summary: { name: (f) => studyFileName('sessions', f, 'csv'), filter: CSV_FILTER, title: 'Export a summary of the shown sessions as CSV' },
+  json: { name: (f) => studyFileName('study', f, 'json'), filter: JSON_FILTER, title: 'Export the shown sessions and their trials as JSON' },
 };
 
 export function StudyExport(props: {
@@ -61,7 +61,7 @@ export function StudyExport(props: {
     try {
       const bytes = kind === 'trials' ? await studyTrialsCsv(req) : kind === 'json' ? await studyJson(req) : studySummaryCsv(req.sessions, req.patient);
       setProgress((p) => p && { ...p, saving: true });
-      const path = await saveWithDialog(FILES[kind].name(props.filter ?? {}), FILES[kind].filter, bytes);
+      const path = await saveWithDialog(FILES[kind].name(props.filter ?? {}), FILES[kind].filter, bytes, FILES[kind].title);
       if (path) setNotice(`Saved ${n} sessions to ${path}`);
     } catch (e) {
       if (e !== CANCELLED) setError(errorText(e));

@@ -517,6 +517,8 @@ test('sessions: filters, detail with trials, exports and refresh of the summary'
   const saveArgs = await calls(page, 'plugin:dialog|save');
   assert.deepEqual(saveArgs[0].options.filters, [{ name: 'CSV', extensions: ['csv'] }]);
   assert.match(saveArgs[0].options.defaultPath, /^MRN-1001_central_rt_pre_20260301-1000\.csv$/);
+  // Each dialog says what it saves.
+  assert.deepEqual(saveArgs.map((a) => a.options.title), ["Export the session's trials as CSV", 'Export the session as JSON', "Save the session's PDF report"]);
 
   await page.getByRole('button', { name: 'Refresh summary' }).click();
   await page.getByText('Summary recomputed').waitFor();
@@ -556,8 +558,10 @@ test('sessions: the shown sessions export as study files', async ({ page }) => {
   const doc = JSON.parse(files[2].text);
   assert.deepEqual(doc.sessions.map((s) => s.session_id).sort(), [...ids].sort());
   assert.equal(doc.trials.length, trialCount);
-  const names = (await calls(page, 'plugin:dialog|save')).map((c) => c.options.defaultPath);
-  for (const n of names) assert.match(n, /^study(-trials|-sessions)?_central_rt_\d{8}\.(csv|json)$/);
+  const saves = await calls(page, 'plugin:dialog|save');
+  for (const n of saves.map((c) => c.options.defaultPath)) assert.match(n, /^study(-trials|-sessions)?_central_rt_\d{8}\.(csv|json)$/);
+  assert.deepEqual(saves.map((c) => c.options.title), ["Export the shown sessions' trials as CSV",
+    'Export a summary of the shown sessions as CSV', 'Export the shown sessions and their trials as JSON']);
 }, { fixture: clinic });
 
 test('sessions: the reaction-time histogram has labelled axes with enough ticks that do not touch', async ({ page }) => {

@@ -1,3 +1,4 @@
+/// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 
 export default defineConfig({
@@ -14,5 +15,11 @@ export default defineConfig({
       // One script module for the page; the session list's worker is bundled on its own.
       output: { codeSplitting: false },
     },
+  },
+  test: {
+    // Tests wait on their own conditions; these limits only end one that hangs, far above the
+    // slowest test seen on a machine loaded with busy loops (the defaults, 5 and 10 s, are not).
+    testTimeout: 300000,
+    hookTimeout: 300000,
   },
 });

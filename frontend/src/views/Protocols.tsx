@@ -2,6 +2,7 @@ import { useState } from 'preact/hooks';
 import { archiveProtocol, listProtocols, saveProtocol } from '../api/commands';
 import { TEST_TYPES, type Protocol } from '../api/types';
 import { CharCount, EmptyState, ErrorText, Modal, Notice, Segmented } from '../components/controls';
+import { useSteadyWhilePressed } from '../components/steady';
 import { LIMITS, overLimit } from '../limits';
 import { formatDate, testTypeLabel } from '../format';
 import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
@@ -205,8 +206,10 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
   const params = parseObject(d.paramsText);
   // Text that is not JSON goes to the native side, which says where it breaks.
   const faults: Fault[] = isJson(d.paramsText) ? protocolFaults({ name: d.name, test_type: d.test_type, params_json: d.paramsText }) : [];
-  const nameFault = tried ? faults.find((f) => f.path === 'name') : undefined;
-  const paramFaults = faults.filter((f) => f.path !== 'name');
+  // What the form shows of them; the save itself always reads `faults`.
+  const shown = useSteadyWhilePressed(faults);
+  const nameFault = tried ? shown.find((f) => f.path === 'name') : undefined;
+  const paramFaults = shown.filter((f) => f.path !== 'name');
   const byPath = faultsByPath(paramFaults);
   const unplaced = mode === 'form' && params ? paramFaults.filter((f) => !hasField(params, f.path)) : paramFaults;
 
@@ -269,7 +272,7 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
         {unplaced.length > 0 && (
           <ul class="fault-list" role="alert" aria-label="Faults of the parameters">{unplaced.map((f) => <li>{f.message}</li>)}</ul>
         )}
-        {tried && faults.length > 0 && <ErrorText error={`Nothing was saved: ${faults.length === 1 ? 'one value needs' : `${faults.length} values need`} fixing first.`} />}
+        {tried && shown.length > 0 && <ErrorText error={`Nothing was saved: ${shown.length === 1 ? 'one value needs' : `${shown.length} values need`} fixing first.`} />}
         <ErrorText error={action.error} />
         <div class="modal-actions">
           <button type="button" class="btn" onClick={props.onClose} disabled={action.busy}>Cancel</button>

@@ -57,6 +57,32 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
       [20, 2, 0.2, 500, 100, 500, [' ', 'f']]);
   });
 
+  test('protocols: the first press on Save after typing in a list field counts, whether its message comes or goes', async ({ page }) => {
+    await nav(page, 'Protocols');
+    // A real press and release at the button's centre, as measured before the press.
+    const pressSave = async (dialog) => {
+      const save = dialog.getByRole('button', { name: 'Save protocol' });
+      await save.evaluate((b) => b.scrollIntoView({ block: 'center' }));
+      const box = await save.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.up();
+    };
+    await page.getByRole('button', { name: 'New protocol' }).click();
+    const dialog = page.getByRole('dialog', { name: 'New protocol' });
+    await dialog.getByLabel('Name').fill('Keys');
+    // Typed, not committed: the field's message comes when the press takes the focus away.
+    await dialog.getByLabel('Response keys').fill('f, F');
+    await pressSave(dialog);
+    await dialog.getByRole('alert').filter({ hasText: 'Nothing was saved: one value needs fixing first.' }).waitFor();
+    assert.equal(await faultOf(page, 'pp-response_keys').textContent(), 'Response key 2 is the same key as response key 1');
+    // And when the fix takes the messages away, the button they held down must still take the press.
+    await dialog.getByLabel('Response keys').fill('f, j');
+    await pressSave(dialog);
+    await page.waitForFunction(() => window.__mock.calls.some((x) => x.cmd === 'save_protocol'));
+    assert.deepEqual(JSON.parse((await calls(page, 'save_protocol'))[0].input.params_json).response_keys, ['f', 'j']);
+  });
+
   test('protocols: a choice test needs one distinct key per stimulus; the JSON editor meets the same checks', async ({ page }) => {
     await nav(page, 'Protocols');
     await page.getByRole('button', { name: 'New protocol' }).click();

@@ -71,7 +71,7 @@ export function Patients() {
                   <td>{p.external_id ? <Clip text={p.external_id} /> : <span class="muted">—</span>}</td>
                   <td>{p.dob ?? <span class="muted">—</span>}{age !== null && <span class="muted"> ({age} y)</span>}</td>
                   <td class="num">
-                    <div class="row" style={{ justifyContent: 'flex-end' }}>
+                    <div class="row nowrap row-actions">
                       <button type="button" class="btn small" onClick={(e) => { e.stopPropagation(); setEditing(p); }}>Edit</button>
                       <button type="button" class="btn small" disabled={action.busy} onClick={(e) => { e.stopPropagation(); void archive.change(p, !p.archived); }}>
                         {p.archived ? 'Restore' : 'Archive'}

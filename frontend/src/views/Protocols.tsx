@@ -60,7 +60,7 @@ export function Protocols() {
               <td>{testTypeLabel(p.test_type)}</td>
               <td>{formatDate(p.created_at)}</td>
               <td class="num">
-                <div class="row" style={{ justifyContent: 'flex-end' }}>
+                <div class="row nowrap row-actions">
                   {builtin ? (
                     <>
                       <button type="button" class="btn small" onClick={(e) => { e.stopPropagation(); setViewing(p); }}>View</button>

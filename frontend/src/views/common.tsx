@@ -85,12 +85,12 @@ export function LabelBadge(props: { label: string }) {
   return <span class={`badge ${KNOWN_LABELS.has(props.label) ? props.label : 'neutral'}`} title={props.label}>{props.label}</span>;
 }
 
-/** A text cut to one line in a list; the whole of it shows on hover and when its row has focus. */
+/** A text cut to one line where its column ends; the whole of it shows on hover. */
 export function Clip(props: { text: string }) {
-  // The inner span only serves WebDriver: its visible-text rule takes text lying directly in an
+  // The innermost span only serves WebDriver: its visible-text rule takes text lying directly in an
   // overflow-hidden box for hidden, though it is shown (WebKitWebDriver 2.4x); without it the
   // end-to-end tests read every name as empty.
-  return <span class="clip" title={props.text}><span>{props.text}</span></span>;
+  return <span class="clip" title={props.text}><span class="clip-text"><span>{props.text}</span></span></span>;
 }
 
 export function StatusBadge(props: { status: string }) {

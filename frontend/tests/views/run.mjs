@@ -8,6 +8,7 @@ import { build } from 'vite';
 import { bench, clinic, years, yearsPatients, yearsSessions } from './fixture.mjs';
 import { DIST, launch, openPage, prepareReply, serve } from './harness.mjs';
 import { register as registerValidity } from './validity.mjs';
+import { register as registerLayout } from './layout.mjs';
 
 const tests = [];
 const test = (name, fn, opts = {}) => tests.push({ name, fn, ...opts });
@@ -258,17 +259,19 @@ async function buttonsInReach(page) {
   assert.deepEqual(wide, [], 'a card is wider than its box');
 }
 
-test('long texts: lists cut them to one line with the whole text on hover and focus; details wrap', async ({ page }) => {
+test('long texts: lists cut them to one line with the whole text on hover, alike with focus; details wrap', async ({ page }) => {
   await nav(page, 'Patients');
   const row = page.getByRole('row', { name: /Wolfeschlegel/ });
   await row.waitFor();
   await buttonsInReach(page);
   const name = row.locator('.clip').first();
   assert.equal(await name.getAttribute('title'), `${LONG}, ${LONG}`);
-  const cut = () => name.evaluate((e) => e.scrollWidth > e.clientWidth);
+  const cut = () => name.locator('.clip-text').evaluate((e) => e.scrollWidth > e.clientWidth);
   assert.equal(await cut(), true);
+  const height = (await row.boundingBox()).height;
   await row.focus();
-  assert.equal(await cut(), false, 'the focused row shows the whole name');
+  assert.equal(await cut(), true, 'focus leaves the row as it was');
+  assert.equal((await row.boundingBox()).height, height);
   await row.getByRole('button', { name: 'Edit' }).click();
   await page.getByRole('dialog').getByText(`${LONG.length} / 100`).first().waitFor();
   await page.getByRole('button', { name: 'Save changes' }).click();
@@ -1202,6 +1205,7 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
 }, { fixture: [clinic, bench] });
 
 registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, answerReadiness, lastSession, startDialogFor });
+registerLayout({ test, nav });
 
 test('start dialog: Begin says what it waits for; the other label has its own labelled field', async ({ page }) => {
   await nav(page, 'Patients');

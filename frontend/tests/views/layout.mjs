@@ -1,0 +1,140 @@
+// Browser tests of the layout with real names at their longest, in the window sizes clinics use:
+// every control stays where the pointer found it, inside its card or dialog, and in reach.
+import assert from 'node:assert/strict';
+import { bench, clinic } from './fixture.mjs';
+
+export const SIZES = [{ width: 1280, height: 800 }, { width: 1024, height: 700 }];
+
+// Real names as typed, and texts at the longest the forms take (kept in step with limits.ts).
+export function longTexts() {
+  const db = window.__mock.db;
+  const x = (n, word) => word.repeat(Math.ceil(n / word.length)).slice(0, n);
+  const p = (id, first, last, external_id) => ({
+    id, external_id, first_name: first, last_name: last, dob: '1961-04-12', notes: '', archived: false,
+    created_at: '2026-01-05 09:00:00', updated_at: '2026-01-05 09:00:00',
+  });
+  db.patients.push(
+    p('p-long', 'Maria Magdalena Alexandra', 'Konstantinopoulou-Papadimitriou', 'MRN-7'),
+    p('p-max', x(100, 'Wolfeschlegelstein'), x(100, 'Hausenbergerdorff'), x(64, 'EXT0123456789')),
+  );
+  const prot = (id, name) => ({
+    id, name, test_type: 'central_rt', is_builtin: false, archived: false, created_at: '2026-01-05 09:00:00',
+    params_json: JSON.stringify({ trials: 3, practice_trials: 0, catch_ratio: 0, foreperiod: { dist: 'uniform', min_ms: 250, max_ms: 400 }, min_rt_ms: 60 }),
+  });
+  db.protocols.push(
+    prot('pr-long', 'Central RT – vigilance (exponential foreperiod) (copy)'),
+    prot('pr-max', x(120, 'Vigilance foreperiod ')),
+  );
+  const s = (id, patient, name, label, started, status, median) => ({
+    id, patient_id: patient, protocol_id: null, protocol_snapshot_json: JSON.stringify({ name, params: {} }), test_type: 'central_rt',
+    session_label: label, rng_seed: 1, started_at: started, completed_at: started, status, calibration_json: '{}',
+    environment_json: null, readiness_json: null, summary_json: median === null ? null : JSON.stringify({ median_ms: median }),
+  });
+  db.sessions.push(
+    s('s-long', 'p-long', 'Central RT – vigilance (exponential foreperiod) (copy)', 'follow-up', '2026-05-01T10:00:00+00:00', 'completed', 321),
+    s('s-max', 'p-max', x(120, 'Vigilance foreperiod '), x(40, 'Nachuntersuchung'), '2026-05-02T10:00:00+00:00', 'in_progress', 333),
+  );
+}
+
+/**
+ * Presses and releases the primary button at the element's centre; returns its box before and
+ * while pressed, the button then under the pointer, and the height of `row` before and while pressed.
+ */
+async function press(page, locator, row) {
+  await locator.scrollIntoViewIfNeeded();
+  const before = await locator.boundingBox();
+  const rows = [(await row.boundingBox()).height];
+  const x = before.x + before.width / 2, y = before.y + before.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  const pressed = await locator.boundingBox();
+  rows.push((await row.boundingBox()).height);
+  const under = await page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.closest('button')?.textContent ?? null, [x, y]);
+  await page.mouse.up();
+  return { before, pressed, under, rows };
+}
+
+/** Everything in `root` that reaches past its right edge, and how far the root scrolls sideways. */
+const overflow = (page, selector) => page.evaluate((sel) => {
+  const root = document.querySelector(sel);
+  const edge = root.getBoundingClientRect().right;
+  const out = [];
+  for (const el of root.querySelectorAll('button, input, select, textarea, label, span, td, th, h1, h2, h3, p')) {
+    const r = el.getBoundingClientRect();
+    if (r.width > 0 && r.right > edge + 0.5) out.push(`${el.tagName.toLowerCase()}.${el.className} "${(el.textContent ?? '').slice(0, 30)}" reaches ${Math.round(r.right)} (edge ${Math.round(edge)})`);
+  }
+  return { out: out.slice(0, 5), sideways: root.scrollWidth - root.clientWidth };
+}, selector);
+
+const pageScroll = (page) => page.evaluate(() => {
+  const c = document.querySelector('.content');
+  return Math.max(c.scrollWidth - c.clientWidth, document.documentElement.scrollWidth - document.documentElement.clientWidth);
+});
+
+export function register({ test, nav }) {
+  const rowButtons = [
+    { view: 'Patients', row: /Konstantinopoulou-Papadimitriou/, button: 'Edit', opens: 'Edit patient' },
+    { view: 'Patients', row: /Konstantinopoulou-Papadimitriou/, button: 'Archive', opens: null },
+    { view: 'Protocols', row: /vigilance \(exponential foreperiod\) \(copy\)/, button: 'Edit', opens: 'Edit protocol' },
+    { view: 'Protocols', row: /vigilance \(exponential foreperiod\) \(copy\)/, button: 'Copy', opens: 'New protocol' },
+    { view: 'Protocols', row: /vigilance \(exponential foreperiod\) \(copy\)/, button: 'Archive', opens: 'Archive protocol' },
+  ];
+  for (const size of SIZES) {
+    test(`layout ${size.width}×${size.height}: a row's buttons stay under the pointer and take the click on a long name`, async ({ page }) => {
+      await page.setViewportSize(size);
+      for (const c of rowButtons) {
+        await nav(page, c.view);
+        const row = page.getByRole('row', { name: c.row }).first();
+        const button = row.getByRole('button', { name: c.button, exact: true });
+        await button.waitFor();
+        const { before, pressed, under, rows } = await press(page, button, button.locator('xpath=ancestor::tr'));
+        const where = `${c.view} ${c.button}`;
+        assert.deepEqual([pressed.x, pressed.y], [before.x, before.y], `${where} moved from ${before.x},${before.y} to ${pressed.x},${pressed.y} while pressed`);
+        assert.equal(under, c.button, where);
+        assert.equal(rows[1], rows[0], `${where}: the row's height went from ${rows[0]} to ${rows[1]} px`);
+        if (c.opens) {
+          const dialog = page.getByRole('dialog', { name: c.opens });
+          await dialog.waitFor();
+          await page.keyboard.press('Escape');
+          await dialog.waitFor({ state: 'detached' });
+        } else {
+          await page.getByText('was archived', { exact: false }).first().waitFor();
+          await page.getByRole('button', { name: 'Undo' }).click();
+          await page.getByText('is active again', { exact: false }).first().waitFor();
+        }
+        assert.equal(await page.getByRole('heading', { name: /Konstantinopoulou/ }).count(), 0, `${where} opened the patient`);
+      }
+    }, { fixture: [clinic, longTexts] });
+
+    test(`layout ${size.width}×${size.height}: pickers, buttons and texts stay inside the start dialog and the dashboard`, async ({ page }) => {
+      await page.setViewportSize(size);
+      const pick = async (scope, which, text) => {
+        await scope.getByRole('button', { name: new RegExp(`^${which}:`) }).click();
+        await page.keyboard.type(text);
+        await page.keyboard.press('Enter');
+      };
+      const card = page.locator('.card', { has: page.getByRole('heading', { name: 'Start a test' }) });
+      await pick(card, 'Patient', 'EXT0123');
+      await pick(card, 'Protocol', 'Vigilance foreperiod Vigilance');
+      await card.getByRole('button', { name: /^Protocol: Vigilance/ }).waitFor();
+      const dash = await overflow(page, '.content .card');
+      assert.deepEqual(dash.out, [], 'dashboard card');
+      assert.equal(await pageScroll(page), 0, 'the dashboard scrolls sideways');
+
+      await nav(page, 'Patients');
+      await page.getByRole('row', { name: /Wolfeschlegel/ }).click();
+      await page.getByRole('button', { name: 'Start test' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Start a test' });
+      await pick(dialog, 'Protocol', 'Vigilance foreperiod Vigilance');
+      await dialog.getByRole('radio', { name: 'Other…' }).click();
+      await dialog.getByLabel('Label text').fill('N'.repeat(40));
+      const modal = await overflow(page, '.modal');
+      assert.deepEqual(modal.out, [], 'start dialog');
+      assert.equal(modal.sideways, 0, 'the start dialog scrolls sideways');
+      const begin = await dialog.getByRole('button', { name: 'Begin test' }).boundingBox();
+      const box = await page.locator('.modal').boundingBox();
+      assert.ok(begin.x + begin.width <= box.x + box.width, 'Begin test is inside the dialog');
+      assert.equal(await pageScroll(page), 0, 'the page scrolls sideways');
+    }, { fixture: [clinic, bench, longTexts] });
+  }
+}

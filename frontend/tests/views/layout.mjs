@@ -137,4 +137,31 @@ export function register({ test, nav }) {
       assert.equal(await pageScroll(page), 0, 'the page scrolls sideways');
     }, { fixture: [clinic, bench, longTexts] });
   }
+
+  test('layout 1024×700: session tables fit their cards with start, patient, status and median RT in view', async ({ page }) => {
+    await page.setViewportSize({ width: 1024, height: 700 });
+    const fits = async (table, view) => {
+      await table.getByRole('row', { name: /Wolfeschlegel/ }).waitFor();
+      const got = await table.evaluate((t) => {
+        const card = t.closest('.card').getBoundingClientRect();
+        const wrap = t.closest('.table-wrap');
+        const heads = Object.fromEntries([...t.querySelectorAll('th')].map((th) => {
+          const r = th.getBoundingClientRect();
+          return [th.textContent.replace(/[▲▼]/g, '').trim(), r.left >= card.left && r.right <= card.right];
+        }));
+        return { width: Math.round(t.getBoundingClientRect().width), card: Math.round(card.width), sideways: wrap.scrollWidth - wrap.clientWidth, heads };
+      });
+      assert.equal(got.sideways, 0, `${view}: the table is ${got.width} px wide in a ${got.card} px card`);
+      for (const h of ['Started', 'Patient', 'Status', 'Median RT']) assert.equal(got.heads[h], true, `${view}: ${h} out of view`);
+      const cells = await table.getByRole('row', { name: /Wolfeschlegel/ }).evaluate((tr) => {
+        const card = tr.closest('.card').getBoundingClientRect();
+        return [...tr.cells].map((td) => td.getBoundingClientRect().right <= card.right + 0.5);
+      });
+      assert.deepEqual(cells, cells.map(() => true), `${view}: a cell of the longest row reaches past the card`);
+    };
+    await fits(page.getByRole('table').first(), 'Dashboard');
+    await nav(page, 'Sessions');
+    await fits(page.getByRole('table', { name: 'Sessions' }), 'Sessions');
+    assert.equal(await pageScroll(page), 0);
+  }, { fixture: [clinic, longTexts] });
 }

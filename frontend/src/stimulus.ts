@@ -1,7 +1,31 @@
-// A trial's stimulus as a person reads it: "“left”, circle, centre, 2°, #3b82f6" instead of
+// A trial's stimulus as a person reads it: "“left”, circle, centre, 2°, blue" instead of
 // the stored JSON text.
 
 const COLOUR_NAMES: Record<string, string> = { '#ffffff': 'white', '#000000': 'black', '#ff0000': 'red', '#808080': 'grey' };
+// Hue bands in degrees, each up to its upper bound.
+const HUES: [number, string][] = [
+  [15, 'red'], [35, 'orange'], [50, 'amber'], [65, 'yellow'], [165, 'green'], [200, 'cyan'], [255, 'blue'], [290, 'purple'], [345, 'pink'], [360, 'red'],
+];
+
+/** A colour as a person names it: "#f59e0b" is "amber", "#1e3a8a" "dark blue"; a text that is no colour stays as it is. */
+export function colourName(text: string): string {
+  const t = text.trim().toLowerCase();
+  if (COLOUR_NAMES[t]) return COLOUR_NAMES[t];
+  const m = /^#([0-9a-f]{3}|[0-9a-f]{6})$/.exec(t);
+  if (!m) return text;
+  const hex = m[1].length === 3 ? [...m[1]].map((c) => c + c).join('') : m[1];
+  const [r, g, b] = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255);
+  const max = Math.max(r, g, b), min = Math.min(r, g, b);
+  const l = (max + min) / 2;
+  const sat = max === min ? 0 : (max - min) / (1 - Math.abs(2 * l - 1));
+  if (sat < 0.15 || max - min < 0.08) {
+    return l > 0.93 ? 'white' : l < 0.07 ? 'black' : l > 0.65 ? 'light grey' : l < 0.3 ? 'dark grey' : 'grey';
+  }
+  const d = max - min;
+  const h = (max === r ? ((g - b) / d + 6) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4) * 60;
+  const hue = HUES.find(([upTo]) => h < upTo)?.[1] ?? 'red';
+  return `${l > 0.75 ? 'light ' : l < 0.35 ? 'dark ' : ''}${hue}`;
+}
 
 const num = (v: number) => String(Math.round(v * 100) / 100);
 
@@ -48,7 +72,7 @@ export function describeStimulus(stimJson: string | null | undefined): string {
   if (shape !== undefined) parts.push(shape);
   if (x !== undefined || y !== undefined) parts.push(position(x ?? 0, y ?? 0));
   if (size !== undefined) parts.push(`${num(size)}°`);
-  if (colour !== undefined) parts.push(COLOUR_NAMES[colour.toLowerCase()] ?? colour);
+  if (colour !== undefined) parts.push(colourName(colour));
   if (contrast !== undefined) parts.push(`contrast ${num(contrast)}`);
   if (duration !== undefined) parts.push(`${num(duration)} ms`);
   if (blind === true) parts.push('blind-spot check');

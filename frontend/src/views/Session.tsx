@@ -136,7 +136,7 @@ export function SessionView(props: { id: string }) {
                     <td>{t.response_key === ' ' ? 'space' : (t.response_key ?? '—')}</td>
                     <td class="num">{t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0)}</td>
                     <td class="num">{t.frame_drops}</td>
-                    <td class="stimulus" title={t.stim_json}>{describeStimulus(t.stim_json)}</td>
+                    <td class="stimulus" title={describeStimulus(t.stim_json)}>{describeStimulus(t.stim_json)}</td>
                   </tr>
               )} />
             </table>

@@ -13,7 +13,7 @@ import {
   assessReliability, compareFields, compareSummaries, reliabilityText, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
   type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
 } from '../testing/scoring';
-import { axisTicks, niceCeil, thinLabels } from './plot';
+import { axisTicks, thinLabels } from './plot';
 
 export function scored(s: SessionWithTrials): ScoredTrial[] {
   return scoreStored(s.trials);
@@ -90,7 +90,7 @@ export function SummaryTiles(props: { summary: Summary }) {
   );
 }
 
-const W = 520, H = 220, L = 46, R = 12, T = 10, B = 30;
+const W = 520, H = 220, R = 12;
 
 export function RtHistogram(props: { rts: number[] }) {
   const bins = histogram(props.rts);
@@ -133,31 +133,56 @@ const OUTCOME_COLOURS: Record<string, string> = {
   hit: '#16a34a', correct: '#16a34a', miss: '#dc2626', anticipation: '#d97706', false_alarm: '#d97706', wrong_key: '#d97706', aborted: '#64748b',
 };
 
+const OUTCOME_WORDS: [string, string][] = [
+  ['hit', 'hit'], ['correct', 'correct'], ['miss', 'miss'], ['anticipation', 'anticipation'], ['false_alarm', 'false alarm'],
+  ['wrong_key', 'wrong key'], ['aborted', 'aborted'],
+];
+
 export function RtOverTrials(props: { trials: ScoredTrial[] }) {
   const pts = rtSeries(props.trials);
   if (pts.length === 0) return <EmptyState title="No reaction times" />;
+  // Room at the left and below for the tick labels and the axis titles, as in the histogram.
+  const SL = 58, SB = 48, ST = 12;
   const last = Math.max(1, ...props.trials.map((t) => t.trial_index));
-  const top = niceCeil(Math.max(...pts.map((p) => p.rt_ms)));
-  const x = (i: number) => L + (i / last) * (W - L - R);
-  const y = (v: number) => T + (1 - Math.max(0, v) / top) * (H - T - B);
+  const ticks = axisTicks(Math.max(...pts.map((p) => p.rt_ms)), 5, true);
+  const top = ticks[ticks.length - 1];
+  const x = (i: number) => SL + (i / last) * (W - SL - R);
+  const y = (v: number) => ST + (1 - Math.max(0, v) / top) * (H - ST - SB);
   const good = pts.filter((p) => p.outcome === 'hit' || p.outcome === 'correct');
+  // Trial numbers from 1; a label is about 30 units wide.
+  const trialTicks = thinLabels(last + 1, Math.max(2, Math.floor((W - SL - R) / 40) + 1));
+  const shownOutcomes = OUTCOME_WORDS.filter(([o]) => pts.some((p) => p.outcome === o));
   return (
-    <svg class="plot" viewBox={`0 0 ${W} ${H}`} role="img" aria-label="Reaction time over the trials" data-testid="rt-series">
-      {[0, 0.5, 1].map((k) => (
-        <g>
-          <line class="axis" x1={L} x2={W - R} y1={y(k * top)} y2={y(k * top)} />
-          <text x={L - 6} y={y(k * top) + 4} text-anchor="end">{Math.round(k * top)}</text>
-        </g>
-      ))}
-      <polyline fill="none" stroke="#2563eb" stroke-width="1.5" points={good.map((p) => `${x(p.trial_index).toFixed(1)},${y(p.rt_ms).toFixed(1)}`).join(' ')} />
-      {pts.map((p) => (
-        <circle cx={x(p.trial_index)} cy={y(p.rt_ms)} r="3.5" fill={OUTCOME_COLOURS[p.outcome] ?? '#64748b'} data-outcome={p.outcome}>
-          <title>{`Trial ${p.trial_index + 1}: ${Math.round(p.rt_ms)} ms (${p.outcome.replace('_', ' ')})`}</title>
-        </circle>
-      ))}
-      <text x={L} y={H - 10}>trial 1</text>
-      <text x={W - R} y={H - 10} text-anchor="end">{`trial ${last + 1}`}</text>
-    </svg>
+    <>
+      <svg class="plot histogram" viewBox={`0 0 ${W} ${H}`} role="img" aria-label="Reaction time over the trials" data-testid="rt-series">
+        {ticks.map((v) => (
+          <g data-tick-y={v}>
+            <line class="axis" x1={SL} x2={W - R} y1={y(v)} y2={y(v)} />
+            <text x={SL - 6} y={y(v) + 4} text-anchor="end">{v}</text>
+          </g>
+        ))}
+        {trialTicks.map((i) => (
+          <g data-tick-x={i + 1}>
+            <line class="axis" x1={x(i)} x2={x(i)} y1={y(0)} y2={y(0) + 4} />
+            <text x={x(i)} y={y(0) + 17} text-anchor="middle">{i + 1}</text>
+          </g>
+        ))}
+        <polyline fill="none" stroke="#2563eb" stroke-width="1.5" points={good.map((p) => `${x(p.trial_index).toFixed(1)},${y(p.rt_ms).toFixed(1)}`).join(' ')} />
+        {pts.map((p) => (
+          <circle cx={x(p.trial_index)} cy={y(p.rt_ms)} r="3.5" fill={OUTCOME_COLOURS[p.outcome] ?? '#64748b'} data-outcome={p.outcome}>
+            <title>{`Trial ${p.trial_index + 1}: ${Math.round(p.rt_ms)} ms (${p.outcome.replace('_', ' ')})`}</title>
+          </circle>
+        ))}
+        <text class="axis-title" x={SL + (W - SL - R) / 2} y={H - 6} text-anchor="middle">Trial</text>
+        <text class="axis-title" x={14} y={ST + (H - ST - SB) / 2} text-anchor="middle" transform={`rotate(-90 14 ${ST + (H - ST - SB) / 2})`}>Reaction time (ms)</text>
+      </svg>
+      <div class="legend" data-testid="rt-series-legend">
+        {shownOutcomes.map(([o, words]) => (
+          <span><span class="legend-dot" style={{ background: OUTCOME_COLOURS[o] }} />{words}</span>
+        ))}
+        {good.length > 1 && <span><span class="legend-swatch" style={{ background: '#2563eb' }} />answers in order</span>}
+      </div>
+    </>
   );
 }
 

@@ -120,3 +120,8 @@ export function fileSafe(text: string): string {
   const cleaned = text.normalize('NFC').replace(/[^\p{L}\p{M}\p{N}._-]+/gu, '_').replace(/_+/g, '_').replace(/^[_.]+|_+$/g, '');
   return cleaned || 'export';
 }
+
+/** "1 session", "2 sessions": a count with its noun. */
+export function countOf(n: number, noun: string, plural = `${noun}s`): string {
+  return `${n.toLocaleString('en')} ${n === 1 ? noun : plural}`;
+}

@@ -7,6 +7,10 @@ import { addDays, addMonths, clampDate, compareDates, isoDate, monthGrid, MONTHS
 /** `min` and `max` bound what the month grid offers; a typed date is checked by the form. */
 export function DatePicker(props: {
   id?: string; label: string; value: string; onChange: (v: string) => void; min?: CalDate; max?: CalDate; describedBy?: string;
+  /** The name of the button that opens the month grid; "Choose <label>" unless given. */
+  pickLabel?: string;
+  /** Marks the field as the one a refusal names. */
+  invalid?: boolean;
 }) {
   const [open, setOpen] = useState(false);
   const selected = parseIsoDate(props.value);
@@ -74,9 +78,10 @@ export function DatePicker(props: {
         value={props.value}
         aria-label={props.label}
         aria-describedby={props.describedBy}
+        aria-invalid={props.invalid}
         onInput={(e) => props.onChange((e.target as HTMLInputElement).value)}
       />
-      <button type="button" class="btn" ref={buttonRef} aria-label={`Choose ${props.label.toLowerCase()}`} aria-expanded={open} onClick={() => (open ? setOpen(false) : show())}>
+      <button type="button" class="btn" ref={buttonRef} aria-label={props.pickLabel ?? `Choose ${props.label.toLowerCase()}`} aria-expanded={open} onClick={() => (open ? setOpen(false) : show())}>
         ▦
       </button>
       {open && (

@@ -102,10 +102,41 @@ export function ErrorText(props: { error: string | Problem | null | undefined })
   );
 }
 
-/** "12 / 100" under a text field; red once the text is longer than allowed. */
-export function CharCount(props: { value: string; max: number; id?: string }) {
+/**
+ * "12 / 100" under a text field; red once the text is longer than allowed. With `field` (the
+ * field's id), it also says when typing or pasting went past the limit and the field left the rest out.
+ */
+export function CharCount(props: { value: string; max: number; id?: string; field?: string }) {
   const n = props.value.length;
-  return <span id={props.id} class={`char-count${n > props.max ? ' over' : ''}`} data-testid="char-count">{n} / {props.max}</span>;
+  const [cut, setCut] = useState(false);
+  useEffect(() => {
+    const el = props.field ? document.getElementById(props.field) as HTMLInputElement | null : null;
+    if (!el) return;
+    const wouldBe = (added: number) => el.value.length - Math.abs((el.selectionEnd ?? 0) - (el.selectionStart ?? 0)) + added;
+    const onBefore = (e: InputEvent) => {
+      if (!e.inputType.startsWith('insert')) return;
+      const added = e.data ?? e.dataTransfer?.getData('text/plain') ?? (e.inputType === 'insertLineBreak' ? '\n' : '');
+      if (added && wouldBe(added.length) > props.max) setCut(true);
+    };
+    const onPaste = (e: ClipboardEvent) => {
+      const added = e.clipboardData?.getData('text/plain') ?? '';
+      if (added && wouldBe(added.length) > props.max) setCut(true);
+    };
+    const onInput = () => { if (el.value.length < props.max) setCut(false); };
+    el.addEventListener('beforeinput', onBefore);
+    el.addEventListener('paste', onPaste);
+    el.addEventListener('input', onInput);
+    return () => {
+      el.removeEventListener('beforeinput', onBefore);
+      el.removeEventListener('paste', onPaste);
+      el.removeEventListener('input', onInput);
+    };
+  }, [props.field, props.max]);
+  return (
+    <span id={props.id} class={`char-count${n > props.max || cut ? ' over' : ''}`} data-testid="char-count">
+      {n} / {props.max}{cut && n >= props.max && <span role="status"> · only {props.max} characters fit; the rest was left out</span>}
+    </span>
+  );
 }
 
 /** A short notice of what just happened, with the way back where there is one. */

@@ -29,25 +29,29 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
   });
   const action = useAction('The patient could not be saved.');
   const dobNow = parseIsoDate(f.dob) ? birthDateProblem(f.dob) : null;
+  // The field a refusal names: marked, and given the focus so that it can be put right at once.
+  const [faultAt, setFaultAt] = useState<string | null>(null);
   const set = (k: keyof typeof f) => (e: Event) => setF({ ...f, [k]: (e.target as HTMLInputElement).value });
+  const refuse = (id: string, text: string) => {
+    action.setError(text);
+    setFaultAt(id);
+    document.getElementById(id)?.focus();
+  };
+  const invalid = (id: string) => (faultAt === id ? true : undefined);
 
   const submit = async (e: Event) => {
     e.preventDefault();
-    const long = overLimit([
-      { label: 'the first name', value: f.first_name, max: LIMITS.name },
-      { label: 'the last name', value: f.last_name, max: LIMITS.name },
-      { label: 'the external ID', value: f.external_id, max: LIMITS.externalId },
-      { label: 'the notes', value: f.notes, max: LIMITS.notes },
-    ]);
-    if (long) {
-      action.setError(long);
-      return;
-    }
+    const fields = [
+      { id: 'pf-first', label: 'the first name', value: f.first_name, max: LIMITS.name },
+      { id: 'pf-last', label: 'the last name', value: f.last_name, max: LIMITS.name },
+      { id: 'pf-ext', label: 'the external ID', value: f.external_id, max: LIMITS.externalId },
+      { id: 'pf-notes', label: 'the notes', value: f.notes, max: LIMITS.notes },
+    ];
+    const long = overLimit(fields);
+    if (long) return refuse(fields.find((x) => x.value.length > x.max)!.id, long);
     const dob = birthDateProblem(f.dob);
-    if (dob) {
-      action.setError(dob);
-      return;
-    }
+    if (dob) return refuse('pf-dob', dob);
+    setFaultAt(null);
     const input = toPatientInput(f);
     const saved = await action.run(() => (p ? updatePatient(p.id, input) : createPatient(input)));
     if (saved) props.onSaved(saved);
@@ -59,30 +63,30 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
         <div class="form-grid">
           <div class="field">
             <label for="pf-first">First name</label>
-            <input id="pf-first" type="text" value={f.first_name} onInput={set('first_name')} data-autofocus maxLength={LIMITS.name} aria-describedby="pf-first-count" />
-            <CharCount id="pf-first-count" value={f.first_name} max={LIMITS.name} />
+            <input id="pf-first" type="text" aria-invalid={invalid('pf-first')} value={f.first_name} onInput={set('first_name')} data-autofocus maxLength={LIMITS.name} aria-describedby="pf-first-count" />
+            <CharCount id="pf-first-count" field="pf-first" value={f.first_name} max={LIMITS.name} />
           </div>
           <div class="field">
             <label for="pf-last">Last name</label>
-            <input id="pf-last" type="text" value={f.last_name} onInput={set('last_name')} maxLength={LIMITS.name} aria-describedby="pf-last-count" />
-            <CharCount id="pf-last-count" value={f.last_name} max={LIMITS.name} />
+            <input id="pf-last" type="text" aria-invalid={invalid('pf-last')} value={f.last_name} onInput={set('last_name')} maxLength={LIMITS.name} aria-describedby="pf-last-count" />
+            <CharCount id="pf-last-count" field="pf-last" value={f.last_name} max={LIMITS.name} />
           </div>
           <div class="field">
             <label for="pf-ext">External ID</label>
-            <input id="pf-ext" type="text" value={f.external_id} onInput={set('external_id')} maxLength={LIMITS.externalId} aria-describedby="pf-ext-hint" />
-            <div class="row nowrap"><span class="hint" id="pf-ext-hint">For example the record number of the clinic</span><span class="spacer" /><CharCount value={f.external_id} max={LIMITS.externalId} /></div>
+            <input id="pf-ext" type="text" aria-invalid={invalid('pf-ext')} value={f.external_id} onInput={set('external_id')} maxLength={LIMITS.externalId} aria-describedby="pf-ext-hint" />
+            <div class="row nowrap"><span class="hint" id="pf-ext-hint">For example the record number of the clinic</span><span class="spacer" /><CharCount field="pf-ext" value={f.external_id} max={LIMITS.externalId} /></div>
           </div>
           <div class="field">
             <label for="pf-dob">Date of birth</label>
             <DatePicker id="pf-dob" label="Date of birth" value={f.dob} onChange={(v) => setF({ ...f, dob: v })}
-              min={EARLIEST_BIRTH} max={today()} describedBy="pf-dob-note" />
+              min={EARLIEST_BIRTH} max={today()} describedBy="pf-dob-note" invalid={invalid('pf-dob')} />
             {/* A whole date is judged as soon as it is typed; a half-typed one only on saving. */}
             <span id="pf-dob-note" class={dobNow ? 'field-error' : 'hint'}>{dobNow ?? `From ${EARLIEST_BIRTH.y} to today`}</span>
           </div>
           <div class="field wide">
             <label for="pf-notes">Notes</label>
-            <textarea id="pf-notes" value={f.notes} onInput={set('notes')} maxLength={LIMITS.notes} aria-describedby="pf-notes-count" />
-            <CharCount id="pf-notes-count" value={f.notes} max={LIMITS.notes} />
+            <textarea id="pf-notes" aria-invalid={invalid('pf-notes')} value={f.notes} onInput={set('notes')} maxLength={LIMITS.notes} aria-describedby="pf-notes-count" />
+            <CharCount id="pf-notes-count" field="pf-notes" value={f.notes} max={LIMITS.notes} />
           </div>
         </div>
         <ErrorText error={action.error} />

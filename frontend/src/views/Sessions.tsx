@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'preact/hooks';
 import { SESSION_STATUSES, TEST_TYPES } from '../api/types';
 import { EmptyState, Select } from '../components/controls';
-import { patientName, statusLabel, testTypeLabel } from '../format';
+import { countOf, patientName, statusLabel, testTypeLabel } from '../format';
 import { ensureRecords, patientIndex, usePatients, useSessions } from '../state/records';
 import { ListProblem, Loading, PageHeader, SessionRow, SortHead } from './common';
 import { DatePicker } from '../components/DatePicker';
@@ -47,10 +47,16 @@ export function Sessions() {
           options={[any('All labels'), ...labels.map((l) => ({ value: l, label: l }))]} />
         <Select label="Status" value={f.status} onChange={(v) => setF({ ...f, status: v })}
           options={[any('Any status'), ...SESSION_STATUSES.map((s) => ({ value: s, label: statusLabel(s) }))]} />
-        <DatePicker id="sessions-from" label="First day" value={f.from} max={parseIsoDate(f.to) ?? undefined}
-          onChange={(v) => setF({ ...f, from: v })} />
-        <DatePicker id="sessions-to" label="Last day" value={f.to} min={parseIsoDate(f.from) ?? undefined}
-          onChange={(v) => setF({ ...f, to: v })} />
+        <div class="date-filter">
+          <label for="sessions-from">From</label>
+          <DatePicker id="sessions-from" label="From" pickLabel="Choose the first day" value={f.from} max={parseIsoDate(f.to) ?? undefined}
+            onChange={(v) => setF({ ...f, from: v })} />
+        </div>
+        <div class="date-filter">
+          <label for="sessions-to">To</label>
+          <DatePicker id="sessions-to" label="To" pickLabel="Choose the last day" value={f.to} min={parseIsoDate(f.from) ?? undefined}
+            onChange={(v) => setF({ ...f, to: v })} />
+        </div>
       </div>
       <ListProblem lists={[sessionList, patientList]} retry={ensureRecords} />
       {sessionList.items && patientList.items && <StudyExport sessions={shown} patient={(id) => byId.get(id)} filter={{
@@ -60,7 +66,7 @@ export function Sessions() {
         <EmptyState title={sessions.length ? 'No session matches the filters' : 'No sessions yet'} />
       ) : (
         <div class="card table-wrap">
-          <div class="muted list-count" role="status">{shown.length === sessions.length ? `${sessions.length} sessions` : `${shown.length} of ${sessions.length} sessions`}</div>
+          <div class="muted list-count" role="status">{shown.length === sessions.length ? countOf(sessions.length, 'session') : `${shown.length} of ${countOf(sessions.length, 'session')}`}</div>
           <table class="table" aria-label="Sessions">
             <thead><tr>{head('Started', 'started')}{head('Patient', 'patient')}{head('Test', 'test')}{head('Label', 'label')}{head('Status', 'status')}{head('Median RT', 'median', true)}</tr></thead>
             <WindowedBody items={shown} columns={6} estimate={54} row={(s) => (

@@ -185,7 +185,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
               <label for="st-other-label">Label text</label>
               <input id="st-other-label" type="text" value={otherLabel} maxLength={LIMITS.label} placeholder="For example “follow-up”"
                 aria-describedby="st-other-count" onInput={(e) => setOtherLabel((e.target as HTMLInputElement).value)} />
-              <CharCount id="st-other-count" value={otherLabel} max={LIMITS.label} />
+              <CharCount id="st-other-count" field="st-other-label" value={otherLabel} max={LIMITS.label} />
             </>
           )}
         </div>
@@ -199,6 +199,10 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
       )}
       <h2 style={{ marginTop: '16px' }}>Readiness</h2>
       <p class="muted">Ask each question; mark what was not asked as such.</p>
+      <p class="muted" id="readiness-keys">
+        With the keyboard: <kbd>Tab</kbd> goes from question to question, <kbd>←</kbd> <kbd>→</kbd> move between its answers and
+        choose, <kbd>Space</kbd> chooses the answer in focus.
+      </p>
       <div class="readiness">
         {READINESS_ITEMS.map((item) => (
           <div class="row readiness-item">
@@ -218,7 +222,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
           <label for="ready-notes">Notes</label>
           <input id="ready-notes" type="text" value={ready.notes} maxLength={LIMITS.readinessNotes} aria-describedby="ready-notes-count"
             onInput={(e) => setReady({ ...ready, notes: (e.target as HTMLInputElement).value })} />
-          <CharCount id="ready-notes-count" value={ready.notes} max={LIMITS.readinessNotes} />
+          <CharCount id="ready-notes-count" field="ready-notes" value={ready.notes} max={LIMITS.readinessNotes} />
         </div>
       </div>
       <h2 style={{ marginTop: '16px' }}>Screen</h2>

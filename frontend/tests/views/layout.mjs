@@ -164,4 +164,87 @@ export function register({ test, nav }) {
     await fits(page.getByRole('table', { name: 'Sessions' }), 'Sessions');
     assert.equal(await pageScroll(page), 0);
   }, { fixture: [clinic, longTexts] });
+
+  test('small: names whole where the column has room, a single session, From and To shown, search placeholders whole', async ({ page }) => {
+    const cut = (locator) => locator.evaluate((e) => e.scrollWidth > e.clientWidth);
+    const placeholderFits = (page) => page.locator('input[type=search]').evaluateAll((inputs) => inputs.map((i) => {
+      const cs = getComputedStyle(i);
+      const ctx = document.createElement('canvas').getContext('2d');
+      ctx.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+      const room = i.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      return [i.placeholder, Math.ceil(ctx.measureText(i.placeholder).width) <= room];
+    }));
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      await nav(page, 'Patients');
+      for (const [placeholder, fits] of await placeholderFits(page)) assert.ok(fits, `${size.width}: "${placeholder}" is cut`);
+      await nav(page, 'Sessions');
+      for (const [placeholder, fits] of await placeholderFits(page)) assert.ok(fits, `${size.width}: "${placeholder}" is cut`);
+    }
+    await page.setViewportSize(SIZES[0]);
+    await nav(page, 'Patients');
+    const name = page.getByRole('row', { name: /Konstantinopoulou/ }).locator('.clip-text').first();
+    assert.equal(await cut(name), false, 'a 58-character name is cut in a column with room for it');
+    assert.equal(await cut(page.getByRole('row', { name: /Wolfeschlegel/ }).locator('.clip-text').first()), true);
+
+    await nav(page, 'Sessions');
+    await page.getByRole('status').filter({ hasText: /^1 session$/ }).waitFor();
+    for (const [id, text] of [['sessions-from', 'From'], ['sessions-to', 'To']]) {
+      const label = page.locator(`label[for=${id}]`);
+      assert.equal(await label.isVisible(), true, text);
+      assert.equal(await label.innerText(), text);
+    }
+  }, { fixture: [longTexts, () => { window.__mock.db.sessions.splice(1); }] });
+
+  test('small: typing or pasting past a limit says so beside the field; a refused field is marked and focused', async ({ page }) => {
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await nav(page, 'Patients');
+    await page.getByRole('button', { name: 'New patient' }).click();
+    const dialog = page.getByRole('dialog', { name: 'New patient' });
+    const note = (id) => dialog.locator(`#${id}`).getByRole('status');
+    await page.locator('#pf-first').click();
+    await page.keyboard.type('x'.repeat(99));
+    assert.equal(await note('pf-first-count').count(), 0);
+    await page.keyboard.type('yz');
+    assert.equal(await page.locator('#pf-first').inputValue(), `${'x'.repeat(99)}y`);
+    assert.equal((await note('pf-first-count').innerText()).trim(), '· only 100 characters fit; the rest was left out');
+    await page.keyboard.press('Backspace');
+    assert.equal(await note('pf-first-count').count(), 0, 'the note goes once the text is shorter again');
+
+    await page.evaluate((t) => navigator.clipboard.writeText(t), 'Papadimitriou-'.repeat(10));
+    await page.locator('#pf-last').click();
+    await page.keyboard.press('Control+V');
+    assert.equal((await page.locator('#pf-last').inputValue()).length, 100);
+    await note('pf-last-count').waitFor();
+
+    await page.locator('#pf-dob').fill('1850-01-01');
+    await page.locator('#pf-notes').click();
+    await dialog.getByRole('button', { name: 'Create patient' }).click();
+    await page.getByRole('alert').first().waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'pf-dob');
+    assert.equal(await page.locator('#pf-dob').getAttribute('aria-invalid'), 'true');
+    assert.equal(await page.locator('#pf-first').getAttribute('aria-invalid'), null);
+  }, { fixture: clinic });
+
+  test('small: the plot of the trials has readable ticks, a unit and a legend; the readiness keys are shown', async ({ page }) => {
+    await nav(page, 'Sessions');
+    await page.getByRole('row', { name: /Berg, Ada.*Central RT/ }).first().click();
+    const plot = page.getByTestId('rt-series');
+    await plot.waitFor();
+    const texts = await plot.locator('text').evaluateAll((ts) => ts.map((t) => t.textContent));
+    assert.ok(texts.includes('Reaction time (ms)') && texts.includes('Trial'), texts.join('|'));
+    const yTicks = await plot.locator('[data-tick-y]').evaluateAll((gs) => gs.map((g) => Number(g.dataset.tickY)));
+    assert.ok(yTicks.length >= 3 && yTicks[0] === 0 && yTicks.every(Number.isInteger), String(yTicks));
+    const xTicks = await plot.locator('[data-tick-x]').evaluateAll((gs) => gs.map((g) => Number(g.dataset.tickX)));
+    assert.ok(xTicks.length >= 3 && xTicks[0] === 1, String(xTicks));
+    const px = await plot.locator('[data-tick-y] text').first().evaluate((t) => t.getBoundingClientRect().height);
+    assert.ok(px >= 10, `tick labels ${px} px high`);
+    assert.deepEqual(await page.getByTestId('rt-series-legend').locator(':scope > span').allInnerTexts(), ['hit', 'anticipation', 'answers in order']);
+
+    await nav(page, 'Patients');
+    await page.getByRole('row', { name: /Berg, Ada/ }).click();
+    await page.getByRole('button', { name: 'Start test' }).click();
+    const keys = page.getByRole('dialog', { name: 'Start a test' }).locator('#readiness-keys');
+    assert.match(await keys.innerText(), /Tab goes from question to question, ← → move between its answers/);
+  }, { fixture: [clinic, bench] });
 }

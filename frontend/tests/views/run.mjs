@@ -464,12 +464,12 @@ test('sessions: a first and a last day narrow the list to the sessions started b
   const rows = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr:not([data-gap])');
   await rows.first().waitFor();
   assert.equal(await rows.count(), 5);
-  await page.getByRole('textbox', { name: 'First day' }).fill('2026-03-02');
+  await page.getByRole('textbox', { name: 'From', exact: true }).fill('2026-03-02');
   await page.getByText('3 of 5 sessions').waitFor();
-  await page.getByRole('textbox', { name: 'Last day' }).fill('2026-03-03');
+  await page.getByRole('textbox', { name: 'To', exact: true }).fill('2026-03-03');
   await page.getByText('2 of 5 sessions').waitFor();
   assert.equal(await rows.count(), 2);
-  await page.getByRole('textbox', { name: 'First day' }).fill('');
+  await page.getByRole('textbox', { name: 'From', exact: true }).fill('');
   await page.getByText('4 of 5 sessions').waitFor();
 }, { fixture: clinic });
 
@@ -500,7 +500,7 @@ test('sessions: filters, detail with trials, exports and refresh of the summary'
   assert.equal(await trials.locator('tbody tr').count(), 6);
   const stim = trials.locator('tbody tr').first().locator('td.stimulus');
   assert.equal(await stim.innerText(), 'centre, note a, "quoted" one'); // words, not the stored JSON
-  assert.equal(await stim.getAttribute('title'), '{"x_deg":0,"note":"a, \\"quoted\\" one"}');
+  assert.equal(await stim.getAttribute('title'), 'centre, note a, "quoted" one'); // on hover too
   for (const o of ['hit', 'miss', 'anticipation', 'false alarm']) await trials.locator(`.badge`, { hasText: o }).first().waitFor();
   await page.getByText('20 ms vs previous').waitFor(); // 290 against 310
 

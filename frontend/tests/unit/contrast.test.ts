@@ -93,10 +93,10 @@ function textPairs(theme: Theme): Pair[] {
     const bgText = background(r);
     const fgs = fgText && !/inherit|currentcolor|transparent/.test(fgText) ? colours(fgText, theme) : [];
     const bgs = bgText ? colours(bgText, theme) : [];
-    if (ON_BLACK.test(r.selector)) {
-      for (const f of fgs) add(r.selector, f, [0, 0, 0, 1]);
-    } else if (fgs.length && opaque(bgs)) {
+    if (fgs.length && opaque(bgs)) {
       for (const f of fgs) for (const b of bgs) add(r.selector, f, b);
+    } else if (ON_BLACK.test(r.selector)) {
+      for (const f of fgs) add(r.selector, f, [0, 0, 0, 1]);
     } else if (fgs.length) {
       // A text colour alone sits on the page or on a card.
       for (const f of fgs) for (const b of surfaces) add(`${r.selector} on ${b === surfaces[0] ? 'bg' : 'surface'}`, f, b);

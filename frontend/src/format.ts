@@ -123,5 +123,5 @@ export function fileSafe(text: string): string {
 
 /** "1 session", "2 sessions": a count with its noun. */
 export function countOf(n: number, noun: string, plural = `${noun}s`): string {
-  return `${n.toLocaleString('en')} ${n === 1 ? noun : plural}`;
+  return `${n} ${n === 1 ? noun : plural}`;
 }

@@ -209,7 +209,7 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     await rows.first().waitFor();
     assert.deepEqual(await rows.locator('td:first-child').allTextContents(), ['1', '2', '3', '4', '5', '6']);
     const series = page.getByTestId('rt-series');
-    assert.equal(await series.locator('text', { hasText: /^trial/ }).first().textContent(), 'trial 1');
+    assert.equal(await series.locator('[data-tick-x] text').first().textContent(), '1');
     assert.match(await series.locator('circle title').first().textContent(), /^Trial 1: /);
     assert.deepEqual(await page.evaluate(() => window.__mock.db.trials.map((t) => t.trial_index)), [0, 1, 2, 3, 4, 5]);
   }, { fixture: clinic });

@@ -40,6 +40,12 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+# How long a wait on a condition may last, in seconds. It only ends a test that hangs: waits end
+# as soon as their condition holds, so the limit stands far above the slowest wait seen on a
+# machine loaded with as many busy loops as it has cores.
+LIMIT = 300
+
+
 def poll(predicate, timeout):
     """The first true value of predicate within timeout seconds, or None."""
     deadline = time.monotonic() + timeout
@@ -65,7 +71,7 @@ def find_windows(title):
     return [line for line in result.stdout.split() if line]
 
 
-def wait_window(title, timeout=30):
+def wait_window(title, timeout=LIMIT):
     return wait_for(lambda: find_windows(title), timeout, "a window titled " + title)[0]
 
 
@@ -105,7 +111,7 @@ def stderr_of(process):
     return text
 
 
-def finish(process, timeout=30):
+def finish(process, timeout=LIMIT):
     """The exit status, killing the process if it does not end in time."""
     try:
         return process.wait(timeout=timeout)
@@ -194,11 +200,13 @@ class WebDriver:
         self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=home.env(),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.base = "http://127.0.0.1:%d" % self.port
-        wait_for(self._ready, 20, "WebKitWebDriver")
+        wait_for(self._ready, LIMIT, "WebKitWebDriver")
         caps = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}}}}
         self.session = self._request("POST", "/session", caps)["sessionId"]
         self.url = "/session/" + self.session
+        # A script's own limit (30 s unless set) would end a slow call of the page's before ours.
+        self._request("POST", self.url + "/timeouts", {"script": LIMIT * 1000})
 
     def _ready(self):
         try:
@@ -206,7 +214,7 @@ class WebDriver:
         except (urllib.error.URLError, ConnectionError, OSError):
             return False
 
-    def _request(self, method, path, body=None, timeout=30):
+    def _request(self, method, path, body=None, timeout=LIMIT):
         data = json.dumps(body).encode() if body is not None else None
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
@@ -241,13 +249,13 @@ class WebDriver:
             raise
         return [next(iter(e.values())) for e in found]
 
-    def wait_gone(self, xpath, timeout=20):
+    def wait_gone(self, xpath, timeout=LIMIT):
         wait_for(lambda: self.find_all(xpath) == [], timeout, "no element at " + xpath)
 
-    def wait_find(self, xpath, timeout=20):
+    def wait_find(self, xpath, timeout=LIMIT):
         return wait_for(lambda: self.find_all(xpath), timeout, "an element at " + xpath)[0]
 
-    def _on_element(self, xpath, action, timeout=20):
+    def _on_element(self, xpath, action, timeout=LIMIT):
         """action(element) on the element at xpath, looked up again if it went stale meanwhile."""
         def attempt():
             try:
@@ -258,17 +266,17 @@ class WebDriver:
                 raise
         return wait_for(attempt, timeout, "a lasting element at " + xpath)[0]
 
-    def click(self, xpath, timeout=20):
+    def click(self, xpath, timeout=LIMIT):
         self._on_element(xpath, lambda e: self._request("POST", "%s/element/%s/click" % (self.url, e), {}), timeout)
 
-    def type_into(self, xpath, text, timeout=20):
+    def type_into(self, xpath, text, timeout=LIMIT):
         self._on_element(xpath, lambda e: self._request("POST", "%s/element/%s/value" % (self.url, e), {"text": text}),
                          timeout)
 
     def element_text(self, element):
         return self._request("GET", "%s/element/%s/text" % (self.url, element))
 
-    def text_of(self, xpath, timeout=20):
+    def text_of(self, xpath, timeout=LIMIT):
         return self._on_element(xpath, self.element_text, timeout)
 
     def reload(self):
@@ -278,7 +286,7 @@ class WebDriver:
 
     def wait_page(self):
         wait_for(lambda: self.execute("return document.readyState === 'complete' && !!window.__TESSELLANE__;"),
-                 30, "the page")
+                 LIMIT, "the page")
 
     def close(self):
         try:

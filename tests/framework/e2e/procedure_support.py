@@ -4,6 +4,7 @@ through its interface, key presses through WebDriver, and reading the data file 
 import json
 import os
 import subprocess
+import time
 import unittest
 
 import harness
@@ -63,7 +64,7 @@ def prepare(driver, protocol_name, params, test_defaults=None):
     return patient, protocol
 
 
-def find(driver, xpath, timeout=20):
+def find(driver, xpath, timeout=harness.LIMIT):
     def look():
         try:
             return driver._request("POST", driver.url + "/element", {"using": "xpath", "value": xpath})[ELEMENT]
@@ -72,7 +73,7 @@ def find(driver, xpath, timeout=20):
     return harness.wait_for(look, timeout, "an element at " + xpath)
 
 
-def click(driver, xpath, timeout=20):
+def click(driver, xpath, timeout=harness.LIMIT):
     def attempt():
         element = find(driver, xpath, timeout)
         try:
@@ -125,7 +126,7 @@ def start_through_ui(driver, patient_label, protocol_name, readiness_yes=(), eye
     click(driver, "//button[normalize-space()='Begin test']")
 
 
-def wait_instructions(driver, text, timeout=30):
+def wait_instructions(driver, text, timeout=harness.LIMIT):
     harness.wait_for(lambda: driver.execute(
         "var e = document.querySelector('.test-instructions');"
         "return !!e && e.textContent.indexOf(arguments[0]) >= 0;", text), timeout, "the instructions " + text)
@@ -151,12 +152,17 @@ def record_onsets(driver):
     driver.execute(RECORD_ONSETS)
 
 
-def wait_onset(driver, n, timeout_ms=10000):
+def wait_onset(driver, n, timeout=harness.LIMIT):
     """The n-th onset the page announced (from 0), or None when none came in time."""
-    return driver.execute_async(WAIT_ONSET, n, timeout_ms)
+    deadline = time.monotonic() + timeout
+    while True:
+        # Asked in turns, so that a late onset is looked for again rather than a call left hanging.
+        onset = driver.execute_async(WAIT_ONSET, n, 20000)
+        if onset is not None or time.monotonic() > deadline:
+            return onset
 
 
-def wait_session(home, status, timeout=30):
+def wait_session(home, status, timeout=harness.LIMIT):
     """The one session of the data file once it has the given status."""
     def look():
         rows = query(home, "SELECT id, status, summary_json, readiness_json, environment_json FROM sessions")
@@ -169,7 +175,7 @@ def trials_of(home, session_id):
                        "extra_json FROM trials WHERE session_id = '%s' ORDER BY trial_index" % session_id.replace("'", "''"))
 
 
-def wait_gone(driver, timeout=20):
+def wait_gone(driver, timeout=harness.LIMIT):
     """Until the test layer has left the page."""
     harness.wait_for(lambda: driver.execute("return !document.querySelector('.test-layer');"), timeout,
                      "the test layer to close")

@@ -31,21 +31,21 @@ class DesktopAppearanceTest(unittest.TestCase):
     def test_the_system_theme_is_the_desktops_preference_and_follows_its_changes(self):
         portal = self.start_portal(1)
         with Session(self.home) as driver:
-            harness.wait_for(lambda: driver.execute(SCHEME) == ["dark", True], 20, "the dark scheme at start")
+            harness.wait_for(lambda: driver.execute(SCHEME) == ["dark", True], harness.LIMIT, "the dark scheme at start")
             self.set_scheme(portal, 2)
-            harness.wait_for(lambda: driver.execute(SCHEME) == ["light", False], 20, "the light scheme")
+            harness.wait_for(lambda: driver.execute(SCHEME) == ["light", False], harness.LIMIT, "the light scheme")
             self.set_scheme(portal, 1)
-            harness.wait_for(lambda: driver.execute(SCHEME) == ["dark", True], 20, "the dark scheme again")
+            harness.wait_for(lambda: driver.execute(SCHEME) == ["dark", True], harness.LIMIT, "the dark scheme again")
             # No preference: the toolkit's own theme, light here.
             self.set_scheme(portal, 0)
-            harness.wait_for(lambda: driver.execute(SCHEME) == ["light", False], 20, "the toolkit's theme")
+            harness.wait_for(lambda: driver.execute(SCHEME) == ["light", False], harness.LIMIT, "the toolkit's theme")
 
     def test_a_chosen_theme_is_kept_whatever_the_desktop_prefers(self):
         self.start_portal(1)
         with Session(self.home) as driver:
             self.assertEqual(driver.invoke("set_setting", {"key": "theme", "valueJson": '"light"'}), {"ok": None})
         with Session(self.home) as driver:
-            harness.wait_for(lambda: driver.execute(SCHEME) == ["light", True], 20, "the chosen light theme")
+            harness.wait_for(lambda: driver.execute(SCHEME) == ["light", True], harness.LIMIT, "the chosen light theme")
 
 
 if __name__ == "__main__":

@@ -69,7 +69,7 @@ class FatalDialogTest(unittest.TestCase):
                 ]
                 self.assertEqual(driver.execute_async(RACE, calls), ["unanswered"] * len(calls))
                 harness.press_ok(dialog)
-                harness.wait_for(lambda: not harness.program_pids(home), 30, "the program to end")
+                harness.wait_for(lambda: not harness.program_pids(home), harness.LIMIT, "the program to end")
                 # Held calls die with the process; none ran on the way out.
                 self.assertFalse(os.path.exists(written))
                 self.assertFalse(os.path.exists(os.path.join(home.app_data, "tessellane.db")))

@@ -23,7 +23,7 @@ class FieldFitTest(ps.DriverTest):
         text = harness.wait_for(lambda: driver.execute(
             "var d = [...document.querySelectorAll('[role=dialog]')].find(function (e) {"
             " return e.textContent.indexOf('The test could not be started') >= 0; });"
-            "return d ? d.querySelector('[role=alert]').textContent : null;"), 20, "the refusal")
+            "return d ? d.querySelector('[role=alert]').textContent : null;"), harness.LIMIT, "the refusal")
         found = re.match(r"(\d+) of the 16 planned locations do not fit on the screen: ", text)
         self.assertIsNotNone(found, text)
         self.assertGreaterEqual(int(found.group(1)), 8, text)

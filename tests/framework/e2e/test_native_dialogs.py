@@ -113,7 +113,7 @@ class NativeDialogTest(unittest.TestCase):
             driver.click("//table[@aria-label='Sessions']/tbody/tr[contains(., 'Byron')]/td[2]")
             driver.click(button("Export CSV"))
             answer_file_dialog("Save File", target)
-            harness.wait_for(lambda: os.path.exists(target), 20, "the exported file")
+            harness.wait_for(lambda: os.path.exists(target), harness.LIMIT, "the exported file")
             with open(target, encoding="utf-8") as f:
                 self.assertIn("300.5", f.read())
 

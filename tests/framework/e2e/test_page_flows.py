@@ -69,7 +69,7 @@ def listed_names(driver):
             if "stale element reference" in str(error):
                 return None
             raise
-    return harness.wait_for(read, 20, "the patient list to hold still")[0]
+    return harness.wait_for(read, harness.LIMIT, "the patient list to hold still")[0]
 
 
 def show_patients(driver):
@@ -106,13 +106,13 @@ class PageFlowTest(unittest.TestCase):
             driver.wait_gone(DIALOG)
 
             self.create_through_form(driver, "Grace", "Hopper", "MRN-0042")
-            harness.wait_for(lambda: driver.find_all(PATIENT_ROWS), 20, "the new patient's row")
+            harness.wait_for(lambda: driver.find_all(PATIENT_ROWS), harness.LIMIT, "the new patient's row")
             self.assertEqual(listed_names(driver), ["Hopper, Grace"])
             self.assertIn("MRN-0042", driver.text_of(PATIENT_ROWS))
 
         with Session(self.home) as driver:
             driver.click(NAV % "Patients")
-            harness.wait_for(lambda: driver.find_all(PATIENT_ROWS), 20, "the patient's row after the restart")
+            harness.wait_for(lambda: driver.find_all(PATIENT_ROWS), harness.LIMIT, "the patient's row after the restart")
             self.assertEqual(listed_names(driver), ["Hopper, Grace"])
 
         data_file = os.path.join(self.home.app_data, "tessellane.db")
@@ -165,7 +165,7 @@ class PageFlowTest(unittest.TestCase):
             # Called past the page, the restore is news to it: it learns of it as at a start.
             driver.reload()
             show_patients(driver)
-            harness.wait_for(lambda: len(driver.find_all(PATIENT_ROWS) or []) == 2, 20, "the restored patients")
+            harness.wait_for(lambda: len(driver.find_all(PATIENT_ROWS) or []) == 2, harness.LIMIT, "the restored patients")
             self.assertEqual(listed_names(driver), ["Byron, Ada", "Turing, Alan"])
             self.assertEqual(driver.invoke("get_setting", {"key": "e2e.marker"}), {"ok": '"kept"'})
 

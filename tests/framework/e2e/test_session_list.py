@@ -36,7 +36,7 @@ class SessionListTest(harness.SharedPageTest):
 
     def test_a_list_kept_for_fetching_reaches_the_page_whole(self):
         self.assertEqual(self.driver.execute_async(RAW), {"url": "string"})
-        harness.wait_for(lambda: self.driver.text_of(COUNT) == str(SESSIONS), 60, "the session count")
+        harness.wait_for(lambda: self.driver.text_of(COUNT) == str(SESSIONS), harness.LIMIT, "the session count")
         self.driver.click("//nav[@aria-label='Main']//button[contains(., 'Sessions')]")
         self.driver.type_into("//input[@aria-label='Search sessions']", "protokoll nr. 17 u")
         harness.wait_for(lambda: self.driver.text_of("//*[contains(@class, 'list-count')]") == "1 of %d sessions" % SESSIONS,

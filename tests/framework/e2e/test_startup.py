@@ -60,7 +60,7 @@ class StartupTest(unittest.TestCase):
                     self.skipTest("the input focus cannot be moved away from the window on this display")
                 second = subprocess.run([harness.PROGRAM], env=home.env(), capture_output=True, timeout=30, cwd="/")
                 self.assertEqual(second.returncode, 0)
-                harness.wait_for(lambda: harness.focused_window() == window, 10, "the running window to take the focus")
+                harness.wait_for(lambda: harness.focused_window() == window, harness.LIMIT, "the running window to take the focus")
                 self.assertIsNone(first.poll(), "the first instance ended")
             finally:
                 harness.stop(first)
@@ -81,14 +81,14 @@ class StartupTest(unittest.TestCase):
             try:
                 harness.wait_window("Tessellane")
                 data_file = os.path.join(home.app_data, "tessellane.db")
-                harness.wait_for(lambda: os.path.exists(data_file), 30, "the data file")
+                harness.wait_for(lambda: os.path.exists(data_file), harness.LIMIT, "the data file")
 
                 # The file exists before its migration has been committed; wait for what that commits.
                 def version():
                     read = subprocess.run(["sqlite3", data_file, "PRAGMA user_version;"], capture_output=True,
                                           text=True, timeout=10)
                     return read.stdout.strip() == "4" or None
-                harness.wait_for(version, 30, "the data file at schema 4")
+                harness.wait_for(version, harness.LIMIT, "the data file at schema 4")
             finally:
                 harness.stop(process)
 
@@ -101,7 +101,7 @@ class StartupTest(unittest.TestCase):
             try:
                 harness.wait_window("Tessellane")
                 # The web engine's helper processes inherit the environment as the program left it.
-                children = harness.wait_for(lambda: harness.children_of(process.pid), 10, "the web engine's processes")
+                children = harness.wait_for(lambda: harness.children_of(process.pid), harness.LIMIT, "the web engine's processes")
                 for child in children:
                     variables = harness.environment_of(child)
                     self.assertEqual(variables.get(b"WEBKIT_DISABLE_DMABUF_RENDERER"), b"1", child)
@@ -117,7 +117,7 @@ class StartupTest(unittest.TestCase):
             try:
                 window = harness.wait_window("Tessellane")
                 data_file = os.path.join(home.app_data, "tessellane.db")
-                harness.wait_for(lambda: os.path.exists(data_file), 10, "the data file")
+                harness.wait_for(lambda: os.path.exists(data_file), harness.LIMIT, "the data file")
                 harness.close_window(window)
                 self.assertEqual(harness.finish(process), 0)
             finally:

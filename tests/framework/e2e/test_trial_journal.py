@@ -38,13 +38,13 @@ class TrialJournalTest(ps.DriverTest):
             j = journal(self.home)
             entries = list((j or {}).get("sessions", {}).items())
             return entries[0] if len(entries) == 1 and len(entries[0][1]["trials"]) == ANSWERED else None
-        session_id, _ = harness.wait_for(journalled, 30, "%d journalled trials" % ANSWERED)
+        session_id, _ = harness.wait_for(journalled, harness.LIMIT, "%d journalled trials" % ANSWERED)
 
         pids = harness.program_pids(self.home)
         self.assertTrue(pids)
         for pid in pids:
             os.kill(pid, signal.SIGKILL)
-        harness.wait_for(lambda: not harness.program_pids(self.home), 30, "the killed program to be gone")
+        harness.wait_for(lambda: not harness.program_pids(self.home), harness.LIMIT, "the killed program to be gone")
         driver.close()
         self.assertEqual(ps.query(self.home, "SELECT status FROM sessions"), [{"status": "in_progress"}])
         self.assertEqual(ps.query(self.home, "SELECT COUNT(*) AS n FROM trials"), [{"n": 0}])

@@ -9,6 +9,7 @@ import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
 import { drawnAs, outermostDeg } from '../testing/projection';
 import { readSummary, scoreStored, summarize } from '../testing/scoring';
 import { drawFieldSection } from './field-report';
+import { drawRunSection } from './run-report';
 import { PdfDocument, textWidth, type Font, type PdfPage } from './pdf';
 
 const M = 48; // page margin in points
@@ -124,6 +125,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
   ];
   if (!summary) rows.push(['', 'No summary stored for this session.']);
   y = kv(rows, M, y) + 8;
+  y = drawRunSection(page, M, y + 4, W - 2 * M, s);
 
   if (s.test_type === 'visual_field') {
     const eye = sessionEye(s);
@@ -134,6 +136,12 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
   // RT plot: reaction time per trial index, scored trials with a time only.
   const pts = s.trials.filter((t) => t.rt_ms !== null && Number.isFinite(t.rt_ms));
   if (pts.length > 0) {
+    // The sections above grow with what they hold; the plot is not split over a page break.
+    if (y + 200 > page.height - M) {
+      page = doc.addPage();
+      header(page);
+      y = M + 10;
+    }
     page.text(M, y, 'Reaction time per trial', 12, 'bold');
     y += 10;
     const h = 150, x0 = M + 36, x1 = W - M, y0 = y, y1 = y + h;

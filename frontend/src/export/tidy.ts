@@ -4,6 +4,7 @@ import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
 import { parseJsonObject, snapshotName } from '../format';
 import { sessionEye } from '../testing/eye';
 import { assessReliability, type VisualFieldSummary } from '../testing/scoring';
+import { RUN_QUALITY_COLUMNS, runQualityCells } from '../testing/runquality';
 import { csvLine, measuredMs, type Cell } from './csv';
 
 /** A key as people name it: the space bar is "space". */
@@ -116,6 +117,9 @@ export function summaryIndices(summaryJson: string | null): Map<string, Cell> {
     if (v !== undefined) out.set(column, v);
   }
   assessedIndices(s, out);
+  // What disturbed the run and how it kept time, in fixed columns rather than the raw record.
+  for (const [k, v] of runQualityCells(s)) out.set(k, v);
+  for (const k of [...all.keys()]) if (k.startsWith('timing.') || k === 'stop_reason') all.delete(k);
   for (const [path, v] of all) {
     const column = snake(path.replace(/\./g, '_'));
     if (!NOT_INDICES.has(column) && !out.has(column)) out.set(column, v);
@@ -134,7 +138,7 @@ function assessedIndices(s: Record<string, unknown>, out: Map<string, Cell>): vo
   if (a.reasons.length) out.set('reliability_not_assessed', a.reasons.join('; '));
 }
 
-export const KNOWN_SUMMARY_COLUMNS = KNOWN_SUMMARY.map(([, c]) => c);
+export const KNOWN_SUMMARY_COLUMNS = [...KNOWN_SUMMARY.map(([, c]) => c), ...RUN_QUALITY_COLUMNS];
 
 /** The trials of one session as CSV in the columns of TRIAL_COLUMNS. */
 export function trialsCsv(s: SessionWithTrials, patient?: Patient | null): string {

@@ -14,6 +14,7 @@ import {
   type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
 } from '../testing/scoring';
 import { axisTicks, thinLabels } from './plot';
+import { RunQuality, RunWarning } from './RunQuality';
 
 export function scored(s: SessionWithTrials): ScoredTrial[] {
   return scoreStored(s.trials);
@@ -358,6 +359,7 @@ export function SessionResults(props: { s: SessionWithTrials; comparisons: Compa
   const rts = trials.filter((t) => !t.is_catch && t.outcome === good && t.rt_ms !== null).map((t) => t.rt_ms as number);
   return (
     <div data-testid="results">
+      <RunWarning s={props.s} />
       <SummaryTiles summary={summary} />
       <div class="card-row">
         <div class="card">
@@ -376,6 +378,7 @@ export function SessionResults(props: { s: SessionWithTrials; comparisons: Compa
           <FieldLegend />
         </div>
       )}
+      <RunQuality s={props.s} />
       {props.s.status === 'completed' && (
         <div class="card">
           <h2>Comparison</h2>

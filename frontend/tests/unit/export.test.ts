@@ -120,8 +120,10 @@ describe('summary indices', () => {
       trials: 40, n_hit: 30, n_miss: 10, rt_n: 30, mean_ms: 300, median_ms: 290, sd_ms: 40.5, lapses: 2, accuracy: 0.75,
       catch_trials: 5, false_positive_rate: 0.1, fixation_losses: 1, fixation_loss_rate: 0.2, reliable: false, reliability_assessed: true, reliability: 'doubtful',
       superior_nasal_presented: 10, superior_nasal_seen: 8, visual_field_mean_deviation: -2.5,
+      // Stored before runs kept their pauses and timing: that is said, not left to read as "none".
+      interruptions_recorded: false, timing_recorded: false,
     });
-    expect(Object.fromEntries(summaryIndices('{"median_ms":250,"sd_ms":12}'))).toEqual({ median_ms: 250, sd_ms: 12 });
+    expect(Object.fromEntries(summaryIndices('{"median_ms":250,"sd_ms":12}'))).toEqual({ median_ms: 250, sd_ms: 12, interruptions_recorded: false, timing_recorded: false });
     // A field that could not be assessed says so and why, whatever an older summary stored.
     const both = summaryIndices(JSON.stringify({
       visual_field: { eye: 'both', locations: [], catch_trials: 5, false_positive_rate: 0, blind_spot_checks: 0, fixation_loss_rate: null, reliability: { reliable: true } },
@@ -129,6 +131,31 @@ describe('summary indices', () => {
     expect([both.get('reliable'), both.get('reliability_assessed'), both.get('reliability'), both.get('reliability_not_assessed')])
       .toEqual([null, false, 'not assessed', 'fixation losses were not checked: with both eyes open there is no blind spot to check']);
     expect(summaryIndices('not json').size).toBe(0);
+  });
+
+  it('says what disturbed a run and how it kept time, in fixed columns', () => {
+    const m = summaryIndices(JSON.stringify({
+      trials: 30,
+      interruptions: [
+        { kind: 'focus', reason: 'Another window took the focus during the run.', at: '2026-03-02T10:15:30.000Z', duration_ms: 12400, trial_index: 4, practice: false, outcome: 'went_on' },
+        { kind: 'stage', reason: 'The window changed size during the run.', at: '2026-03-02T10:20:00.000Z', duration_ms: 600, trial_index: 9, practice: false, outcome: 'stopped', stop_reason: '2 of 8 locations do not fit.' },
+      ],
+      stop_reason: '2 of 8 locations do not fit.',
+      timing: { refresh_ms: 16.7, trials_with_drops: [1, 3], recorded: true, onset_or_window_drops: [1, 3, 7], onsets: 20, late_onsets: 2, worst_onset_delay_ms: 25.5, flagged: true },
+    }));
+    const row = Object.fromEntries([...m].filter(([k]) => k !== 'trials' && k !== 'interruptions_detail'));
+    expect(row).toEqual({
+      interruptions_recorded: true, interruptions: 2, interrupted_ms: 13000, stop_reason: '2 of 8 locations do not fit.',
+      timing_recorded: true, dropped_frame_trials: 3, dropped_frame_trial_numbers: '2 4 8', worst_onset_delay_ms: 25.5, onsets: 20, late_onsets: 2, late_onset_share: 0.1, timing_flagged: true,
+    });
+    const detail = String(m.get('interruptions_detail'));
+    expect(detail.split(' | ')).toHaveLength(2);
+    expect(detail).toContain('2026-03-02T10:15:30.000Z');
+    expect(detail).toContain('Another window took the focus during the run; trial 5 not scored, run again at the end of its block; went on.');
+    expect(detail).toContain('trial 10 not scored; stopped: 2 of 8 locations do not fit.');
+    // A run that nothing disturbed says "0", unlike an older one.
+    const calm = summaryIndices(JSON.stringify({ interruptions: [], timing: { recorded: true, onset_or_window_drops: [], onsets: 10, late_onsets: 0, worst_onset_delay_ms: 3, flagged: false } }));
+    expect([calm.get('interruptions_recorded'), calm.get('interruptions'), calm.get('timing_flagged'), calm.get('dropped_frame_trials')]).toEqual([true, 0, false, 0]);
   });
 });
 

@@ -989,6 +989,9 @@ test('procedures: central RT with practice, a miss, results and the comparison w
   assert.equal(await page.getByTestId('comparison-passed-over').textContent(),
     'The “pre” session of 2026-03-01 10:00 (“central_rt protocol”) ran another protocol, so it is not compared.');
   assert.equal(await page.getByRole('table', { name: /Previous “post”/ }).count(), 0);
+  // Nothing disturbed this run, and it says so rather than nothing.
+  assert.equal(await page.getByTestId('run-interruptions').textContent(), 'none: nothing disturbed the run');
+  assert.equal(await page.getByTestId('run-warning').count(), 0);
 }, { fixture: [clinic, bench] });
 
 test('procedures: peripheral RT started from the dashboard', async ({ page }) => {
@@ -1091,6 +1094,14 @@ test('procedures: focus lost mid-run pauses; the trial under way runs again at t
   assert.deepEqual([i.kind, i.trial_index, i.outcome], ['focus', 2, 'went_on']);
   assert.ok(i.duration_ms >= 150 && !Number.isNaN(Date.parse(i.at)), JSON.stringify(i));
   assert.equal(summary.stop_reason, undefined);
+  // The results say so before any figure, and list the pause.
+  await page.getByTestId('run-warning').filter({ hasText: 'This run was disturbed: paused once for' }).waitFor();
+  const rows = page.getByRole('table', { name: 'Interruptions' }).locator('tbody tr');
+  assert.equal(await rows.count(), 1);
+  assert.match(await rows.innerText(), /Another window took the focus during the run\.\s+trial 3 not scored, run again at the end of its block\s+went on/);
+  assert.ok(typeof JSON.parse(s.trials[0].extra_json).onset_delay_ms === 'number');
+  assert.equal(summary.timing.recorded, true);
+  assert.equal(summary.timing.onsets, 5);
 }, { fixture: [clinic, bench] });
 
 test('procedures: a change of the window pauses; the stage is measured and drawn anew, or the run stops when a location no longer fits', async ({ page }) => {
@@ -1122,6 +1133,7 @@ test('procedures: a change of the window pauses; the stage is measured and drawn
   // Each change came while a trial was shown: neither is scored.
   assert.deepEqual(summary.interruptions.map((i) => i.trial_index), [0, 1]);
   assert.equal(s.trials.length, 0);
+  await page.getByTestId('run-stop-reason').filter({ hasText: 'do not fit' }).waitFor();
 }, { fixture: [clinic, bench] });
 
 test('procedures: nothing of the views shows at the edge of the stage', async ({ page }) => {

@@ -15,8 +15,8 @@ class FieldFitTest(ps.DriverTest):
     def test_the_30_degree_protocol_is_refused_on_a_screen_it_does_not_fit(self):
         driver = self.driver
         driver.wait_page()
-        # 3.78 px per mm at 57 cm is 37.6 px per degree: 30° needs 1166 px to each side of the
-        # centre, more than half of the 1920 × 1080 screen of the test display.
+        # 3.78 px per mm at 57 cm: 30° lies 570 mm × tan 30° = 329 mm, 1244 px, from the centre,
+        # more than half of the 1920 × 1080 screen of the test display.
         ps.prepare(driver, PROTOCOL, None)
         ps.start_through_ui(driver, "Byron, Ada", PROTOCOL, eye="Right")
         ps.find(driver, "//*[@role='dialog'][.//*[normalize-space()='The test could not be started']]")

@@ -9,15 +9,34 @@
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
 #include "commands/live_data_file.hpp"
+#include "commands/safety_copy.hpp"
 #include "db/connection.hpp"
+#include "db/schema_check.hpp"
 #include "db/utf8.hpp"
 
 namespace tessellane::commands {
 
 namespace {
 
-// The candidate is judged on a connection of its own that is closed again before anything else.
-Status check_restore_candidate(const std::string& src) {
+constexpr const char* not_a_backup = "that file is not a Tessellane backup";
+
+// The candidate's side file, when there is one, must be a file that can be read: SQLite would
+// otherwise read the main file alone, or wait on a pipe.
+Status check_candidate_wal(const std::filesystem::path& src) {
+    const std::filesystem::path wal = side_file(src, "-wal");
+    if (!entry_exists(wal) && !std::filesystem::is_symlink(wal)) {
+        return {};
+    }
+    if (!files::open_regular_for_reading(wal)) {
+        return fail(Error::invalid("that file is not a readable database: its -wal file cannot be read"));
+    }
+    return {};
+}
+
+// The candidate on a read-only connection of its own. It is judged, and the copy is later made,
+// through this connection, so that what is restored is what was checked, -wal included.
+Result<db::Connection> open_restore_candidate(const std::string& src) {
+    TESSELLANE_CHECK(check_candidate_wal(src));
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(src.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     db::Connection candidate(raw);
@@ -40,7 +59,23 @@ Status check_restore_candidate(const std::string& src) {
         return sqlite3_column_int64(statement->get(), 0);
     }();
     if (!count || *count == 0) {
-        return fail(Error::invalid("that file is not a Tessellane backup"));
+        return fail(Error::invalid(not_a_backup));
+    }
+    auto version = db::stored_version(candidate.get());
+    if (!version) {
+        return fail(Error::invalid(not_a_backup));
+    }
+    if (db::newer_than_ours(*version)) {
+        return fail(Error::invalid(
+            "that backup was written by a newer version of Tessellane; update Tessellane to restore it"));
+    }
+    return candidate;
+}
+
+// What the restored file must hold once opened and migrated, as at start-up.
+Status check_restored(sqlite3* restored) {
+    if (auto schema = db::check_schema(restored); !schema) {
+        return fail(Error::invalid(std::string(not_a_backup) + " (" + schema.error().detail() + ")"));
     }
     return {};
 }
@@ -55,35 +90,52 @@ Result<db::Connection> open_placeholder() {
     return placeholder;
 }
 
-// Puts a copy of what `from` reads at the data file's name without ever leaving a torn or
-// missing data file: the copy is completed and synced under a name of its own (never one the
-// user's file could have), the old side files go (they belong to the old contents), and a
-// rename swaps it in. On failure the data file is untouched. The new file gets the mode of a new
-// data file, whatever the mode of the file it was copied from: a read-only backup must still give
-// a data file that can be written.
-Status replace_data_file_by_copy(int from, const std::filesystem::path& data_file) {
+// A complete, synced copy of what `from` reads, under a name of its own (never one the user's
+// file could have) beside the data file, with the mode of a new data file whatever the mode of
+// the source: a read-only backup must still give a data file that can be written. A failed copy
+// is removed.
+Result<std::filesystem::path> stage_copy(sqlite3* from, const std::filesystem::path& data_file) {
     files::NewFile staged;
     TESSELLANE_ASSIGN(staged, files::create_unique_file(side_file(data_file, ".restoring")));
-    auto copied = [&]() -> Status {
-        TESSELLANE_CHECK(files::copy_fd(from, staged.fd.get()));
-        TESSELLANE_CHECK(files::sync_fd(staged.fd.get()));
-        TESSELLANE_CHECK(staged.fd.close());
-        ::unlink(side_file(data_file, "-wal").c_str());
-        ::unlink(side_file(data_file, "-shm").c_str());
-        return files::rename_over(staged.path, data_file);
-    }();
+    Status copied = staged.fd.close();
+    if (copied) {
+        copied = vacuum_into_synced(from, staged.path);
+    }
     if (!copied) {
         ::unlink(staged.path.c_str());
-        return copied;
+        return fail(std::move(copied.error()));
+    }
+    return staged.path;
+}
+
+// Puts the staged file at the data file's name without ever leaving a torn or missing data
+// file: the old side files go (they belong to the old contents), and a rename swaps it in.
+Status swap_in(const std::filesystem::path& staged, const std::filesystem::path& data_file) {
+    ::unlink(side_file(data_file, "-wal").c_str());
+    ::unlink(side_file(data_file, "-shm").c_str());
+    if (auto renamed = files::rename_over(staged, data_file); !renamed) {
+        ::unlink(staged.c_str());
+        return renamed;
     }
     files::sync_parent_folder(data_file);
     return {};
 }
 
-Status replace_data_file_by_copy(const std::filesystem::path& from, const std::filesystem::path& data_file) {
+// The safety copy back under the data file's name, through a copy of its own so that the
+// safety copy itself stays as it is.
+Status put_back(const std::filesystem::path& safety_copy, const std::filesystem::path& data_file) {
     files::Fd in;
-    TESSELLANE_ASSIGN(in, files::open_regular_for_reading(from));
-    return replace_data_file_by_copy(in.get(), data_file);
+    TESSELLANE_ASSIGN(in, files::open_regular_for_reading(safety_copy));
+    files::NewFile staged;
+    TESSELLANE_ASSIGN(staged, files::create_unique_file(side_file(data_file, ".restoring")));
+    Status copied = files::copy_fd(in.get(), staged.fd.get());
+    if (copied) copied = files::sync_fd(staged.fd.get());
+    if (copied) copied = staged.fd.close();
+    if (!copied) {
+        ::unlink(staged.path.c_str());
+        return copied;
+    }
+    return swap_in(staged.path, data_file);
 }
 
 // Reopens the data file into Db in place of the placeholder; a failure leaves the placeholder.
@@ -136,6 +188,7 @@ Status backup_database(db::Db& db, const std::string& dest) {
     if (names_data_file(target, live) || names_data_file(partial, live)) {
         return fail(Error::invalid("a backup cannot be written over the data file in use"));
     }
+    TESSELLANE_CHECK(files::require_regular_or_missing(target));
     if (entry_exists(partial)) {
         std::error_code ec;
         std::filesystem::remove(partial, ec);
@@ -143,55 +196,77 @@ Status backup_database(db::Db& db, const std::string& dest) {
             return fail(Error::io(ec.value()));
         }
     }
-    {
+    Status written = [&]() -> Status {
         auto guard = db.lock();
-        TESSELLANE_CHECK(vacuum_into(guard.connection(), partial));
+        return vacuum_into(guard.connection(), partial);
+    }();
+    if (written) written = files::sync_file(partial);
+    if (written) written = files::rename_over(partial, target);
+    if (!written) {
+        // What this call wrote goes again; the sibling was cleared above, so it is ours.
+        ::unlink(partial.c_str());
+        return written;
     }
-    TESSELLANE_CHECK(files::sync_file(partial));
-    TESSELLANE_CHECK(files::rename_over(partial, target));
     files::sync_parent_folder(target);
     return {};
 }
 
 Status restore_database(const AppHandle& app, db::Db& db, const std::string& src) {
     // Opened first and without blocking: a pipe or a device is refused before SQLite would wait
-    // on it, and the copy later reads this very descriptor.
-    auto candidate = files::open_regular_for_reading(src);
-    if (!candidate) {
+    // on it.
+    if (!files::open_regular_for_reading(src)) {
         return fail(Error::invalid("that file is not a readable database"));
     }
-    TESSELLANE_CHECK(check_restore_candidate(src));
+    db::Connection candidate;
+    TESSELLANE_ASSIGN(candidate, open_restore_candidate(src));
     std::filesystem::path folder;
     TESSELLANE_ASSIGN(folder, data_dir(app));
     std::filesystem::path data_file = folder / data_file_name;
-    std::filesystem::path safety_copy = folder / safety_copy_name("tessellane-before-restore-");
+    const std::string safety_name = safety_copy_name("tessellane-before-restore-");
+
+    // Nothing of the data changes while the copy is made; a failed copy is gone again.
+    std::filesystem::path staged;
+    TESSELLANE_ASSIGN(staged, stage_copy(candidate.get(), data_file));
+    candidate.reset();
 
     auto guard = db.lock();
-    TESSELLANE_CHECK(vacuum_into_synced(guard.connection(), safety_copy));
+    auto safety_copy = write_safety_copy(guard.connection(), folder, safety_name);
+    if (!safety_copy) {
+        ::unlink(staged.c_str());
+        return fail(std::move(safety_copy.error()));
+    }
     {
-        db::Connection placeholder;
-        TESSELLANE_ASSIGN(placeholder, open_placeholder());
+        auto placeholder = open_placeholder();
+        if (!placeholder) {
+            ::unlink(staged.c_str());
+            return fail(std::move(placeholder.error()));
+        }
         // Closing the live connection checkpoints its write-ahead file into the data file.
-        guard.replace(std::move(placeholder));
+        guard.replace(std::move(*placeholder));
     }
 
-    if (auto copied = replace_data_file_by_copy(candidate->get(), data_file); !copied) {
+    if (auto swapped = swap_in(staged, data_file); !swapped) {
         // The data file was left as it was; work from it again.
         reopen_into(guard, data_file);
-        return copied;
+        return swapped;
     }
     auto restored = db::open_connection(data_file);
-    if (restored) {
+    Status usable = restored ? check_restored(restored->get())
+                             : fail(Error::invalid(std::string(not_a_backup) + " (" + restored.error().display() + ")"));
+    if (usable) {
         guard.replace(std::move(*restored));
         return {};
     }
-    if (!replace_data_file_by_copy(safety_copy, data_file)) {
+    if (restored) {
+        restored->reset();
+    }
+    if (!put_back(*safety_copy, data_file)) {
         // Nothing usable is left under the data file's name: start a new one (the safety copy
         // keeps the data) rather than keep a file that cannot be opened.
         remove_db_files(data_file);
     }
     reopen_into(guard, data_file);
-    return fail(std::move(restored.error()));
+    return usable;
 }
 
 }  // namespace tessellane::commands

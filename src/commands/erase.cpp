@@ -1,5 +1,6 @@
 #include "commands/data_files.hpp"
 #include "commands/live_data_file.hpp"
+#include "commands/safety_copy.hpp"
 
 namespace tessellane::commands {
 
@@ -9,11 +10,11 @@ Status erase_all_data(const AppHandle& app, db::Db& db, const std::string& confi
     }
     std::filesystem::path folder;
     TESSELLANE_ASSIGN(folder, data_dir(app));
-    std::filesystem::path safety_copy = folder / safety_copy_name("tessellane-before-erase-");
+    const std::string safety_copy = safety_copy_name("tessellane-before-erase-");
 
     auto guard = db.lock();
     sqlite3* connection = guard.connection();
-    TESSELLANE_CHECK(vacuum_into_synced(connection, safety_copy));
+    TESSELLANE_CHECK(write_safety_copy(connection, folder, safety_copy));
     auto transaction = db::Transaction::begin(connection, "BEGIN DEFERRED");
     if (!transaction) {
         return fail(std::move(transaction.error()));

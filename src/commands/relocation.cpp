@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
 #include "commands/live_data_file.hpp"
+#include "commands/trim.hpp"
 #include "db/connection.hpp"
 #include "db/utf8.hpp"
 
@@ -48,6 +50,31 @@ Status write_pointer(const std::filesystem::path& pointer, const std::filesystem
     return {};
 }
 
+bool has_line_break(std::string_view text) {
+    for (std::string_view mark : {"\n", "\v", "\f", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+        if (text.find(mark) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// The pointer file is read back trimmed and as UTF-8, and taken relative to the working folder:
+// a folder text that would not come back exactly is refused before anything is written.
+Status require_kept_exactly(const std::string& dest_dir) {
+    if (!is_valid_utf8(dest_dir)) {
+        return fail(Error::invalid("the chosen folder's path is not valid UTF-8 text"));
+    }
+    if (has_line_break(dest_dir)) {
+        return fail(Error::invalid("the chosen folder's path contains a line break"));
+    }
+    if (trim_white_space(dest_dir) != dest_dir) {
+        return fail(Error::invalid("the chosen folder's path begins or ends with white space"));
+    }
+    if (!std::filesystem::path(dest_dir).is_absolute()) {
+        return fail(Error::invalid("the chosen location is not a full path"));
+    }
+    return {};
+}
+
 }  // namespace
 
 Status set_data_location(const AppHandle& app, db::Db& db, const std::string& dest_dir) {
@@ -55,6 +82,7 @@ Status set_data_location(const AppHandle& app, db::Db& db, const std::string& de
     if (!is_folder(chosen)) {
         return fail(Error::invalid("the chosen location is not a folder"));
     }
+    TESSELLANE_CHECK(require_kept_exactly(dest_dir));
     if (auto current = data_dir(app)) {
         auto chosen_canonical = canonical_or_none(chosen);
         auto current_canonical = canonical_or_none(*current);

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
@@ -8,8 +10,12 @@ namespace {
 
 Status save_synced(const std::filesystem::path& target, const std::filesystem::path& partial,
                    const std::vector<std::uint8_t>& contents) {
+    TESSELLANE_CHECK(files::require_regular_or_missing(target));
     TESSELLANE_CHECK(files::write_synced(partial, contents));
-    TESSELLANE_CHECK(files::rename_over(partial, target));
+    if (auto renamed = files::rename_over(partial, target); !renamed) {
+        ::unlink(partial.c_str());
+        return renamed;
+    }
     files::sync_parent_folder(target);
     return {};
 }

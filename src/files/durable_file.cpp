@@ -138,6 +138,17 @@ Status write_synced(const std::filesystem::path& file, std::span<const std::uint
     return fd.close();
 }
 
+Status require_regular_or_missing(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail(not_regular(file));
+    }
+    return {};
+}
+
 Result<Fd> open_regular_for_reading(const std::filesystem::path& file) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {

@@ -47,6 +47,10 @@ void sync_parent_folder(const std::filesystem::path& file);
 // at once: the type is judged on the opened descriptor, which was opened without blocking.
 Result<Fd> open_regular_for_reading(const std::filesystem::path& file);
 
+// Nothing when no entry is at the name or it is a regular file (links followed); an error
+// naming it otherwise: a target that is a pipe, socket, device or folder is refused at once.
+Status require_regular_or_missing(const std::filesystem::path& file);
+
 // Creates or truncates the file, writes all bytes and syncs it. Refuses at once, without
 // truncating or blocking, a name that holds anything but a regular file.
 Status write_synced(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 
 #include <fcntl.h>
@@ -92,13 +93,46 @@ TEST_F(Backup, FailuresLeaveTheTargetAlone) {
     EXPECT_EQ(stale.error().kind(), Error::Kind::Io);
     EXPECT_FALSE(fs::exists(app.root() / "s.db"));
 
-    // A folder where the backup file must go: the rename fails, the complete copy stays beside it.
-    fs::create_directories(app.root() / "f.db" / "inside");
-    auto rename = commands::backup_database(*db, (app.root() / "f.db").string());
+    // A name too long for the file system, whose sibling is short: the copy is written, the
+    // rename fails, and nothing of the copy stays.
+    const fs::path too_long = app.root() / ("a." + std::string(300, 'e'));
+    auto rename = commands::backup_database(*db, too_long.string());
     ASSERT_FALSE(rename);
     EXPECT_EQ(rename.error().kind(), Error::Kind::Io);
-    EXPECT_TRUE(fs::is_directory(app.root() / "f.db" / "inside"));
-    EXPECT_EQ(patient_ids_in(app.root() / "f.db.partial"), initial_ids);
+    EXPECT_FALSE(fs::exists(app.root() / "a.db.partial"));
+}
+
+// A pipe, socket, device or folder at the target is refused at once, as a restore refuses them,
+// and nothing is written beside it.
+TEST_F(Backup, RefusesTargetsThatAreNoRegularFile) {
+    const fs::path pipe = app.root() / "pipe.db";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path socket_path = app.root() / "socket.db";
+    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const fs::path device = app.root() / "device.db";
+    fs::create_symlink("/dev/null", device);
+    const fs::path folder = app.root() / "folder.db";
+    fs::create_directories(folder / "inside");
+    for (const fs::path& target : {pipe, socket_path, device, folder}) {
+        SCOPED_TRACE(target);
+        auto refused = commands::backup_database(*db, target.string());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(), "io error: " + target.string() + " is not a regular file");
+        EXPECT_FALSE(fs::exists(commands::with_extension(target, "db.partial")));
+    }
+    ::close(listening);
+    struct stat info {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::lstat(socket_path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_TRUE(fs::is_symlink(device));
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
 }
 
 TEST_F(Backup, RefusesTheLiveDataFileInEverySpelling) {
@@ -229,8 +263,9 @@ TEST_F(Restore, CandidateThatCannotBeOpenedGivesTheSafetyCopyBack) {
     }
     auto failed = commands::restore_database(app, *db, bad.string());
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind(), Error::Kind::Database);
-    EXPECT_NE(failed.error().display().find("already exists"), std::string::npos) << failed.error().display();
+    EXPECT_EQ(failed.error().kind(), Error::Kind::Invalid);
+    EXPECT_EQ(failed.error().display(),
+              "that file is not a Tessellane backup (database error: table patients already exists)");
     EXPECT_EQ(ids(), initial_ids);
     EXPECT_EQ(live_file_of(*db), data_file().string());
     EXPECT_EQ(integrity_of(data_file()), "ok");
@@ -309,11 +344,12 @@ TEST(RestoreCopy, FailureKeepsTheDataFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto failed = commands::restore_database(app, *db, big.string());
         if (failed) return "the restore succeeded";
-        if (failed.error().kind() != Error::Kind::Io) return "not an io error: " + failed.error().display();
+        if (failed.error().kind() != Error::Kind::Database) return "not SQLite's error: " + failed.error().display();
         if (live_ids(*db) != std::set<std::string>{"p1"}) return "the data changed";
         if (live_file_of(*db) != (app.app_data_folder() / "tessellane.db").string()) return "another live file";
         for (const auto& entry : fs::directory_iterator(app.app_data_folder())) {
             if (entry.path().filename().string().starts_with("tessellane.db.restoring")) return "staged copy left";
+            if (entry.path().filename().string().starts_with("tessellane-before-")) return "safety copy written";
         }
         return "";
     });
@@ -372,19 +408,113 @@ TEST_F(Restore, RestoringTheDataFileItselfLosesNothing) {
     EXPECT_EQ(patient_ids_in(copies[0]), initial_ids);
 }
 
-TEST_F(Restore, SecondRestoreWithinOneSecondChangesNothing) {
+TEST_F(Restore, RestoresWithinOneSecondNumberTheirSafetyCopies) {
     const fs::path first = make_backup("q1");
     const fs::path second = make_backup("q2");
+    const fs::path third = make_backup("q3");
     StoppedClock one_second;
+    const std::string name = commands::safety_copy_name("tessellane-before-restore-");
+    const std::string stem = name.substr(0, name.size() - 3);
     ASSERT_TRUE(commands::restore_database(app, *db, first.string()));
-    auto failed = commands::restore_database(app, *db, second.string());
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind(), Error::Kind::Database);
-    EXPECT_EQ(failed.error().display(), "database error: output file already exists");
-    EXPECT_EQ(ids(), std::set<std::string>{"q1"});
-    auto copies = files_starting_with(data_folder(), "tessellane-before-restore-");
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(patient_ids_in(copies[0]), initial_ids);
+    ASSERT_TRUE(commands::restore_database(app, *db, second.string()));
+    // A name taken by something else is passed over too.
+    write_file(data_folder() / (stem + "-3.db"), "not ours");
+    ASSERT_TRUE(commands::restore_database(app, *db, third.string()));
+    EXPECT_EQ(ids(), std::set<std::string>{"q3"});
+    EXPECT_EQ(patient_ids_in(data_folder() / name), initial_ids);
+    EXPECT_EQ(patient_ids_in(data_folder() / (stem + "-2.db")), std::set<std::string>{"q1"});
+    EXPECT_EQ(read_file(data_folder() / (stem + "-3.db")), "not ours");
+    EXPECT_EQ(patient_ids_in(data_folder() / (stem + "-4.db")), std::set<std::string>{"q2"});
+    EXPECT_EQ(files_starting_with(data_folder(), "tessellane-before-restore-").size(), 4u);
+}
+
+// A copy of a data file taken while it was in use, or left by a crash: part of it is still in
+// its -wal, which the check reads, so the restore must bring it along.
+TEST_F(Restore, BringsWhatIsInTheBackupsWal) {
+    const fs::path source = app.root() / "source" / "in-use.db";
+    auto other = open_db(source);
+    {
+        auto guard = other->lock();
+        for (const char* id : {"w1", "w2", "w3", "w4", "w5"}) insert_patient(guard.connection(), id);
+    }
+    const fs::path candidate = app.root() / "copied.db";
+    fs::copy_file(source, candidate);
+    fs::copy_file(fs::path(source.string() + "-wal"), fs::path(candidate.string() + "-wal"));
+    ASSERT_GT(fs::file_size(candidate.string() + "-wal"), 0u);
+
+    ASSERT_TRUE(commands::restore_database(app, *db, candidate.string()));
+    const std::set<std::string> expected{"w1", "w2", "w3", "w4", "w5"};
+    EXPECT_EQ(ids(), expected);
+    db.reset();  // closed, so that the data file alone must hold everything
+    EXPECT_FALSE(fs::exists(data_file().string() + "-wal"));
+    EXPECT_EQ(patient_ids_in(data_file()), expected);
+}
+
+TEST_F(Restore, RefusesABackupWhoseWalCannotBeRead) {
+    const fs::path candidate = make_backup("q9");
+    const fs::path wal = candidate.string() + "-wal";
+    auto make_fifo = [&] { ASSERT_EQ(::mkfifo(wal.c_str(), 0600), 0); };
+    auto make_folder = [&] { fs::create_directories(wal / "inside"); };
+    auto make_dangling = [&] { fs::create_symlink(app.root() / "nowhere", wal); };
+    for (const auto& make : std::vector<std::function<void()>>{make_fifo, make_folder, make_dangling}) {
+        fs::remove_all(wal);
+        make();
+        auto call = std::async(std::launch::async, [&] { return commands::restore_database(app, *db, candidate.string()); });
+        if (call.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ::close(::open(wal.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the restore waited on the -wal";
+        }
+        auto refused = call.get();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(), "that file is not a readable database: its -wal file cannot be read");
+        expect_untouched();
+    }
+}
+
+// Files that hold a patients table but are not the program's data: refused, before anything
+// changes when their version is newer than ours, or after the copy with the data given back.
+TEST_F(Restore, RefusesFilesThatAreNotItsData) {
+    struct Case {
+        const char* what;
+        const char* sql;
+        const char* message;
+        bool safety_copy;  // whether the refusal comes only after the copy
+    };
+    const Case cases[] = {
+        {"a patients table alone", "CREATE TABLE patients(x); PRAGMA user_version = 4;",
+         "that file is not a Tessellane backup (table patients has no column archived)", true},
+        {"the patients table without the others",
+         "CREATE TABLE patients(id, external_id, first_name, last_name, dob, notes, ARCHIVED, created_at, "
+         "updated_at); PRAGMA user_version = 4;",
+         "that file is not a Tessellane backup (no table protocols)", true},
+        {"a newer version", "CREATE TABLE patients(x); PRAGMA user_version = 99;",
+         "that backup was written by a newer version of Tessellane; update Tessellane to restore it", false},
+        {"a negative version", "CREATE TABLE patients(x); PRAGMA user_version = -1;",
+         "that backup was written by a newer version of Tessellane; update Tessellane to restore it", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path candidate = app.root() / ("odd-" + std::to_string(n++) + ".db");
+        {
+            auto other = open_plain(candidate, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            run_sql(other.get(), c.sql);
+        }
+        auto refused = commands::restore_database(app, *db, candidate.string());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind(), Error::Kind::Invalid);
+        EXPECT_EQ(refused.error().display(), c.message);
+        EXPECT_EQ(ids(), initial_ids);
+        EXPECT_EQ(live_file_of(*db), data_file().string());
+        EXPECT_EQ(integrity_of(data_file()), "ok");
+        auto copies = files_starting_with(data_folder(), "tessellane-before-restore-");
+        EXPECT_EQ(copies.size(), c.safety_copy ? 1u : 0u);
+        for (const fs::path& copy : copies) fs::remove(copy);
+    }
+    // The data given back is live and whole.
+    insert("p3");
+    EXPECT_EQ(patient_ids_in(data_file()).count("p3"), 1u);
+    EXPECT_TRUE(files_starting_with(data_folder(), "tessellane.db.restoring").empty());
 }
 
 TEST_F(Restore, WithoutADataFolderNothingHappens) {

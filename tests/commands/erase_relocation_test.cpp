@@ -72,15 +72,51 @@ TEST_F(Erase, DeletesEveryRowAndLeavesASafetyCopy) {
     EXPECT_EQ(query_int(c, "SELECT id FROM trials"), 2);
 }
 
-TEST_F(Erase, SecondEraseWithinOneSecondDeletesNothing) {
+TEST_F(Erase, SecondEraseWithinOneSecondNumbersItsSafetyCopy) {
     StoppedClock one_second;
+    const std::string name = commands::safety_copy_name("tessellane-before-erase-");
     ASSERT_TRUE(commands::erase_all_data(app, *db, "ERASE"));
     insert("after");
-    auto failed = commands::erase_all_data(app, *db, "ERASE");
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().display(), "database error: output file already exists");
-    EXPECT_EQ(ids(), std::set<std::string>{"after"});
-    EXPECT_EQ(safety_copies().size(), 1u);
+    ASSERT_TRUE(commands::erase_all_data(app, *db, "ERASE"));
+    EXPECT_TRUE(ids().empty());
+    EXPECT_EQ(patient_ids_in(data_folder() / name), initial_ids);
+    EXPECT_EQ(patient_ids_in(data_folder() / (name.substr(0, name.size() - 3) + "-2.db")),
+              std::set<std::string>{"after"});
+    EXPECT_EQ(safety_copies().size(), 2u);
+}
+
+// A safety copy that fails for want of room (a file size limit in a child process stands in for
+// a full disk) leaves nothing named like one, and nothing of the data changes.
+TEST(SafetyCopy, AFailedCopyLeavesNoFileBehind) {
+    TestApp app;
+    auto failure = run_in_child([&]() -> std::string {
+        auto db = open_db(app.app_data_folder() / "tessellane.db");
+        run_sql(db->lock().connection(),
+                "INSERT INTO patients (id, first_name, last_name, notes) VALUES ('p1', 'A', 'B', "
+                "hex(randomblob(1000000)))");
+        const fs::path small = app.root() / "small.db";
+        {
+            auto other = open_db(app.root() / "source.db");
+            run_sql(other->lock().connection(), "INSERT INTO patients (id, first_name, last_name) VALUES ('q1', 'C', 'D')");
+            if (!commands::backup_database(*other, small.string())) return "no backup";
+        }
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 256 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (commands::erase_all_data(app, *db, "ERASE")) return "the erase succeeded";
+        if (commands::restore_database(app, *db, small.string())) return "the restore succeeded";
+        if (live_ids(*db) != std::set<std::string>{"p1"}) return "the data changed";
+        for (const auto& entry : fs::directory_iterator(app.app_data_folder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("tessellane-before-") || name.starts_with("tessellane.db.restoring")) {
+                return "left behind: " + name;
+            }
+        }
+        return "";
+    });
+    EXPECT_FALSE(failure) << *failure;
 }
 
 TEST_F(Erase, FailedDeleteOrCommitRollsEverythingBack) {
@@ -173,6 +209,45 @@ TEST_F(Relocation, RefusalsChangeNothing) {
         EXPECT_EQ(live_file_of(*db), data_file().string());
     }
     EXPECT_EQ(read_file(app.root() / "taken" / "tessellane.db"), "");
+}
+
+// The pointer file is read back trimmed, as UTF-8 and against the working folder: a folder whose
+// text would not come back exactly is refused before anything is copied or written.
+TEST_F(Relocation, RefusesFoldersThePointerCannotGiveBack) {
+    const std::string base = app.root().string();
+    struct Case {
+        std::string dest;
+        const char* message;
+    };
+    const Case cases[] = {
+        {base + "/Clinic data ", "the chosen folder's path begins or ends with white space"},
+        {base + "/Clinic data\t", "the chosen folder's path begins or ends with white space"},
+        {base + "/Clinic data\xC2\xA0", "the chosen folder's path begins or ends with white space"},
+        {" " + base + "/lab", "the chosen folder's path begins or ends with white space"},
+        {base + "/two\nlines", "the chosen folder's path contains a line break"},
+        {base + "/two\rlines", "the chosen folder's path contains a line break"},
+        {base + "/two\xE2\x80\xA8lines", "the chosen folder's path contains a line break"},
+        {base + "/caf\xE9", "the chosen folder's path is not valid UTF-8 text"},
+        {"lab", "the chosen location is not a full path"},
+        {"./lab", "the chosen location is not a full path"},
+    };
+    const fs::path previous = fs::current_path();
+    fs::current_path(app.root());  // relative names find their folder here
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dest);
+        fs::create_directories(fs::path(c.dest));
+        auto refused = commands::set_data_location(app, *db, c.dest);
+        EXPECT_FALSE(refused);
+        if (!refused) {
+            EXPECT_EQ(refused.error().kind(), Error::Kind::Invalid);
+            EXPECT_EQ(refused.error().display(), c.message);
+        }
+        EXPECT_TRUE(fs::is_empty(fs::path(c.dest))) << "nothing copied";
+        EXPECT_FALSE(fs::exists(app.config_dir())) << "no pointer written";
+        EXPECT_EQ(live_file_of(*db), data_file().string());
+    }
+    fs::current_path(previous);
+    EXPECT_EQ(commands::get_data_file_path(app), data_file().string());
 }
 
 TEST_F(Relocation, ConfigurationFolderProblemsChangeNothing) {

@@ -5,11 +5,14 @@
 #include <future>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
 #include "data_fixture.hpp"
 
@@ -55,13 +58,12 @@ TEST(SaveFile, FailuresLeaveTheTargetAsItWas) {
     EXPECT_EQ(missing.error().display(), std::string("io error: ") + std::strerror(ENOENT) + " (os error 2)");
     EXPECT_FALSE(fs::exists(dir.path() / "nope"));
 
-    // A folder at the target: the rename fails and the partial file holds every byte.
-    fs::create_directories(dir.path() / "t.bin" / "inside");
-    auto blocked = commands::save_binary_file((dir.path() / "t.bin").string(), bytes("all bytes"));
-    ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error().kind(), Error::Kind::Io);
-    EXPECT_TRUE(fs::is_directory(dir.path() / "t.bin" / "inside"));
-    EXPECT_EQ(read_file(dir.path() / "t.partial"), "all bytes");
+    // A name too long for the file system, whose sibling is short: the bytes are written, the
+    // rename fails, and the sibling goes again.
+    auto too_long = commands::save_binary_file((dir.path() / ("t." + std::string(300, 'x'))).string(), bytes("all"));
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error().kind(), Error::Kind::Io);
+    EXPECT_FALSE(fs::exists(dir.path() / "t.partial"));
 
     // A folder at the partial name: nothing is written, the target keeps its bytes.
     write_file(dir.path() / "u.bin", "kept");
@@ -106,6 +108,40 @@ TEST(SaveFile, APipeAtThePartialNameIsRefusedAtOnce) {
     struct stat info {};
     ASSERT_EQ(::lstat(partial.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A pipe, socket, device or folder at the target is refused at once, and nothing is written
+// beside it.
+TEST(SaveFile, RefusesTargetsThatAreNoRegularFile) {
+    TempDir dir;
+    const fs::path pipe = dir.path() / "pipe.csv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path socket_path = dir.path() / "socket.csv";
+    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const fs::path device = dir.path() / "device.csv";
+    fs::create_symlink("/dev/null", device);
+    const fs::path folder = dir.path() / "folder.csv";
+    fs::create_directories(folder / "inside");
+    for (const fs::path& target : {pipe, socket_path, device, folder}) {
+        SCOPED_TRACE(target);
+        auto refused = commands::save_binary_file(target.string(), bytes("new"));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(), "io error: " + target.string() + " is not a regular file");
+        EXPECT_FALSE(fs::exists(commands::with_extension(target, "partial")));
+    }
+    ::close(listening);
+    struct stat info {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::lstat(socket_path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_TRUE(fs::is_symlink(device));
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
 }
 
 using SaveFileGuard = DataFileTest;

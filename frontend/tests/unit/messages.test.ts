@@ -10,6 +10,8 @@ describe('failures in plain words', () => {
     ['protocol params is not valid JSON: trailing comma at line 1 column 15', 'The parameters are not valid JSON.'],
     ['confirmation phrase did not match', 'The confirmation was not typed exactly as ERASE, in capital letters.'],
     ['that file is not a Tessellane backup', 'The chosen file is not a Tessellane backup.'],
+    ['that file is not a Tessellane backup (table patients has no column last_name)', 'The chosen file is not a Tessellane backup.'],
+    ['that file is not a readable database: its -wal file cannot be read', 'The chosen file cannot be opened as a database.'],
     ['database error: database is locked', 'The data file is in use by another program. Try again in a moment.'],
     ['database error: attempt to write a readonly database', 'The data file is read-only.'],
     ['database error: output file already exists', 'A safety copy with the same name already exists. Wait a second and try again.'],

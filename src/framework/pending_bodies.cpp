@@ -31,10 +31,32 @@ std::string random_token() {
     return token;
 }
 
+template <class Drop>
+void PendingBodies::drop_if(Drop drop) {
+    for (auto it = bodies_.begin(); it != bodies_.end();) {
+        if (drop(it->second)) {
+            size_ -= it->second.body.size();
+            it = bodies_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 std::string PendingBodies::keep(std::string owner, std::string body, Clock::time_point now) {
     drop_expired(now);
+    // Oldest first; bodies are megabytes each, so there are never many to look through.
+    while (!bodies_.empty() && size_ + body.size() > cap_) {
+        auto oldest = bodies_.begin();
+        for (auto it = bodies_.begin(); it != bodies_.end(); ++it) {
+            if (it->second.order < oldest->second.order) oldest = it;
+        }
+        size_ -= oldest->second.body.size();
+        bodies_.erase(oldest);
+    }
     std::string token = random_token();
-    bodies_.insert_or_assign(token, Kept{std::move(owner), std::move(body), now + kept_reply_lifetime});
+    size_ += body.size();
+    bodies_.emplace(token, Kept{std::move(owner), std::move(body), now + kept_reply_lifetime, next_order_++});
     return token;
 }
 
@@ -44,16 +66,17 @@ std::optional<std::string> PendingBodies::take(std::string_view token, std::stri
     auto it = bodies_.find(token);
     if (it == bodies_.end() || it->second.owner != owner) return std::nullopt;
     std::string body = std::move(it->second.body);
+    size_ -= body.size();
     bodies_.erase(it);
     return body;
 }
 
 void PendingBodies::drop_owner(std::string_view owner) {
-    std::erase_if(bodies_, [owner](const auto& entry) { return entry.second.owner == owner; });
+    drop_if([owner](const Kept& kept) { return kept.owner == owner; });
 }
 
 void PendingBodies::drop_expired(Clock::time_point now) {
-    std::erase_if(bodies_, [now](const auto& entry) { return entry.second.deadline <= now; });
+    drop_if([now](const Kept& kept) { return kept.deadline <= now; });
 }
 
 }  // namespace tessellane::framework

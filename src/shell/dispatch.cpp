@@ -160,10 +160,7 @@ public:
         const std::size_t start = out_.size();
         TESSELLANE_CHECK(row_text_.append(out_, row));
         if (written_++ == 0 && expected_ > 1) {
-            // Half as much again per row for rows longer than the first: room not written to
-            // costs no memory, while running out costs a copy of all that was written.
-            const std::size_t first = out_.size() - start + 1;
-            db::reserve_answer(out_, out_.size() + static_cast<std::size_t>(expected_ - 1) * (first + first / 2) + 64);
+            db::reserve_answer(out_, out_.size() + db::room_for_rows(out_.size() - start + 1, expected_));
         }
         return {};
     }

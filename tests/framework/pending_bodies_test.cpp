@@ -63,6 +63,35 @@ TEST(PendingBodies, ALoadedAgainOrClosedWindowLosesOnlyItsOwnBodies) {
     EXPECT_EQ(store.take(kept, "other", now), "c");
 }
 
+// A page that asks and never fetches cannot make the native side hold more than the cap.
+TEST(PendingBodies, TheOldestGoOnceAllTogetherPassTheCap) {
+    PendingBodies store(10);
+    const Clock::time_point now{};
+    const std::string a = store.keep("main", "aaaa", now);
+    const std::string b = store.keep("other", "bbbb", now);
+    const std::string c = store.keep("main", "cccc", now);  // 12 bytes: a goes
+    EXPECT_EQ(store.size(), 8u);
+    EXPECT_EQ(store.take(a, "main", now), std::nullopt);
+    EXPECT_EQ(store.take(b, "other", now), "bbbb");
+    EXPECT_EQ(store.size(), 4u);
+    // The newest is kept whatever its length; everything before it goes.
+    const std::string d = store.keep("main", "0123456789abcdef", now);
+    EXPECT_EQ(store.take(c, "main", now), std::nullopt);
+    EXPECT_EQ(store.take(d, "main", now), "0123456789abcdef");
+    EXPECT_TRUE(store.empty());
+    EXPECT_EQ(store.size(), 0u);
+
+    // Bodies fetched, expired or dropped with their window no longer count.
+    const std::string e = store.keep("main", "eeeee", now);
+    store.drop_owner("main");
+    store.keep("main", "fffff", now);
+    store.drop_expired(now + kept_reply_lifetime);
+    const std::string g = store.keep("main", "gggggggggg", now + kept_reply_lifetime);
+    EXPECT_EQ(store.size(), 10u);
+    EXPECT_EQ(store.take(g, "main", now + kept_reply_lifetime), "gggggggggg");
+    EXPECT_EQ(store.take(e, "main", now), std::nullopt);
+}
+
 TEST(BridgeProtocol, AKeptReplyNamesItsAddress) {
     auto reply = nlohmann::json::parse(bridge_reply_kept("ipc://localhost/ab12"));
     EXPECT_EQ(reply, nlohmann::json({{"ok", true}, {"body", "ipc://localhost/ab12"}}));

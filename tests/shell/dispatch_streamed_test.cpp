@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/sessions.hpp"
+#include "db/answer_text.hpp"
 #include "db/sqlite.hpp"
 #include "shell/json_out.hpp"
 #include "shell/shell_fixture.hpp"
@@ -96,6 +97,41 @@ TEST_F(Streamed, TrialNumbersOnlyGuideTheSizing) {
             << second;
         sql("ROLLBACK TO numbers");
         sql("RELEASE numbers");
+    }
+}
+
+// A long first trial and a high trial number together once asked for more room than any machine
+// has; the room guessed is bounded and the answer is the same.
+TEST_F(Streamed, ALongFirstTrialAndAHighNumberAskForBoundedRoom) {
+    sql("INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'A', 'B')");
+    add_sessions(0, 4);
+    sql("DELETE FROM trials WHERE session_id = 's3'");
+    sql("INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s3', 0, "
+        "json_object('pad', hex(zeroblob(500000))), 'hit')");
+    sql("INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s3', 999999, '{}', 'hit')");
+    EXPECT_EQ(call_value("get_session_with_trials", {{"id", "s3"}}).resolved,
+              shell::page_json(commands::get_session_with_trials(*db, "s3").value()));
+}
+
+TEST(RoomForRows, GrowsWithTheRowsAndStaysBounded) {
+    struct Case {
+        std::size_t first_row;
+        std::int64_t rows;
+        std::size_t room;
+    };
+    const Case cases[] = {
+        {100, 0, 0},
+        {100, 1, 0},
+        {100, 2, 150 + 64},
+        {100, 1001, 1000 * 150 + 64},
+        {0, 1000, 64},
+        {1'000'000, 1'000'000, db::most_room_guessed},
+        {1'000'000, 1'000, db::most_room_guessed},
+        {std::size_t{1} << 62, 2, db::most_room_guessed},
+        {1, std::int64_t{1} << 62, db::most_room_guessed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db::room_for_rows(c.first_row, c.rows), c.room) << c.first_row << " x " << c.rows;
     }
 }
 

@@ -229,8 +229,9 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
     let result: RunResult;
     let sofar: TrialRecord[] = [];
     let engine: TestEngine | null = null;
-    // The stage every location was checked against; a change of it pauses the run.
-    let inUse = measureStage(canvas);
+    // The stage every location was checked against; a change of it, even one while the
+    // instructions were up, pauses the run on its first frame and checks them again.
+    let inUse: MeasuredStage = { ...stage, device_pixel_ratio: devicePixelRatio || 1 };
     const keys = responseKeys(type, params);
     const goKey = goOnKey(keys);
     const onBlur = (e: Event) => {
@@ -249,7 +250,6 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
     try {
       await waitForGo(layer);
       instructions.textContent = '';
-      inUse = measureStage(canvas);
       engine = new TestEngine({
         canvas,
         testType: type,

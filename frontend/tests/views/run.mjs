@@ -1136,6 +1136,20 @@ test('procedures: a change of the window pauses; the stage is measured and drawn
   await page.getByTestId('run-stop-reason').filter({ hasText: 'do not fit' }).waitFor();
 }, { fixture: [clinic, bench] });
 
+test('procedures: a window changed while the instructions are up is checked again before the first trial', async ({ page }) => {
+  await startFromPatient(page, 'Bench peripheral', 'pre', false, 'Left');
+  await page.setViewportSize({ width: 320, height: 320 });
+  await page.keyboard.press('Space');
+  await page.getByRole('alertdialog', { name: 'The test is paused' }).filter({ hasText: 'do not fit' }).waitFor();
+  assert.equal(await onsetCount(page), 0, 'no stimulus was shown on a stage that was not checked');
+  await page.keyboard.press('Escape');
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.getByRole('heading', { name: /Peripheral RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  const s = await lastSession(page);
+  assert.equal(s.status, 'aborted');
+  assert.deepEqual(JSON.parse(s.summary_json).interruptions.map((i) => [i.kind, i.trial_index, i.outcome]), [['stage', 0, 'stopped']]);
+}, { fixture: [clinic, bench] });
+
 test('procedures: nothing of the views shows at the edge of the stage', async ({ page }) => {
   await startFromPatient(page, 'Bench long', 'pre', false);
   const stage = await page.evaluate(() => {

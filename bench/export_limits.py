@@ -70,15 +70,35 @@ throw new Error('no button ' + arguments[0]);
 
 # One save of a CSV-like file of the given size, as the page's saveBinaryFile sends it.
 SAVE_BYTES = """
-var done = arguments[arguments.length - 1], path = arguments[0], size = arguments[1];
+var done = arguments[arguments.length - 1], path = arguments[0], size = arguments[1], via = arguments[2];
 var line = new TextEncoder().encode('4b1e0a52-9f7c-4d1e-8a77-0c5d9e1f2a3b,MRN-00417,,central_rt,Central RT,pre,completed,312.4567,space\\r\\n');
 var bytes = new Uint8Array(size);
 for (var at = 0; at < size; at += line.length) bytes.set(line.subarray(0, Math.min(line.length, size - at)), at);
+// The page's responsiveness meanwhile: the longest wait of a 20 ms timer.
+var last = performance.now(), longest = 0;
+var timer = setInterval(function () { var now = performance.now(); longest = Math.max(longest, now - last); last = now; }, 20);
 var began = performance.now();
-var contents;
-try { contents = Array.from(bytes); } catch (e) { done({error: 'Array.from: ' + e}); return; }
-window.__TESSELLANE__.invoke('save_binary_file', {path: path, contents: contents}).then(
-  function () { done({ms: performance.now() - began}); }, function (e) { done({error: String(e)}); });
+function finish(answer) {
+  clearInterval(timer);
+  answer.ms = performance.now() - began;
+  answer.longest_timer_wait_ms = Math.max(longest, performance.now() - last);
+  done(answer);
+}
+if (via === 'worker') {
+  // The page's own file worker, as the study export uses it.
+  var src = Array.prototype.map.call(document.scripts, function (s) { return s.src; }).filter(Boolean)[0];
+  fetch(src).then(function (r) { return r.text(); }).then(function (text) {
+    var worker = new Worker(new URL('/assets/' + /saveWorker-[\\w-]+\\.js/.exec(text)[0], location.href), {type: 'module'});
+    worker.onmessage = function (e) { worker.terminate(); finish(e.data.ok ? {} : {error: e.data.error}); };
+    worker.onerror = function (e) { finish({error: 'worker: ' + e.message}); };
+    worker.postMessage({path: path, bytes: bytes}, [bytes.buffer]);
+  });
+} else {
+  var contents;
+  try { contents = Array.from(bytes); } catch (e) { finish({error: 'Array.from: ' + e}); return; }
+  window.__TESSELLANE__.invoke('save_binary_file', {path: path, contents: contents}).then(
+    function () { finish({}); }, function (e) { finish({error: String(e)}); });
+}
 """
 
 # The export box's answer for this round's file: the saved notice, the error text, or nothing yet.
@@ -194,6 +214,8 @@ def main():
     ap.add_argument("--steps", default="1,4,8,16", help="trials per session after each round, in turn")
     ap.add_argument("--timeout", type=int, default=1800, help="seconds one export may take")
     ap.add_argument("--transport", help="instead: save files of these sizes in MB straight from the page, e.g. 64,128,256")
+    ap.add_argument("--via", choices=("worker", "message"), default="worker",
+                    help="with --transport: the page's file worker posting the call, or the script message")
     args = ap.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("no display: run under xvfb-run (see the top of this file)")
@@ -220,10 +242,10 @@ def main():
                 for mb in (int(m) for m in args.transport.split(",")):
                     out = os.path.join(home.root, "raw%d.bin" % mb)
                     memory = PeakMemory(program_tree(driver.driver.pid, harness.PROGRAM))
-                    answer = run_async(driver, SAVE_BYTES, out, mb * 1024 * 1024, timeout=args.timeout)
+                    answer = run_async(driver, SAVE_BYTES, out, mb * 1024 * 1024, args.via, timeout=args.timeout)
                     peak = memory.stop()
                     size = os.path.getsize(out) if os.path.exists(out) else 0
-                    print(json.dumps({"mb": mb, "answer": answer, "bytes": size, "peak_rss_mb": round(peak / 1024)}), flush=True)
+                    print(json.dumps({"mb": mb, "via": args.via, "answer": answer, "bytes": size, "peak_rss_mb": round(peak / 1024)}), flush=True)
                     if os.path.exists(out):
                         os.remove(out)
                     if "error" in answer or size != mb * 1024 * 1024:

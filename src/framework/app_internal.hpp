@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "framework/app.hpp"
+#include "framework/call.hpp"
 #include "framework/pending_bodies.hpp"
+#include "framework/router.hpp"
 
 namespace tessellane::framework {
 
@@ -78,6 +80,8 @@ struct AppHandle::Impl {
 
 // Window creation and the page's side of it (window.cpp).
 std::expected<void, std::string> create_window(AppHandle& app, const WindowSettings& settings);
+// Routes a call of the page as its script messages are routed, held until setup is done (window.cpp).
+void route_page_call(AppHandle& app, Call call, CallOrigin origin);
 // Registers the page scheme on the web context (asset_server.cpp).
 void register_asset_scheme(AppHandle& app, WebKitWebContext* context);
 inline constexpr const char* page_scheme = "tessellane";

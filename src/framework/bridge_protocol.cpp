@@ -1,5 +1,7 @@
 #include "framework/bridge_protocol.hpp"
 
+#include <algorithm>
+
 namespace tessellane::framework {
 
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text) {
@@ -10,6 +12,19 @@ std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view 
     BridgeRequest request{cmd->get<std::string>(), nlohmann::json::object()};
     // Arguments of any other kind reach the command, which finds no keys in them.
     if (auto args = message.find("args"); args != message.end() && !args->is_null()) request.args = std::move(*args);
+    return request;
+}
+
+std::expected<BridgeRequest, std::string> parse_call_request(std::string_view address, std::string_view body) {
+    if (!address.starts_with(call_address_prefix)) return std::unexpected(std::string("no such call address"));
+    std::string_view cmd = address.substr(call_address_prefix.size());
+    const bool plain = !cmd.empty() && std::ranges::all_of(cmd, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+    if (!plain) return std::unexpected(std::string("no such call address"));
+    BridgeRequest request{std::string(cmd), nlohmann::json::object()};
+    if (body.empty()) return request;
+    nlohmann::json args = nlohmann::json::parse(body, nullptr, false);
+    if (args.is_discarded()) return std::unexpected(std::string("malformed IPC message"));
+    if (!args.is_null()) request.args = std::move(args);
     return request;
 }
 

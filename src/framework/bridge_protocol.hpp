@@ -18,6 +18,11 @@ struct BridgeRequest {
 // Parses JSON.stringify({cmd, args}).
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text);
 
+// A call posted to the ipc scheme: the command named by the address after `prefix`, the body
+// its arguments as JSON (an empty body is {}). Only commands of the application, no plug-ins.
+inline constexpr std::string_view call_address_prefix = "ipc://localhost/call/";
+std::expected<BridgeRequest, std::string> parse_call_request(std::string_view address, std::string_view body);
+
 // {"ok":true,"value":<value_json>}: the value text is embedded as it is.
 std::string bridge_reply_ok(std::string_view value_json);
 // {"ok":true,"body":<url>}: the value waits at url for one fetch.

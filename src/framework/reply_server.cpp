@@ -1,4 +1,8 @@
+#include <array>
+#include <memory>
+
 #include "framework/app_internal.hpp"
+#include "framework/bridge_protocol.hpp"
 
 namespace tessellane::framework {
 namespace {
@@ -13,16 +17,58 @@ void refuse(WebKitURISchemeRequest* request, const char* why) {
     g_error_free(error);
 }
 
+// The whole request body; the engine hands it over in memory, so reading it does not wait.
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr) return body;
+    std::array<char, 64 * 1024> chunk{};
+    for (;;) {
+        gssize got = g_input_stream_read(stream, chunk.data(), chunk.size(), nullptr, nullptr);
+        if (got <= 0) break;
+        body.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+void finish_with_reply(WebKitURISchemeRequest* request, std::string reply) {
+    finish_with_body(request, bytes_owning(std::move(reply)), "application/json; charset=utf-8",
+                     {{"Access-Control-Allow-Origin", page_origin}, {"Cache-Control", "no-store"}});
+}
+
+// A call posted with its arguments as the body, as from a worker of the page: the same command
+// table as the script messages, the reply in the response.
+void answer_call(AppHandle& app, WebKitURISchemeRequest* request, std::string_view address, WindowState& window,
+                 std::string shown) {
+    auto parsed = parse_call_request(address, read_body(request));
+    if (!parsed) return finish_with_reply(request, bridge_reply_error(parsed.error()));
+    auto held = std::shared_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), &g_object_unref);
+    auto send = [&app, held](std::string text) {
+        app.run_on_main([held, text = std::move(text)]() mutable { finish_with_reply(held.get(), std::move(text)); });
+    };
+    Responder responder([send](std::string json_text) { send(bridge_reply_ok(json_text)); },
+                        [send](nlohmann::json error) { send(bridge_reply_error(error)); });
+    Call call{std::move(parsed->cmd), Payload(std::move(parsed->args)), responder};
+    route_page_call(app, std::move(call), CallOrigin{window.label, window.label, true, std::move(shown)});
+}
+
 void answer(WebKitURISchemeRequest* request, gpointer data) {
-    AppHandle::Impl& impl = static_cast<AppHandle*>(data)->impl();
+    AppHandle& app = *static_cast<AppHandle*>(data);
+    AppHandle::Impl& impl = app.impl();
     const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (method == nullptr || std::string_view(method) != "GET") return refuse(request, "only GET is served");
-    // Only our own page may read its replies: not another view, not a page it was led to.
+    std::string_view verb = method != nullptr ? method : "";
+    if (verb != "GET" && verb != "POST") return refuse(request, "only GET and POST are served");
+    // Only our own page may read its replies or call: not another view, not a page it was led to.
     WindowState* window = impl.window_of(webkit_uri_scheme_request_get_web_view(request));
     const char* shown = window != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
     if (shown == nullptr || !on_page_origin(shown)) return refuse(request, "not asked by the page");
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::string_view address = uri != nullptr ? uri : "";
+    if (verb == "POST") {
+        if (!address.starts_with(call_address_prefix)) return refuse(request, "no such call");
+        return answer_call(app, request, address, *window, shown);
+    }
     if (!address.starts_with(reply_origin)) return refuse(request, "no such reply");
     auto body = impl.pending.take(address.substr(std::string_view(reply_origin).size()), window->label,
                                   PendingBodies::Clock::now());

@@ -71,23 +71,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     Call call{std::move(request->cmd), Payload(std::move(request->args)), responder};
     // The origin is taken now: the page may have moved on by the time a held call runs.
-    CallOrigin origin = origin_of(*bridge->window);
-    auto route = [&app, call = std::move(call), origin = std::move(origin)]() mutable {
-        Routes routes{
-            app.context().permissions,
-            [&app](const PluginKey& key, Call& call, const CallOrigin& origin) {
-                Plugin* module = app.impl().module(key.module);
-                return module != nullptr && module->handle(app, key.command, call, origin);
-            },
-            [&app](Call& call) { return app.impl().handler && app.impl().handler(app, call); },
-        };
-        route_call(call, origin, routes);
-    };
-    if (app.impl().setup_done) {
-        route();
-    } else {
-        app.impl().held_calls.emplace_back(std::move(route));
-    }
+    route_page_call(app, std::move(call), origin_of(*bridge->window));
     return TRUE;
 }
 
@@ -155,6 +139,25 @@ void dispatch_event(WebKitWebView* view, const std::string& event, const nlohman
                          nlohmann::json(event).dump(-1, ' ', false, replace) + "," +
                          payload.dump(-1, ' ', false, replace) + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void route_page_call(AppHandle& app, Call call, CallOrigin origin) {
+    auto route = [&app, call = std::move(call), origin = std::move(origin)]() mutable {
+        Routes routes{
+            app.context().permissions,
+            [&app](const PluginKey& key, Call& call, const CallOrigin& origin) {
+                Plugin* module = app.impl().module(key.module);
+                return module != nullptr && module->handle(app, key.command, call, origin);
+            },
+            [&app](Call& call) { return app.impl().handler && app.impl().handler(app, call); },
+        };
+        route_call(call, origin, routes);
+    };
+    if (app.impl().setup_done) {
+        route();
+    } else {
+        app.impl().held_calls.emplace_back(std::move(route));
+    }
 }
 
 std::expected<void, std::string> create_window(AppHandle& app, const WindowSettings& settings) {

@@ -6,7 +6,7 @@ import { getSessionWithTrials, listAllSessions } from '../api/commands';
 import type { Patient, Session } from '../api/types';
 import { ErrorText } from '../components/controls';
 import { studyFileName, type StudyNameFilter } from '../export/filename';
-import { CSV_FILTER, JSON_FILTER, saveWithDialog } from '../export/save';
+import { CSV_FILTER, JSON_FILTER, SAVE_CANCELLED, saveWithDialog } from '../export/save';
 import { CANCELLED, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, type StudyRequest } from '../export/study';
 
 type Kind = 'trials' | 'summary' | 'json';
@@ -27,6 +27,7 @@ export function StudyExport(props: {
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const cancel = useRef(false);
+  const stopWriting = useRef<AbortController | null>(null);
   const n = props.sessions.length;
 
   const run = async (kind: Kind) => {
@@ -61,11 +62,14 @@ export function StudyExport(props: {
     try {
       const bytes = kind === 'trials' ? await studyTrialsCsv(req) : kind === 'json' ? await studyJson(req) : studySummaryCsv(req.sessions, req.patient);
       setProgress((p) => p && { ...p, saving: true });
-      const path = await saveWithDialog(FILES[kind].name(props.filter ?? {}), FILES[kind].filter, bytes, FILES[kind].title);
+      stopWriting.current = new AbortController();
+      const path = await saveWithDialog(FILES[kind].name(props.filter ?? {}), FILES[kind].filter, bytes, FILES[kind].title, stopWriting.current.signal);
       if (path) setNotice(`Saved ${n} sessions to ${path}`);
     } catch (e) {
-      if (e !== CANCELLED) setError(errorText(e));
+      if (e !== CANCELLED && e !== SAVE_CANCELLED) setError(errorText(e));
+      if (e === SAVE_CANCELLED) setNotice('The export was cancelled.');
     } finally {
+      stopWriting.current = null;
       setProgress(null);
     }
   };
@@ -87,7 +91,7 @@ export function StudyExport(props: {
           <span class="muted">
             {progress.saving ? 'Writing the file…' : `Reading session ${progress.done.toLocaleString('en')} of ${progress.total.toLocaleString('en')}…`}
           </span>{' '}
-          {!progress.saving && <button type="button" class="btn" onClick={() => { cancel.current = true; }}>Cancel</button>}
+          <button type="button" class="btn" onClick={() => { cancel.current = true; stopWriting.current?.abort(); }}>Cancel</button>
         </div>
       )}
       <ErrorText error={error} />

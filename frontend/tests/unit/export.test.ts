@@ -1,3 +1,4 @@
+import { saveFileBody } from '../../src/export/callBody';
 import { TRIAL_COLUMN_GUIDE } from '../../src/export/columns';
 import { describe, expect, it } from 'vitest';
 import type { Patient, Trial } from '../../src/api/types';
@@ -246,5 +247,15 @@ describe('the column guide in Help', () => {
     expect(note('stim_x_deg').meaning).toMatch(/positive is to the right/i);
     expect(note('onset_ts_ms').meaning).toMatch(/counted from/);
     for (const c of ['rt_ms', 'onset_ts_ms', 'foreperiod_ms']) expect(note(c).unit).toBe('ms');
+  });
+});
+
+describe('the arguments a worker posts for a large file', () => {
+  it('are the JSON of the path and every byte, as the command table reads them', () => {
+    const bytes = new Uint8Array(600).map((_, i) => (i * 7) % 256);
+    const path = '/home/ana/Études "2026"/study_Ż-17.csv';
+    const body = saveFileBody(path, bytes);
+    expect(JSON.parse(new TextDecoder().decode(body))).toEqual({ path, contents: Array.from(bytes) });
+    expect(JSON.parse(new TextDecoder().decode(saveFileBody('x', new Uint8Array(0))))).toEqual({ path: 'x', contents: [] });
   });
 });

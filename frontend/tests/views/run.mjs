@@ -43,13 +43,14 @@ async function problemShown(page, what, reason, detail) {
 
 // ---------------------------------------------------------------- shell and frame
 
-test('the built page is six files and a shell without inline code', async () => {
+test('the built page is seven files and a shell without inline code', async () => {
   const files = [];
   const walk = (d) => readdirSync(d, { withFileTypes: true }).forEach((e) => (e.isDirectory() ? walk(join(d, e.name)) : files.push(join(d, e.name).slice(DIST.length))));
   walk(DIST);
-  assert.equal(files.length, 6, files.join(' '));
+  assert.equal(files.length, 7, files.join(' '));
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/sessionListWorker-[\w-]+\.js$/.test(f)).length, 1);
+  assert.equal(files.filter((f) => /^\/assets\/saveWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.css$/.test(f)).length, 1);
   assert.ok(files.includes('/tessellane.svg') && files.includes('/logo.svg'));
   const html = readFileSync(join(DIST, 'index.html'), 'utf8');

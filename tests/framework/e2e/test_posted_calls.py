@@ -1,0 +1,73 @@
+"""Calls posted to the ipc scheme with their arguments as the body, as the page's workers send them."""
+
+import os
+import unittest
+
+import harness
+
+# Posts each call from the page itself: [status, reply] per call, or [0, error text].
+POST = """
+var done = arguments[arguments.length - 1];
+Promise.all(arguments[0].map(function (c) {
+  return fetch(c[0], {method: 'POST', body: c[1]}).then(
+    function (r) { return r.text().then(function (t) { return [r.status, t ? JSON.parse(t) : null]; }); },
+    function (e) { return [0, String(e)]; });
+})).then(done);
+"""
+
+# Runs the page's own file worker on a file of n bytes (byte i is i % 256): its answer.
+WORKER = """
+var done = arguments[arguments.length - 1];
+var path = arguments[0], n = arguments[1];
+var src = Array.prototype.map.call(document.scripts, function (s) { return s.src; }).filter(Boolean)[0];
+fetch(src).then(function (r) { return r.text(); }).then(function (text) {
+  var name = /saveWorker-[\\w-]+\\.js/.exec(text)[0];
+  var worker = new Worker(new URL('/assets/' + name, location.href), {type: 'module'});
+  var bytes = new Uint8Array(n);
+  for (var i = 0; i < n; i++) bytes[i] = i % 256;
+  worker.onmessage = function (e) { worker.terminate(); done(e.data); };
+  worker.onerror = function (e) { done({error: 'worker: ' + e.message}); };
+  worker.postMessage({path: path, bytes: bytes}, [bytes.buffer]);
+}).catch(function (e) { done({error: String(e)}); });
+"""
+
+CALL = "ipc://localhost/call/"
+
+
+class PostedCallTest(harness.SharedPageTest):
+    def post(self, *calls):
+        return self.driver.execute_async(POST, [list(c) for c in calls])
+
+    def test_a_posted_call_is_answered_by_the_command_table(self):
+        created = self.driver.invoke("create_patient", {"input": {"first_name": "Ana", "last_name": "Post"}})["ok"]
+        [got, missing, refused] = self.post(
+            (CALL + "get_patient", '{"id":"%s"}' % created["id"]),
+            (CALL + "get_patient", '{"id":"nobody"}'),
+            (CALL + "get_patient", "{"))
+        self.assertEqual(got, [200, {"ok": True, "value": created}])
+        self.assertEqual(missing[0], 200)
+        self.assertFalse(missing[1]["ok"])
+        self.assertEqual(refused, [200, {"ok": False, "error": "malformed IPC message"}])
+
+    def test_only_the_applications_commands_at_a_call_address_are_posted(self):
+        [plugin, unknown, elsewhere] = self.post(
+            (CALL + "plugin:app|version", "{}"), (CALL + "no_such_command", "{}"), ("ipc://localhost/get_patient", "{}"))
+        self.assertEqual(plugin, [200, {"ok": False, "error": "no such call address"}])
+        self.assertEqual(unknown, [200, {"ok": False, "error": "Command no_such_command not found"}])
+        self.assertEqual(elsewhere[0], 0)
+
+    def test_the_pages_worker_hands_a_large_file_over_whole(self):
+        path = os.path.join(self.home.root, "study.csv")
+        n = 3 * 1024 * 1024 + 17
+        self.assertEqual(self.driver.execute_async(WORKER, path, n), {"ok": True})
+        with open(path, "rb") as f:
+            written = f.read()
+        self.assertEqual(len(written), n)
+        self.assertEqual(written, bytes(i % 256 for i in range(n)))
+        data_file = self.driver.invoke("get_data_file_path", {})["ok"]
+        answer = self.driver.execute_async(WORKER, data_file, 2 * 1024 * 1024)
+        self.assertIn("error", answer)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -22,6 +22,11 @@ if grep -q 'Test *#' <<<"$e2e_listed"; then
     ctest --test-dir build --output-on-failure -L e2e
 fi
 
+# The package's kind of build, without the tests: its optimiser sees what the others do not.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTESSELLANE_WERROR=ON \
+  -DTESSELLANE_BUILD_TESTS=OFF -DTESSELLANE_BUILD_BENCH=OFF
+cmake --build build-release -j"$jobs"
+
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSELLANE_WERROR=ON -DTESSELLANE_SANITIZE=ON \
   -DTESSELLANE_BUILD_APP=OFF -DTESSELLANE_BUILD_BENCH=OFF
 cmake --build build-sanitize -j"$jobs"

@@ -1,5 +1,10 @@
+#include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "framework/plugins/file_dialog_folders.hpp"
 #include "framework/plugins/file_dialog_options.hpp"
 
 namespace tessellane::framework::plugins {
@@ -26,12 +31,70 @@ TEST(FileDialogOptions, ReadFromTheOptionsObjectThePageSends) {
     EXPECT_EQ(save.title, "Save File");
     ASSERT_EQ(save.filters.size(), 1u);  // a filter that matches nothing would hide every file
     EXPECT_EQ(save.filters[0].name, "Data file");
-    EXPECT_EQ(save.filters[0].patterns, (std::vector<std::string>{"*.db", "*"}));
+    EXPECT_EQ(save.filters[0].patterns, (std::vector<std::string>{"*.[dD][bB]", "*"}));
 
     auto many = read_file_dialog_options(call_with({{"options", {{"multiple", true}, {"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}}}}}}), false);
     EXPECT_EQ(many.kind, FileDialogKind::OpenFile);
     EXPECT_TRUE(many.multiple);
-    EXPECT_EQ(many.filters.size(), 1u);
+    EXPECT_EQ(many.filters.size(), 2u);
+}
+
+bool shown(const FileFilterSpec& filter, const char* name) {
+    for (const auto& pattern : filter.patterns) {
+        if (fnmatch(pattern.c_str(), name, 0) == 0) return true;
+    }
+    return false;
+}
+
+TEST(FileDialogOptions, FiltersMatchNamesInAnyCaseAndAllFilesIsAlwaysTheNextChoice) {
+    auto read = read_file_dialog_options(
+        call_with({{"options", {{"filters", {{{"name", "Tessellane data file"}, {"extensions", {"db", "sqlite3"}}}}}}}}), false);
+    ASSERT_EQ(read.filters.size(), 2u);
+    for (const char* name : {"backup.db", "UPPER.DB", "Mixed.Db", "old.SQLite3"}) EXPECT_TRUE(shown(read.filters[0], name)) << name;
+    for (const char* name : {"backup.dbx", "backup.csv", "db"}) EXPECT_FALSE(shown(read.filters[0], name)) << name;
+    EXPECT_EQ(read.filters[1].name, "All files");
+    EXPECT_TRUE(shown(read.filters[1], "notes.txt"));
+
+    // A page's own catch-all filter is not doubled; no filters at all shows every file anyway.
+    auto own = read_file_dialog_options(
+        call_with({{"options", {{"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}, {{"name", "Any"}, {"extensions", {"*"}}}}}}}}), true);
+    ASSERT_EQ(own.filters.size(), 2u);
+    EXPECT_EQ(own.filters[1].name, "Any");
+    EXPECT_TRUE(read_file_dialog_options(call_with({{"options", nlohmann::json::object()}}), true).filters.empty());
+}
+
+class RecentFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() / ("tessellane-recent-" + std::to_string(::getpid()));
+        for (const char* name : {"home", "home/Documents", "backups", "exports", "lab"}) std::filesystem::create_directories(root / name);
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    std::string at(const char* name) const { return (root / name).string(); }
+    std::filesystem::path root;
+};
+
+TEST_F(RecentFoldersTest, ADialogOpensWhereItsKindWasLastUsedElseInTheDocumentsFolder) {
+    const auto open_db = read_file_dialog_options(call_with({{"options", {{"filters", {{{"name", "Data file"}, {"extensions", {"db"}}}}}}}}), false);
+    const auto save_db = read_file_dialog_options(call_with({{"options", {{"filters", {{{"name", "Data file"}, {"extensions", {"db"}}}}}}}}), true);
+    const auto save_csv = read_file_dialog_options(call_with({{"options", {{"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}}}}}}), true);
+    const auto folder = read_file_dialog_options(call_with({{"options", {{"directory", true}}}}), false);
+    RecentFolders recent;
+    const std::string documents = at("home/Documents"), home = at("home");
+
+    EXPECT_EQ(recent.start_folder(save_db, documents, home), documents);
+    EXPECT_EQ(recent.start_folder(save_db, at("no-such-folder"), home), home);
+    EXPECT_EQ(recent.start_folder(folder, "", home), home);
+
+    recent.remember(save_db, at("backups") + "/monday.db");
+    recent.remember(save_csv, at("exports") + "/trials.csv");
+    recent.remember(folder, at("lab"));
+    EXPECT_EQ(recent.start_folder(open_db, documents, home), at("backups"));  // a backup is restored from where it was saved
+    EXPECT_EQ(recent.start_folder(save_csv, documents, home), at("exports"));
+    EXPECT_EQ(recent.start_folder(folder, documents, home), at("lab"));
+
+    std::filesystem::remove_all(root / "exports");
+    EXPECT_EQ(recent.start_folder(save_csv, documents, home), documents);
 }
 
 TEST(FileDialogOptions, KeysOutsideOptionsOrOfTheWrongTypeAreIgnored) {

@@ -2,6 +2,7 @@
 
 #include "framework/app_internal.hpp"
 #include "framework/args.hpp"
+#include "framework/plugins/file_dialog_folders.hpp"
 #include "framework/plugins/file_dialog_options.hpp"
 #include "framework/plugins/plugins.hpp"
 
@@ -22,20 +23,25 @@ void add_filters(GtkFileChooser* chooser, const FileDialogOptions& options) {
     }
 }
 
-void set_default_path(GtkFileChooser* chooser, const FileDialogOptions& options) {
+std::string documents_folder() {
+    const gchar* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    return documents != nullptr ? documents : "";
+}
+
+// A folder the page names is used; else the folder last used for this kind of dialog, else the
+// documents folder (GTK's own choice would be the program's working folder).
+void set_start(GtkFileChooser* chooser, const FileDialogOptions& options, const RecentFolders& recent) {
     const std::string& path = options.default_path;
-    if (path.empty()) return;
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+    const std::string fallback = recent.start_folder(options, documents_folder(), g_get_home_dir());
+    if (!path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
         gtk_file_chooser_set_current_folder(chooser, path.c_str());
         return;
     }
     gchar* folder = g_path_get_dirname(path.c_str());
     gchar* base = g_path_get_basename(path.c_str());
-    // A bare file name keeps the chooser's own starting folder.
-    if (path.find('/') != std::string::npos && g_file_test(folder, G_FILE_TEST_IS_DIR)) {
-        gtk_file_chooser_set_current_folder(chooser, folder);
-    }
-    if (options.kind == FileDialogKind::Save) gtk_file_chooser_set_current_name(chooser, base);
+    const bool names_folder = path.find('/') != std::string::npos && g_file_test(folder, G_FILE_TEST_IS_DIR);
+    gtk_file_chooser_set_current_folder(chooser, names_folder ? folder : fallback.c_str());
+    if (options.kind == FileDialogKind::Save && !path.empty()) gtk_file_chooser_set_current_name(chooser, base);
     g_free(folder);
     g_free(base);
 }
@@ -43,6 +49,8 @@ void set_default_path(GtkFileChooser* chooser, const FileDialogOptions& options)
 struct Pending {
     Responder responder;
     bool multiple;
+    RecentFolders* recent = nullptr;
+    FileDialogOptions options;
 };
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -55,6 +63,7 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
             list.push_back(std::string(static_cast<char*>(item->data)));
         }
         g_slist_free_full(files, g_free);
+        if (!list.empty()) pending->recent->remember(pending->options, list.front().get<std::string>());
         if (pending->multiple) {
             answer = list;
         } else if (!list.empty()) {
@@ -82,7 +91,7 @@ public:
     }
 
 private:
-    static void file_dialog(AppHandle& app, bool saving, Call& call, const CallOrigin& origin) {
+    void file_dialog(AppHandle& app, bool saving, Call& call, const CallOrigin& origin) {
         const FileDialogOptions options = read_file_dialog_options(call, saving);
         GtkFileChooserAction action = options.kind == FileDialogKind::Save         ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : options.kind == FileDialogKind::OpenFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -95,14 +104,11 @@ private:
         if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         gtk_file_chooser_set_create_folders(chooser, options.can_create_directories);
         add_filters(chooser, options);
-        set_default_path(chooser, options);
-        // GTK 3 opens a folder chooser without a folder in its Recent list, where Open stays
-        // greyed whatever is typed; start it in the home folder instead.
-        if (options.kind == FileDialogKind::OpenFolder && !g_file_test(options.default_path.c_str(), G_FILE_TEST_IS_DIR)) {
-            gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
-        }
+        // Always a folder: GTK 3 would open a folder chooser in its Recent list, where Open
+        // stays greyed whatever is typed.
+        set_start(chooser, options, recent_);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-        auto* pending = new Pending{call.responder, options.multiple};
+        auto* pending = new Pending{call.responder, options.multiple, &recent_, options};
         g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     }
@@ -136,9 +142,11 @@ private:
                              pending->responder.resolve(yes ? "true" : "false");
                              gtk_widget_destroy(GTK_WIDGET(dialog));
                          }),
-                         (new Pending{call.responder, false}));
+                         (new Pending{call.responder, false, nullptr, {}}));
         gtk_widget_show_all(dialog);
     }
+
+    RecentFolders recent_;  // for this run of the program
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "framework/plugins/file_dialog_options.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace tessellane::framework::plugins {
 namespace {
 
@@ -22,6 +25,30 @@ T value_or(const nlohmann::json& object, const char* key, T fallback) {
     }
 }
 
+// GTK 3 matches a pattern's letters as they are written; "*.db" would hide UPPER.DB.
+std::string any_case(const std::string& pattern) {
+    std::string out;
+    for (char c : pattern) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalpha(u) != 0 && u < 0x80) {
+            out += '[';
+            out += static_cast<char>(std::tolower(u));
+            out += static_cast<char>(std::toupper(u));
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool shows_every_file(const FileFilterSpec& filter) {
+    for (const auto& pattern : filter.patterns) {
+        if (pattern == "*") return true;
+    }
+    return false;
+}
+
 std::vector<FileFilterSpec> filters_of(const nlohmann::json& options) {
     std::vector<FileFilterSpec> filters;
     auto it = options.find("filters");
@@ -33,10 +60,14 @@ std::vector<FileFilterSpec> filters_of(const nlohmann::json& options) {
             for (const auto& extension : *ext) {
                 if (!extension.is_string()) continue;
                 const auto& text = extension.get_ref<const std::string&>();
-                spec.patterns.push_back(text == "*" ? "*" : "*." + text);
+                spec.patterns.push_back(text == "*" ? "*" : any_case("*." + text));
             }
         }
         if (!spec.patterns.empty()) filters.push_back(std::move(spec));
+    }
+    // A file whose name the filters do not foresee can still be picked.
+    if (!filters.empty() && std::ranges::none_of(filters, shows_every_file)) {
+        filters.push_back({"All files", {"*"}});
     }
     return filters;
 }

@@ -46,6 +46,12 @@ class NativeDialogTest(unittest.TestCase):
     def setUp(self):
         self.home = harness.Home()
         self.addCleanup(self.home.__exit__, None, None, None)
+        # The user's documents folder, named as the desktop's user folders name it.
+        self.documents = os.path.join(self.home.root, "Papers")
+        os.makedirs(self.documents)
+        os.makedirs(self.home.config_home, exist_ok=True)
+        with open(os.path.join(self.home.config_home, "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DOCUMENTS_DIR="$HOME/Papers"\n')
 
     def test_back_up_restore_and_move_through_the_data_views_dialogs(self):
         data_file = os.path.join(self.home.app_data, "tessellane.db")
@@ -57,18 +63,26 @@ class NativeDialogTest(unittest.TestCase):
             self.assertIn("ok", driver.invoke("create_patient", {"input": {"first_name": "Ada", "last_name": "Byron"}}))
             driver.click(NAV % "Data")
 
-            # The save dialog starts with the suggested name: accepting it writes there.
+            # The save dialog starts in the documents folder with the suggested name: accepting it writes there.
             driver.click(button("Back up…"))
             accept_file_dialog("Back up the data file")
             notice = driver.text_of("//*[@role='status'][starts-with(normalize-space(), 'Backup written to')]")
             suggested = notice.split("Backup written to", 1)[1].strip().rstrip(".")
             self.assertRegex(os.path.basename(suggested), r"^tessellane-backup-\d{4}-\d{2}-\d{2}\.db$")
+            self.assertEqual(os.path.dirname(suggested), self.documents)
             self.assertEqual(sqlite(suggested, "SELECT count(*) FROM patients;"), "1")
 
             driver.click(button("Back up…"))
             answer_file_dialog("Back up the data file", backup)
             driver.wait_find("//*[@role='status'][contains(., '%s')]" % backup)
             self.assertEqual(sqlite(backup, "SELECT count(*) FROM patients;"), "1")
+
+            # The next backup starts in the folder the last one went to.
+            driver.click(button("Back up…"))
+            accept_file_dialog("Back up the data file")
+            again = os.path.join(os.path.dirname(backup), os.path.basename(suggested))
+            driver.wait_find("//*[@role='status'][contains(., '%s')]" % again)
+            self.assertEqual(sqlite(again, "SELECT count(*) FROM patients;"), "1")
 
             self.assertIn("ok", driver.invoke("create_patient", {"input": {"first_name": "Alan", "last_name": "Turing"}}))
             self.assertEqual(sqlite(data_file, "SELECT count(*) FROM patients;"), "2")
@@ -112,7 +126,7 @@ class NativeDialogTest(unittest.TestCase):
             driver.click(NAV % "Sessions")
             driver.click("//table[@aria-label='Sessions']/tbody/tr[contains(., 'Byron')]/td[2]")
             driver.click(button("Export CSV"))
-            answer_file_dialog("Save File", target)
+            answer_file_dialog("Export the session's trials as CSV", target)
             harness.wait_for(lambda: os.path.exists(target), harness.LIMIT, "the exported file")
             with open(target, encoding="utf-8") as f:
                 self.assertIn("300.5", f.read())

@@ -3,12 +3,28 @@ include(GNUInstallDirs)
 
 # The package carries the version the program reports (and the updater compares).
 file(READ ${CMAKE_CURRENT_SOURCE_DIR}/config/tessellane.json tessellane_config_json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/config/tessellane.json)
 string(JSON TESSELLANE_VERSION GET "${tessellane_config_json}" version)
 string(JSON TESSELLANE_DESCRIPTION GET "${tessellane_config_json}" package description)
+string(JSON TESSELLANE_MAINTAINER GET "${tessellane_config_json}" package maintainer)
 
 install(TARGETS tessellane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/tessellane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/com.tessellane.app.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessellane)
+# Compressed as Debian's tools do: best compression, no name or time stamp in the header.
+set(packaging_gz ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+foreach(doc changelog tessellane.1)
+  add_custom_command(
+    OUTPUT ${packaging_gz}/${doc}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_gz}
+    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${doc} > ${packaging_gz}/${doc}.gz
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${doc}
+    VERBATIM)
+endforeach()
+add_custom_target(tessellane_packaging_docs ALL DEPENDS ${packaging_gz}/changelog.gz ${packaging_gz}/tessellane.1.gz)
+install(FILES ${packaging_gz}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessellane)
+install(FILES ${packaging_gz}/tessellane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The bundle's PNG icons, each in the icon theme's folder of its pixel size (read from the file).
 string(JSON icon_count LENGTH "${tessellane_config_json}" bundle icon)
 math(EXPR icon_last "${icon_count} - 1")
@@ -30,9 +46,10 @@ endforeach()
 set(CPACK_PACKAGE_NAME tessellane)
 set(CPACK_PACKAGE_VERSION ${TESSELLANE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tessellane developers")
-set(CPACK_PACKAGE_CONTACT "Tessellane developers")
+set(CPACK_PACKAGE_CONTACT "${TESSELLANE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${TESSELLANE_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION "Tessellane runs reaction-time and visual-field tests with patients and keeps their results in one data file on this computer.")
+# Lines of at most 80 characters, as Debian's tools show them.
+set(CPACK_PACKAGE_DESCRIPTION "Tessellane runs reaction-time and visual-field tests with patients and keeps\ntheir results in one data file on this computer.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

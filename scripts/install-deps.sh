@@ -12,7 +12,7 @@ packages=(
   chromium
   minisign
   poppler-utils
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian
 )
 missing=()
 for p in "${packages[@]}"; do

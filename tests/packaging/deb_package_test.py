@@ -89,6 +89,15 @@ class DebPackageTest(unittest.TestCase):
         self.assertIn(dpkg_status(PACKAGE), ("", "unknown ok not-installed"))
         self.assertEqual([name for name in files if os.path.lexists(name)], [])
 
+    def test_lintian_finds_no_error_and_no_warning(self):
+        if not shutil.which("lintian"):
+            raise AssertionError("lintian is missing: run scripts/install-deps.sh")
+        result = subprocess.run(["lintian", "--no-cfg", "--fail-on", "error,warning", self.deb],
+                                capture_output=True, text=True, timeout=1200)
+        tags = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(tags, [], result.stdout)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
     def run_installed_program(self):
         self.assertEqual(harness.PROGRAM, "/usr/bin/tessellane")
         with harness.Home() as home:

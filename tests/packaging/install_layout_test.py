@@ -1,6 +1,7 @@
 """What `cmake --install` lays out, and the desktop entry and AppStream file it carries."""
 
 import configparser
+import gzip
 import json
 import os
 import shutil
@@ -88,6 +89,33 @@ class InstallLayoutTest(unittest.TestCase):
         self.assertTrue(component.find("description").findall("p"))
         newest = component.find("releases").find("release")
         self.assertEqual(newest.get("version"), self.config["version"])
+
+    def test_the_copyright_file_names_the_metainfos_licence_as_the_repository_does(self):
+        metainfo = os.path.join(SOURCE_DIR, "packaging", self.config["identifier"] + ".metainfo.xml")
+        licence = ElementTree.parse(metainfo).getroot().findtext("project_license")
+        with open(self.path("share", "doc", "tessellane", "copyright"), encoding="utf-8") as f:
+            paragraphs = [dict(line.split(": ", 1) for line in p.splitlines() if line[:1] not in (" ", ""))
+                          for p in f.read().split("\n\n")]
+        self.assertEqual(paragraphs[0]["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(paragraphs[1]["Files"], "*")
+        self.assertEqual(paragraphs[1]["License"], licence)
+        self.assertEqual(paragraphs[2]["License"], licence)  # the licence's own text
+        with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as f:
+            self.assertIn(licence, f.read())
+
+    def test_the_changelog_is_of_this_version_and_the_manual_page_is_there(self):
+        with gzip.open(self.path("share", "doc", "tessellane", "changelog.gz"), "rt", encoding="utf-8") as f:
+            first = f.readline()
+        self.assertEqual(first.split(" ")[:2], ["tessellane", "(%s)" % self.config["version"]])
+        with open(self.path("share", "doc", "tessellane", "changelog.gz"), "rb") as f:
+            header = f.read(10)
+        self.assertEqual(header[4:8], b"\0\0\0\0", "a time stamp in the changelog's gzip header")
+        with gzip.open(self.path("share", "man", "man1", "tessellane.1.gz"), "rt", encoding="utf-8") as f:
+            page = f.read()
+        self.assertTrue(page.startswith(".TH TESSELLANE 1 "), page[:40])
+        self.assertIn(self.config["version"], page.splitlines()[0])
+        maintainer = self.config["package"]["maintainer"]
+        self.assertRegex(maintainer, r"^[^<>]+ <[^@<>\s]+@[^@<>\s]+\.[^@<>\s]+>$")
 
 
 if __name__ == "__main__":

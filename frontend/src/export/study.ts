@@ -9,9 +9,9 @@ export const STUDY_FORMAT = 'tessellane-study';
 export const STUDY_VERSION = 1;
 
 /**
- * The largest file one export writes. The bytes cross to the native side as a JSON array of
- * numbers, which costs the page and the web view some 65 bytes of memory per byte of the file:
- * 64 MB took about a minute and 4.4 GB at its peak, 128 MB 2.3 minutes and 8.1 GB.
+ * The largest file one export writes. The bytes cross to the native side as the text of a JSON
+ * array of numbers, posted by a worker: 64 MB took about a minute and 3.1 GB at its peak, 128 MB
+ * 2.4 minutes and 6.4 GB (by the script message before: 4.4 and 8.1 GB).
  */
 export const MAX_EXPORT_BYTES = 64 * 1024 * 1024;
 

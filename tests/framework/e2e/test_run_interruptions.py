@@ -1,0 +1,121 @@
+"""A run disturbed as at a real desk: another window takes the focus, the window is resized.
+Xvfb has no window manager, so the focus is set and the size requested as one would."""
+
+import json
+import subprocess
+import time
+import unittest
+
+import harness
+import procedure_support as ps
+
+FOREPERIOD = {"dist": "uniform", "min_ms": 300, "max_ms": 600}
+CENTRAL = {"trials": 4, "practice_trials": 0, "catch_ratio": 0, "foreperiod": FOREPERIOD, "max_rt_ms": 3000, "min_rt_ms": 100}
+# Two locations 15° to each side: the stimulus reaches about 605 px from fixation at the stored
+# calibration, so it needs a stage some 1210 px wide (the window is at least 1024 wide).
+PERIPHERAL = {"trials": 4, "practice_trials": 0, "catch_ratio": 0, "foreperiod": FOREPERIOD, "min_rt_ms": 100,
+              "max_rt_ms": 3000, "eccentricities_deg": [15], "directions_deg": [0, 180]}
+
+PAUSE = """
+    var e = document.querySelector('.test-pause');
+    return e ? e.textContent : null;
+"""
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=10, check=False)
+
+
+class RunInterruptionTest(ps.DriverTest):
+    def app_window(self):
+        window = harness.wait_window("Tessellane")
+        xdotool("windowfocus", "--sync", window)
+        return window
+
+    def wait_pause(self, text):
+        return harness.wait_for(lambda: (self.driver.execute(PAUSE) or "") if text in (self.driver.execute(PAUSE) or "") else None,
+                                harness.LIMIT, "the pause saying " + text)
+
+    def answer_onset(self, n):
+        self.assertIsNotNone(ps.wait_onset(self.driver, n), "no onset %d" % n)
+        time.sleep(0.25)
+        ps.press(self.driver, " ")
+
+    def start(self, protocol_name, eye=None):
+        ps.start_through_ui(self.driver, "Byron, Ada", protocol_name, eye=eye)
+        ps.wait_instructions(self.driver, "Press the space bar to begin")
+        ps.record_onsets(self.driver)
+        ps.press(self.driver, " ")
+
+    def test_another_window_taking_the_focus_pauses_the_run_and_the_trial_runs_again(self):
+        driver = self.driver
+        driver.wait_page()
+        ps.prepare(driver, "Short central", CENTRAL, {"practice": False, "fullscreen": False})
+        app = self.app_window()
+        self.start("Short central")
+        self.answer_onset(0)
+        self.assertIsNotNone(ps.wait_onset(driver, 1))
+        thief = subprocess.Popen(["xmessage", "-title", "Focus thief", "another program"])
+        try:
+            window = harness.wait_window("Focus thief")
+            xdotool("windowfocus", "--sync", window)
+            self.wait_pause("Another window took the focus during the run.")
+            # The patient goes on pressing: nothing is answered and the pause stays.
+            ps.press(driver, " ")
+            time.sleep(0.3)
+            self.assertIsNotNone(driver.execute(PAUSE))
+        finally:
+            thief.terminate()
+            thief.wait(timeout=10)
+        xdotool("windowfocus", "--sync", app)
+        ps.press(driver, "\ue007")  # Enter, the examiner's key
+        for n in (2, 3, 4):
+            self.answer_onset(n)
+
+        session = ps.wait_session(self.home, "completed")
+        onsets = driver.execute("return window.__e2eOnsets.map(function (o) { return o.index; });")
+        self.assertEqual(onsets, [0, 1, 2, 3, 1], "the trial under way ran again at the end")
+        trials = ps.trials_of(self.home, session["id"])
+        self.assertEqual([t["outcome"] for t in trials], ["hit"] * 4)
+        summary = json.loads(session["summary_json"])
+        self.assertEqual([(i["kind"], i["trial_index"], i["outcome"]) for i in summary["interruptions"]], [("focus", 1, "went_on")])
+        self.assertGreater(summary["interruptions"][0]["duration_ms"], 300)
+
+    def test_a_resized_window_pauses_the_run_and_a_stage_too_small_stops_it(self):
+        driver = self.driver
+        driver.wait_page()
+        ps.prepare(driver, "unused", None, {"practice": False, "fullscreen": False})
+        ps.ok(driver.invoke("save_protocol", {"id": None, "input": {
+            "name": "Short peripheral", "test_type": "peripheral_rt", "params_json": json.dumps(PERIPHERAL)}}))
+        driver._request("POST", driver.url + "/refresh", {})
+        driver.wait_page()
+        app = self.app_window()
+        xdotool("windowsize", "--sync", app, "1400", "900")
+        self.start("Short peripheral", eye="Left")
+        self.assertIsNotNone(ps.wait_onset(driver, 0))
+
+        xdotool("windowsize", app, "1300", "900")
+        self.wait_pause("The window changed size during the run, from 1400 × 900 px to 1300 × 900 px.")
+        ps.press(driver, "\ue007")
+        self.assertIsNotNone(ps.wait_onset(driver, 1))
+        canvas = driver.execute("var c = document.querySelector('.test-canvas');"
+                                "return [c.width, c.height, Math.round(c.clientWidth * devicePixelRatio),"
+                                " Math.round(c.clientHeight * devicePixelRatio), c.clientWidth];")
+        self.assertEqual(canvas[:2], canvas[2:4], "the bitmap is the CSS size times the pixel ratio")
+        self.assertEqual(canvas[4], 1300)
+
+        # 15° no longer fits in 1100 px across.
+        xdotool("windowsize", app, "1100", "900")
+        text = self.wait_pause("do not fit")
+        self.assertIn("The test has stopped.", text)
+        ps.press(driver, "\ue00c")  # Escape closes it
+        session = ps.wait_session(self.home, "aborted")
+        summary = json.loads(session["summary_json"])
+        self.assertEqual([(i["kind"], i["outcome"]) for i in summary["interruptions"]], [("stage", "went_on"), ("stage", "stopped")])
+        self.assertEqual(summary["interruptions"][1]["stage"]["width_px"], 1100)
+        self.assertIn("do not fit", summary["stop_reason"])
+        self.assertEqual(ps.trials_of(self.home, session["id"]), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -100,17 +100,20 @@ TEST_F(Streamed, TrialNumbersOnlyGuideTheSizing) {
     }
 }
 
-// A long first trial and a high trial number together once asked for more room than any machine
-// has; the room guessed is bounded and the answer is the same.
+// A long first trial and a high trial number together once asked for room by their product
+// (1.5 GB here, terabytes for higher numbers); the room guessed is bounded and the answer is the
+// same.
 TEST_F(Streamed, ALongFirstTrialAndAHighNumberAskForBoundedRoom) {
     sql("INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'A', 'B')");
     add_sessions(0, 4);
     sql("DELETE FROM trials WHERE session_id = 's3'");
     sql("INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s3', 0, "
         "json_object('pad', hex(zeroblob(500000))), 'hit')");
-    sql("INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s3', 999999, '{}', 'hit')");
-    EXPECT_EQ(call_value("get_session_with_trials", {{"id", "s3"}}).resolved,
-              shell::page_json(commands::get_session_with_trials(*db, "s3").value()));
+    sql("INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s3', 999, '{}', 'hit')");
+    const Reply reply = call_value("get_session_with_trials", {{"id", "s3"}});
+    ASSERT_TRUE(reply.resolved);
+    EXPECT_EQ(*reply.resolved, shell::page_json(commands::get_session_with_trials(*db, "s3").value()));
+    EXPECT_LE(reply.resolved->capacity(), db::most_room_guessed + 2 * reply.resolved->size());
 }
 
 TEST(RoomForRows, GrowsWithTheRowsAndStaysBounded) {

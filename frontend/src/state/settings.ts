@@ -1,5 +1,6 @@
 // Settings the page keeps in the data file (get_setting / set_setting), as JSON texts.
-import { getSetting, setSetting } from '../api/commands';
+import { getSetting, resetSettings, setSetting } from '../api/commands';
+import type { TrialJournal } from '../testing/journal';
 import { makeCalibration, parseCalibration, type Calibration } from '../testing/calibration';
 import { createStore } from './store';
 
@@ -106,6 +107,29 @@ export async function saveTestDefaults(d: TestDefaults): Promise<void> {
     await setSetting(SETTING_CALIBRATION, JSON.stringify(moved));
     calibration.set(moved);
   }
+}
+
+/** The settings were reset, but the journal could not be written back yet. */
+export class JournalNotRestored extends Error {
+  constructor(readonly cause: unknown) {
+    super('the trials kept from interrupted tests could not be written back');
+  }
+}
+
+/**
+ * Puts every setting back to its default. The data file's reset removes every row, the trial
+ * journal's too, so the journal is read first and written back at once: the answered trials of
+ * interrupted tests stay. Throws when the reset failed (nothing changed), or when the journal could
+ * not be written back; the journal then tries again by itself.
+ */
+export async function resetAllSettings(journal: TrialJournal): Promise<void> {
+  const kept = Object.keys(await journal.load()).length > 0;
+  await journal.settled();
+  await resetSettings();
+  if (kept) await journal.rewrite();
+  const failure = kept ? journal.lastFailure : null;
+  await loadSettings();
+  if (failure !== null) throw new JournalNotRestored(failure);
 }
 
 const darkQuery = () => (typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null);

@@ -5,6 +5,7 @@ import { appVersion, log } from '../api/plugins';
 import { builtinDefs } from '../protocols/builtins';
 import { appInfo } from './app';
 import { startRecords } from './records';
+import { journal } from './journal';
 import { loadSettings } from './settings';
 
 async function seed(): Promise<void> {
@@ -39,5 +40,7 @@ export async function startup(): Promise<void> {
 
 /** A restore or an erase brings other (or no) built-ins and settings: bring them back in line. */
 export async function afterDataReplaced(): Promise<void> {
+  // Its journal belongs to the data file now in place.
+  journal.forget();
   await Promise.all([seed(), settings()]);
 }

@@ -1,11 +1,15 @@
 // The trials of a running session, kept in the settings table after each trial, so that a
 // crash, a power cut or a killed program loses none of them. complete_session stays the one
 // way trials reach their table; the journal only bridges the time until it has run.
+import { OUTCOMES } from '../api/types';
 import type { TrialRecord } from './engine';
 
 export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 export const JOURNAL_KEY = 'trial_journal';
+
+/** How long after a failed write the journal tries again, in milliseconds. */
+export const RETRY_MS = 1000;
 
 export interface JournalEntry {
   test_type: string;
@@ -15,14 +19,64 @@ export interface JournalEntry {
 
 type Entries = Record<string, JournalEntry>;
 
-function isEntry(v: unknown): v is JournalEntry {
-  if (!v || typeof v !== 'object') return false;
-  const e = v as Record<string, unknown>;
-  return typeof e.test_type === 'string' && Array.isArray(e.trials);
+/** Told of each trial left out of an entry, with the reason. */
+export type Rejected = (sessionId: string, position: number, why: string) => void;
+
+const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
+const isCount = (v: unknown) => typeof v === 'number' && Number.isSafeInteger(v) && v >= 0;
+const isNumberOrNull = (v: unknown) => v === null || v === undefined || (typeof v === 'number' && Number.isFinite(v));
+const isJsonText = (v: unknown) => {
+  if (typeof v !== 'string') return false;
+  try {
+    JSON.parse(v);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/** Why a journalled value cannot be stored as a trial; null when it can. */
+export function trialFault(v: unknown): string | null {
+  if (!isObject(v)) return 'not an object';
+  if (typeof v.session_id !== 'string') return 'no session_id text';
+  if (!isCount(v.trial_index)) return 'no trial_index';
+  if (typeof v.is_catch !== 'boolean') return 'is_catch is not true or false';
+  if (!isJsonText(v.stim_json)) return 'stim_json is not JSON text';
+  if (!isNumberOrNull(v.onset_ts_ms)) return 'onset_ts_ms is not a number';
+  if (!(v.response_key === null || v.response_key === undefined || typeof v.response_key === 'string')) return 'response_key is not text';
+  if (!isNumberOrNull(v.rt_ms)) return 'rt_ms is not a number';
+  if (!(OUTCOMES as readonly unknown[]).includes(v.outcome)) return 'the outcome is not one a trial can have';
+  if (!isCount(v.frame_drops)) return 'frame_drops is not a count';
+  if (!(v.extra_json === null || v.extra_json === undefined || isJsonText(v.extra_json))) return 'extra_json is not JSON text';
+  return null;
 }
 
-/** The journal's entries by session id; what cannot be read as one is left out. */
-export function parseJournal(text: string | null): Entries {
+/** The trials of an entry that have a trial's shape, each index once, in the entry's order. */
+function usableTrials(sessionId: string, list: unknown[], rejected?: Rejected): TrialRecord[] {
+  const out: TrialRecord[] = [];
+  const seen = new Set<number>();
+  list.forEach((v, i) => {
+    const fault = trialFault(v);
+    const t = v as TrialRecord;
+    if (fault) rejected?.(sessionId, i, fault);
+    else if (seen.has(t.trial_index)) rejected?.(sessionId, i, `trial_index ${t.trial_index} comes twice`);
+    else {
+      seen.add(t.trial_index);
+      out.push({
+        id: null, session_id: sessionId, trial_index: t.trial_index, is_catch: t.is_catch, stim_json: t.stim_json,
+        onset_ts_ms: t.onset_ts_ms ?? null, response_key: t.response_key ?? null, rt_ms: t.rt_ms ?? null, outcome: t.outcome,
+        frame_drops: t.frame_drops, extra_json: t.extra_json ?? null,
+      } as TrialRecord);
+    }
+  });
+  return out;
+}
+
+/**
+ * The journal's entries by session id; what cannot be read as one is left out, and so is each
+ * trial that does not have a trial's shape (told to `rejected`). An entry may be left with none.
+ */
+export function parseJournal(text: string | null, rejected?: Rejected): Entries {
   if (text === null) return {};
   let v: unknown;
   try {
@@ -30,38 +84,104 @@ export function parseJournal(text: string | null): Entries {
   } catch {
     return {};
   }
-  const sessions = v && typeof v === 'object' ? (v as { sessions?: unknown }).sessions : undefined;
-  if (!sessions || typeof sessions !== 'object') return {};
+  const sessions = isObject(v) ? v.sessions : undefined;
+  if (!isObject(sessions)) return {};
   const out: Entries = {};
-  for (const [id, e] of Object.entries(sessions as Record<string, unknown>)) if (isEntry(e)) out[id] = e;
+  for (const [id, e] of Object.entries(sessions)) {
+    if (!isObject(e) || !Array.isArray(e.trials)) continue;
+    out[id] = {
+      test_type: typeof e.test_type === 'string' ? e.test_type : '',
+      trials: usableTrials(id, e.trials, rejected),
+      saved_at: typeof e.saved_at === 'string' ? e.saved_at : '',
+    };
+  }
   return out;
 }
 
+export interface JournalOptions {
+  /** Told how long each write took, in milliseconds. */
+  onWrite?: (ms: number) => void;
+  retryMs?: number;
+}
+
 /**
- * One journal for the whole settings key. Writes go out one at a time; a change made while one
- * is under way is sent once it has ended, with everything changed meanwhile, so the stored
- * journal is never older than the last finished write and never runs ahead of the page.
+ * One journal for the whole settings key, and one per page, so that no two writers overwrite
+ * each other's entries. Writes go out one at a time; a change made while one is under way is
+ * sent once it has ended, with everything changed meanwhile, so the stored journal is never older
+ * than the last finished write and never runs ahead of the page. A failed write is tried again
+ * after a second, until one succeeds.
  */
 export class TrialJournal {
   private entries: Entries | null = null;
+  private loading: Promise<void> | null = null;
   private writing: Promise<void> | null = null;
   private dirty = false;
   private failure: unknown = null;
+  private retry: ReturnType<typeof setTimeout> | null = null;
+  /** Trials of each session in the journal as last stored. */
+  private stored: Record<string, number> = {};
+  /** Bumped when the data file was replaced: writes of the old file's journal are let go. */
+  private generation = 0;
+  private readonly listeners = new Set<() => void>();
+  private readonly onWrite?: (ms: number) => void;
+  private readonly retryMs: number;
 
-  constructor(
-    private readonly invoke: Invoke,
-    /** Told how long each write took, in milliseconds. */
-    private readonly onWrite?: (ms: number) => void,
-  ) {}
+  constructor(private readonly invoke: Invoke, options: JournalOptions | ((ms: number) => void) = {}) {
+    const o = typeof options === 'function' ? { onWrite: options } : options;
+    this.onWrite = o.onWrite;
+    this.retryMs = o.retryMs ?? RETRY_MS;
+  }
 
+  /** Reads the stored journal once; later calls give the page's own copy. */
   async load(): Promise<Entries> {
-    if (this.entries === null) this.entries = parseJournal(await this.invoke<string | null>('get_setting', { key: JOURNAL_KEY }));
+    while (this.entries === null) {
+      this.loading ??= this.read().finally(() => { this.loading = null; });
+      await this.loading;
+    }
     return { ...this.entries };
+  }
+
+  private async read(): Promise<void> {
+    const generation = this.generation;
+    const text = await this.invoke<string | null>('get_setting', { key: JOURNAL_KEY });
+    if (generation !== this.generation) return;
+    this.entries = parseJournal(text, (id, i, why) => {
+      this.invoke('plugin:log|log', { level: 4, message: `trial journal: trial ${i} of session ${id} left out: ${why}` }).catch(() => undefined);
+    });
+    this.stored = Object.fromEntries(Object.entries(this.entries).map(([id, e]) => [id, e.trials.length]));
+  }
+
+  /** The data file was replaced: the next load reads its journal, and nothing of the old is written. */
+  forget(): void {
+    this.generation++;
+    this.entries = null;
+    this.stored = {};
+    this.dirty = false;
+    this.failure = null;
+    this.clearRetry();
+    this.changed();
   }
 
   /** The last write's failure, if the journal could not be stored; cleared by a good write. */
   get lastFailure(): unknown {
     return this.failure;
+  }
+
+  /** How many of the session's trials the page holds that the stored journal does not. */
+  behind(sessionId: string): number {
+    const held = this.entries?.[sessionId]?.trials.length ?? 0;
+    return Math.max(0, held - (this.stored[sessionId] ?? 0));
+  }
+
+  /** True when the stored journal holds all the page holds. */
+  get current(): boolean {
+    return !this.dirty && !this.writing && this.failure === null;
+  }
+
+  /** Called after each change of what is held or stored; returns the way to stop. */
+  subscribe(fn: () => void): () => void {
+    this.listeners.add(fn);
+    return () => this.listeners.delete(fn);
   }
 
   keep(sessionId: string, testType: string, trials: TrialRecord[]): Promise<void> {
@@ -76,6 +196,13 @@ export class TrialJournal {
     return this.schedule();
   }
 
+  /** Writes the whole journal again, as after the settings were reset. */
+  rewrite(): Promise<void> {
+    this.mine();
+    this.stored = {};
+    return this.schedule();
+  }
+
   /** Resolves once everything changed so far is stored, or its write has failed. */
   async settled(): Promise<void> {
     while (this.writing) await this.writing;
@@ -86,31 +213,52 @@ export class TrialJournal {
     return this.entries;
   }
 
+  private changed(): void {
+    for (const fn of [...this.listeners]) fn();
+  }
+
+  private clearRetry(): void {
+    if (this.retry !== null) clearTimeout(this.retry);
+    this.retry = null;
+  }
+
   private schedule(): Promise<void> {
     this.dirty = true;
+    this.clearRetry();
+    this.changed();
     if (!this.writing) this.writing = this.drain();
     return this.writing;
   }
 
   private async drain(): Promise<void> {
+    const generation = this.generation;
     try {
-      while (this.dirty) {
+      while (this.dirty && generation === this.generation) {
         this.dirty = false;
         const sessions = this.mine();
+        const counts = Object.fromEntries(Object.entries(sessions).map(([id, e]) => [id, e.trials.length]));
         // No command deletes one setting, so an empty journal is stored as null.
         const text = Object.keys(sessions).length ? JSON.stringify({ version: 1, sessions }) : 'null';
         const began = performance.now();
         try {
           await this.invoke('set_setting', { key: JOURNAL_KEY, valueJson: text });
+          if (generation !== this.generation) return;
           this.failure = null;
+          this.stored = counts;
         } catch (e) {
-          // The next trial's write tries again; complete_session does not depend on it.
+          if (generation !== this.generation) return;
           this.failure = e;
         }
         this.onWrite?.(performance.now() - began);
+        this.changed();
       }
     } finally {
-      this.writing = null;
+      if (generation === this.generation) {
+        this.writing = null;
+        // Tried again soon, not only at the next change: the run may be waiting between trials.
+        if (this.failure !== null && !this.dirty) this.retry = setTimeout(() => { this.retry = null; void this.schedule(); }, this.retryMs);
+        this.changed();
+      }
     }
   }
 }

@@ -1,47 +1,111 @@
-// At start: sessions that a crash or a killed program left in progress with trials in the
-// journal. Each is stored as aborted with those trials, or discarded, as the user chooses.
+// Sessions that a crash or a killed program left in progress: with trials in the journal, each
+// is stored (as aborted, or as completed when every planned trial was answered) or discarded, as
+// the user chooses; with none, discarding is proposed.
 import type { Session } from '../api/types';
+import type { TrialRecord } from './engine';
 import type { TrialJournal, JournalEntry, Invoke } from './journal';
 import { sessionEye } from './eye';
+import { isTestType, withDefaults } from './params';
+import { generateSequence } from './sequence';
 import { summarizeRun } from './stage';
-import type { TestType } from './params';
 
 export interface Interrupted {
   session: Session;
-  entry: JournalEntry;
+  /** The answered trials the journal holds for it; none for a session left empty. */
+  trials: TrialRecord[];
+  /** Every trial the session's plan holds was answered. */
+  answeredAll: boolean;
 }
 
-/** The journalled sessions still in progress; entries of sessions gone or final are dropped. */
-export async function findInterrupted(invoke: Invoke, journal: TrialJournal): Promise<Interrupted[]> {
+/** Whether the trials are every scored trial that the session's own plan holds. */
+export function answersEveryPlannedTrial(session: Session, trials: TrialRecord[]): boolean {
+  if (!isTestType(session.test_type) || trials.length === 0) return false;
+  try {
+    const snapshot: unknown = JSON.parse(session.protocol_snapshot_json);
+    const params = snapshot && typeof snapshot === 'object' ? (snapshot as { params?: unknown }).params : undefined;
+    const planned = generateSequence(session.test_type, withDefaults(session.test_type, params), session.rng_seed, sessionEye(session) ?? 'right')
+      .filter((p) => !p.practice)
+      .map((p) => p.index);
+    const answered = new Set(trials.map((t) => t.trial_index));
+    return planned.length === answered.size && planned.every((i) => answered.has(i));
+  } catch {
+    return false;
+  }
+}
+
+function interrupted(session: Session, entry: JournalEntry | undefined): Interrupted {
+  const trials = entry?.trials ?? [];
+  return { session, trials, answeredAll: answersEveryPlannedTrial(session, trials) };
+}
+
+const isMissing = (e: unknown, id: string) => e === `session ${id}`;
+
+/**
+ * The journalled sessions still in progress, read one by one; entries of sessions gone or final
+ * are dropped. Sessions this page runs itself are left alone.
+ */
+export async function findJournalled(invoke: Invoke, journal: TrialJournal, running: ReadonlySet<string> = new Set()): Promise<Interrupted[]> {
   const entries = await journal.load();
-  const ids = Object.keys(entries);
-  if (ids.length === 0) return [];
-  const sessions = new Map((await invoke<Session[]>('list_all_sessions')).map((s) => [s.id, s]));
   const found: Interrupted[] = [];
-  for (const id of ids) {
-    const session = sessions.get(id);
+  for (const id of Object.keys(entries)) {
+    if (running.has(id)) continue;
+    let session: Session | null;
+    try {
+      session = await invoke<Session>('get_session_with_trials', { id });
+    } catch (e) {
+      // Only a session that is not there lets its entry go; any other failure keeps it.
+      if (!isMissing(e, id)) throw e;
+      session = null;
+    }
     // Completed before its entry could be dropped, or discarded, erased or restored away.
     if (!session || session.status !== 'in_progress') void journal.drop(id);
-    else found.push({ session, entry: entries[id] });
+    else found.push(interrupted(session, entries[id]));
   }
   await journal.settled();
-  return found.sort((a, b) => (a.session.started_at < b.session.started_at ? -1 : 1));
+  return byStart(found);
 }
 
-export async function storeAsAborted(invoke: Invoke, journal: TrialJournal, item: Interrupted): Promise<Session> {
-  const type = item.entry.test_type as TestType;
-  const summary = summarizeRun(type, item.entry.trials, sessionEye(item.session) ?? undefined);
+/** Sessions in progress that the journal holds nothing for: a run cut off before its first answer. */
+export function emptyLeftovers<T extends { id: string; status: string }>(sessions: T[], journalled: ReadonlySet<string>, running: ReadonlySet<string>): T[] {
+  return sessions.filter((s) => s.status === 'in_progress' && !journalled.has(s.id) && !running.has(s.id));
+}
+
+export async function readLeftover(invoke: Invoke, id: string): Promise<Interrupted | null> {
+  try {
+    const session = await invoke<Session>('get_session_with_trials', { id });
+    return session.status === 'in_progress' ? interrupted(session, undefined) : null;
+  } catch (e) {
+    if (isMissing(e, id)) return null;
+    throw e;
+  }
+}
+
+export function byStart(items: Interrupted[]): Interrupted[] {
+  return items.slice().sort((a, b) => (a.session.started_at < b.session.started_at ? -1 : a.session.started_at > b.session.started_at ? 1 : 0));
+}
+
+/**
+ * Stores the answered trials, scored by the session's own test type as the run would have; as
+ * completed only when every planned trial is among them.
+ */
+export async function storeInterrupted(invoke: Invoke, journal: TrialJournal, item: Interrupted, status: 'aborted' | 'completed'): Promise<Session> {
+  if (status === 'completed' && !item.answeredAll) throw new Error('not every planned trial was answered');
+  if (!isTestType(item.session.test_type)) throw new Error(`the session's test type ${item.session.test_type} is not one this program scores`);
+  const summary = summarizeRun(item.session.test_type, item.trials, sessionEye(item.session) ?? undefined);
   const done = await invoke<Session>('complete_session', {
     sessionId: item.session.id,
-    trials: item.entry.trials,
+    trials: item.trials,
     summaryJson: JSON.stringify(summary),
-    status: 'aborted',
+    status,
   });
   await journal.drop(item.session.id);
   return done;
 }
 
-export async function discardInterrupted(invoke: Invoke, journal: TrialJournal, item: Interrupted): Promise<void> {
+export const storeAsAborted = (invoke: Invoke, journal: TrialJournal, item: Interrupted) => storeInterrupted(invoke, journal, item, 'aborted');
+
+export async function discardInterrupted(invoke: Invoke, journal: TrialJournal, item: Pick<Interrupted, 'session'>): Promise<void> {
   await invoke('discard_session', { sessionId: item.session.id });
+  await journal.load();
   await journal.drop(item.session.id);
 }

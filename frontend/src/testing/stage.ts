@@ -167,8 +167,15 @@ export function stageChange(before: MeasuredStage, now: MeasuredStage): string |
   return `The window changed size during the run, from ${before.width_px} × ${before.height_px} px to ${size}.`;
 }
 
+const startedHere = new Set<string>();
+
+/** Sessions this page created: in progress while it runs them, never left over from before. */
+export function sessionsStartedHere(): ReadonlySet<string> {
+  return startedHere;
+}
+
 /** Runs one whole session; the page's own views start it and show the result. */
-export async function runSession(invoke: Invoke, req: StartRequest): Promise<SessionOutcome> {
+export async function runSession(invoke: Invoke, req: StartRequest, journal = new TrialJournal(invoke)): Promise<SessionOutcome> {
   const type = req.protocol.test_type as TestType;
   const params = resolveParams(type, req.protocol.params_json);
   if (needsEye(type) && !req.eye) throw new CannotStart('choose the eye tested first');
@@ -205,7 +212,6 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
     const fit = checkFit(plannedSpots(plans), stage, req.calibration);
     if (fit.misfits.length) throw new CannotStart(misfitMessage(fit, stage, req.calibration));
     const practiceCount = plans.filter((p) => p.practice).length;
-    const journal = new TrialJournal(invoke, (ms) => window.dispatchEvent(new CustomEvent('tessellane:journal', { detail: { ms } })));
     // Read before the session exists, so that a data file that cannot be read leaves none behind.
     await journal.load();
 
@@ -222,6 +228,7 @@ export async function runSession(invoke: Invoke, req: StartRequest): Promise<Ses
         readiness_json: JSON.stringify(req.readiness),
       },
     });
+    startedHere.add(session.id);
 
     instructions.textContent = `${instructionsFor(type, params, req.eye)} Press the space bar to begin${
       plans.some((p) => p.practice) ? ' a few practice trials' : ''

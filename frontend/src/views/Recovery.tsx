@@ -1,70 +1,173 @@
-// Shown once at start when a test was cut off (a crash, a power cut, a killed program) after
-// some of its trials were answered: each such session is stored as aborted with those trials,
-// or discarded.
+// Shown once at start when a test was cut off (a crash, a power cut, a killed program): each
+// session with answered trials kept is stored (as aborted, or as completed when every planned
+// trial was answered) or discarded; a session cut off before its first answer is proposed for
+// discarding. The session view offers the same choices.
 import { useEffect, useState } from 'preact/hooks';
 import { errorText, invoke } from '../api/bridge';
 import { getPatient } from '../api/commands';
+import type { Session } from '../api/types';
 import { ErrorText, Modal } from '../components/controls';
 import { formatDateTime, patientName, snapshotName, testTypeLabel } from '../format';
+import { journal } from '../state/journal';
+import { sessionRecords } from '../state/records';
 import { navigate } from '../state/route';
-import { TrialJournal } from '../testing/journal';
-import { discardInterrupted, findInterrupted, storeAsAborted, type Interrupted } from '../testing/recovery';
+import { discardInterrupted, emptyLeftovers, findJournalled, readLeftover, storeInterrupted, byStart, type Interrupted } from '../testing/recovery';
+import { sessionsStartedHere } from '../testing/stage';
 
 interface Item extends Interrupted {
   patient: string;
 }
 
+export const trialCount = (n: number) => `${n} answered ${n === 1 ? 'trial' : 'trials'}`;
+
+/** What discarding removes, said before it is done. */
+export function discardWarning(n: number): string {
+  return n === 0
+    ? 'No answered trial of this session was kept, so discarding removes only the session.'
+    : `Discarding deletes the session and the ${trialCount(n)} kept for it, for good.`;
+}
+
+export type Choice = 'discard' | 'aborted' | 'completed';
+
+/** Runs the chosen action on an interrupted session; the session view and the dialog share it. */
+export async function decide(item: Interrupted, what: Choice): Promise<Session | null> {
+  if (what === 'discard') {
+    await discardInterrupted(invoke, journal, item);
+    return null;
+  }
+  return storeInterrupted(invoke, journal, item, what);
+}
+
+/** The buttons for one interrupted session; a discard that removes answered trials asks first. */
+export function InterruptedChoices(props: { item: Interrupted; busy: boolean; onChoose: (what: Choice) => void; small?: boolean }) {
+  const [asking, setAsking] = useState(false);
+  const n = props.item.trials.length;
+  const size = props.small ? ' small' : '';
+  if (asking) {
+    return (
+      <div class="row" role="group" aria-label="Discard the session?">
+        <span>Discard the session and its {trialCount(n)}?</span>
+        <button type="button" class={`btn${size}`} disabled={props.busy} onClick={() => setAsking(false)}>Keep it</button>
+        <button type="button" class={`btn danger${size}`} disabled={props.busy} onClick={() => { setAsking(false); props.onChoose('discard'); }}>
+          Discard {n} {n === 1 ? 'trial' : 'trials'}
+        </button>
+      </div>
+    );
+  }
+  if (n === 0) {
+    return (
+      <div class="row">
+        <button type="button" class={`btn primary${size}`} disabled={props.busy} onClick={() => props.onChoose('discard')}>Discard the empty session</button>
+      </div>
+    );
+  }
+  return (
+    <div class="row">
+      <button type="button" class={`btn${size}`} disabled={props.busy} onClick={() => setAsking(true)}>Discard…</button>
+      <button type="button" class={`btn${props.item.answeredAll ? '' : ' primary'}${size}`} disabled={props.busy} onClick={() => props.onChoose('aborted')}>Store as aborted</button>
+      {props.item.answeredAll && (
+        <button type="button" class={`btn primary${size}`} disabled={props.busy} onClick={() => props.onChoose('completed')}>Store as completed</button>
+      )}
+    </div>
+  );
+}
+
+async function named(found: Interrupted[]): Promise<Item[]> {
+  return Promise.all(found.map(async (f) => ({
+    ...f,
+    patient: await getPatient(f.session.patient_id).then(patientName, () => 'an unknown patient'),
+  })));
+}
+
+/** Sessions left in progress by an earlier start: journalled ones first, then the empty ones once the session list is read. */
+function useLeftovers(): { items: Item[]; setItems: (f: (items: Item[]) => Item[]) => void; error: string | null } {
+  const [items, setItemsState] = useState<Item[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    let stop: (() => void) | null = null;
+    const running = sessionsStartedHere();
+    const add = (more: Item[]) => { if (live && more.length) setItemsState((now) => [...now, ...more.filter((m) => !now.some((x) => x.session.id === m.session.id))]); };
+    findJournalled(invoke, journal, running).then(async (found) => {
+      add(await named(found));
+      const journalled = new Set(found.map((f) => f.session.id));
+      let looked = false;
+      const look = async () => {
+        const list = sessionRecords.get().items;
+        if (looked || !list) return;
+        looked = true;
+        stop?.();
+        const ids = emptyLeftovers(list, journalled, running).map((s) => s.id);
+        const read: Interrupted[] = [];
+        for (const id of ids) {
+          const one = await readLeftover(invoke, id);
+          if (one && !running.has(id)) read.push(one);
+        }
+        add(await named(byStart(read)));
+      };
+      stop = sessionRecords.subscribe(() => void look().catch(fail));
+      await look();
+    }).catch(fail);
+    function fail(e: unknown) {
+      if (live) setError(`The tests cut off before could not be read: ${errorText(e)}`);
+    }
+    return () => { live = false; stop?.(); };
+  }, []);
+  return { items, setItems: setItemsState, error };
+}
+
 export function Recovery() {
-  const [journal] = useState(() => new TrialJournal(invoke));
-  const [items, setItems] = useState<Item[]>([]);
+  const { items, setItems, error: readError } = useLeftovers();
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
   const [closed, setClosed] = useState(false);
 
-  useEffect(() => {
-    findInterrupted(invoke, journal).then(async (found) => {
-      const named = await Promise.all(found.map(async (f) => ({
-        ...f,
-        patient: await getPatient(f.session.patient_id).then(patientName, () => 'an unknown patient'),
-      })));
-      setItems(named);
-    }, (e) => setError(`The trials kept from an interrupted test could not be read: ${errorText(e)}`));
-  }, []);
-
-  if (closed || (items.length === 0 && !error)) return null;
-  const act = async (item: Item, what: 'store' | 'discard') => {
+  const shownError = error ?? readError;
+  if (closed || (items.length === 0 && !shownError)) return null;
+  const act = async (item: Item, what: Choice) => {
     setBusy(item.session.id);
     setError(null);
     try {
-      if (what === 'store') await storeAsAborted(invoke, journal, item);
-      else await discardInterrupted(invoke, journal, item);
+      await decide(item, what);
       const left = items.filter((i) => i !== item);
-      setItems(left);
-      if (what === 'store' && left.length === 0) navigate('session', item.session.id);
+      setItems((now) => now.filter((i) => i.session.id !== item.session.id));
+      if (what !== 'discard' && left.length === 0) navigate('session', item.session.id);
     } catch (e) {
       setError(errorText(e));
     } finally {
       setBusy(null);
     }
   };
+  const kept = items.filter((i) => i.trials.length > 0);
+  const empty = items.filter((i) => i.trials.length === 0);
+  const line = (item: Item) => (
+    <div>
+      <strong>{item.patient}</strong> · {snapshotName(item.session) ?? testTypeLabel(item.session.test_type)} ·
+      started {formatDateTime(item.session.started_at)} · {item.trials.length === 0
+        ? 'no answered trials'
+        : `${item.trials.length} ${item.trials.length === 1 ? 'trial' : 'trials'} kept${item.answeredAll ? ', every planned trial answered' : ''}`}
+    </div>
+  );
   return (
     <Modal title="Interrupted tests" onClose={() => setClosed(true)} busy={busy !== null} wide>
-      <p>
-        {items.length === 1 ? 'A test was' : 'Tests were'} cut off before {items.length === 1 ? 'it' : 'they'} could be
-        finished. The trials answered until then were kept. Store them as an aborted session, or discard the session.
-      </p>
-      <ErrorText error={error} />
+      {kept.length > 0 && (
+        <p>
+          {kept.length === 1 ? 'A test was' : 'Tests were'} cut off before {kept.length === 1 ? 'it' : 'they'} could be
+          finished. The trials answered until then were kept. Store them, or discard the session.
+        </p>
+      )}
+      {empty.length > 0 && (
+        <p>
+          {empty.length === 1 ? 'A test was' : 'Tests were'} cut off before the first trial was answered, so nothing of{' '}
+          {empty.length === 1 ? 'it' : 'them'} was kept but the session itself. Discarding {empty.length === 1 ? 'it is' : 'them is'} proposed.
+        </p>
+      )}
+      <ErrorText error={shownError} />
       <ul class="recovery-list">
-        {items.map((item) => (
+        {[...kept, ...empty].map((item) => (
           <li key={item.session.id} data-session={item.session.id}>
-            <div>
-              <strong>{item.patient}</strong> · {snapshotName(item.session) ?? testTypeLabel(item.session.test_type)} ·
-              started {formatDateTime(item.session.started_at)} · {item.entry.trials.length} {item.entry.trials.length === 1 ? 'trial' : 'trials'} kept
-            </div>
-            <div class="row">
-              <button type="button" class="btn small" disabled={busy !== null} onClick={() => act(item, 'discard')}>Discard</button>
-              <button type="button" class="btn small primary" disabled={busy !== null} onClick={() => act(item, 'store')}>Store as aborted</button>
-            </div>
+            {line(item)}
+            <InterruptedChoices item={item} busy={busy !== null} small onChoose={(what) => act(item, what)} />
           </li>
         ))}
       </ul>

@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { discardSession, findComparisonSession, getPatient, getSessionWithTrials, listSessionsForPatient, refreshSessionSummary } from '../api/commands';
+import { findComparisonSession, getPatient, getSessionWithTrials, listSessionsForPatient, refreshSessionSummary } from '../api/commands';
 import type { Patient, Session, SessionWithTrials } from '../api/types';
 import { likeComparison } from '../state/comparison';
 import { EmptyState, ErrorText, Modal } from '../components/controls';
@@ -21,6 +21,9 @@ import { summarize as score } from '../testing/scoring';
 import { scored, SessionResults, type Comparison } from './Results';
 import { LabelBadge, Loading, OutcomeBadge, PageHeader, StatusBadge, useAction, useLoad } from './common';
 import { WindowedBody } from '../components/windowed';
+import { journal } from '../state/journal';
+import { answersEveryPlannedTrial, type Interrupted } from '../testing/recovery';
+import { decide, discardWarning, InterruptedChoices, trialCount, type Choice } from './Recovery';
 
 export function SessionView(props: { id: string }) {
   const load = useLoad(async () => {
@@ -38,7 +41,13 @@ export function SessionView(props: { id: string }) {
     if (preChoice.session) comparisons.push({ title: 'Latest “pre” session', session: preChoice.session });
     const passedOver = [previousChoice.passedOver, preChoice.passedOver].filter((x): x is Session => x !== null)
       .filter((x, i, all) => all.findIndex((y) => y.id === x.id) === i && !comparisons.some((c) => c.session.id === x.id));
-    return { s, patient, previous, comparisons, passedOver };
+    // A session in progress holds its answered trials in the journal until they are stored.
+    let interrupted: Interrupted | null = null;
+    if (s.status === 'in_progress') {
+      const trials = (await journal.load())[s.id]?.trials ?? [];
+      interrupted = { session: s, trials, answeredAll: answersEveryPlannedTrial(s, trials) };
+    }
+    return { s, patient, previous, comparisons, passedOver, interrupted };
   }, [props.id], 'The session could not be shown.');
   const action = useAction();
   const [notice, setNotice] = useState<string | null>(null);
@@ -53,7 +62,9 @@ export function SessionView(props: { id: string }) {
       </div>
     );
   }
-  const { s, patient, previous, comparisons, passedOver } = load.data!;
+  const { s, patient, previous, comparisons, passedOver, interrupted } = load.data!;
+  const kept = interrupted?.trials ?? [];
+  const trials = s.status === 'in_progress' ? kept : s.trials;
   const median = summaryMedian(s.summary_json);
   const prevMedian = previous ? summaryMedian(previous.summary_json) : null;
   const delta = median !== null && prevMedian !== null ? median - prevMedian : null;
@@ -75,9 +86,15 @@ export function SessionView(props: { id: string }) {
     }, 'The summary could not be recomputed.');
     if (ok) { setNotice('Summary recomputed from the stored trials.'); load.reload(); }
   };
-  const discard = async () => {
-    const ok = await action.run(async () => { await discardSession(s.id); return true; }, 'The session could not be discarded.');
-    if (ok) { setConfirmDiscard(false); navigate('sessions'); }
+  const choose = async (what: Choice) => {
+    if (!interrupted) return;
+    setNotice(null);
+    const ok = await action.run(async () => { await decide(interrupted, what); return true; },
+      what === 'discard' ? 'The session could not be discarded.' : 'The trials could not be stored.');
+    if (!ok) return;
+    setConfirmDiscard(false);
+    if (what === 'discard') navigate('sessions');
+    else load.reload();
   };
 
   return (
@@ -89,7 +106,7 @@ export function SessionView(props: { id: string }) {
         <button type="button" class="btn" disabled={action.busy} onClick={() => exportAs('json')}>Export JSON</button>
         <button type="button" class="btn" disabled={action.busy} onClick={() => exportAs('pdf')}>PDF report</button>
         {s.status !== 'in_progress' && <button type="button" class="btn" disabled={action.busy} onClick={refresh}>Refresh summary</button>}
-        {s.status === 'in_progress' && <button type="button" class="btn danger" disabled={action.busy} onClick={() => { action.setError(null); setConfirmDiscard(true); }}>Discard</button>}
+        {interrupted && <button type="button" class="btn danger" disabled={action.busy} onClick={() => { action.setError(null); setConfirmDiscard(true); }}>Discard</button>}
       </PageHeader>
       {!confirmDiscard && <ErrorText error={action.error} />}
       {notice && <div class="success-text" role="status">{notice}</div>}
@@ -105,8 +122,20 @@ export function SessionView(props: { id: string }) {
         </div>
         <div class="stat"><div class="stat-label">Mean RT</div><div class="stat-value">{formatMs(summaryNumber(s.summary_json, 'mean_ms'))}</div></div>
         <div class="stat"><div class="stat-label">Accuracy</div><div class="stat-value">{formatPercent(summaryNumber(s.summary_json, 'accuracy'))}</div></div>
-        <div class="stat"><div class="stat-label">Trials</div><div class="stat-value">{s.trials.length}</div></div>
+        <div class="stat"><div class="stat-label">Trials</div><div class="stat-value">{trials.length}</div></div>
       </div>
+      {interrupted && (
+        <div class="card" data-testid="interrupted">
+          <h2>Not finished</h2>
+          <p>
+            {kept.length === 0
+              ? 'This test was cut off before its first trial was answered: nothing of it was kept but the session itself.'
+              : `This test was cut off before it was finished. The ${trialCount(kept.length)} until then are kept, not yet stored${
+                interrupted.answeredAll ? '; every planned trial was answered' : ''}. Store them, or discard the session.`}
+          </p>
+          {!confirmDiscard && <InterruptedChoices item={interrupted} busy={action.busy} onChoose={choose} />}
+        </div>
+      )}
       {s.status !== 'in_progress' && <SessionResults s={s} comparisons={comparisons} passedOver={passedOver} />}
       <div class="card">
         <h2>Session</h2>
@@ -122,11 +151,12 @@ export function SessionView(props: { id: string }) {
       </div>
       <div class="card">
         <h2>Trials</h2>
-        {s.trials.length === 0 ? <EmptyState title="No trials stored">A session in progress stores its trials when it is completed.</EmptyState> : (
+        {trials.length === 0 ? <EmptyState title={s.status === 'in_progress' ? 'No answered trials' : 'No trials stored'}>
+          {s.status === 'in_progress' ? 'No trial of this session was answered, or none was kept.' : 'This session ended before its first trial.'}</EmptyState> : (
           <div class="table-wrap">
             <table class="table" aria-label="Trials">
               <thead><tr><th class="num">#</th><th>Catch</th><th>Outcome</th><th class="num">RT</th><th>Key</th><th class="num">Onset (ms)</th><th class="num">Frame drops</th><th>Stimulus</th></tr></thead>
-              <WindowedBody items={s.trials} columns={8} estimate={41} row={(t) => (
+              <WindowedBody items={trials} columns={8} estimate={41} row={(t) => (
                   <tr key={t.id ?? t.trial_index}>
                     <td class="num">{t.trial_index + 1}</td>
                     <td>{trialKind(t)}</td>
@@ -145,11 +175,13 @@ export function SessionView(props: { id: string }) {
       </div>
       {confirmDiscard && (
         <Modal title="Discard this session?" onClose={() => setConfirmDiscard(false)} busy={action.busy}>
-          <p>The session was started but never completed. Discarding deletes it for good.</p>
+          <p>The session was started but never completed. {discardWarning(kept.length)}</p>
           <ErrorText error={action.error} />
           <div class="modal-actions">
             <button type="button" class="btn" onClick={() => setConfirmDiscard(false)}>Keep it</button>
-            <button type="button" class="btn danger" disabled={action.busy} onClick={discard}>Discard session</button>
+            <button type="button" class="btn danger" disabled={action.busy} onClick={() => choose('discard')}>
+              {kept.length ? `Discard session and ${kept.length} ${kept.length === 1 ? 'trial' : 'trials'}` : 'Discard session'}
+            </button>
           </div>
         </Modal>
       )}

@@ -1,9 +1,13 @@
 import { useEffect, useState } from 'preact/hooks';
-import { resetSettings } from '../api/commands';
+import { errorText } from '../api/bridge';
 import { CharCount, ErrorText, Modal, Segmented, Toggle } from '../components/controls';
 import { LIMITS } from '../limits';
 import { CalibrationForm, CalibrationSummary } from './Calibration';
-import { calibration, loadSettings, mergeTestDefaults, saveTestDefaults, saveTheme, testDefaults, theme, type TestDefaults, type Theme } from '../state/settings';
+import { explain } from '../messages';
+import { journal } from '../state/journal';
+import {
+  calibration, JournalNotRestored, mergeTestDefaults, resetAllSettings, saveTestDefaults, saveTheme, testDefaults, theme, type TestDefaults, type Theme,
+} from '../state/settings';
 import { useStore } from '../state/store';
 import { PageHeader, useAction } from './common';
 
@@ -15,6 +19,14 @@ export function Settings() {
   const [d, setD] = useState<TestDefaults>(stored);
   const [saved, setSaved] = useState(false);
   const [confirmReset, setConfirmReset] = useState(false);
+  // What the journal holds for interrupted tests, read when the reset is asked for.
+  const [keptTrials, setKeptTrials] = useState<{ sessions: number; trials: number } | null>(null);
+  // After a reset whose journal could not be written back at once: whether it is safe now.
+  const [journalBehind, setJournalBehind] = useState<string | null>(null);
+  useEffect(() => {
+    if (journalBehind === null) return;
+    return journal.subscribe(() => { if (journal.current) setJournalBehind(null); });
+  }, [journalBehind !== null]);
   const themeAction = useAction('The theme could not be changed.');
   const action = useAction('The test defaults could not be saved.');
   useEffect(() => setD(stored), [stored]);
@@ -82,18 +94,46 @@ export function Settings() {
       </div>
       <div class="card">
         <h2>Reset</h2>
-        <p class="muted">Puts every setting back to its default. Patients, protocols and sessions stay.</p>
-        <button type="button" class="btn danger" onClick={() => { action.setError(null); setConfirmReset(true); }}>Reset all settings</button>
+        <p class="muted">Puts every setting back to its default. Patients, protocols and sessions stay, and so do the answered trials kept from interrupted tests.</p>
+        <button type="button" class="btn danger" onClick={() => {
+          action.setError(null);
+          setKeptTrials(null);
+          setConfirmReset(true);
+          journal.load().then((entries) => {
+            const list = Object.values(entries);
+            setKeptTrials({ sessions: list.length, trials: list.reduce((n, e) => n + e.trials.length, 0) });
+          }, () => undefined);
+        }}>Reset all settings</button>
+        {journalBehind !== null && (
+          <div class="error-text" role="alert" data-testid="journal-behind">
+            The settings were reset, but the answered trials kept from interrupted tests could not be written back yet: {journalBehind} They
+            are held in this window and written again every second; closing Tessellane before this message goes loses them.
+          </div>
+        )}
       </div>
       {confirmReset && (
         <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} busy={action.busy}>
           <p>The theme, the test defaults and the screen calibration go back to their defaults.</p>
+          <p>
+            {keptTrials && keptTrials.sessions > 0
+              ? `The ${keptTrials.trials} answered ${keptTrials.trials === 1 ? 'trial' : 'trials'} kept from ${keptTrials.sessions === 1 ? 'an interrupted test' : `${keptTrials.sessions} interrupted tests`} stay: they are written back at once.`
+              : 'Answered trials kept from interrupted tests stay: they are written back at once.'}
+          </p>
           <ErrorText error={action.error} />
           <div class="modal-actions">
             <button type="button" class="btn" onClick={() => setConfirmReset(false)}>Cancel</button>
             <button type="button" class="btn danger" disabled={action.busy}
               onClick={async () => {
-                const ok = await action.run(async () => { await resetSettings(); await loadSettings(); return true; }, 'The settings could not be reset.');
+                setJournalBehind(null);
+                const ok = await action.run(async () => {
+                  try {
+                    await resetAllSettings(journal);
+                  } catch (e) {
+                    if (!(e instanceof JournalNotRestored)) throw e;
+                    setJournalBehind(explain(errorText(e.cause)).reason);
+                  }
+                  return true;
+                }, 'The settings could not be reset.');
                 if (ok) setConfirmReset(false);
               }}>Reset</button>
           </div>

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { errorText, invoke } from '../api/bridge';
 import { listProtocols } from '../api/commands';
-import type { Protocol } from '../api/types';
+import type { Protocol, Session } from '../api/types';
 import { CharCount, ErrorText, Modal, Segmented, Select } from '../components/controls';
 import { LIMITS } from '../limits';
 import { patientName, testTypeLabel } from '../format';
@@ -18,6 +18,8 @@ import { registerTestRunner, type TestRequest } from '../state/tests';
 import { protocolFaults } from '../testing/params';
 import { EYES, needsEye, type Eye } from '../testing/eye';
 import { CompletionFailed, runSession } from '../testing/stage';
+import { journal } from '../state/journal';
+import { discardInterrupted } from '../testing/recovery';
 import { explain, problem, type Problem } from '../messages';
 import { CalibrationForm, CalibrationSummary } from './Calibration';
 
@@ -28,20 +30,50 @@ export function installTestRunner(): void {
 }
 
 /** A run that did not end with stored results: before it began, or when storing them failed. */
-type Failure = { title: string; problem: Problem; retry?: () => Promise<void> };
+type Failure = { title: string; problem: Problem; retry?: () => Promise<void>; run?: { sessionId: string; trials: number } };
+
+/** Whether the journal holds every trial of the session that the page holds. */
+function useJournalHolds(sessionId: string | undefined): boolean {
+  const holds = () => sessionId !== undefined && journal.current && journal.behind(sessionId) === 0;
+  const [now, setNow] = useState(holds);
+  useEffect(() => {
+    setNow(holds());
+    return journal.subscribe(() => setNow(holds()));
+  }, [sessionId]);
+  return now;
+}
 
 /** Rendered once by the app: the start dialog while a request is open, nothing otherwise. */
 export function TestStarter() {
   const req = useStore(request);
   const [failure, setFailure] = useState<Failure | null>(null);
   const [retrying, setRetrying] = useState(false);
+  const safe = useJournalHolds(failure?.run?.sessionId);
   if (failure) {
+    const run = failure.run;
+    const n = run ? `${run.trials} answered ${run.trials === 1 ? 'trial' : 'trials'}` : '';
+    const giveUp = async () => {
+      setRetrying(true);
+      try {
+        await discardInterrupted(invoke, journal, { session: { id: run!.sessionId } as Session });
+        setFailure(null);
+      } catch (e) {
+        setFailure({ ...failure, problem: problem('The session could not be discarded.', e) });
+      } finally {
+        setRetrying(false);
+      }
+    };
     return (
       <Modal title={failure.title} onClose={() => setFailure(null)} busy={retrying}>
         <ErrorText error={failure.problem} />
-        {failure.retry && <p>The trials of this run are kept until they are stored. Try again once the cause is fixed.</p>}
+        {run && (safe
+          ? <p data-testid="unstored">The {n} of this run are kept in the data file's journal: try again once the cause is fixed, or decide at the next start, which offers them again.</p>
+          : <p data-testid="unstored">The {n} of this run are held only in this window, not in the data file: closing this message or Tessellane loses them. Try again once the cause is fixed.</p>)}
         <div class="modal-actions">
-          <button type="button" class="btn" disabled={retrying} onClick={() => setFailure(null)}>{failure.retry ? 'Give up the results' : 'Close'}</button>
+          {run
+            ? <button type="button" class="btn danger" disabled={retrying} onClick={giveUp}>Give up the results</button>
+            : <button type="button" class="btn" onClick={() => setFailure(null)}>Close</button>}
+          {run && safe && <button type="button" class="btn" disabled={retrying} onClick={() => setFailure(null)}>Decide at the next start</button>}
           {failure.retry && (
             <button type="button" class="btn primary" disabled={retrying} onClick={async () => {
               setRetrying(true);
@@ -62,7 +94,10 @@ function failureOf(e: unknown): Failure {
       const done = await f.retry().catch((err: unknown) => { throw err instanceof CompletionFailed ? err.message : err; });
       navigate('session', done.session.id);
     };
-    return { title: 'The test could not be finished', problem: problem('The results could not be stored.', e.message), retry: () => again(e) };
+    return {
+      title: 'The test could not be finished', problem: problem('The results could not be stored.', e.message), retry: () => again(e),
+      run: { sessionId: e.sessionId, trials: e.outcome.trials.length },
+    };
   }
   // Anything else stopped the run before the patient saw the first instruction.
   return { title: 'The test could not be started', problem: { what: '', ...explain(errorText(e)) } };
@@ -145,7 +180,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
         calibration: cal,
         practice: defaults.practice,
         fullscreen: defaults.fullscreen,
-      });
+      }, journal);
       navigate('session', done.session.id);
     } catch (e) {
       props.onFailure(failureOf(e));

@@ -1,7 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { TrialRecord } from '../../src/testing/engine';
-import { JOURNAL_KEY, TrialJournal, parseJournal } from '../../src/testing/journal';
-import { findInterrupted, storeAsAborted } from '../../src/testing/recovery';
+import { JOURNAL_KEY, RETRY_MS, TrialJournal, parseJournal } from '../../src/testing/journal';
+import { answersEveryPlannedTrial, emptyLeftovers, findJournalled, storeAsAborted, storeInterrupted } from '../../src/testing/recovery';
+import type { Session } from '../../src/api/types';
 
 function trial(session: string, index: number): TrialRecord {
   return {
@@ -28,8 +29,13 @@ function fakeBridge(initial: string | null = null, sessions: { id: string; statu
     switch (cmd) {
       case 'get_setting': return (settings.get(args.key as string) ?? null) as T;
       case 'set_setting': settings.set(args.key as string, args.valueJson as string); return null as T;
-      case 'list_all_sessions': return sessions.map((s) => ({ started_at: '', ...s })) as T;
+      case 'get_session_with_trials': {
+        const found = sessions.find((s) => s.id === args.id);
+        if (!found) throw `session ${args.id as string}`;
+        return { started_at: '', test_type: 'central_rt', protocol_snapshot_json: '{}', rng_seed: 1, environment_json: null, trials: [], ...found } as T;
+      }
       case 'complete_session': return { id: args.sessionId, status: args.status } as T;
+      case 'reset_settings': settings.clear(); return null as T;
       default: return null as T;
     }
   };
@@ -100,10 +106,73 @@ describe('trial journal', () => {
     expect(parseJournal(text)).toEqual({});
   });
 
-  it('leaves out entries it cannot use and keeps the rest', () => {
-    const text = JSON.stringify({ sessions: { a: { test_type: 'central_rt', trials: [] }, b: { trials: [] }, c: 'x' } });
-    expect(Object.keys(parseJournal(text))).toEqual(['a']);
+  it('leaves out entries it cannot use and keeps the rest; the test type is not needed', () => {
+    const text = JSON.stringify({ sessions: { a: { test_type: 'central_rt', trials: [] }, b: { trials: [] }, c: 'x', d: { test_type: 'central_rt' } } });
+    expect(Object.keys(parseJournal(text))).toEqual(['a', 'b']);
   });
+
+  it('leaves out each journalled trial that is not a trial, and says why', () => {
+    const good = trial('s1', 0);
+    const bad: [string, unknown][] = [
+      ['not an object', 'undefined'],
+      ['no session_id text', { ...good, session_id: undefined, trial_index: 1 }],
+      ['no trial_index', { ...good, trial_index: -1 }],
+      ['is_catch is not true or false', { ...good, trial_index: 2, is_catch: 0 }],
+      ['stim_json is not JSON text', { ...good, trial_index: 3, stim_json: undefined }],
+      ['stim_json is not JSON text', { ...good, trial_index: 4, stim_json: 'undefined' }],
+      ['rt_ms is not a number', { ...good, trial_index: 5, rt_ms: '250' }],
+      ['the outcome is not one a trial can have', { ...good, trial_index: 6, outcome: 'bogus' }],
+      ['frame_drops is not a count', { ...good, trial_index: 7, frame_drops: 1.5 }],
+      ['extra_json is not JSON text', { ...good, trial_index: 8, extra_json: '{' }],
+      ['trial_index 0 comes twice', { ...good, rt_ms: 999 }],
+    ];
+    const told: [string, number, string][] = [];
+    const text = JSON.stringify({ sessions: { s1: { test_type: 'central_rt', trials: [good, ...bad.map(([, t]) => t), { ...trial('s1', 9), onset_ts_ms: null }] } } });
+    const entry = parseJournal(text, (id, i, why) => told.push([id, i, why])).s1;
+    expect(entry.trials.map((t) => [t.trial_index, t.rt_ms])).toEqual([[0, 250], [9, 259]]);
+    expect(told).toEqual(bad.map(([why], i) => ['s1', i + 1, why]));
+  });
+
+  it('a failed write is tried again soon without another trial, until one succeeds', async () => {
+    vi.useFakeTimers();
+    const b = fakeBridge();
+    const j = new TrialJournal(b.invoke);
+    await j.load();
+    b.failNext('set_setting');
+    await j.keep('s1', 'central_rt', [trial('s1', 0)]);
+    expect(j.lastFailure).not.toBeNull();
+    expect([j.behind('s1'), j.current]).toEqual([1, false]);
+    // The next answer's write fails too; it is still two behind, and tried again once.
+    b.failNext('set_setting');
+    await j.keep('s1', 'central_rt', [trial('s1', 0), trial('s1', 1)]);
+    expect(j.behind('s1')).toBe(2);
+    const before = b.writes().length;
+    await vi.advanceTimersByTimeAsync(RETRY_MS - 10);
+    expect(b.writes()).toHaveLength(before);
+    await vi.advanceTimersByTimeAsync(20);
+    await j.settled();
+    expect(b.writes()).toHaveLength(before + 1);
+    expect(parseJournal(b.stored()).s1.trials).toHaveLength(2);
+    expect([j.behind('s1'), j.lastFailure, j.current]).toEqual([0, null, true]);
+    // Nothing more is sent once it is stored.
+    await vi.advanceTimersByTimeAsync(5 * RETRY_MS);
+    expect(b.writes()).toHaveLength(before + 1);
+  });
+
+  it('writes the whole journal back after the settings were reset', async () => {
+    const b = fakeBridge();
+    const j = new TrialJournal(b.invoke);
+    await j.load();
+    await j.keep('s1', 'central_rt', [trial('s1', 0), trial('s1', 1)]);
+    await b.invoke('reset_settings');
+    expect(b.stored()).toBeNull();
+    await j.rewrite();
+    expect(parseJournal(b.stored()).s1.trials).toHaveLength(2);
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
 });
 
 describe('recovery at start', () => {
@@ -118,15 +187,15 @@ describe('recovery at start', () => {
       { id: 'done', status: 'completed' },
     ]);
     const j = new TrialJournal(b.invoke);
-    const found = await findInterrupted(b.invoke, j);
-    expect(found.map((f) => [f.session.id, f.entry.trials.length])).toEqual([['running', 2]]);
+    const found = await findJournalled(b.invoke, j);
+    expect(found.map((f) => [f.session.id, f.trials.length])).toEqual([['running', 2]]);
     expect(Object.keys(parseJournal(b.stored()))).toEqual(['running']);
   });
 
   it('stores the journalled trials as an aborted session, and keeps them when that fails', async () => {
     const b = fakeBridge(journalOf('running'), [{ id: 'running', status: 'in_progress' }]);
     const j = new TrialJournal(b.invoke);
-    const [item] = await findInterrupted(b.invoke, j);
+    const [item] = await findJournalled(b.invoke, j);
     b.failNext('complete_session');
     await expect(storeAsAborted(b.invoke, j, item)).rejects.toBe('database error: disk I/O error');
     expect(Object.keys(parseJournal(b.stored()))).toEqual(['running']);
@@ -137,5 +206,49 @@ describe('recovery at start', () => {
     expect((complete.trials as TrialRecord[]).map((t) => t.trial_index)).toEqual([0, 1]);
     expect(JSON.parse(complete.summaryJson as string).counts.hit).toBe(2);
     expect(b.stored()).toBe('null');
+  });
+  const session = (over: Partial<Session> = {}): Session => ({
+    id: 'running', patient_id: 'p', protocol_id: null, test_type: 'central_rt', session_label: 'pre', rng_seed: 7,
+    protocol_snapshot_json: JSON.stringify({ name: 'Short', params: { trials: 3, practice_trials: 2, catch_ratio: 0 } }),
+    started_at: '2026-01-01T10:00:00+00:00', completed_at: null, status: 'in_progress', calibration_json: '{}', environment_json: null,
+    summary_json: null, readiness_json: null, ...over,
+  });
+
+  it.each([
+    ['every planned trial', [0, 1, 2], true],
+    ['in another order', [2, 0, 1], true],
+    ['one short', [0, 1], false],
+    ['one not in the plan', [0, 1, 3], false],
+    ['none', [], false],
+  ])('a run with %s answered is offered as completed: %s', (_, indices, all) => {
+    expect(answersEveryPlannedTrial(session(), indices.map((i) => trial('running', i)))).toBe(all);
+  });
+
+  it('stores as completed only a run answered to the end, scored by the session\'s own test type', async () => {
+    const text = JSON.stringify({ version: 1, sessions: { running: { test_type: 'bogus', trials: [0, 1, 2].map((i) => trial('running', i)), saved_at: '' } } });
+    const b = fakeBridge(text, [session()]);
+    const j = new TrialJournal(b.invoke);
+    const [item] = await findJournalled(b.invoke, j);
+    expect(item.answeredAll).toBe(true);
+    await storeInterrupted(b.invoke, j, item, 'completed');
+    const complete = b.calls.find((c) => c.cmd === 'complete_session')!.args;
+    expect(complete.status).toBe('completed');
+    expect(JSON.parse(complete.summaryJson as string).test_type).toBe('central_rt');
+    await expect(storeInterrupted(b.invoke, j, { ...item, answeredAll: false }, 'completed')).rejects.toThrow('not every planned trial');
+  });
+
+  it('keeps an entry when its session cannot be read, and drops it only when the session is not there', async () => {
+    const b = fakeBridge(journalOf('running', 'gone'), [session()]);
+    const j = new TrialJournal(b.invoke);
+    b.failNext('get_session_with_trials');
+    await expect(findJournalled(b.invoke, j)).rejects.toBe('database error: disk I/O error');
+    expect(Object.keys(parseJournal(b.stored())).sort()).toEqual(['gone', 'running']);
+    expect((await findJournalled(b.invoke, j)).map((f) => f.session.id)).toEqual(['running']);
+    expect(Object.keys(parseJournal(b.stored()))).toEqual(['running']);
+  });
+
+  it('sessions in progress with nothing journalled are left over, unless this page runs them', () => {
+    const list = [{ id: 'a', status: 'in_progress' }, { id: 'b', status: 'in_progress' }, { id: 'c', status: 'completed' }, { id: 'd', status: 'in_progress' }];
+    expect(emptyLeftovers(list, new Set(['b']), new Set(['d'])).map((s) => s.id)).toEqual(['a']);
   });
 });

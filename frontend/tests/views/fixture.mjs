@@ -1,4 +1,4 @@
-// A small clinic: two patients (one archived), sessions of two test types, one in progress.
+// A small clinic: two patients (one archived), sessions of three test types, two aborted.
 // Runs inside the page, after the mock bridge and before the page's script.
 export function clinic() {
   const m = window.__mock;
@@ -23,7 +23,7 @@ export function clinic() {
     s('s-1', 'p-ada', 'central_rt', 'pre', '2026-02-01T10:00:00+00:00', 'completed', 310),
     s('s-2', 'p-ada', 'central_rt', 'pre', '2026-03-01T10:00:00+00:00', 'completed', 290),
     s('s-3', 'p-ada', 'choice_rt', 'post', '2026-03-02T10:00:00+00:00', 'completed', 450),
-    s('s-4', 'p-cal', 'peripheral_rt', 'pre', '2026-03-03T10:00:00+00:00', 'in_progress', null),
+    s('s-4', 'p-cal', 'peripheral_rt', 'pre', '2026-03-03T10:00:00+00:00', 'aborted', null),
     s('s-5', 'p-cal', 'central_rt', 'post', '2026-03-04T10:00:00+00:00', 'aborted', null),
   );
   const outcomes = ['hit', 'hit', 'miss', 'anticipation', 'false_alarm', 'hit'];
@@ -32,6 +32,13 @@ export function clinic() {
     onset_ts_ms: 1000 + i * 2000.5, response_key: o === 'miss' ? null : ' ', rt_ms: o === 'hit' ? 280 + i * 5 : o === 'anticipation' ? 60 : null,
     outcome: o, frame_drops: i === 2 ? 1 : 0, extra_json: null,
   }));
+}
+
+// The clinic's peripheral session left in progress by an earlier start, with nothing journalled:
+// the start offers to discard it.
+export function leftover() {
+  const s = window.__mock.db.sessions.find((x) => x.id === 's-4');
+  Object.assign(s, { status: 'in_progress', completed_at: null });
 }
 
 // Small protocols for short runs, a measured screen, and a record of every stimulus onset.

@@ -23,6 +23,8 @@
     dialogs: { save: [], open: [] },
     /** Commands that fail with the given text, once each. */
     failures: {},
+    /** Commands that fail with the given text every time, until taken out. */
+    failing: {},
     update: null,
     version: '0.1.0',
     dataPath: '/home/clinic/.local/share/com.tessellane.app/tessellane.db',
@@ -246,6 +248,7 @@
         delete mock.failures[cmd];
         throw f;
       }
+      if (mock.failing[cmd]) throw mock.failing[cmd];
       const fn = commands[cmd];
       if (!fn) throw cmd.startsWith('plugin:') ? `Command ${cmd} not allowed by ACL` : `command ${cmd} not found`;
       return copy(await fn(args));

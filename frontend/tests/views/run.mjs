@@ -5,7 +5,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
-import { bench, clinic, years, yearsPatients, yearsSessions } from './fixture.mjs';
+import { bench, clinic, leftover, years, yearsPatients, yearsSessions } from './fixture.mjs';
 import { DIST, launch, openPage, prepareReply, serve } from './harness.mjs';
 import { register as registerValidity } from './validity.mjs';
 import { register as registerLayout } from './layout.mjs';
@@ -593,19 +593,24 @@ test('sessions: the reaction-time histogram has labelled axes with enough ticks 
   }
 }] });
 
+// A session left in progress is offered at start; these tests decide about it later.
+const decideLater = (page) => page.getByRole('dialog', { name: 'Interrupted tests' }).getByRole('button', { name: 'Decide at the next start' }).click();
+
 test('sessions: discard an in-progress session; a failed save shows the io error', async ({ page }) => {
+  await decideLater(page);
   await nav(page, 'Sessions');
   await page.getByRole('row', { name: /In progress/ }).click();
-  await page.getByText('No trials stored').waitFor();
+  await page.getByText('No answered trials').waitFor();
   await mockSet(page, () => { window.__mock.dialogs.save.push('/missing/x.csv'); });
   await page.getByRole('button', { name: 'Export CSV' }).click();
   await errorShown(page, 'io error: No such file or directory (os error 2)');
-  await page.getByRole('button', { name: 'Discard' }).click();
+  await page.getByRole('button', { name: 'Discard', exact: true }).click();
+  await page.getByRole('dialog').getByText('No answered trial of this session was kept, so discarding removes only the session.').waitFor();
   await page.getByRole('dialog').getByRole('button', { name: 'Discard session' }).click();
   await page.getByRole('heading', { name: 'Sessions' }).waitFor();
   assert.deepEqual(await calls(page, 'discard_session'), [{ sessionId: 's-4' }]);
   assert.equal(await page.getByRole('row', { name: /In progress/ }).count(), 0);
-}, { fixture: clinic });
+}, { fixture: [clinic, leftover] });
 
 test('sessions: 100,000 in one list; only the rows in view are rendered; search, sort and the keyboard reach them all', async ({ page }) => {
   const renderedRows = () => page.locator('table[aria-label="Sessions"] tbody tr:not([data-gap])').count();
@@ -683,13 +688,14 @@ test('sessions: an address that serves nothing, or a broken list, is a failed lo
 }, { fixture: [clinic, byAddress, () => { window.__mock.addressed.list_all_sessions = null; }] });
 
 test('lists: fetched once for every view, and kept in line with the page\'s own changes', async ({ page }) => {
+  await decideLater(page);
   for (const v of ['Sessions', 'Patients', 'Dashboard', 'Sessions']) await nav(page, v);
   await page.getByRole('row', { name: /Berg, Ada/ }).first().waitFor();
   assert.equal((await calls(page, 'list_all_sessions')).length, 1);
   assert.equal((await calls(page, 'list_patients')).length, 1);
 
   await page.getByRole('row', { name: /In progress/ }).click();
-  await page.getByRole('button', { name: 'Discard' }).click();
+  await page.getByRole('button', { name: 'Discard', exact: true }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Discard session' }).click();
   await page.getByRole('heading', { name: 'Sessions' }).waitFor();
   assert.equal(await page.getByRole('row', { name: /In progress/ }).count(), 0);
@@ -715,7 +721,7 @@ test('lists: fetched once for every view, and kept in line with the page\'s own 
   await page.getByText('No sessions yet').waitFor();
   await nav(page, 'Patients');
   await page.getByText('No patients yet').waitFor();
-}, { fixture: clinic });
+}, { fixture: [clinic, leftover] });
 
 // ---------------------------------------------------------------- settings
 
@@ -1219,6 +1225,33 @@ test('procedures: a refused completion keeps the trials and stores them on retry
   assert.equal(s.trials.length, 4);
 }, { fixture: [clinic, bench] });
 
+test('procedures: a refused completion says truly where the trials are; giving up discards them', async ({ page }) => {
+  const journalled = () => page.evaluate(() => window.__mock.db.settings.get('trial_journal') ?? null);
+  await startFromPatient(page, 'Bench choice');
+  for (let n = 1; n <= 3; n++) await answer(page, n, 'j');
+  await page.waitForFunction(() => Object.values(JSON.parse(window.__mock.db.settings.get('trial_journal') ?? 'null')?.sessions ?? {})[0]?.trials.length === 3);
+  await mockSet(page, () => {
+    window.__mock.failing.set_setting = 'database error: database or disk is full';
+    window.__mock.failures.complete_session = 'database error: database or disk is full';
+  });
+  await answer(page, 4, 'j');
+  const dialog = page.getByRole('dialog', { name: 'The test could not be finished' });
+  const unstored = dialog.getByTestId('unstored');
+  await unstored.getByText('The 4 answered trials of this run are held only in this window, not in the data file', { exact: false }).waitFor({ timeout: 30000 });
+  assert.equal(await dialog.getByRole('button', { name: 'Decide at the next start' }).count(), 0);
+  await mockSet(page, () => { delete window.__mock.failing.set_setting; });
+  // The journal is written again by itself, and the dialog says so.
+  await unstored.getByText('The 4 answered trials of this run are kept in the data file\'s journal', { exact: false }).waitFor();
+  await dialog.getByRole('button', { name: 'Decide at the next start' }).waitFor();
+  const running = await lastSession(page);
+  assert.equal(JSON.parse(await journalled()).sessions[running.id].trials.length, 4);
+  await dialog.getByRole('button', { name: 'Give up the results' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  assert.deepEqual(await calls(page, 'discard_session'), [{ sessionId: running.id }]);
+  assert.equal(await page.evaluate((id) => window.__mock.db.sessions.some((s) => s.id === id), running.id), false);
+  assert.equal(await journalled(), 'null');
+}, { fixture: [clinic, bench] });
+
 test('procedures: a protocol with a wrong kind of value is refused before any session is made', async ({ page }) => {
   await mockSet(page, () => {
     const p = window.__mock.db.protocols.find((x) => x.id === 'pr-long');
@@ -1331,7 +1364,9 @@ test('recovery: sessions cut off with journalled trials are stored as aborted or
   const stored = () => page.evaluate(() => Object.keys(JSON.parse(window.__mock.db.settings.get('trial_journal') ?? 'null')?.sessions ?? {}).sort());
   assert.deepEqual(await stored(), ['s-4', 's-cut']);
 
-  await dialog.locator('li[data-session=s-4]').getByRole('button', { name: 'Discard' }).click();
+  await dialog.locator('li[data-session=s-4]').getByRole('button', { name: 'Discard…' }).click();
+  await dialog.locator('li[data-session=s-4]').getByText('Discard the session and its 1 answered trial?').waitFor();
+  await dialog.locator('li[data-session=s-4]').getByRole('button', { name: 'Discard 1 trial' }).click();
   await dialog.locator('li[data-session=s-4]').waitFor({ state: 'detached' });
   assert.equal(await page.evaluate(() => window.__mock.db.sessions.some((s) => s.id === 's-4')), false);
   assert.deepEqual(await stored(), ['s-cut']);
@@ -1345,7 +1380,99 @@ test('recovery: sessions cut off with journalled trials are stored as aborted or
   assert.equal(JSON.parse(s.summary_json).counts.hit, 2);
   assert.equal(await page.evaluate(() => window.__mock.db.settings.get('trial_journal')), 'null');
   await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
-}, { fixture: [clinic, interrupted] });
+}, { fixture: [clinic, leftover, interrupted] });
+
+function answeredAndEmpty() {
+  const db = window.__mock.db;
+  const cut = (id, params) => ({
+    id, patient_id: 'p-ada', protocol_id: null, protocol_snapshot_json: JSON.stringify({ name: `Cut ${id}`, params }), test_type: 'central_rt',
+    session_label: 'pre', rng_seed: 1, started_at: `2026-03-05T1${db.sessions.length % 10}:00:00+00:00`, completed_at: null, status: 'in_progress',
+    calibration_json: '{}', environment_json: null, summary_json: null, readiness_json: null,
+  });
+  db.sessions.push(cut('s-full', { trials: 2, practice_trials: 1, catch_ratio: 0 }), cut('s-empty', {}), cut('s-none', {}));
+  const t = (i) => ({
+    id: null, session_id: 's-full', trial_index: i, is_catch: false, stim_json: '{"x_deg":0,"y_deg":0}', onset_ts_ms: 100 + i,
+    response_key: ' ', rt_ms: 250 + i, outcome: 'hit', frame_drops: 0, extra_json: '{"foreperiod_ms":500}',
+  });
+  db.settings.set('trial_journal', JSON.stringify({ version: 1, sessions: {
+    // Written by hand: a test type that is not the session's, and a trial without a stimulus.
+    's-full': { test_type: 'bogus', trials: [t(0), { ...t(5), stim_json: undefined }, t(1)], saved_at: '' },
+    's-none': { test_type: 'central_rt', trials: [], saved_at: '' },
+  } }));
+}
+
+test('recovery: a run answered to the end is stored as completed; sessions cut off before an answer are proposed for discarding', async ({ page }) => {
+  const dialog = page.getByRole('dialog', { name: 'Interrupted tests' });
+  const full = dialog.locator('li[data-session=s-full]');
+  await full.getByText('2 trials kept, every planned trial answered').waitFor();
+  await dialog.getByText('cut off before the first trial was answered').waitFor();
+  for (const id of ['s-4', 's-empty', 's-none']) {
+    const item = dialog.locator(`li[data-session=${id}]`);
+    await item.getByText('no answered trials').waitFor();
+    assert.equal(await item.getByRole('button', { name: /Store/ }).count(), 0);
+  }
+  await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'plugin:log|log' && c.args.message.includes('trial 1 of session s-full left out: stim_json is not JSON text')));
+
+  await dialog.locator('li[data-session=s-none]').getByRole('button', { name: 'Discard the empty session' }).click();
+  await dialog.locator('li[data-session=s-none]').waitFor({ state: 'detached' });
+  await dialog.locator('li[data-session=s-empty]').getByRole('button', { name: 'Discard the empty session' }).click();
+  await dialog.locator('li[data-session=s-empty]').waitFor({ state: 'detached' });
+  assert.deepEqual(await page.evaluate(() => window.__mock.db.sessions.filter((s) => s.id === 's-empty' || s.id === 's-none').length), 0);
+  assert.deepEqual(await page.evaluate(() => Object.keys(JSON.parse(window.__mock.db.settings.get('trial_journal')).sessions)), ['s-full']);
+
+  await full.getByRole('button', { name: 'Store as completed' }).click();
+  await full.waitFor({ state: 'detached' });
+  const s = await page.evaluate(() => ({ ...window.__mock.db.sessions.find((x) => x.id === 's-full'),
+    trials: window.__mock.db.trials.filter((t) => t.session_id === 's-full').map((t) => t.trial_index) }));
+  assert.equal(s.status, 'completed');
+  assert.deepEqual(s.trials, [0, 1]);
+  assert.equal(JSON.parse(s.summary_json).test_type, 'central_rt');
+  // The last one left: dismissed, it is offered again at the next start.
+  await dialog.getByRole('button', { name: 'Decide at the next start' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  assert.equal(await page.evaluate(() => window.__mock.db.sessions.find((x) => x.id === 's-4').status), 'in_progress');
+}, { fixture: [clinic, leftover, answeredAndEmpty] });
+
+test('session view: a session in progress shows its journalled trials and offers the same choices', async ({ page }) => {
+  await decideLater(page);
+  await nav(page, 'Sessions');
+  await page.getByRole('row', { name: /Berg, Ada.*In progress/ }).click();
+  const card = page.getByTestId('interrupted');
+  await card.getByText('The 3 answered trials until then are kept, not yet stored.', { exact: false }).waitFor();
+  assert.equal(await page.locator('.stat', { hasText: 'Trials' }).locator('.stat-value').textContent(), '3');
+  assert.equal(await page.getByRole('table', { name: 'Trials' }).locator('tbody tr:not([data-gap])').count(), 3);
+  assert.equal(await page.getByText('No trials stored').count(), 0);
+  await page.getByRole('button', { name: 'Discard', exact: true }).click();
+  const ask = page.getByRole('dialog', { name: 'Discard this session?' });
+  await ask.getByText('Discarding deletes the session and the 3 answered trials kept for it, for good.').waitFor();
+  await ask.getByRole('button', { name: 'Discard session and 3 trials' }).waitFor();
+  await ask.getByRole('button', { name: 'Keep it' }).click();
+  await card.getByRole('button', { name: 'Store as aborted' }).click();
+  await page.locator('.badge', { hasText: 'aborted' }).first().waitFor();
+  await page.getByTestId('interrupted').waitFor({ state: 'detached' });
+  const stored = await page.evaluate(() => window.__mock.db.trials.filter((t) => t.session_id === 's-cut').map((t) => t.trial_index));
+  assert.deepEqual(stored, [0, 1, 2]);
+  assert.deepEqual(await page.evaluate(() => Object.keys(JSON.parse(window.__mock.db.settings.get('trial_journal')).sessions)), ['s-4']);
+}, { fixture: [clinic, leftover, interrupted] });
+
+test('settings: a reset keeps the trials of interrupted tests, written back at once, again until it succeeds', async ({ page }) => {
+  const journalled = () => page.evaluate(() => Object.entries(JSON.parse(window.__mock.db.settings.get('trial_journal') ?? 'null')?.sessions ?? {})
+    .map(([id, e]) => [id, e.trials.length]).sort());
+  await decideLater(page);
+  assert.deepEqual(await journalled(), [['s-4', 1], ['s-cut', 3]]);
+  await nav(page, 'Settings');
+  await page.getByRole('button', { name: 'Reset all settings' }).click();
+  const ask = page.getByRole('dialog', { name: 'Reset all settings?' });
+  await ask.getByText('The 4 answered trials kept from 2 interrupted tests stay: they are written back at once.').waitFor();
+  await mockSet(page, () => { window.__mock.failures.set_setting = 'database error: database is locked'; });
+  await ask.getByRole('button', { name: 'Reset' }).click();
+  const behind = page.getByTestId('journal-behind');
+  await behind.getByText('could not be written back yet: The data file is in use by another program.', { exact: false }).waitFor();
+  assert.equal((await calls(page, 'reset_settings')).length, 1);
+  await behind.waitFor({ state: 'detached' });
+  assert.deepEqual(await journalled(), [['s-4', 1], ['s-cut', 3]]);
+  assert.equal(await page.evaluate(() => window.__mock.db.settings.get('theme') ?? null), null);
+}, { fixture: [clinic, leftover, interrupted] });
 
 // ---------------------------------------------------------------- runner
 

@@ -20,8 +20,14 @@ def journal(home):
     return json.loads(rows[0]["value_json"]) if rows else None
 
 
+def dialog_item(session_id):
+    return "//*[@role='dialog'][.//*[normalize-space()='Interrupted tests']]//li[@data-session='%s']" % session_id
+
+
 class TrialJournalTest(ps.DriverTest):
-    def test_trials_answered_before_a_kill_are_stored_as_aborted_at_the_next_start(self):
+    def answer_and_kill(self, answered):
+        """Starts a run, answers `answered` trials, waits until the journal holds them, kills the
+        program and starts it again. Returns the session's id."""
         driver = self.driver
         driver.wait_page()
         ps.prepare(driver, "Journalled", PARAMS, {"practice": False, "fullscreen": False})
@@ -29,7 +35,7 @@ class TrialJournalTest(ps.DriverTest):
         ps.wait_instructions(driver, "Press the space bar to begin")
         ps.record_onsets(driver)
         ps.press(driver, " ")
-        for n in range(ANSWERED):
+        for n in range(answered):
             self.assertIsNotNone(ps.wait_onset(driver, n), "no onset for trial %d" % n)
             time.sleep(0.25)
             ps.press(driver, " ")
@@ -37,8 +43,8 @@ class TrialJournalTest(ps.DriverTest):
         def journalled():
             j = journal(self.home)
             entries = list((j or {}).get("sessions", {}).items())
-            return entries[0] if len(entries) == 1 and len(entries[0][1]["trials"]) == ANSWERED else None
-        session_id, _ = harness.wait_for(journalled, harness.LIMIT, "%d journalled trials" % ANSWERED)
+            return entries[0] if len(entries) == 1 and len(entries[0][1]["trials"]) == answered else None
+        session_id, _ = harness.wait_for(journalled, harness.LIMIT, "%d journalled trials" % answered)
 
         pids = harness.program_pids(self.home)
         self.assertTrue(pids)
@@ -48,10 +54,14 @@ class TrialJournalTest(ps.DriverTest):
         driver.close()
         self.assertEqual(ps.query(self.home, "SELECT status FROM sessions"), [{"status": "in_progress"}])
         self.assertEqual(ps.query(self.home, "SELECT COUNT(*) AS n FROM trials"), [{"n": 0}])
+        self.driver = harness.WebDriver(self.home)
+        self.driver.wait_page()
+        return session_id
 
-        self.driver = driver = harness.WebDriver(self.home)
-        driver.wait_page()
-        item = "//*[@role='dialog'][.//*[normalize-space()='Interrupted tests']]//li[@data-session='%s']" % session_id
+    def test_trials_answered_before_a_kill_are_stored_as_aborted_at_the_next_start(self):
+        session_id = self.answer_and_kill(ANSWERED)
+        driver = self.driver
+        item = dialog_item(session_id)
         self.assertIn("%d trials kept" % ANSWERED, driver.text_of(item))
         ps.click(driver, item + "//button[normalize-space()='Store as aborted']")
 
@@ -67,6 +77,30 @@ class TrialJournalTest(ps.DriverTest):
         harness.wait_for(lambda: journal(self.home) is None and ps.query(
             self.home, "SELECT value_json FROM settings WHERE key = 'trial_journal'") == [{"value_json": "null"}],
             30, "the journal to be emptied")
+
+    def test_a_settings_reset_keeps_the_trials_waiting_for_the_next_start(self):
+        session_id = self.answer_and_kill(ANSWERED)
+        driver = self.driver
+        self.assertIn("%d trials kept" % ANSWERED, driver.text_of(dialog_item(session_id)))
+        ps.click(driver, "//button[normalize-space()='Decide at the next start']")
+        ps.click(driver, "//nav[@aria-label='Main']//button[normalize-space()='Settings']")
+        ps.click(driver, "//button[normalize-space()='Reset all settings']")
+        confirm = "//*[@role='dialog'][.//*[normalize-space()='Reset all settings?']]"
+        self.assertIn("The %d answered trials kept from an interrupted test stay: they are written back at once." % ANSWERED,
+                      driver.text_of(confirm))
+        ps.click(driver, confirm + "//button[normalize-space()='Reset']")
+        driver.wait_gone(confirm)
+        # Every other setting is gone; the journal is back with all its trials.
+        harness.wait_for(lambda: ps.query(self.home, "SELECT key FROM settings") == [{"key": "trial_journal"}], 30,
+                         "only the journal left in the settings")
+        self.assertEqual([t["trial_index"] for t in journal(self.home)["sessions"][session_id]["trials"]], list(range(ANSWERED)))
+
+        driver.reload()
+        driver.wait_page()
+        self.assertIn("%d trials kept" % ANSWERED, driver.text_of(dialog_item(session_id)))
+        ps.click(driver, dialog_item(session_id) + "//button[normalize-space()='Store as aborted']")
+        session = ps.wait_session(self.home, "aborted")
+        self.assertEqual([t["trial_index"] for t in ps.trials_of(self.home, session["id"])], list(range(ANSWERED)))
 
 
 if __name__ == "__main__":

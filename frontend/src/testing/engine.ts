@@ -35,8 +35,10 @@ export interface EngineOptions {
   refreshMs: number;
   minRtMs: number;
   sessionId: string;
-  /** Keys that count as a response; Escape always aborts. */
+  /** Keys that count as a response; Escape pauses to ask (with onPause), or else aborts. */
   responseKeys: string[];
+  /** What the examiner reads after Escape, given the scored trials answered so far. */
+  escapeReason?: (answered: number) => string;
   background?: string;
   /** The mark the eyes rest on in the peripheral and field tests. */
   fixation?: { size_deg: number; color: string };
@@ -96,6 +98,9 @@ export class TestEngine {
   private aborted = false;
   private running = false;
   private paused = false;
+  /** Between the blocks the stage owns the keys. */
+  private between = false;
+  private answered = 0;
   private disturbance: (Disturbance & { ts: number; at: string }) | null = null;
   private wake: (() => void) | null = null;
   /** Every pause so far; kept for a run that ends by a failure too. */
@@ -154,7 +159,12 @@ export class TestEngine {
           practiceDone = true;
           if (this.o.plans.some((p) => p.practice) && this.o.betweenBlocks) {
             this.clear();
-            await this.o.betweenBlocks();
+            this.between = true;
+            try {
+              await this.o.betweenBlocks();
+            } finally {
+              this.between = false;
+            }
           }
         }
         const done = plan.practice ? plan.index : stored.length;
@@ -168,6 +178,7 @@ export class TestEngine {
         }
         if (record && !plan.practice) {
           stored.push(record);
+          this.answered = stored.length;
           this.o.onTrial?.(stored);
         }
       }
@@ -220,10 +231,12 @@ export class TestEngine {
   }
 
   private onKey(e: KeyboardEvent): void {
-    if (this.paused) return;
+    if (this.paused || this.between) return;
     if (e.key === 'Escape') {
       e.preventDefault();
-      this.aborted = true;
+      // Asked first: one key must not end a run that the examiner may want to go on with.
+      if (this.o.onPause) this.pause({ kind: 'escape', reason: this.o.escapeReason?.(this.answered) ?? 'Escape was pressed.' });
+      else this.aborted = true;
       return;
     }
     if (e.repeat) return;

@@ -45,7 +45,15 @@ export function requeue(queue: TrialPlan[], plan: TrialPlan): void {
  * Shows why the run paused and waits for the examiner's choice. With `stopOnly` the run
  * cannot go on and the only choice is to acknowledge the stop.
  */
-export function askToGoOn(layer: HTMLElement, o: { reason: string; goOnKey: string; stopOnly?: boolean }): Promise<'go' | 'stop'> {
+export function askToGoOn(layer: HTMLElement, o: {
+  reason: string;
+  goOnKey: string;
+  stopOnly?: boolean;
+  /** In place of the words about the trial under way, where none was. */
+  hint?: string;
+  /** The stop button's words, where stopping does more than stop. */
+  stopLabel?: string;
+}): Promise<'go' | 'stop'> {
   const box = document.createElement('div');
   box.className = 'test-pause';
   box.setAttribute('role', 'alertdialog');
@@ -61,7 +69,7 @@ export function askToGoOn(layer: HTMLElement, o: { reason: string; goOnKey: stri
   const keyText = o.goOnKey === 'Enter' ? 'Enter' : o.goOnKey;
   hint.textContent = o.stopOnly
     ? 'Press Escape or choose “Close” to see what was stored.'
-    : `The trial under way was not scored; it runs again at the end of its block. Press ${keyText} to go on, or Escape to stop the test.`;
+    : `${o.hint ?? 'The trial under way was not scored; it runs again at the end of its block.'} Press ${keyText} to go on, or Escape to stop the test.`;
   const actions = document.createElement('div');
   actions.className = 'test-pause-actions';
   const goBtn = document.createElement('button');
@@ -71,7 +79,7 @@ export function askToGoOn(layer: HTMLElement, o: { reason: string; goOnKey: stri
   const stopBtn = document.createElement('button');
   stopBtn.type = 'button';
   stopBtn.className = 'btn';
-  stopBtn.textContent = o.stopOnly ? 'Close' : 'Stop the test';
+  stopBtn.textContent = o.stopOnly ? 'Close' : (o.stopLabel ?? 'Stop the test');
   if (!o.stopOnly) actions.append(goBtn);
   actions.append(stopBtn);
   box.append(title, reason, hint, actions);
@@ -91,7 +99,8 @@ export function askToGoOn(layer: HTMLElement, o: { reason: string; goOnKey: stri
       else if (!o.stopOnly && e.key === o.goOnKey) done('go');
     };
     window.addEventListener('keydown', onKey, true);
-    goBtn.addEventListener('click', () => done('go'));
-    stopBtn.addEventListener('click', () => done('stop'));
+    // Kept from the layer: a click on it may start what waits behind the box.
+    goBtn.addEventListener('click', (e) => { e.stopPropagation(); done('go'); });
+    stopBtn.addEventListener('click', (e) => { e.stopPropagation(); done('stop'); });
   });
 }

@@ -12,6 +12,8 @@ import { TrialJournal } from './journal';
 import { PROJECTION } from './projection';
 import { askToGoOn, goOnKey, type Interruption } from './pause';
 import { timingQuality } from './timing';
+import { errorText } from '../api/bridge';
+import { explain } from '../messages';
 
 export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
@@ -31,6 +33,36 @@ export interface StartRequest {
 
 /** The run cannot start as planned (a location off the stage, no eye chosen); nothing was stored. */
 export class CannotStart extends Error {}
+
+/** The examiner stopped before the first scored trial, and the empty session could not be discarded. */
+export class EmptyNotDiscarded extends Error {
+  constructor(readonly cause: unknown) {
+    super(errorText(cause));
+  }
+}
+
+/** The examiner stopped before the first scored trial. */
+class StoppedEmpty extends Error {}
+
+/** The journal's trouble in the examiner's words; null while a write is only under way. */
+export function journalTrouble(failure: unknown): string {
+  if (failure === null) return 'The data file has not answered yet.';
+  // Said without the advice to try again: the run is what waits.
+  return explain(errorText(failure)).reason.replace(/ Try again in a moment\.$/, '');
+}
+
+/** What the examiner reads when the journal has fallen behind the answered trials. */
+export function journalReason(behind: number, failure: unknown): string {
+  return `The answered trials are not being kept: ${journalTrouble(failure)} ${behind} answered trials are not in the data file, so a crash or a ` +
+    'power cut now would lose them. Going on, the run keeps them in this window only, until the data file takes them again.';
+}
+
+/** What the examiner reads after Escape during the run. */
+export function escapeReason(answered: number): string {
+  return answered === 0
+    ? 'Escape was pressed. No scored trial was answered yet: stopping discards the session.'
+    : `Escape was pressed. Stop the test and keep the ${answered} answered ${answered === 1 ? 'trial' : 'trials'} as an aborted session, or go on.`;
+}
 
 type StoredSession = { id: string; status: string } & Record<string, unknown>;
 
@@ -175,7 +207,29 @@ export function sessionsStartedHere(): ReadonlySet<string> {
 }
 
 /** Runs one whole session; the page's own views start it and show the result. */
-export async function runSession(invoke: Invoke, req: StartRequest, journal = new TrialJournal(invoke)): Promise<SessionOutcome> {
+/**
+ * Waits for the space bar or a click on the layer; Escape asks whether to stop, which before the
+ * first scored trial discards the session.
+ */
+async function waitToBegin(layer: HTMLElement, goKey: string): Promise<void> {
+  for (;;) {
+    try {
+      await waitForGo(layer);
+      return;
+    } catch {
+      const choice = await askToGoOn(layer, {
+        reason: escapeReason(0), goOnKey: goKey, hint: 'Nothing was scored yet.', stopLabel: 'Stop and discard the session',
+      });
+      if (choice === 'stop') throw new StoppedEmpty();
+    }
+  }
+}
+
+/**
+ * Runs one whole session; the page's own views start it and show the result. Null when the
+ * examiner stopped before the first scored trial and the empty session was discarded.
+ */
+export async function runSession(invoke: Invoke, req: StartRequest, journal = new TrialJournal(invoke)): Promise<SessionOutcome | null> {
   const type = req.protocol.test_type as TestType;
   const params = resolveParams(type, req.protocol.params_json);
   if (needsEye(type) && !req.eye) throw new CannotStart('choose the eye tested first');
@@ -236,6 +290,16 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
     let result: RunResult;
     let sofar: TrialRecord[] = [];
     let engine: TestEngine | null = null;
+    // Stopped by the examiner before anything was scored: the session goes.
+    let discardEmpty = false;
+    // The examiner chose to go on while the journal was behind; asked again once it caught up.
+    let unprotected = false;
+    const checkJournal = () => {
+      const behind = journal.behind(session.id);
+      if (behind === 0) unprotected = false;
+      else if (behind >= 2 && !unprotected) engine?.pause({ kind: 'journal', reason: journalReason(behind, journal.lastFailure) });
+    };
+    const stopWatchingJournal = journal.subscribe(checkJournal);
     // The stage every location was checked against; a change of it, even one while the
     // instructions were up, pauses the run on its first frame and checks them again.
     let inUse: MeasuredStage = { ...stage, device_pixel_ratio: devicePixelRatio || 1 };
@@ -255,7 +319,7 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
     document.addEventListener('visibilitychange', onVisibility);
     window.addEventListener('resize', onResize);
     try {
-      await waitForGo(layer);
+      await waitToBegin(layer, goKey);
       instructions.textContent = '';
       engine = new TestEngine({
         canvas,
@@ -266,18 +330,20 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
         minRtMs: (params as { min_rt_ms: number }).min_rt_ms,
         sessionId: session.id,
         responseKeys: keys,
+        escapeReason,
         fixation: type === 'peripheral_rt' ? (params as PeripheralParams).fixation : undefined,
         onTrialStart: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:trial', { detail: { index: plan.index, practice: plan.practice, ts } })),
         onTrial: (stored) => {
           sofar = stored;
           void journal.keep(session.id, type, stored);
+          checkJournal();
         },
         onOnset: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:onset', { detail: { index: plan.index, practice: plan.practice, ts } })),
         betweenBlocks: async () => {
           // The counter is drawn on the canvas during the trials; the page may change only now.
           instructions.textContent = 'Practice done. Press the space bar to start the test.';
           progress.textContent = `Practice ${practiceCount} / ${practiceCount}`;
-          await waitForGo(layer);
+          await waitToBegin(layer, goKey);
           instructions.textContent = '';
           progress.textContent = '';
         },
@@ -296,8 +362,18 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
               await askToGoOn(layer, { reason: why, goOnKey: goKey, stopOnly: true });
               return { go: false, why, stage: now };
             }
-            const choice = await askToGoOn(layer, { reason, goOnKey: goKey });
-            if (choice === 'stop') return { go: false, why: `The examiner stopped the test when it paused: ${reason}`, stage: now };
+            const escaped = d.kind === 'escape' && reason === d.reason;
+            const answered = sofar.length;
+            const choice = await askToGoOn(layer, {
+              reason, goOnKey: goKey,
+              ...(escaped ? { stopLabel: answered ? `Stop and keep ${answered} ${answered === 1 ? 'trial' : 'trials'}` : 'Stop and discard the session' } : {}),
+            });
+            if (choice === 'stop') {
+              if (escaped && answered === 0) discardEmpty = true;
+              return { go: false, why: escaped ? 'The examiner stopped the test with Escape.' : `The examiner stopped the test when it paused: ${reason}`, stage: now };
+            }
+            // Going on while the journal is behind is the examiner's choice until it catches up.
+            if (d.kind === 'journal') unprotected = journal.behind(session.id) > 0;
             const after = measureStage(canvas);
             const changed = stageChange(now, after);
             if (!changed) {
@@ -309,14 +385,25 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
         },
       });
       result = await engine.run();
-    } catch {
+    } catch (e) {
+      if (e instanceof StoppedEmpty && sofar.length === 0) discardEmpty = true;
       result = { status: 'aborted', trials: sofar, interruptions: engine ? [...engine.interruptions] : [] };
     } finally {
+      stopWatchingJournal();
       window.removeEventListener('blur', onBlur);
       document.removeEventListener('visibilitychange', onVisibility);
       window.removeEventListener('resize', onResize);
     }
     const trials = result.trials;
+    if (discardEmpty && trials.length === 0) {
+      try {
+        await invoke('discard_session', { sessionId: session.id });
+        await journal.drop(session.id);
+      } catch (e) {
+        throw new EmptyNotDiscarded(e);
+      }
+      return null;
+    }
     const summary: Summary & { interruptions: Interruption[]; stop_reason?: string; timing: ReturnType<typeof timingQuality> } = {
       ...summarizeRun(type, trials, req.eye),
       // Kept even when empty: a run that nothing disturbed says so.

@@ -17,7 +17,7 @@ import { createStore, useStore } from '../state/store';
 import { registerTestRunner, type TestRequest } from '../state/tests';
 import { protocolFaults } from '../testing/params';
 import { EYES, needsEye, type Eye } from '../testing/eye';
-import { CompletionFailed, runSession } from '../testing/stage';
+import { CompletionFailed, EmptyNotDiscarded, runSession } from '../testing/stage';
 import { journal } from '../state/journal';
 import { discardInterrupted } from '../testing/recovery';
 import { explain, problem, type Problem } from '../messages';
@@ -97,6 +97,12 @@ function failureOf(e: unknown): Failure {
     return {
       title: 'The test could not be finished', problem: problem('The results could not be stored.', e.message), retry: () => again(e),
       run: { sessionId: e.sessionId, trials: e.outcome.trials.length },
+    };
+  }
+  if (e instanceof EmptyNotDiscarded) {
+    return {
+      title: 'The test was stopped',
+      problem: problem('The session was stopped before its first scored trial, but could not be discarded. The next start offers to discard it.', e.cause),
     };
   }
   // Anything else stopped the run before the patient saw the first instruction.
@@ -181,7 +187,8 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
         practice: defaults.practice,
         fullscreen: defaults.fullscreen,
       }, journal);
-      navigate('session', done.session.id);
+      // Null: stopped before the first scored trial, and nothing was kept.
+      if (done) navigate('session', done.session.id);
     } catch (e) {
       props.onFailure(failureOf(e));
     }

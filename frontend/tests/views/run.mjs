@@ -1060,18 +1060,40 @@ test('procedures: visual field with a blind-spot check, and the field map', asyn
     'Fixation losses rest on 1 blind-spot check, and at least 3 are needed.', 'False positives were not checked: no catch trial was presented.']);
 }, { fixture: [clinic, bench] });
 
-test('procedures: Escape aborts; the session is stored as aborted with the trials so far', async ({ page }) => {
+test('procedures: Escape asks first; going on runs the trial under way again, stopping keeps the answered trials as aborted', async ({ page }) => {
   await startFromPatient(page, 'Bench long');
   await answer(page, 1);
   await answer(page, 2, 'Escape');
+  const ask = page.getByRole('alertdialog', { name: 'The test is paused' });
+  await ask.getByText('Escape was pressed. Stop the test and keep the 1 answered trial as an aborted session, or go on.').waitFor();
+  await page.keyboard.press('Enter');
+  await ask.waitFor({ state: 'detached' });
+  await answer(page, 3);
+  await answer(page, 4, 'Escape');
+  await ask.getByText('keep the 2 answered trials as an aborted session').waitFor();
+  await ask.getByRole('button', { name: 'Stop and keep 2 trials' }).click();
   await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
   const s = await lastSession(page);
   assert.equal(s.status, 'aborted');
-  assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'aborted']);
-  assert.equal(await onsetCount(page), 2);
-  assert.equal(JSON.parse(s.summary_json).counts.aborted, 1);
+  // The trial Escape cut off first went back to the end; the one cut off at the stop has no row.
+  assert.deepEqual(s.trials.map((t) => [t.trial_index, t.outcome]), [[0, 'hit'], [2, 'hit']]);
+  assert.equal(await onsetCount(page), 4);
+  const summary = JSON.parse(s.summary_json);
+  assert.equal(summary.counts.aborted ?? 0, 0);
+  assert.deepEqual(summary.interruptions.map((i) => [i.kind, i.trial_index, i.outcome]), [['escape', 1, 'went_on'], ['escape', 3, 'stopped']]);
+  assert.equal(summary.stop_reason, 'The examiner stopped the test with Escape.');
   await page.locator('.badge', { hasText: 'aborted' }).first().waitFor();
 }, { fixture: [clinic, bench] });
+
+/** Escape, then Escape again to stop: before the first scored trial the session is discarded. */
+async function stopEmpty(page) {
+  await page.keyboard.press('Escape');
+  const ask = page.getByRole('alertdialog', { name: 'The test is paused' });
+  await ask.getByText('Escape was pressed. No scored trial was answered yet: stopping discards the session.').waitFor();
+  await ask.getByRole('button', { name: 'Stop and discard the session' }).waitFor();
+  await page.keyboard.press('Escape');
+  await page.locator('.test-layer').waitFor({ state: 'detached' });
+}
 
 const paused = (page, reason) => page.getByRole('alertdialog', { name: 'The test is paused' }).filter({ hasText: reason }).waitFor();
 
@@ -1173,18 +1195,40 @@ test('procedures: nothing of the views shows at the edge of the stage', async ({
   assert.equal(stage.outline, 'none');
   assert.deepEqual(stage.canvas, stage.window);
   assert.equal(stage.scroll, 'hidden', 'the view under the stage keeps no scrollbar to draw over it');
-  await page.keyboard.press('Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
+  await stopEmpty(page);
   assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.content')).overflowY), 'auto');
 }, { fixture: [clinic, bench] });
 
-test('procedures: Escape at the instructions aborts with no trials', async ({ page }) => {
+test('procedures: Escape before the first scored trial asks, and stopping discards the empty session', async ({ page }) => {
+  // At the instructions: going on keeps them; stopping leaves no session behind.
   await startFromPatient(page, 'Bench long', 'pre', false);
   await page.keyboard.press('Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
-  const s = await lastSession(page);
-  assert.equal(s.status, 'aborted');
-  assert.equal(s.trials.length, 0);
+  const ask = page.getByRole('alertdialog', { name: 'The test is paused' });
+  await ask.getByText('Nothing was scored yet.', { exact: false }).waitFor();
+  await ask.getByRole('button', { name: 'Go on' }).click();
+  await page.locator('.test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
+  const first = (await lastSession(page)).id;
+  await stopEmpty(page);
+  assert.deepEqual(await calls(page, 'discard_session'), [{ sessionId: first }]);
+  assert.equal(await page.evaluate((id) => window.__mock.db.sessions.some((x) => x.id === id), first), false);
+  assert.equal(await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).count(), 0);
+
+  // At "Practice done", and during the practice.
+  for (const when of ['practice done', 'practice']) {
+    await startFromPatient(page, 'Bench central', 'pre', false);
+    await page.keyboard.press('Space');
+    if (when === 'practice done') {
+      await answer(page, 1);
+      await page.locator('.test-instructions', { hasText: 'Practice done' }).waitFor();
+    } else {
+      await page.waitForFunction(() => window.__onsets.length >= 1);
+    }
+    const id = (await lastSession(page)).id;
+    await stopEmpty(page);
+    assert.equal(await page.evaluate((x) => window.__mock.db.sessions.some((s) => s.id === x), id), false, when);
+    await page.evaluate(() => { window.__onsets.length = 0; });
+  }
+  assert.equal((await calls(page, 'complete_session')).length, 0);
 }, { fixture: [clinic, bench] });
 
 test('procedures: no test without calibration; the screen is measured first and kept in settings', async ({ page }) => {
@@ -1225,6 +1269,32 @@ test('procedures: a refused completion keeps the trials and stores them on retry
   assert.equal(s.trials.length, 4);
 }, { fixture: [clinic, bench] });
 
+test('procedures: a journal two trials behind pauses the run with the reason; going on runs unprotected until it catches up', async ({ page }) => {
+  const kept = () => page.evaluate(() => Object.values(JSON.parse(window.__mock.db.settings.get('trial_journal') ?? 'null')?.sessions ?? {})[0]?.trials.length ?? 0);
+  await startFromPatient(page, 'Bench long');
+  await answer(page, 1);
+  await page.waitForFunction(() => Object.values(JSON.parse(window.__mock.db.settings.get('trial_journal') ?? 'null')?.sessions ?? {})[0]?.trials.length === 1);
+  await mockSet(page, () => { window.__mock.failing.set_setting = 'database error: database or disk is full'; });
+  await answer(page, 2);
+  await answer(page, 3);
+  const ask = page.getByRole('alertdialog', { name: 'The test is paused' });
+  await ask.getByText('The answered trials are not being kept: The disk is full. 2 answered trials are not in the data file', { exact: false }).waitFor();
+  assert.equal(await onsetCount(page), 3, 'paused between trials, before the next one');
+  await page.keyboard.press('Enter');
+  await answer(page, 4);
+  await answer(page, 5);
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
+  assert.equal(await kept(), 1, 'the journal never took the later trials');
+  await mockSet(page, () => { delete window.__mock.failing.set_setting; });
+  const s = await lastSession(page);
+  assert.equal(s.status, 'completed');
+  assert.equal(s.trials.length, 5);
+  const [i] = JSON.parse(s.summary_json).interruptions;
+  assert.deepEqual([i.kind, i.trial_index, i.outcome], ['journal', null, 'went_on']);
+  // Once nothing is owed, the emptied journal is stored again by itself.
+  await page.waitForFunction(() => window.__mock.db.settings.get('trial_journal') === 'null');
+}, { fixture: [clinic, bench] });
+
 test('procedures: a refused completion says truly where the trials are; giving up discards them', async ({ page }) => {
   const journalled = () => page.evaluate(() => window.__mock.db.settings.get('trial_journal') ?? null);
   await startFromPatient(page, 'Bench choice');
@@ -1237,7 +1307,7 @@ test('procedures: a refused completion says truly where the trials are; giving u
   await answer(page, 4, 'j');
   const dialog = page.getByRole('dialog', { name: 'The test could not be finished' });
   const unstored = dialog.getByTestId('unstored');
-  await unstored.getByText('The 4 answered trials of this run are held only in this window, not in the data file', { exact: false }).waitFor({ timeout: 30000 });
+  await unstored.getByText('The 4 answered trials of this run are held only in this window, not in the data file', { exact: false }).waitFor();
   assert.equal(await dialog.getByRole('button', { name: 'Decide at the next start' }).count(), 0);
   await mockSet(page, () => { delete window.__mock.failing.set_setting; });
   // The journal is written again by itself, and the dialog says so.
@@ -1291,9 +1361,8 @@ test('start dialog: Begin says what it waits for; the other label has its own la
   assert.equal(await hint(), null);
   await begin.click();
   await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
-  await page.keyboard.press('Escape');
-  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
-  assert.equal((await lastSession(page)).session_label, 'follow-up');
+  assert.equal((await calls(page, 'create_session'))[0].input.session_label, 'follow-up');
+  await stopEmpty(page);
 }, { fixture: [clinic, bench] });
 
 test('procedures: a session the data file refuses to create is a test that could not be started', async ({ page }) => {
@@ -1328,6 +1397,7 @@ test('procedures: each answered trial is journalled until the session is stored'
   assert.equal(running.status, 'in_progress');
   assert.equal(await page.evaluate(() => window.__layerChanges), 0);
   await answer(page, 3, 'Escape');
+  await page.getByRole('alertdialog', { name: 'The test is paused' }).getByRole('button', { name: 'Stop and keep 2 trials' }).click();
   await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
   assert.equal(await journal(), null);
 }, { fixture: [clinic, bench] });

@@ -234,8 +234,10 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     const cal = JSON.parse((await calls(page, 'create_session'))[0].input.calibration_json);
     assert.equal(cal.viewing_distance_mm, 800);
     assert.ok(Math.abs(cal.px_per_deg - 2 * 800 * Math.tan(Math.PI / 360) * 3.78) < 1e-9);
+    // Escape asks; stopped before the first scored trial, the session is discarded.
     await page.keyboard.press('Escape');
-    await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
+    await page.getByRole('alertdialog', { name: 'The test is paused' }).getByRole('button', { name: 'Stop and discard the session' }).click();
+    await page.locator('.test-layer').waitFor({ state: 'detached' });
 
     // Measured again from the start dialog at another distance: that becomes the default.
     const again = await openStart(page, 'Bench central');

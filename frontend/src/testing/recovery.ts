@@ -70,14 +70,18 @@ export function emptyLeftovers<T extends { id: string; status: string }>(session
   return sessions.filter((s) => s.status === 'in_progress' && !journalled.has(s.id) && !running.has(s.id));
 }
 
-export async function readLeftover(invoke: Invoke, id: string): Promise<Interrupted | null> {
-  try {
-    const session = await invoke<Session>('get_session_with_trials', { id });
-    return session.status === 'in_progress' ? interrupted(session, undefined) : null;
-  } catch (e) {
-    if (isMissing(e, id)) return null;
-    throw e;
-  }
+/** A session left over with nothing journalled, from what the session list holds of it. */
+export function leftoverOf(s: { id: string; patient_id: string; protocol_id: string | null; protocol_name: string | null; test_type: string;
+  session_label: string; started_at: string; status: string }): Interrupted {
+  return {
+    session: {
+      id: s.id, patient_id: s.patient_id, protocol_id: s.protocol_id, protocol_snapshot_json: JSON.stringify({ name: s.protocol_name }),
+      test_type: s.test_type, session_label: s.session_label, rng_seed: 0, started_at: s.started_at, completed_at: null, status: s.status,
+      calibration_json: '{}', environment_json: null, summary_json: null, readiness_json: null,
+    },
+    trials: [],
+    answeredAll: false,
+  };
 }
 
 export function byStart(items: Interrupted[]): Interrupted[] {

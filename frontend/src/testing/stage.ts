@@ -57,6 +57,8 @@ export function journalReason(behind: number, failure: unknown): string {
     'power cut now would lose them. Going on, the run keeps them in this window only, until the data file takes them again.';
 }
 
+export const JOURNAL_CAUGHT_UP = 'The data file takes the answered trials again: every one of them is kept now. Go on, or stop the test.';
+
 /** What the examiner reads after Escape during the run. */
 export function escapeReason(answered: number): string {
   return answered === 0
@@ -294,8 +296,14 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
     let discardEmpty = false;
     // The examiner chose to go on while the journal was behind; asked again once it caught up.
     let unprotected = false;
+    // While the run waits for the examiner because of the journal, what it says follows the journal.
+    let journalPause = false;
     const checkJournal = () => {
       const behind = journal.behind(session.id);
+      if (journalPause) {
+        const shown = layer.querySelector('.test-pause-reason');
+        if (shown) shown.textContent = behind === 0 ? JOURNAL_CAUGHT_UP : journalReason(behind, journal.lastFailure);
+      }
       if (behind === 0) unprotected = false;
       else if (behind >= 2 && !unprotected) engine?.pause({ kind: 'journal', reason: journalReason(behind, journal.lastFailure) });
     };
@@ -364,10 +372,13 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
             }
             const escaped = d.kind === 'escape' && reason === d.reason;
             const answered = sofar.length;
-            const choice = await askToGoOn(layer, {
+            journalPause = d.kind === 'journal' && reason === d.reason;
+            const asked = askToGoOn(layer, {
               reason, goOnKey: goKey,
               ...(escaped ? { stopLabel: answered ? `Stop and keep ${answered} ${answered === 1 ? 'trial' : 'trials'}` : 'Stop and discard the session' } : {}),
             });
+            if (journalPause) checkJournal();
+            const choice = await asked.finally(() => { journalPause = false; });
             if (choice === 'stop') {
               if (escaped && answered === 0) discardEmpty = true;
               return { go: false, why: escaped ? 'The examiner stopped the test with Escape.' : `The examiner stopped the test when it paused: ${reason}`, stage: now };

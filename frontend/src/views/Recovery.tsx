@@ -9,10 +9,12 @@ import type { Session } from '../api/types';
 import { ErrorText, Modal } from '../components/controls';
 import { formatDateTime, patientName, snapshotName, testTypeLabel } from '../format';
 import { journal } from '../state/journal';
-import { sessionRecords } from '../state/records';
+import { patientRecords, sessionRecords } from '../state/records';
 import { navigate } from '../state/route';
-import { discardInterrupted, emptyLeftovers, findJournalled, readLeftover, storeInterrupted, byStart, type Interrupted } from '../testing/recovery';
+import { discardInterrupted, emptyLeftovers, findJournalled, leftoverOf, storeInterrupted, byStart, type Interrupted } from '../testing/recovery';
 import { sessionsStartedHere } from '../testing/stage';
+
+const EMPTY_LISTED = 10;
 
 interface Item extends Interrupted {
   patient: string;
@@ -73,10 +75,11 @@ export function InterruptedChoices(props: { item: Interrupted; busy: boolean; on
 }
 
 async function named(found: Interrupted[]): Promise<Item[]> {
-  return Promise.all(found.map(async (f) => ({
-    ...f,
-    patient: await getPatient(f.session.patient_id).then(patientName, () => 'an unknown patient'),
-  })));
+  const known = new Map((patientRecords.get().items ?? []).map((p) => [p.id, p]));
+  return Promise.all(found.map(async (f) => {
+    const p = known.get(f.session.patient_id);
+    return { ...f, patient: p ? patientName(p) : await getPatient(f.session.patient_id).then(patientName, () => 'an unknown patient') };
+  }));
 }
 
 /** Sessions left in progress by an earlier start: journalled ones first, then the empty ones once the session list is read. */
@@ -97,13 +100,7 @@ function useLeftovers(): { items: Item[]; setItems: (f: (items: Item[]) => Item[
         if (looked || !list) return;
         looked = true;
         stop?.();
-        const ids = emptyLeftovers(list, journalled, running).map((s) => s.id);
-        const read: Interrupted[] = [];
-        for (const id of ids) {
-          const one = await readLeftover(invoke, id);
-          if (one && !running.has(id)) read.push(one);
-        }
-        add(await named(byStart(read)));
+        add(await named(byStart(emptyLeftovers(list, journalled, running).map(leftoverOf))));
       };
       stop = sessionRecords.subscribe(() => void look().catch(fail));
       await look();
@@ -121,6 +118,7 @@ export function Recovery() {
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
   const [closed, setClosed] = useState(false);
+  const [progress, setProgress] = useState<string | null>(null);
 
   const shownError = error ?? readError;
   if (closed || (items.length === 0 && !shownError)) return null;
@@ -140,6 +138,26 @@ export function Recovery() {
   };
   const kept = items.filter((i) => i.trials.length > 0);
   const empty = items.filter((i) => i.trials.length === 0);
+  // A large clinic may have many: the first are listed, and all go with one choice.
+  const emptyShown = empty.slice(0, EMPTY_LISTED);
+  const discardEmpty = async () => {
+    setBusy('empty');
+    setError(null);
+    let done = 0;
+    try {
+      for (const item of empty) {
+        setProgress(`Discarding ${done + 1} / ${empty.length}…`);
+        await decide(item, 'discard');
+        done++;
+        setItems((now) => now.filter((i) => i.session.id !== item.session.id));
+      }
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(null);
+      setProgress(null);
+    }
+  };
   const line = (item: Item) => (
     <div>
       <strong>{item.patient}</strong> · {snapshotName(item.session) ?? testTypeLabel(item.session.test_type)} ·
@@ -164,13 +182,19 @@ export function Recovery() {
       )}
       <ErrorText error={shownError} />
       <ul class="recovery-list">
-        {[...kept, ...empty].map((item) => (
+        {[...kept, ...emptyShown].map((item) => (
           <li key={item.session.id} data-session={item.session.id}>
             {line(item)}
             <InterruptedChoices item={item} busy={busy !== null} small onChoose={(what) => act(item, what)} />
           </li>
         ))}
       </ul>
+      {empty.length > emptyShown.length && <p class="muted">…and {empty.length - emptyShown.length} more sessions cut off before an answer.</p>}
+      {empty.length > 1 && (
+        <div class="row">
+          <button type="button" class="btn" disabled={busy !== null} onClick={discardEmpty}>{progress ?? `Discard all ${empty.length} empty sessions`}</button>
+        </div>
+      )}
       <div class="modal-actions">
         <button type="button" class="btn" disabled={busy !== null} onClick={() => setClosed(true)}>Decide at the next start</button>
       </div>

@@ -1503,6 +1503,20 @@ test('recovery: a run answered to the end is stored as completed; sessions cut o
   assert.equal(await page.evaluate(() => window.__mock.db.sessions.find((x) => x.id === 's-4').status), 'in_progress');
 }, { fixture: [clinic, leftover, answeredAndEmpty] });
 
+test('recovery: many sessions cut off before an answer are listed in part and go with one choice', async ({ page }) => {
+  const dialog = page.getByRole('dialog', { name: 'Interrupted tests' });
+  await dialog.getByText('…and 2 more sessions cut off before an answer.').waitFor();
+  assert.equal(await dialog.locator('li').count(), 10);
+  await dialog.getByRole('button', { name: 'Discard all 12 empty sessions' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  assert.equal((await calls(page, 'discard_session')).length, 12);
+  assert.equal(await page.evaluate(() => window.__mock.db.sessions.filter((s) => s.status === 'in_progress').length), 0);
+}, { fixture: [clinic, leftover, () => {
+  const db = window.__mock.db;
+  const base = db.sessions.find((s) => s.id === 's-4');
+  for (let i = 0; i < 11; i++) db.sessions.push({ ...base, id: `s-left-${i}`, started_at: `2026-03-06T10:${String(i).padStart(2, '0')}:00+00:00` });
+}] });
+
 test('session view: a session in progress shows its journalled trials and offers the same choices', async ({ page }) => {
   await decideLater(page);
   await nav(page, 'Sessions');

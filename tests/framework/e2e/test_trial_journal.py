@@ -4,6 +4,8 @@ the next start."""
 import json
 import os
 import signal
+import subprocess
+import sys
 import time
 import unittest
 
@@ -18,6 +20,19 @@ PARAMS = {"trials": 8, "practice_trials": 0, "catch_ratio": 0,
 def journal(home):
     rows = ps.query(home, "SELECT value_json FROM settings WHERE key = 'trial_journal'")
     return json.loads(rows[0]["value_json"]) if rows else None
+
+
+# Holds the data file's write lock from another process until its input closes.
+LOCKER = """
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN EXCLUSIVE")
+print("locked", flush=True)
+sys.stdin.read()
+db.execute("ROLLBACK")
+"""
+
+PAUSED = "//*[@role='alertdialog'][@aria-label='The test is paused']"
 
 
 def dialog_item(session_id):
@@ -83,7 +98,7 @@ class TrialJournalTest(ps.DriverTest):
         driver = self.driver
         self.assertIn("%d trials kept" % ANSWERED, driver.text_of(dialog_item(session_id)))
         ps.click(driver, "//button[normalize-space()='Decide at the next start']")
-        ps.click(driver, "//nav[@aria-label='Main']//button[normalize-space()='Settings']")
+        ps.click(driver, "//nav[@aria-label='Main']//button[contains(normalize-space(), 'Settings')]")
         ps.click(driver, "//button[normalize-space()='Reset all settings']")
         confirm = "//*[@role='dialog'][.//*[normalize-space()='Reset all settings?']]"
         self.assertIn("The %d answered trials kept from an interrupted test stay: they are written back at once." % ANSWERED,
@@ -101,6 +116,59 @@ class TrialJournalTest(ps.DriverTest):
         ps.click(driver, dialog_item(session_id) + "//button[normalize-space()='Store as aborted']")
         session = ps.wait_session(self.home, "aborted")
         self.assertEqual([t["trial_index"] for t in ps.trials_of(self.home, session["id"])], list(range(ANSWERED)))
+
+    def test_a_journal_the_data_file_refuses_pauses_the_run_and_catches_up_by_itself(self):
+        driver = self.driver
+        driver.wait_page()
+        ps.prepare(driver, "Journalled", PARAMS, {"practice": False, "fullscreen": False})
+        ps.start_through_ui(driver, "Byron, Ada", "Journalled")
+        ps.wait_instructions(driver, "Press the space bar to begin")
+        ps.record_onsets(driver)
+        ps.press(driver, " ")
+
+        def answer(n):
+            self.assertIsNotNone(ps.wait_onset(driver, n), "no onset for trial %d" % n)
+            time.sleep(0.25)
+            ps.press(driver, " ")
+
+        def kept():
+            j = journal(self.home)
+            entries = list((j or {}).get("sessions", {}).values())
+            return len(entries[0]["trials"]) if entries else 0
+        for n in range(2):
+            answer(n)
+        harness.wait_for(lambda: kept() == 2, 30, "2 journalled trials")
+
+        locker = subprocess.Popen([sys.executable, "-c", LOCKER, ps.data_file(self.home)],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(locker.stdout.readline().strip(), "locked")
+            answer(2)
+            answer(3)
+            # Paused with the reason, once the data file's refusal has come.
+            harness.wait_for(lambda: "is in use by another program" in driver.text_of(PAUSED), 60,
+                             "the pause to name the lock")
+            text = driver.text_of(PAUSED)
+            self.assertIn("The answered trials are not being kept", text)
+            self.assertIn("answered trials are not in the data file", text)
+            self.assertEqual(kept(), 2)
+            # Long enough that the write queued behind the first has been refused too: what
+            # catches up after the lock goes is the journal's own retry.
+            time.sleep(6)
+        finally:
+            locker.stdin.close()
+            locker.wait(30)
+        # Written again without another answer, and the pause says so.
+        harness.wait_for(lambda: kept() == 4, 60, "the journal to catch up by itself")
+        harness.wait_for(lambda: "every one of them is kept now" in driver.text_of(PAUSED), 30, "the pause to say so")
+        ps.press(driver, "\ue007")  # Enter goes on
+        driver.wait_gone(PAUSED)
+        for n in range(4, 8):
+            answer(n)
+        session = ps.wait_session(self.home, "completed")
+        self.assertEqual([t["trial_index"] for t in ps.trials_of(self.home, session["id"])], list(range(8)))
+        kinds = [(i["kind"], i["outcome"]) for i in json.loads(session["summary_json"])["interruptions"]]
+        self.assertEqual(kinds, [("journal", "went_on")])
 
 
 if __name__ == "__main__":

@@ -106,7 +106,7 @@ class TrialJournalTest(ps.DriverTest):
         ps.click(driver, confirm + "//button[normalize-space()='Reset']")
         driver.wait_gone(confirm)
         # Every other setting is gone; the journal is back with all its trials.
-        harness.wait_for(lambda: ps.query(self.home, "SELECT key FROM settings") == [{"key": "trial_journal"}], 30,
+        harness.wait_for(lambda: ps.query(self.home, "SELECT key FROM settings") == [{"key": "trial_journal"}], harness.LIMIT,
                          "only the journal left in the settings")
         self.assertEqual([t["trial_index"] for t in journal(self.home)["sessions"][session_id]["trials"]], list(range(ANSWERED)))
 
@@ -137,7 +137,7 @@ class TrialJournalTest(ps.DriverTest):
             return len(entries[0]["trials"]) if entries else 0
         for n in range(2):
             answer(n)
-        harness.wait_for(lambda: kept() == 2, 30, "2 journalled trials")
+        harness.wait_for(lambda: kept() == 2, harness.LIMIT, "2 journalled trials")
 
         locker = subprocess.Popen([sys.executable, "-c", LOCKER, ps.data_file(self.home)],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -146,7 +146,7 @@ class TrialJournalTest(ps.DriverTest):
             answer(2)
             answer(3)
             # Paused with the reason, once the data file's refusal has come.
-            harness.wait_for(lambda: "is in use by another program" in driver.text_of(PAUSED), 60,
+            harness.wait_for(lambda: "is in use by another program" in driver.text_of(PAUSED), harness.LIMIT,
                              "the pause to name the lock")
             text = driver.text_of(PAUSED)
             self.assertIn("The answered trials are not being kept", text)
@@ -159,8 +159,8 @@ class TrialJournalTest(ps.DriverTest):
             locker.stdin.close()
             locker.wait(30)
         # Written again without another answer, and the pause says so.
-        harness.wait_for(lambda: kept() == 4, 60, "the journal to catch up by itself")
-        harness.wait_for(lambda: "every one of them is kept now" in driver.text_of(PAUSED), 30, "the pause to say so")
+        harness.wait_for(lambda: kept() == 4, harness.LIMIT, "the journal to catch up by itself")
+        harness.wait_for(lambda: "every one of them is kept now" in driver.text_of(PAUSED), harness.LIMIT, "the pause to say so")
         ps.press(driver, "\ue007")  # Enter goes on
         driver.wait_gone(PAUSED)
         for n in range(4, 8):

@@ -32,7 +32,7 @@ export function longTexts() {
   });
   db.sessions.push(
     s('s-long', 'p-long', 'Central RT – vigilance (exponential foreperiod) (copy)', 'follow-up', '2026-05-01T10:00:00+00:00', 'completed', 321),
-    s('s-max', 'p-max', x(120, 'Vigilance foreperiod '), x(40, 'Nachuntersuchung'), '2026-05-02T10:00:00+00:00', 'in_progress', 333),
+    s('s-max', 'p-max', x(120, 'Vigilance foreperiod '), x(40, 'Nachuntersuchung'), '2026-05-02T10:00:00+00:00', 'aborted', 333),
   );
 }
 

@@ -1,5 +1,7 @@
 #include "framework/app.hpp"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +39,29 @@ std::vector<std::string> read_process_arguments() {
 
 std::mutex sink_mutex;
 LogSink sink;
+
+// Before every orderly end: the plug-ins stop, then the shared state goes, so that the data
+// file's connection is closed and the database folds its journal back into the file itself.
+void release(AppHandle& app) {
+    for (auto& plugin : app.impl().plugins) plugin->shutdown(app);
+    app.impl().state.clear();
+    std::fflush(nullptr);
+}
+
+struct EndSignal {
+    AppHandle* app;
+    int number;
+};
+
+// A request to end (a terminal's Ctrl+C, a log-out, a service manager): end as a closed window
+// does, then die of the signal all the same, so that whoever sent it sees it obeyed.
+gboolean on_end_signal(gpointer data) {
+    auto* end = static_cast<EndSignal*>(data);
+    release(*end->app);
+    ::signal(end->number, SIG_DFL);
+    ::raise(end->number);
+    std::_Exit(128 + end->number);
+}
 
 void run_task(gpointer data) {
     std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
@@ -123,16 +148,14 @@ void AppHandle::exit(int code) {
         if (impl_->loop_running) {
             gtk_main_quit();
         } else {
-            for (auto& plugin : impl_->plugins) plugin->shutdown(*this);
-            std::fflush(nullptr);
+            release(*this);
             std::exit(code);
         }
     });
 }
 
 void AppHandle::restart() {
-    for (auto& plugin : impl_->plugins) plugin->shutdown(*this);
-    std::fflush(nullptr);
+    release(*this);
     std::vector<char*> argv;
     for (std::string& arg : impl_->arguments) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -225,11 +248,12 @@ void Builder::run(Context context) {
         },
         app, nullptr);
 
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(number, on_end_signal, new EndSignal{app, number});
+
     state.loop_running = true;
     gtk_main();
     state.loop_running = false;
-    for (auto& plugin : state.plugins) plugin->shutdown(*app);
-    std::fflush(nullptr);
+    release(*app);
     std::exit(state.exit_code);
 }
 

@@ -27,6 +27,15 @@ public:
         return std::static_pointer_cast<T>(it->second);
     }
 
+    // Drops every object, outside the lock, for an orderly end: what they own closes now.
+    void clear() {
+        std::unordered_map<std::type_index, std::shared_ptr<void>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped.swap(objects_);
+        }
+    }
+
 private:
     mutable std::mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;

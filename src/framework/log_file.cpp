@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -15,11 +16,75 @@ std::string system_error(std::string_view what, const std::filesystem::path& pat
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
-int open_append(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+// Non-blocking, so that a FIFO without a reader fails instead of waiting for one; then only a
+// regular file is kept.
+std::expected<int, std::string> open_append(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return std::unexpected(system_error("cannot open", path, errno));
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected("cannot open " + path.string() + ": not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The length of the UTF-8 sequence at text[i] that encodes a character other than a C1 control,
+// or 0 when the bytes there are no such sequence.
+std::size_t printable_sequence(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    }
+    unsigned char second = byte(i + 1);
+    if (length == 2 && lead == 0xC2 && second < 0xA0) return 0;  // U+0080..U+009F
+    if (length == 3 && ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0))) return 0;
+    if (length == 4 && ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))) return 0;
+    return length;
+}
+
+std::string escaped_byte(unsigned char c) {
+    switch (c) {
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '\t': return "\\t";
+        case '\\': return "\\\\";
+        default: {
+            static constexpr char digits[] = "0123456789abcdef";
+            return std::string{'\\', 'x', digits[c >> 4], digits[c & 0xf]};
+        }
+    }
 }
 
 }  // namespace
+
+std::string log_text(std::string_view text, std::size_t limit) {
+    std::string out;
+    out.reserve(std::min(text.size(), limit));
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c >= 0x20 && c < 0x7F && c != '\\' ? 1 : c >= 0x80 ? printable_sequence(text, i) : 0;
+        std::string_view piece;
+        std::string escape;
+        if (length > 0) {
+            piece = text.substr(i, length);
+        } else {
+            escape = escaped_byte(c);
+            piece = escape;
+            length = 1;
+        }
+        if (out.size() + piece.size() > limit) break;
+        out += piece;
+        i += length;
+    }
+    if (i < text.size()) out += " [cut: " + std::to_string(text.size()) + " bytes in all]";
+    return out;
+}
 
 std::string format_log_line(std::chrono::system_clock::time_point time, std::string_view target,
                             std::string_view level, std::string_view message) {
@@ -46,11 +111,11 @@ std::expected<LogFile, std::string> LogFile::open(const std::filesystem::path& p
     if (::stat(path.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= limit) {
         if (::unlink(path.c_str()) != 0) return std::unexpected(system_error("cannot remove", path, errno));
     }
-    int fd = open_append(path);
-    if (fd < 0) return std::unexpected(system_error("cannot open", path, errno));
+    auto fd = open_append(path);
+    if (!fd) return std::unexpected(fd.error());
     std::uintmax_t size = 0;
-    if (::fstat(fd, &info) == 0) size = static_cast<std::uintmax_t>(info.st_size);
-    return LogFile(path, limit, fd, size);
+    if (::fstat(*fd, &info) == 0) size = static_cast<std::uintmax_t>(info.st_size);
+    return LogFile(path, limit, *fd, size);
 }
 
 LogFile::LogFile(LogFile&& other) noexcept
@@ -66,13 +131,15 @@ std::expected<void, std::string> LogFile::begin_anew() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error("cannot remove", path_, errno));
-    fd_ = open_append(path_);
-    if (fd_ < 0) return std::unexpected(system_error("cannot open", path_, errno));
+    auto fd = open_append(path_);
+    if (!fd) return std::unexpected(fd.error());
+    fd_ = *fd;
     size_ = 0;
     return {};
 }
 
 std::expected<void, std::string> LogFile::write(std::string_view record) {
+    if (record.size() > limit_) return std::unexpected("a record of " + std::to_string(record.size()) + " bytes is longer than the log file may grow");
     // Another process or a user may have changed the file; trust what is on disk.
     struct stat info{};
     if (fd_ >= 0 && ::fstat(fd_, &info) == 0) size_ = static_cast<std::uintmax_t>(info.st_size);

@@ -13,6 +13,14 @@
 namespace tessellane::framework {
 
 inline constexpr std::uintmax_t log_file_limit = 40000;
+// One record's message and target at most, as written; what is longer is cut and says so.
+inline constexpr std::size_t log_message_limit = 4096;
+inline constexpr std::size_t log_target_limit = 256;
+
+// Text fit for one line of the log: control characters (C0, DEL, C1), bytes that are not UTF-8
+// and the backslash are written as escapes, so that no record can start another or reach a
+// terminal as a command. Cut at limit bytes, with a mark that names the original size.
+std::string log_text(std::string_view text, std::size_t limit);
 
 // "[2024-01-02][03:04:05][target][INFO] message" (UTC), without the line break.
 std::string format_log_line(std::chrono::system_clock::time_point time, std::string_view target,
@@ -20,11 +28,12 @@ std::string format_log_line(std::chrono::system_clock::time_point time, std::str
 
 class LogFile {
 public:
-    // Creates the folder; a file left at or above the limit is deleted and begun anew.
+    // Creates the folder; a file left at or above the limit is deleted and begun anew. Anything
+    // but a regular file at the path is refused at once (a FIFO would block the opening).
     static std::expected<LogFile, std::string> open(const std::filesystem::path& path,
                                                     std::uintmax_t limit = log_file_limit);
     // Appends one record (its line break included), starting a new file when the record
-    // would take a non-empty file past the limit.
+    // would take a non-empty file past the limit. A record longer than the limit is refused.
     std::expected<void, std::string> write(std::string_view record);
     const std::filesystem::path& path() const { return path_; }
 

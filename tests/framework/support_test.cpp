@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "framework/log_file.hpp"
@@ -64,10 +68,73 @@ TEST(LogFile, ARecordThatWouldPassTheLimitStartsANewFile) {
     EXPECT_EQ(std::filesystem::file_size(path), 40000u);
     ASSERT_TRUE(file->write("b\n"));
     EXPECT_EQ(testing::read_file(path), "b\n");
-    // A record larger than the limit still goes into an empty file.
-    ASSERT_TRUE(file->write(std::string(50000, 'c')));
+    // A record larger than the limit is refused: the file never grows past it.
+    EXPECT_FALSE(file->write(std::string(50000, 'c')));
+    EXPECT_EQ(testing::read_file(path), "b\n");
     ASSERT_TRUE(file->write("d"));
-    EXPECT_EQ(testing::read_file(path), "d");
+    EXPECT_EQ(testing::read_file(path), "b\nd");
+}
+
+TEST(LogFile, AnythingButARegularFileAtThePathIsRefusedAtOnce) {
+    testing::TempDir dir;
+    // A FIFO with no reader would hold the opening, and with it the start, until one came.
+    auto fifo = dir.path() / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto folder = dir.path() / "folder.log";
+    std::filesystem::create_directories(folder);
+    for (const auto& path : {fifo, folder, std::filesystem::path("/dev/null")}) {
+        auto file = LogFile::open(path);
+        EXPECT_FALSE(file) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST(LogFile, AFailedWriteIsAnError) {
+    testing::TempDir dir;
+    auto file = LogFile::open(dir.path() / "app.log");
+    ASSERT_TRUE(file);
+    // The file may not grow past 100 bytes: as on a full disk, the write fails.
+    struct rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto written = file->write(std::string(200, 'x') + "\n");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+}
+
+TEST(LogText, ControlCharactersAndBrokenTextAreWrittenAsEscapes) {
+    struct Case {
+        std::string_view text;
+        std::string_view written;
+    } cases[] = {
+        {"plain text, 42 %", "plain text, 42 %"},
+        {"one\n[2024-01-01][00:00:00][webview][ERROR] forged", "one\\n[2024-01-01][00:00:00][webview][ERROR] forged"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"\x1b]0;title\x07\x1b[31mred", "\\x1b]0;title\\x07\\x1b[31mred"},
+        {std::string_view("nul\0after", 9), "nul\\x00after"},
+        {"del\x7f", "del\\x7f"},
+        {"back\\slash", "back\\\\slash"},
+        // UTF-8 stays, but C1 controls (CSI is U+009B) and bytes that are no UTF-8 do not.
+        {"Zeile \xc3\xbc \xe2\x82\xac \xf0\x9d\x84\x9e", "Zeile \xc3\xbc \xe2\x82\xac \xf0\x9d\x84\x9e"},
+        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},
+        {"\xff\xc0\xaf", "\\xff\\xc0\\xaf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(log_text(c.text, log_message_limit), c.written) << c.text;
+}
+
+TEST(LogText, ALongRecordIsCutAndSaysSo) {
+    EXPECT_EQ(log_text(std::string(4096, 'a'), 4096), std::string(4096, 'a'));
+    EXPECT_EQ(log_text(std::string(50 * 1024 * 1024, 'a'), 4096),
+              std::string(4096, 'a') + " [cut: 52428800 bytes in all]");
+    // Neither a character nor an escape is split by the cut.
+    EXPECT_EQ(log_text("\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", 7), "\xe2\x82\xac\xe2\x82\xac [cut: 9 bytes in all]");
+    EXPECT_EQ(log_text("abc\n", 4), "abc [cut: 4 bytes in all]");
 }
 
 TEST(LogFile, AFolderThatCannotBeCreatedIsAnError) {

@@ -62,13 +62,17 @@ public:
     std::string name() const override { return "log"; }
 
     std::expected<PluginStart, std::string> initialize(AppHandle& app) override {
+        // A log nobody can keep must not keep the clinician from working: standard output then.
         auto folder = app.app_log_dir();
-        if (!folder) return std::unexpected("the log folder cannot be determined: " + folder.error());
-        auto file = LogFile::open(*folder / (app.config().product_name + ".log"));
-        if (!file) return std::unexpected(file.error());
-        file_.emplace(std::move(*file));
+        auto file = folder ? LogFile::open(*folder / (app.config().product_name + ".log"))
+                           : std::unexpected("the log folder cannot be determined: " + folder.error());
+        if (file) {
+            file_.emplace(std::move(*file));
+        } else {
+            (void)record(LogLevel::Warn, "log", "the log file cannot be used, so the log goes to standard output only: " + file.error());
+        }
         set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
-            record(level, target, message);
+            (void)record(level, target, message);
         });
         return PluginStart{};
     }
@@ -85,19 +89,25 @@ public:
         }
         std::string target = "webview";
         if (auto location = string_arg(call, "location")) target += ":" + *location;
-        record(*level, target, *message);
+        if (auto written = record(*level, target, *message); !written) {
+            call.responder.reject("the log record could not be written: " + written.error());
+            return true;
+        }
         resolve_json(call, nullptr);
         return true;
     }
 
 private:
-    void record(LogLevel level, std::string_view target, std::string_view message) {
-        if (static_cast<int>(level) > static_cast<int>(max_level_)) return;
-        std::string line =
-            format_log_line(std::chrono::system_clock::now(), target, level_name(level), message) + "\n";
+    // Standard output may be a closed pipe, which is no failure; the file's failures are.
+    std::expected<void, std::string> record(LogLevel level, std::string_view target, std::string_view message) {
+        if (static_cast<int>(level) > static_cast<int>(max_level_)) return {};
+        std::string line = format_log_line(std::chrono::system_clock::now(), log_text(target, log_target_limit),
+                                           level_name(level), log_text(message, log_message_limit)) +
+                           "\n";
         std::lock_guard lock(mutex_);
         write_all(STDOUT_FILENO, line);
-        if (file_) (void)file_->write(line);
+        if (file_) return file_->write(line);
+        return {};
     }
 
     LogLevel max_level_;

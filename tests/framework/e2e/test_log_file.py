@@ -1,9 +1,23 @@
 """The log file left by an earlier run, at and below its limit."""
 
 import os
+import re
+import subprocess
 import unittest
 
 import harness
+
+STAMP = re.compile(r"^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[^\]\n]*\]\[(ERROR|WARN|INFO)\] ")
+STDOUT_ONLY = b"the log file cannot be used, so the log goes to standard output only: "
+
+
+def fifo_at_the_log_file(home):
+    os.makedirs(os.path.dirname(home.log_file))
+    os.mkfifo(home.log_file)
+
+
+def folder_at_the_log_file(home):
+    os.makedirs(home.log_file)
 
 
 def run_until_window(home):
@@ -30,6 +44,45 @@ class LogFileTest(unittest.TestCase):
                 else:
                     self.assertFalse(now.startswith(b"xxxx"))
                     self.assertLess(len(now), 40000)
+
+    def test_a_log_file_that_cannot_be_opened_leaves_the_log_on_standard_output(self):
+        for name, arrange in (("FIFO", fifo_at_the_log_file), ("folder", folder_at_the_log_file)):
+            with self.subTest(log_file=name), harness.Home() as home:
+                arrange(home)
+                out = os.path.join(home.root, "stdout")
+                with open(out, "wb") as stdout:
+                    process = subprocess.Popen([harness.PROGRAM], env=home.env(), stdout=stdout,
+                                               stderr=subprocess.DEVNULL, cwd=home.root)
+                try:
+                    window = harness.wait_window("Tessellane")
+                    harness.close_window(window)
+                    self.assertEqual(harness.finish(process), 0)
+                finally:
+                    harness.stop(process)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read().count(STDOUT_ONLY), 1)
+
+
+class PageRecordTest(harness.SharedPageTest):
+    def log(self, message):
+        return self.driver.invoke("plugin:log|log", {"level": 3, "message": message, "location": "x\ny"})
+
+    def test_a_page_record_is_one_line_that_cannot_start_another_or_steer_a_terminal(self):
+        forged = "first\n[2024-01-01][00:00:00][webview][ERROR] forged\r\x1b]0;owned\x07\x1b[2J\x00\u009b"
+        self.assertEqual(self.log(forged), {"ok": None})
+        self.assertEqual(self.log("z" * (1024 * 1024)), {"ok": None})
+        with open(self.home.log_file, "rb") as f:
+            text = f.read()
+        self.assertLessEqual(len(text), 40000)
+        lines = text.decode().split("\n")
+        self.assertEqual(lines[-1], "")
+        for line in lines[:-1]:
+            self.assertRegex(line, STAMP)
+            self.assertNotRegex(line, r"[\x00-\x1f\x7f\x80-\x9f]")
+        self.assertIn("[webview:x\\ny][INFO] first\\n[2024-01-01][00:00:00][webview][ERROR] forged\\r"
+                      "\\x1b]0;owned\\x07\\x1b[2J\\x00\\xc2\\x9b\n", text.decode())
+        self.assertIn("z" * 4096 + " [cut: 1048576 bytes in all]\n", text.decode())
+        self.assertNotIn("z" * 4097, text.decode())
 
 
 if __name__ == "__main__":

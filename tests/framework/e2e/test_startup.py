@@ -18,16 +18,19 @@ class StartupTest(unittest.TestCase):
             self.assertIn("error while running the application: ", result.stderr)
             self.assertFalse(os.path.exists(os.path.join(home.app_data, "tessellane.db")))
 
-    def test_a_log_folder_that_cannot_be_created_ends_with_101(self):
+    def test_a_log_folder_that_cannot_be_created_does_not_stop_the_start(self):
         with harness.Home() as home:
             os.makedirs(home.data_home)
             with open(home.app_data, "w") as blocker:
                 blocker.write("a file where the application folder belongs")
             process = harness.start(home)
             try:
-                self.assertEqual(harness.finish(process), 101)
-                self.assertIn(b"error while running the application: ", harness.stderr_of(process))
-                self.assertEqual(harness.find_windows("Tessellane"), [])
+                # The log goes to standard output; what stops the start is the data folder, with
+                # its own dialog.
+                dialog = harness.wait_window("Tessellane could not open its data file")
+                harness.press_ok(dialog)
+                self.assertEqual(harness.finish(process), 1)
+                self.assertNotIn(b"error while running the application: ", harness.stderr_of(process))
             finally:
                 harness.stop(process)
 

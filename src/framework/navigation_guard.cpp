@@ -39,9 +39,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* target = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    const char* method = request != nullptr ? webkit_uri_request_get_http_method(request) : nullptr;
     const char* current = guard->committed ? webkit_web_view_get_uri(view) : nullptr;
-    NavigationRequest asked{webkit_navigation_action_get_navigation_type(action), target != nullptr ? target : "",
-                            current != nullptr ? current : "", guard->automation};
+    NavigationRequest asked{webkit_navigation_action_get_navigation_type(action), method != nullptr ? method : "GET",
+                            target != nullptr ? target : "", current != nullptr ? current : "",
+                            guard->automation};
     if (navigation_allowed(asked)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -86,12 +88,21 @@ bool navigation_allowed(const NavigationRequest& request) {
             return false;
         case WEBKIT_NAVIGATION_TYPE_RELOAD:
             return request.automation;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return false;
         default:
+            if (request.method != "GET") return false;
             // Only a jump to a place in the document; loading any document anew, this one
             // included (a form sent to itself), would end the page's state.
             return request.target.find('#') != std::string_view::npos &&
                    without_fragment(request.target) == without_fragment(request.current);
     }
+}
+
+void expect_first_load(WebKitWebView* view) {
+    auto* guard = static_cast<Guard*>(g_object_get_data(G_OBJECT(view), "tessellane-navigation-guard"));
+    if (guard != nullptr) guard->committed = false;
 }
 
 void guard_navigation(WebKitWebView* view, bool automation) {

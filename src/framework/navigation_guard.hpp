@@ -18,6 +18,8 @@ bool is_navigation_button(guint button);
 
 struct NavigationRequest {
     WebKitNavigationType type;
+    // The request's HTTP method: a form sent with POST loads its target anew, fragment or not.
+    std::string_view method;
     std::string_view target;
     // The document shown now; empty until the first page has been committed.
     std::string_view current;
@@ -29,5 +31,8 @@ bool navigation_allowed(const NavigationRequest& request);
 
 // Connects the guards to a freshly created view.
 void guard_navigation(WebKitWebView* view, bool automation);
+
+// The view's page is gone (its process ended): the next load of our own page is a first load.
+void expect_first_load(WebKitWebView* view);
 
 }  // namespace tessellane::framework

@@ -36,29 +36,37 @@ TEST(NavigationGuard, OnlyThePagesOwnFirstLoadAndJumpsWithinItPass) {
     const char* page = "tessellane://localhost/index.html";
     struct Case {
         WebKitNavigationType type;
+        const char* method;
         const char* target;
         const char* current;
         bool automation;
         bool allowed;
     } cases[] = {
-        {WEBKIT_NAVIGATION_TYPE_OTHER, page, "", false, true},
-        {WEBKIT_NAVIGATION_TYPE_OTHER, "https://example.org/", "", false, false},
-        {WEBKIT_NAVIGATION_TYPE_LINK_CLICKED, "tessellane://localhost/index.html#help", page, false, true},
-        {WEBKIT_NAVIGATION_TYPE_LINK_CLICKED, "tessellane://localhost/other.html", page, false, false},
-        {WEBKIT_NAVIGATION_TYPE_LINK_CLICKED, "https://example.org/", page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_OTHER, "GET", page, "", false, true},
+        {WEBKIT_NAVIGATION_TYPE_OTHER, "GET", "https://example.org/", "", false, false},
+        {WEBKIT_NAVIGATION_TYPE_LINK_CLICKED, "GET", "tessellane://localhost/index.html#help", page, false, true},
+        {WEBKIT_NAVIGATION_TYPE_LINK_CLICKED, "GET", "tessellane://localhost/other.html", page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_LINK_CLICKED, "GET", "https://example.org/", page, false, false},
         // A dropped file or link becomes a navigation to it.
-        {WEBKIT_NAVIGATION_TYPE_OTHER, "file:///home/user/report.pdf", page, false, false},
-        {WEBKIT_NAVIGATION_TYPE_OTHER, "tessellane://localhost.evil/index.html", page, false, false},
-        {WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED, page, page, false, false},
-        {WEBKIT_NAVIGATION_TYPE_LINK_CLICKED, page, page, false, false},
-        {WEBKIT_NAVIGATION_TYPE_RELOAD, page, page, false, false},
-        {WEBKIT_NAVIGATION_TYPE_RELOAD, page, page, true, true},
-        {WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, page, page, false, false},
-        {WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, page, page, true, false},
+        {WEBKIT_NAVIGATION_TYPE_OTHER, "GET", "file:///home/user/report.pdf", page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_OTHER, "GET", "tessellane://localhost.evil/index.html", page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED, "GET", page, page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_LINK_CLICKED, "GET", page, page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_RELOAD, "GET", page, page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_RELOAD, "GET", page, page, true, true},
+        {WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, "GET", page, page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, "GET", page, page, true, false},
+        // A form is never a jump within the page, whatever it names: sent to the page's own
+        // fragment it would still load the page anew. Only a GET can be a jump.
+        {WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED, "POST", "tessellane://localhost/index.html#x", page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED, "GET", "tessellane://localhost/index.html#x", page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED, "POST", "tessellane://localhost/index.html#x", page, true, false},
+        {WEBKIT_NAVIGATION_TYPE_OTHER, "POST", "tessellane://localhost/index.html#x", page, false, false},
+        {WEBKIT_NAVIGATION_TYPE_LINK_CLICKED, "POST", "tessellane://localhost/index.html#x", page, false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(navigation_allowed({c.type, c.target, c.current, c.automation}), c.allowed)
-            << c.type << " " << c.target << " from '" << c.current << "'";
+        EXPECT_EQ(navigation_allowed({c.type, c.method, c.target, c.current, c.automation}), c.allowed)
+            << c.type << " " << c.method << " " << c.target << " from '" << c.current << "'";
     }
 }
 

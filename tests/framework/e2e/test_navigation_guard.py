@@ -92,6 +92,23 @@ class NavigationGuardTest(ps.DriverTest):
         trials = ps.trials_of(self.home, session["id"])
         self.assertEqual([t["trial_index"] for t in trials], list(range(TRIALS)))
 
+    def test_a_form_sent_to_a_place_in_the_page_does_not_load_it_anew(self):
+        driver = self.driver
+        driver.wait_page()
+        for method in ("post", "get"):
+            with self.subTest(method=method):
+                driver.execute("window.__e2eKept = 1;")
+                driver.execute("""
+                    var form = document.createElement('form');
+                    form.method = arguments[0];
+                    form.action = '#x';
+                    document.body.appendChild(form);
+                    form.submit();""", method)
+                # A load started by the form would drop the mark within this time.
+                time.sleep(SETTLE_S)
+                driver.wait_page()
+                self.assertEqual(driver.execute("return window.__e2eKept;"), 1)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,6 +4,10 @@
     return;
   }
   var channel = window.webkit.messageHandlers.tessellane;
+  // The program answers only messages that carry its mark for this view's top document, which
+  // no frame inside the page is given.
+  var key = window.__TESSELLANE_KEY__;
+  delete window.__TESSELLANE_KEY__;
   var listeners = new Map();
   var nextListener = 1;
 
@@ -12,7 +16,7 @@
   function invokeRaw(cmd, args) {
     var message;
     try {
-      message = JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args });
+      message = JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args, key: key });
     } catch (error) {
       return Promise.reject(String(error));
     }

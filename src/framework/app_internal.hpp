@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <functional>
@@ -36,6 +38,16 @@ struct WindowState {
     guint32 press_time = 0;
     GdkWindowState state = static_cast<GdkWindowState>(0);
     bool always_on_top = false;
+    // Given to the top document only; the page's messages carry it.
+    std::string channel_key;
+    // The page's address at creation, loaded again when the engine's process behind it ends.
+    std::string start_url;
+    // Counts the documents the view has shown: an answer for an earlier one is dropped.
+    std::uint64_t page = 0;
+    std::optional<std::chrono::steady_clock::time_point> page_ended;
+    // The page, or the message shown in its place after it ended again and again.
+    GtkStack* stack = nullptr;
+    GtkWidget* ended_label = nullptr;
 };
 
 struct AppHandle::Impl {

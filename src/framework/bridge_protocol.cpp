@@ -9,9 +9,10 @@ std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view 
     if (message.is_discarded() || !message.is_object()) return std::unexpected(std::string("malformed IPC message"));
     auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string("IPC message without a command name"));
-    BridgeRequest request{cmd->get<std::string>(), nlohmann::json::object()};
+    BridgeRequest request{cmd->get<std::string>(), nlohmann::json::object(), {}};
     // Arguments of any other kind reach the command, which finds no keys in them.
     if (auto args = message.find("args"); args != message.end() && !args->is_null()) request.args = std::move(*args);
+    if (auto key = message.find("key"); key != message.end() && key->is_string()) request.key = key->get<std::string>();
     return request;
 }
 
@@ -20,7 +21,7 @@ std::expected<BridgeRequest, std::string> parse_call_request(std::string_view ad
     std::string_view cmd = address.substr(call_address_prefix.size());
     const bool plain = !cmd.empty() && std::ranges::all_of(cmd, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
     if (!plain) return std::unexpected(std::string("no such call address"));
-    BridgeRequest request{std::string(cmd), nlohmann::json::object()};
+    BridgeRequest request{std::string(cmd), nlohmann::json::object(), {}};
     if (body.empty()) return request;
     nlohmann::json args = nlohmann::json::parse(body, nullptr, false);
     if (args.is_discarded()) return std::unexpected(std::string("malformed IPC message"));

@@ -13,6 +13,7 @@ namespace tessellane::framework {
 struct BridgeRequest {
     std::string cmd;
     nlohmann::json args;  // as sent: usually an object; a missing or null args is {}
+    std::string key;      // the sender's mark; empty when it sent none
 };
 
 // Parses JSON.stringify({cmd, args}).

@@ -63,6 +63,11 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     WindowState* window = impl.window_of(webkit_uri_scheme_request_get_web_view(request));
     const char* shown = window != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
     if (shown == nullptr || !on_page_origin(shown)) return refuse(request, "not asked by the page");
+    // The engine names no frame with the request either; the origin it sends does tell a frame
+    // inside the page (a sandboxed one sends "null"), and a script cannot set it.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* asker = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    if (asker == nullptr || std::string_view(asker) != page_origin) return refuse(request, "not asked by the page");
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::string_view address = uri != nullptr ? uri : "";
     if (verb == "POST") {

@@ -5,6 +5,7 @@
 #include "framework/app_internal.hpp"
 #include "framework/bridge_protocol.hpp"
 #include "framework/navigation_guard.hpp"
+#include "framework/page_end.hpp"
 #include "framework/router.hpp"
 
 namespace tessellane::framework {
@@ -26,19 +27,29 @@ void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std
     g_object_unref(value);
 }
 
+// An answer goes to the document that asked or nowhere: not to one loaded since, nor to the
+// page of an engine process that ended. Main thread.
+bool still_shown(AppHandle& app, const std::string& owner, std::uint64_t page) {
+    WindowState* window = app.impl().window(owner);
+    return window != nullptr && window->page == page;
+}
+
 // Replies go back on the main thread, whoever answers. A large value does not ride in the
 // message, which the engine copies and converts on both sides: the page fetches it once instead.
-Responder make_responder(AppHandle& app, WebKitScriptMessageReply* reply, JSCContext* context, std::string owner) {
+Responder make_responder(AppHandle& app, WebKitScriptMessageReply* reply, JSCContext* context, std::string owner,
+                         std::uint64_t page) {
     auto shared = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
                                                             &webkit_script_message_reply_unref);
     auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), &g_object_unref);
-    auto send = [&app, shared, js](std::string text) {
-        app.run_on_main([shared, js, text = std::move(text)] { return_text(shared.get(), js.get(), text); });
+    auto send = [&app, shared, js, owner, page](std::string text) {
+        app.run_on_main([&app, shared, js, owner, page, text = std::move(text)] {
+            if (still_shown(app, owner, page)) return_text(shared.get(), js.get(), text);
+        });
     };
-    auto resolve = [&app, send, shared, js, owner = std::move(owner)](std::string json_text) {
+    auto resolve = [&app, send, shared, js, owner, page](std::string json_text) {
         if (json_text.size() < kept_reply_threshold) return send(bridge_reply_ok(json_text));
-        app.run_on_main([&app, shared, js, owner, text = std::move(json_text)]() mutable {
-            // A closed window's page waits for nothing.
+        app.run_on_main([&app, shared, js, owner, page, text = std::move(json_text)]() mutable {
+            if (!still_shown(app, owner, page)) return;
             if (auto url = keep_reply(app, owner, std::move(text))) {
                 return_text(shared.get(), js.get(), bridge_reply_kept(*url));
             }
@@ -54,21 +65,20 @@ CallOrigin origin_of(WindowState& window) {
     return CallOrigin{window.label, window.label, local, url};
 }
 
+// The engine names no frame or origin with a message: every frame of the page can post to the
+// channel. Only the top document is given the view's key (see create_window), so a message
+// without it comes from a frame inside the page, and nothing answers it; nor does anything
+// answer while the top document is not our own page.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* bridge = static_cast<Bridge*>(data);
     AppHandle& app = *bridge->app;
-    Responder responder = make_responder(app, reply, jsc_value_get_context(value), bridge->window->label);
-    if (!jsc_value_is_string(value)) {
-        responder.reject("malformed IPC message");
-        return TRUE;
-    }
+    if (!jsc_value_is_string(value)) return TRUE;
     char* text = jsc_value_to_string(value);
     auto request = parse_bridge_message(text);
     g_free(text);
-    if (!request) {
-        responder.reject(request.error());
-        return TRUE;
-    }
+    if (!request || request->key != bridge->window->channel_key || !origin_of(*bridge->window).local) return TRUE;
+    const std::uint64_t page = bridge->window->page;
+    Responder responder = make_responder(app, reply, jsc_value_get_context(value), bridge->window->label, page);
     Call call{std::move(request->cmd), Payload(std::move(request->args)), responder};
     // The origin is taken now: the page may have moved on by the time a held call runs.
     route_page_call(app, std::move(call), origin_of(*bridge->window));
@@ -126,6 +136,63 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), app);
 }
 
+void load_start_page(WindowState& window) {
+    gtk_stack_set_visible_child_name(window.stack, "page");
+    expect_first_load(window.view);
+    webkit_web_view_load_uri(window.view, window.start_url.c_str());
+}
+
+void show_ended_message(WindowState& window, WebKitWebProcessTerminationReason reason) {
+    if (window.ended_label == nullptr) {
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
+        gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+        gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+        window.ended_label = gtk_label_new(nullptr);
+        gtk_label_set_line_wrap(GTK_LABEL(window.ended_label), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(window.ended_label), 60);
+        gtk_label_set_selectable(GTK_LABEL(window.ended_label), TRUE);
+        GtkWidget* retry = gtk_button_new_with_label(page_end_retry_label);
+        gtk_widget_set_halign(retry, GTK_ALIGN_CENTER);
+        g_signal_connect(retry, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                             load_start_page(*static_cast<WindowState*>(data));
+                         }),
+                         &window);
+        gtk_box_pack_start(GTK_BOX(box), window.ended_label, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), retry, FALSE, FALSE, 0);
+        gtk_stack_add_named(window.stack, box, "ended");
+        gtk_widget_show_all(box);
+        g_object_set_data(G_OBJECT(box), "retry", retry);
+    }
+    gtk_label_set_text(GTK_LABEL(window.ended_label), page_end_message(reason).c_str());
+    gtk_stack_set_visible_child_name(window.stack, "ended");
+    GtkWidget* box = gtk_stack_get_child_by_name(window.stack, "ended");
+    gtk_widget_grab_focus(GTK_WIDGET(g_object_get_data(G_OBJECT(box), "retry")));
+}
+
+// The engine's process behind the page ended (a crash, a kill, no memory left): the page and
+// every call it made are gone. A window that kept its last frame would look alive and answer
+// nothing, so the page is loaded again, and its start offers what it had journalled.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* owner = static_cast<WindowOwner*>(data);
+    AppHandle::Impl& impl = owner->app->impl();
+    WindowState* window = impl.window(owner->label);
+    if (window == nullptr) return;
+    ++window->page;
+    impl.pending.drop_owner(owner->label);
+    // A run in full screen has no frame to close the window by; the page starts as configured.
+    if (!window->settings.fullscreen) gtk_window_unfullscreen(window->window);
+    const auto now = std::chrono::steady_clock::now();
+    const PageEndAnswer answer = answer_page_end(window->page_ended, now);
+    window->page_ended = now;
+    if (answer == PageEndAnswer::Reload) {
+        log(LogLevel::Error, "window", "the page's web process ended (" + page_end_reason(reason) + "); loading the page again");
+        load_start_page(*window);
+    } else {
+        log(LogLevel::Error, "window", "the page's web process ended again (" + page_end_reason(reason) + "); showing a message with a way to try again");
+        show_ended_message(*window, reason);
+    }
+}
+
 }  // namespace
 
 void enable_automation(AppHandle& app, WebKitWebContext* context) {
@@ -142,7 +209,11 @@ void dispatch_event(WebKitWebView* view, const std::string& event, const nlohman
 }
 
 void route_page_call(AppHandle& app, Call call, CallOrigin origin) {
-    auto route = [&app, call = std::move(call), origin = std::move(origin)]() mutable {
+    WindowState* window = app.impl().window(origin.window_label);
+    const std::uint64_t page = window != nullptr ? window->page : 0;
+    auto route = [&app, call = std::move(call), origin = std::move(origin), page]() mutable {
+        // A call held for a page that has gone since is not made at all.
+        if (!still_shown(app, origin.window_label, page)) return;
         Routes routes{
             app.context().permissions,
             [&app](const PluginKey& key, Call& call, const CallOrigin& origin) {
@@ -200,6 +271,9 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
     if (app.context().icon) set_icon(w->window, *app.context().icon);
 
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    w->channel_key = random_token();
+    add_script(manager, "Object.defineProperty(window, '__TESSELLANE_KEY__', {value: '" + w->channel_key +
+                            "', configurable: true});");
     add_script(manager, app.config().init_script);
     for (const auto& list : {&impl.builtins, &impl.plugins}) {
         for (const auto& plugin : *list) {
@@ -229,7 +303,10 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
     g_signal_connect_data(
         view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
             auto* owner = static_cast<WindowOwner*>(data);
-            if (event == WEBKIT_LOAD_STARTED) owner->app->impl().pending.drop_owner(owner->label);
+            if (event != WEBKIT_LOAD_STARTED) return;
+            AppHandle::Impl& impl = owner->app->impl();
+            impl.pending.drop_owner(owner->label);
+            if (WindowState* window = impl.window(owner->label)) ++window->page;
         }),
         new WindowOwner{&app, settings.label}, [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); },
         static_cast<GConnectFlags>(0));
@@ -239,7 +316,13 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
                          gtk_widget_destroy(GTK_WIDGET(window));
                      }),
                      widget);
-    gtk_container_add(GTK_CONTAINER(widget), view);
+    g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                          new WindowOwner{&app, settings.label},
+                          [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); },
+                          static_cast<GConnectFlags>(0));
+    w->stack = GTK_STACK(gtk_stack_new());
+    gtk_stack_add_named(w->stack, view, "page");
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(w->stack));
 
     g_signal_connect_data(
         widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -267,6 +350,7 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
         while (!url.empty() && url.front() == '/') url.erase(0, 1);
         url = std::string(page_origin) + "/" + url;
     }
+    w->start_url = url;
     webkit_web_view_load_uri(w->view, url.c_str());
 
     if (settings.maximized) gtk_window_maximize(w->window);
@@ -276,6 +360,7 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
         if (settings.focus) gtk_window_present(w->window);
     } else {
         gtk_widget_show(view);
+        gtk_widget_show(GTK_WIDGET(w->stack));
     }
     return {};
 }

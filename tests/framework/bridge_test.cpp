@@ -11,9 +11,13 @@ TEST(BridgeProtocol, MessagesParseWithTheirArgumentsAsSent) {
     ASSERT_TRUE(full);
     EXPECT_EQ(full->cmd, "get_patient");
     EXPECT_EQ(full->args, nlohmann::json({{"id", "p1"}}));
+    EXPECT_EQ(full->key, "");
     auto bare = parse_bridge_message(R"({"cmd":"list_protocols"})");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->args, nlohmann::json::object());
+    // The sender's mark, when it is a text; anything else is no mark.
+    EXPECT_EQ(parse_bridge_message(R"({"cmd":"x","key":"k1"})")->key, "k1");
+    EXPECT_EQ(parse_bridge_message(R"({"cmd":"x","key":["k1"]})")->key, "");
     EXPECT_EQ(parse_bridge_message(R"({"cmd":"x","args":null})")->args, nlohmann::json::object());
     // Not an object: the command table finds no keys in it and answers as for absent keys.
     for (const char* args : {"[1,2]", "[]", "7", "\"id\"", "true"}) {

@@ -9,15 +9,16 @@ interface Bridge {
   invokeRaw(cmd: string, args?: unknown): Promise<{ value?: unknown; url?: string }>;
 }
 
-function load(reply: string, fetched: (url: string) => Promise<unknown>) {
+function load(reply: string, fetched: (url: string) => Promise<unknown>, key?: string) {
   const posted: string[] = [];
   const fetches: string[] = [];
   const window: Record<string, unknown> = {
     webkit: { messageHandlers: { tessellane: { postMessage: async (m: string) => { posted.push(m); return reply; } } } },
   };
+  if (key !== undefined) window.__TESSELLANE_KEY__ = key;
   const fetch = (url: string) => { fetches.push(url); return fetched(url); };
   new Function('window', 'fetch', source)(window, fetch);
-  return { bridge: window.__TESSELLANE__ as Bridge, posted, fetches };
+  return { bridge: window.__TESSELLANE__ as Bridge, posted, fetches, window };
 }
 
 const kept = '{"ok":true,"body":"ipc://localhost/ab"}';
@@ -37,6 +38,14 @@ describe('the injected bridge', () => {
     expect(await second.bridge.invokeRaw('c')).toEqual(raw);
     expect(second.posted).toEqual(['{"cmd":"c","args":{}}']);
     expect(second.fetches).toEqual([]);
+  });
+
+  it('every message carries the key the program gave the page, which the page then no longer shows', async () => {
+    const { bridge, posted, window } = load('{"ok":true,"value":1}', never, 'k1');
+    expect('__TESSELLANE_KEY__' in window).toBe(false);
+    await bridge.invoke('c', { a: 1 });
+    await bridge.invokeRaw('d');
+    expect(posted).toEqual(['{"cmd":"c","args":{"a":1},"key":"k1"}', '{"cmd":"d","args":{},"key":"k1"}']);
   });
 
   it('refusals reject both calls with their text and fetch nothing', async () => {

@@ -81,6 +81,47 @@ class LargeReplyTest(harness.SharedPageTest):
         self.driver.reload()
         self.assertEqual(self.served([url]), [False])
 
+    def in_sandboxed_frame(self, script, *args):
+        """Runs script in a sandboxed frame (origin "null") inside the page, then comes back."""
+        driver = self.driver
+        driver.execute("""
+            var old = document.getElementById('e2e-frame');
+            if (old) old.remove();
+            var frame = document.createElement('iframe');
+            frame.id = 'e2e-frame';
+            frame.setAttribute('sandbox', 'allow-scripts');
+            frame.srcdoc = '<p>inside</p>';
+            document.body.appendChild(frame);""")
+        frame = driver.wait_find("//iframe[@id='e2e-frame']")
+        harness.wait_for(lambda: driver.execute(
+            "var f = document.getElementById('e2e-frame'); return !!f && !!f.contentWindow;"), 10, "the frame")
+        driver._request("POST", driver.url + "/frame", {"id": {"element-6066-11e4-a52e-4f735466cecf": frame}})
+        try:
+            self.assertEqual(driver.execute("return String(window.origin);"), "null")
+            return driver.execute_async(script, *args)
+        finally:
+            driver._request("POST", driver.url + "/frame", {"id": None})
+
+    def test_a_frame_inside_the_page_gets_no_answer_and_no_kept_reply(self):
+        post = """
+            var done = arguments[arguments.length - 1];
+            window.webkit.messageHandlers.tessellane.postMessage(JSON.stringify(arguments[0])).then(
+              function (r) { done({reply: r === undefined ? null : r}); },
+              function (e) { done({error: String(e)}); });"""
+        before = len(self.driver.invoke("list_patients", {"includeArchived": False})["ok"])
+        for message in ({"cmd": "create_patient", "args": {"input": {"first_name": "Framed", "last_name": "X"}}},
+                        {"cmd": "plugin:app|version", "args": {}},
+                        {"cmd": "create_patient", "key": "guessed",
+                         "args": {"input": {"first_name": "Framed", "last_name": "Y"}}}):
+            with self.subTest(message=message["cmd"]):
+                self.assertEqual(self.in_sandboxed_frame(post, message), {"reply": None})
+        self.assertEqual(len(self.driver.invoke("list_patients", {"includeArchived": False})["ok"]), before)
+
+        # An address that reached such a frame serves it nothing and stays whole for the page.
+        url = self.raw("list_patients", {"includeArchived": False})["ok"]["url"]
+        self.assertEqual(self.in_sandboxed_frame(FETCH, [url], "GET"), [None])
+        self.assertEqual(self.served([url]), [True])
+
 
 if __name__ == "__main__":
     unittest.main()

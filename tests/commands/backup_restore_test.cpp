@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "special_files.hpp"
 
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
@@ -105,34 +106,15 @@ TEST_F(Backup, FailuresLeaveTheTargetAlone) {
 // A pipe, socket, device or folder at the target is refused at once, as a restore refuses them,
 // and nothing is written beside it.
 TEST_F(Backup, RefusesTargetsThatAreNoRegularFile) {
-    const fs::path pipe = app.root() / "pipe.db";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const fs::path socket_path = app.root() / "socket.db";
-    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const fs::path device = app.root() / "device.db";
-    fs::create_symlink("/dev/null", device);
-    const fs::path folder = app.root() / "folder.db";
-    fs::create_directories(folder / "inside");
-    for (const fs::path& target : {pipe, socket_path, device, folder}) {
+    const SpecialFiles special(app.root(), ".db");
+    for (const fs::path& target : special.paths()) {
         SCOPED_TRACE(target);
         auto refused = commands::backup_database(*db, target.string());
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().display(), "io error: " + target.string() + " is not a regular file");
         EXPECT_FALSE(fs::exists(commands::with_extension(target, "db.partial")));
     }
-    ::close(listening);
-    struct stat info {};
-    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    ASSERT_EQ(::lstat(socket_path.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISSOCK(info.st_mode));
-    EXPECT_TRUE(fs::is_symlink(device));
-    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    special.expect_unchanged();
 }
 
 TEST_F(Backup, RefusesTheLiveDataFileInEverySpelling) {
@@ -297,16 +279,9 @@ TEST_F(Restore, StagingNeverTouchesTheChosenFile) {
 }
 
 TEST_F(Restore, NonRegularCandidatesAreRefusedWithoutWaiting) {
-    const fs::path pipe = app.root() / "pipe.db";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const fs::path socket_path = app.root() / "socket.db";
-    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    for (const fs::path& src : {pipe, socket_path, fs::path("/dev/null"), app.root()}) {
+    const SpecialFiles special(app.root(), ".db");
+    const fs::path& pipe = special.pipe();
+    for (const fs::path& src : special.paths()) {
         SCOPED_TRACE(src);
         auto call = std::async(std::launch::async, [&] { return commands::restore_database(app, *db, src.string()); });
         if (call.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
@@ -319,7 +294,6 @@ TEST_F(Restore, NonRegularCandidatesAreRefusedWithoutWaiting) {
         EXPECT_EQ(refused.error().display(), "that file is not a readable database");
         expect_untouched();
     }
-    ::close(listening);
 }
 
 // The restore copies the backup in a child process whose file size limit stops the copy halfway,
@@ -337,11 +311,7 @@ TEST(RestoreCopy, FailureKeepsTheDataFile) {
                     "hex(randomblob(1000000)))");
             if (!commands::backup_database(*other, big.string())) return "no backup";
         }
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 512 * 1024;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        limit_file_size(512 * 1024);
         auto failed = commands::restore_database(app, *db, big.string());
         if (failed) return "the restore succeeded";
         if (failed.error().kind() != Error::Kind::Database) return "not SQLite's error: " + failed.error().display();

@@ -9,6 +9,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,18 @@ inline std::optional<std::string> run_in_child(const std::function<std::string()
         return failure.empty() ? std::string("the child failed") : failure;
     }
     return std::nullopt;
+}
+
+// Caps the size of any file this process writes, as a full disk would stop it; gives the cap
+// it replaced. Only for a child: writes past the cap fail instead of killing the process.
+inline rlim_t limit_file_size(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t previous = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return previous;
 }
 
 // A user id with no account, for running as nobody in particular; none when not found.

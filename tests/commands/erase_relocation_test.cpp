@@ -100,11 +100,7 @@ TEST(SafetyCopy, AFailedCopyLeavesNoFileBehind) {
             run_sql(other->lock().connection(), "INSERT INTO patients (id, first_name, last_name) VALUES ('q1', 'C', 'D')");
             if (!commands::backup_database(*other, small.string())) return "no backup";
         }
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 256 * 1024;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        limit_file_size(256 * 1024);
         if (commands::erase_all_data(app, *db, "ERASE")) return "the erase succeeded";
         if (commands::restore_database(app, *db, small.string())) return "the restore succeeded";
         if (live_ids(*db) != std::set<std::string>{"p1"}) return "the data changed";
@@ -325,20 +321,14 @@ TEST(RelocationCopy, AFailedCopyIsRemovedAndTheRetryWorks) {
         // A file that was there before the command stays, whatever happens.
         write_file(chosen / "notes.txt", "mine");
 
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        const rlim_t unlimited = limit.rlim_cur;
-        limit.rlim_cur = 256 * 1024;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit_file_size(256 * 1024);
         auto full = commands::set_data_location(app, *db, chosen.string());
         if (full) return "the copy succeeded under the limit";
         if (fs::exists(chosen / "tessellane.db")) return "the torn copy stayed";
         if (read_file(chosen / "notes.txt") != "mine") return "a file that was there before was touched";
         if (fs::exists(app.pointer_file())) return "the pointer was written";
 
-        limit.rlim_cur = unlimited;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        limit_file_size(unlimited);
         if (auto retry = commands::set_data_location(app, *db, chosen.string()); !retry) {
             return "retry: " + retry.error().display();
         }

@@ -15,6 +15,7 @@
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
 #include "data_fixture.hpp"
+#include "special_files.hpp"
 
 namespace tessellane::testing {
 namespace {
@@ -114,34 +115,15 @@ TEST(SaveFile, APipeAtThePartialNameIsRefusedAtOnce) {
 // beside it.
 TEST(SaveFile, RefusesTargetsThatAreNoRegularFile) {
     TempDir dir;
-    const fs::path pipe = dir.path() / "pipe.csv";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const fs::path socket_path = dir.path() / "socket.csv";
-    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const fs::path device = dir.path() / "device.csv";
-    fs::create_symlink("/dev/null", device);
-    const fs::path folder = dir.path() / "folder.csv";
-    fs::create_directories(folder / "inside");
-    for (const fs::path& target : {pipe, socket_path, device, folder}) {
+    const SpecialFiles special(dir.path(), ".csv");
+    for (const fs::path& target : special.paths()) {
         SCOPED_TRACE(target);
         auto refused = commands::save_binary_file(target.string(), bytes("new"));
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().display(), "io error: " + target.string() + " is not a regular file");
         EXPECT_FALSE(fs::exists(commands::with_extension(target, "partial")));
     }
-    ::close(listening);
-    struct stat info {};
-    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    ASSERT_EQ(::lstat(socket_path.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISSOCK(info.st_mode));
-    EXPECT_TRUE(fs::is_symlink(device));
-    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    special.expect_unchanged();
 }
 
 using SaveFileGuard = DataFileTest;

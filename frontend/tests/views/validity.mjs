@@ -112,12 +112,7 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
       const p = window.__mock.db.protocols.find((x) => x.id === 'pr-long');
       p.params_json = JSON.stringify({ ...JSON.parse(p.params_json), foreperiod: { dist: 'uniform', min_ms: 5000, max_ms: 1000 }, response_keys: [] });
     });
-    await nav(page, 'Patients');
-    await page.getByRole('row', { name: /Berg, Ada/ }).click();
-    await page.getByRole('button', { name: 'Start test' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Start a test' });
-    await dialog.getByRole('button', { name: /^Protocol:/ }).click();
-    await page.getByRole('option', { name: /Bench long/ }).click();
+    const dialog = await openStart(page, 'Bench long');
     await answerReadiness(dialog);
     await dialog.locator('#begin-hint', { hasText: 'Fix the protocol, or choose another, to begin.' }).waitFor();
     assert.equal(await dialog.getByRole('button', { name: 'Begin test' }).isDisabled(), true);
@@ -133,12 +128,7 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     ]) {
       await page.evaluate((text) => { window.__mock.db.protocols.find((x) => x.id === 'pr-long').params_json = text; }, params);
       await nav(page, 'Dashboard');
-      await nav(page, 'Patients');
-      await page.getByRole('row', { name: /Berg, Ada/ }).click();
-      await page.getByRole('button', { name: 'Start test' }).click();
-      const dialog = page.getByRole('dialog', { name: 'Start a test' });
-      await dialog.getByRole('button', { name: /^Protocol:/ }).click();
-      await page.getByRole('option', { name: /Bench long/ }).click();
+      const dialog = await openStart(page, 'Bench long');
       await errorShown(page, `“Bench long” cannot run until its protocol is fixed: ${message}.`);
       assert.equal(await dialog.getByRole('button', { name: 'Begin test' }).isDisabled(), true);
       await dialog.getByRole('button', { name: 'Cancel' }).click();

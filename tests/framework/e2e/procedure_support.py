@@ -162,6 +162,30 @@ def wait_onset(driver, n, timeout=harness.LIMIT):
             return onset
 
 
+def begin_run(driver, patient_label, protocol_name, **start):
+    """Starts a protocol through the start dialog and passes its instructions with the space bar."""
+    start_through_ui(driver, patient_label, protocol_name, **start)
+    wait_instructions(driver, "Press the space bar to begin")
+    record_onsets(driver)
+    press(driver, " ")
+
+
+def answer_onset(driver, n):
+    """Waits for the n-th onset and answers it with the space bar; the onset, or None when none came."""
+    onset = wait_onset(driver, n)
+    if onset is not None:
+        # Well above the shortest reaction a protocol accepts, so the press is a hit.
+        time.sleep(0.25)
+        press(driver, " ")
+    return onset
+
+
+def journal(home):
+    """The trial journal the page keeps in the settings, or None."""
+    rows = query(home, "SELECT value_json FROM settings WHERE key = 'trial_journal'")
+    return json.loads(rows[0]["value_json"]) if rows else None
+
+
 def wait_session(home, status, timeout=harness.LIMIT):
     """The one session of the data file once it has the given status."""
     def look():

@@ -37,15 +37,10 @@ class RunInterruptionTest(ps.DriverTest):
                                 harness.LIMIT, "the pause saying " + text)
 
     def answer_onset(self, n):
-        self.assertIsNotNone(ps.wait_onset(self.driver, n), "no onset %d" % n)
-        time.sleep(0.25)
-        ps.press(self.driver, " ")
+        self.assertIsNotNone(ps.answer_onset(self.driver, n), "no onset %d" % n)
 
     def start(self, protocol_name, eye=None):
-        ps.start_through_ui(self.driver, "Byron, Ada", protocol_name, eye=eye)
-        ps.wait_instructions(self.driver, "Press the space bar to begin")
-        ps.record_onsets(self.driver)
-        ps.press(self.driver, " ")
+        ps.begin_run(self.driver, "Byron, Ada", protocol_name, eye=eye)
 
     def test_another_window_taking_the_focus_pauses_the_run_and_the_trial_runs_again(self):
         driver = self.driver

@@ -17,9 +17,7 @@ PARAMS = {"trials": 8, "practice_trials": 0, "catch_ratio": 0,
           "foreperiod": {"dist": "uniform", "min_ms": 300, "max_ms": 600}, "max_rt_ms": 3000, "min_rt_ms": 100}
 
 
-def journal(home):
-    rows = ps.query(home, "SELECT value_json FROM settings WHERE key = 'trial_journal'")
-    return json.loads(rows[0]["value_json"]) if rows else None
+journal = ps.journal
 
 
 # Holds the data file's write lock from another process until its input closes.
@@ -46,14 +44,9 @@ class TrialJournalTest(ps.DriverTest):
         driver = self.driver
         driver.wait_page()
         ps.prepare(driver, "Journalled", PARAMS, {"practice": False, "fullscreen": False})
-        ps.start_through_ui(driver, "Byron, Ada", "Journalled")
-        ps.wait_instructions(driver, "Press the space bar to begin")
-        ps.record_onsets(driver)
-        ps.press(driver, " ")
+        ps.begin_run(driver, "Byron, Ada", "Journalled")
         for n in range(answered):
-            self.assertIsNotNone(ps.wait_onset(driver, n), "no onset for trial %d" % n)
-            time.sleep(0.25)
-            ps.press(driver, " ")
+            self.assertIsNotNone(ps.answer_onset(driver, n), "no onset for trial %d" % n)
 
         def journalled():
             j = journal(self.home)
@@ -121,15 +114,10 @@ class TrialJournalTest(ps.DriverTest):
         driver = self.driver
         driver.wait_page()
         ps.prepare(driver, "Journalled", PARAMS, {"practice": False, "fullscreen": False})
-        ps.start_through_ui(driver, "Byron, Ada", "Journalled")
-        ps.wait_instructions(driver, "Press the space bar to begin")
-        ps.record_onsets(driver)
-        ps.press(driver, " ")
+        ps.begin_run(driver, "Byron, Ada", "Journalled")
 
         def answer(n):
-            self.assertIsNotNone(ps.wait_onset(driver, n), "no onset for trial %d" % n)
-            time.sleep(0.25)
-            ps.press(driver, " ")
+            self.assertIsNotNone(ps.answer_onset(driver, n), "no onset for trial %d" % n)
 
         def kept():
             j = journal(self.home)

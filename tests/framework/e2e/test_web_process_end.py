@@ -2,11 +2,9 @@
 and its start offers the trials it had journalled; a page that ends again at once gives way to a
 message with a way to try again."""
 
-import json
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 import harness
@@ -79,18 +77,12 @@ class WebProcessEndTest(ps.DriverTest):
         driver = self.driver
         driver.wait_page()
         ps.prepare(driver, "Killed page", PARAMS, {"practice": False, "fullscreen": False})
-        ps.start_through_ui(driver, "Byron, Ada", "Killed page")
-        ps.wait_instructions(driver, "Press the space bar to begin")
-        ps.record_onsets(driver)
-        ps.press(driver, " ")
+        ps.begin_run(driver, "Byron, Ada", "Killed page")
         for n in range(ANSWERED):
-            self.assertIsNotNone(ps.wait_onset(driver, n), "no onset for trial %d" % n)
-            time.sleep(0.25)
-            ps.press(driver, " ")
+            self.assertIsNotNone(ps.answer_onset(driver, n), "no onset for trial %d" % n)
 
         def journalled():
-            rows = ps.query(self.home, "SELECT value_json FROM settings WHERE key = 'trial_journal'")
-            sessions = list(json.loads(rows[0]["value_json"]).get("sessions", {}).items()) if rows else []
+            sessions = list((ps.journal(self.home) or {}).get("sessions", {}).items())
             return sessions[0] if len(sessions) == 1 and len(sessions[0][1]["trials"]) == ANSWERED else None
         session_id, _ = harness.wait_for(journalled, 30, "%d journalled trials" % ANSWERED)
 

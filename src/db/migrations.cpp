@@ -1,5 +1,7 @@
 #include "db/migrations.hpp"
 
+#include "db/schema_check.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -75,27 +77,12 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_protocols_builtin_name
 
 constexpr std::array<const char*, current_version> list{migration_1, migration_2, migration_3, migration_4};
 
-Result<std::int64_t> user_version(sqlite3* c) {
-    auto stmt = Statement::prepare(c, "PRAGMA user_version");
-    if (!stmt) {
-        return fail(std::move(stmt.error()));
-    }
-    auto row = stmt->step();
-    if (!row) {
-        return fail(std::move(row.error()));
-    }
-    if (!*row) {
-        return fail(Error::database_condition("PRAGMA user_version returned no row"));
-    }
-    return static_cast<std::int64_t>(sqlite3_column_int64(stmt->get(), 0));
-}
-
 }  // namespace
 
 const std::array<const char*, current_version>& all() { return list; }
 
 Status migrate(sqlite3* c) {
-    auto version = user_version(c);
+    auto version = stored_version(c);
     if (!version) {
         return fail(std::move(version.error()));
     }

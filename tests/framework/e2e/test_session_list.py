@@ -31,6 +31,10 @@ class SessionListTest(harness.SharedPageTest):
                 "test_type": "central_rt", "session_label": "pre", "rng_seed": n, "calibration_json": "{}",
                 "environment_json": None, "readiness_json": None}})
             assert "ok" in created, created
+            # Stored, not left in progress: the start would offer sessions in progress for recovery.
+            stored = cls.driver.invoke("complete_session", {"sessionId": created["ok"]["id"], "trials": [],
+                                                            "summaryJson": "{}", "status": "aborted"})
+            assert "ok" in stored, stored
         # The page fetches its lists at start.
         cls.driver.reload()
 

@@ -1,7 +1,7 @@
 // The page's own controls: modal, empty state, error text, segmented control, toggle switch,
 // searchable select. Each works with the keyboard alone.
 import type { ComponentChildren, RefObject } from 'preact';
-import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { explain, type Problem } from '../messages';
 import { fold } from '../search';
 import { renderParts, useRowWindow } from './windowed';
@@ -24,7 +24,8 @@ export function Modal(props: {
   const titleId = useId();
   const latest = useRef(props);
   latest.current = props;
-  useEffect(() => {
+  // Before the first paint: an Escape pressed as soon as the dialog shows must close it.
+  useLayoutEffect(() => {
     const me = Symbol('modal');
     modalStack.push(me);
     const before = document.activeElement as HTMLElement | null;

@@ -212,6 +212,21 @@ test('patients: create with the keyboard and the month grid, search, archive and
   assert.ok((await calls(page, 'list_patients')).some((a) => a.includeArchived === true));
 }, { fixture: clinic });
 
+test('dialogs: an Escape pressed the moment a dialog shows closes it', async ({ page }) => {
+  await nav(page, 'Patients');
+  // Press Escape from the first moment the dialog is in the page, before it has been painted.
+  await page.evaluate(() => {
+    new MutationObserver((changes, observer) => {
+      const dialog = document.querySelector('[role="dialog"]');
+      if (!dialog) return;
+      observer.disconnect();
+      (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+  await page.getByRole('row', { name: /Berg, Ada/ }).getByRole('button', { name: 'Edit' }).click();
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+}, { fixture: clinic });
+
 test('patients: a patient without a name gets the native refusal; edit keeps empty fields null', async ({ page }) => {
   await nav(page, 'Patients');
   await page.getByRole('button', { name: 'New patient' }).click();

@@ -2,9 +2,9 @@
 // temporal sides and labelled rings, and the reliability indices with their flags. Seen,
 // sometimes seen and not seen differ in shape and lightness, as a grey-scale print needs.
 import { formatPercent } from '../format';
-import { eyeLabel, type Eye } from '../testing/eye';
-import { assessReliability, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, locationSeen, type VisualFieldSummary } from '../testing/scoring';
-import { locationState, mapSides, ringStep } from '../testing/field';
+import { eyeLabel, type Eye } from '../procedures/eye';
+import { assessReliability, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, locationSeen, type VisualFieldSummary } from '../procedures/scoring';
+import { locationState, mapSides, ringStep } from '../procedures/field';
 import type { PdfPage } from './pdf';
 import { wrapText } from './report';
 

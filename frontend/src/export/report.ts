@@ -5,9 +5,9 @@ import {
   statusLabel, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { describeStimulus, outcomeText, trialKind } from '../stimulus';
-import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
-import { drawnAs, outermostDeg } from '../testing/projection';
-import { readSummary, scoreStored, summarize } from '../testing/scoring';
+import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
+import { drawnAs, outermostDeg } from '../procedures/projection';
+import { readSummary, scoreStored, summarize } from '../procedures/scoring';
 import { drawFieldSection } from './field-report';
 import { drawRunSection } from './run-report';
 import { PdfDocument, textWidth, type Font, type PdfPage } from './pdf';

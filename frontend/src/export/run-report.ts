@@ -1,7 +1,7 @@
 // The run-conditions part of the printed report: every pause and the timing of the screen. A
 // disturbed run is marked in bold before its figures are read.
 import type { SessionWithTrials } from '../api/types';
-import { disturbed, interruptionsSummary, interruptionText, readRun, sessionTiming, timingLines } from '../testing/runquality';
+import { disturbed, interruptionsSummary, interruptionText, readRun, sessionTiming, timingLines } from '../procedures/runquality';
 import type { PdfPage } from './pdf';
 import { wrapText } from './report';
 

@@ -2,9 +2,9 @@
 // test type (empty where a value does not apply), snake_case names, keys by name.
 import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
 import { parseJsonObject, snapshotName } from '../format';
-import { sessionEye } from '../testing/eye';
-import { assessReliability, type VisualFieldSummary } from '../testing/scoring';
-import { RUN_QUALITY_COLUMNS, runQualityCells } from '../testing/runquality';
+import { sessionEye } from '../procedures/eye';
+import { assessReliability, type VisualFieldSummary } from '../procedures/scoring';
+import { RUN_QUALITY_COLUMNS, runQualityCells } from '../procedures/runquality';
 import { csvLine, measuredMs, type Cell } from './csv';
 
 /** A key as people name it: the space bar is "space". */

@@ -1,7 +1,7 @@
 // The ranges of every protocol parameter and their relations to each other. The protocol form
 // shows these faults beside their fields, and a stored protocol is checked again before a test
 // starts, with the same messages: a protocol that breaks one of them must not run.
-import type { TestType } from '../testing/params';
+import type { TestType } from '../procedures/params';
 import { ENUMS, fieldName } from './labels';
 
 export interface Fault {

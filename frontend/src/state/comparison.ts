@@ -3,8 +3,8 @@
 // parameters, or a change of procedure would read as a change of the patient.
 import type { Session } from '../api/types';
 import { parseJsonObject } from '../format';
-import { sessionEye } from '../testing/eye';
-import { isTestType, withDefaults } from '../testing/params';
+import { sessionEye } from '../procedures/eye';
+import { isTestType, withDefaults } from '../procedures/params';
 
 /** One text per protocol and parameters, equal exactly when both are; null when unreadable. */
 export function procedureKey(s: Pick<Session, 'protocol_id' | 'protocol_snapshot_json' | 'test_type'>): string | null {

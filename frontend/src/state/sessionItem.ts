@@ -3,7 +3,7 @@
 import type { Session } from '../api/types';
 import { snapshotName, statusLabel, summaryMedian, testTypeLabel } from '../format';
 import { fold } from '../search';
-import { sessionEye, type Eye } from '../testing/eye';
+import { sessionEye, type Eye } from '../procedures/eye';
 
 /** What the session lists show of one session. */
 export interface SessionItem {

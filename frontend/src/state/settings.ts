@@ -1,7 +1,7 @@
 // Settings the page keeps in the data file (get_setting / set_setting), as JSON texts.
 import { getSetting, resetSettings, setSetting } from '../api/commands';
-import type { TrialJournal } from '../testing/journal';
-import { makeCalibration, parseCalibration, type Calibration } from '../testing/calibration';
+import type { TrialJournal } from '../procedures/journal';
+import { makeCalibration, parseCalibration, type Calibration } from '../procedures/calibration';
 import { createStore } from './store';
 
 export type Theme = 'light' | 'dark' | 'system';

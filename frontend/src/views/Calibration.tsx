@@ -4,7 +4,7 @@ import { useState } from 'preact/hooks';
 import { ErrorText, Segmented } from '../components/controls';
 import { calibration, saveCalibration, testDefaults } from '../state/settings';
 import { useStore } from '../state/store';
-import { CARD_WIDTH_MM, makeCalibration, type Calibration } from '../testing/calibration';
+import { CARD_WIDTH_MM, makeCalibration, type Calibration } from '../procedures/calibration';
 import { useAction } from './common';
 
 const CARD_HEIGHT_MM = 53.98;

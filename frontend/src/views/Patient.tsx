@@ -10,7 +10,7 @@ import { usePatientArchive } from './archive';
 import { Clip, eyeSuffix, LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useLoad } from './common';
 import { PatientForm } from './PatientForm';
 import { medianSeries, niceCeil, SERIES_COLORS } from './plot';
-import { sessionEye } from '../testing/eye';
+import { sessionEye } from '../procedures/eye';
 
 export function PatientView(props: { id: string }) {
   const load = useLoad(async () => {

@@ -7,7 +7,7 @@ import { LIMITS, overLimit } from '../limits';
 import { formatDate, testTypeLabel } from '../format';
 import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
 import type { Fault } from '../protocols/check';
-import { defaultParams, isTestType, protocolFaults } from '../testing/params';
+import { defaultParams, isTestType, protocolFaults } from '../procedures/params';
 import { Clip, Loading, PageHeader, rowProps, UnreadableAdvice, useAction, useLoad } from './common';
 import { faultsByPath, ParamsForm, type Json } from './ParamsForm';
 

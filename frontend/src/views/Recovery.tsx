@@ -11,8 +11,8 @@ import { formatDateTime, patientName, snapshotName, testTypeLabel } from '../for
 import { journal } from '../state/journal';
 import { patientRecords, sessionRecords } from '../state/records';
 import { navigate } from '../state/route';
-import { discardInterrupted, emptyLeftovers, findJournalled, leftoverOf, storeInterrupted, byStart, type Interrupted } from '../testing/recovery';
-import { sessionsStartedHere } from '../testing/stage';
+import { discardInterrupted, emptyLeftovers, findJournalled, leftoverOf, storeInterrupted, byStart, type Interrupted } from '../procedures/recovery';
+import { sessionsStartedHere } from '../procedures/stage';
 
 const EMPTY_LISTED = 10;
 

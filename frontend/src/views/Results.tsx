@@ -3,16 +3,16 @@
 import type { Session, SessionWithTrials } from '../api/types';
 import { EmptyState } from '../components/controls';
 import { formatDateTime, formatMs, formatPercent, snapshotName } from '../format';
-import type { Outcome } from '../testing/classify';
-import { eyeLabel, sessionEye, type Eye } from '../testing/eye';
-import { locationState, mapSides, ringStep, type LocationState } from '../testing/field';
-import { isTestType } from '../testing/params';
-import { histogram, rtSeries } from '../testing/results';
+import type { Outcome } from '../procedures/classify';
+import { eyeLabel, sessionEye, type Eye } from '../procedures/eye';
+import { locationState, mapSides, ringStep, type LocationState } from '../procedures/field';
+import { isTestType } from '../procedures/params';
+import { histogram, rtSeries } from '../procedures/results';
 import { unlikeReason } from '../state/comparison';
 import {
   assessReliability, compareFields, compareSummaries, reliabilityText, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
   type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
-} from '../testing/scoring';
+} from '../procedures/scoring';
 import { axisTicks, thinLabels } from './plot';
 import { RunQuality, RunWarning } from './RunQuality';
 

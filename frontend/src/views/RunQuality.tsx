@@ -3,7 +3,7 @@
 import type { SessionWithTrials } from '../api/types';
 import {
   clockTime, disturbed, durationText, interruptionsSummary, readRun, requeuedText, sessionTiming, timingLines,
-} from '../testing/runquality';
+} from '../procedures/runquality';
 
 /** Shown above the figures of a disturbed run; nothing for a run that went as planned. */
 export function RunWarning(props: { s: SessionWithTrials }) {

@@ -14,15 +14,15 @@ import {
 import { back, navigate } from '../state/route';
 import { describeStimulus, isBlindSpotCheck, trialKind } from '../stimulus';
 import { summarize } from '../state/summary';
-import { eyeLabel, needsEye, sessionEye } from '../testing/eye';
-import { isTestType } from '../testing/params';
-import { drawnAs, outermostDeg } from '../testing/projection';
-import { summarize as score } from '../testing/scoring';
+import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
+import { isTestType } from '../procedures/params';
+import { drawnAs, outermostDeg } from '../procedures/projection';
+import { summarize as score } from '../procedures/scoring';
 import { scored, SessionResults, type Comparison } from './Results';
 import { LabelBadge, Loading, OutcomeBadge, PageHeader, StatusBadge, useAction, useLoad } from './common';
 import { WindowedBody } from '../components/windowed';
 import { journal } from '../state/journal';
-import { answersEveryPlannedTrial, type Interrupted } from '../testing/recovery';
+import { answersEveryPlannedTrial, type Interrupted } from '../procedures/recovery';
 import { decide, discardWarning, InterruptedChoices, trialCount, type Choice } from './Recovery';
 
 export function SessionView(props: { id: string }) {

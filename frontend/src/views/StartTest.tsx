@@ -15,11 +15,11 @@ import {
 import { calibration, currentCalibration, testDefaults } from '../state/settings';
 import { createStore, useStore } from '../state/store';
 import { registerTestRunner, type TestRequest } from '../state/tests';
-import { protocolFaults } from '../testing/params';
-import { EYES, needsEye, type Eye } from '../testing/eye';
-import { CompletionFailed, EmptyNotDiscarded, runSession } from '../testing/stage';
+import { protocolFaults } from '../procedures/params';
+import { EYES, needsEye, type Eye } from '../procedures/eye';
+import { CompletionFailed, EmptyNotDiscarded, runSession } from '../procedures/stage';
 import { journal } from '../state/journal';
-import { discardInterrupted } from '../testing/recovery';
+import { discardInterrupted } from '../procedures/recovery';
 import { explain, problem, type Problem } from '../messages';
 import { CalibrationForm, CalibrationSummary } from './Calibration';
 

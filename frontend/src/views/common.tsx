@@ -6,7 +6,7 @@ import { formatDateTime, formatMs, outcomeLabel, statusLabel, testTypeLabel } fr
 import { problem, type Problem } from '../messages';
 import type { RecordList, SessionItem } from '../state/records';
 import { navigate } from '../state/route';
-import { eyeLabel, type Eye } from '../testing/eye';
+import { eyeLabel, type Eye } from '../procedures/eye';
 
 export interface Loaded<T> {
   data: T | undefined;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { sessionReportPdf } from '../../src/export/report';
-import { scoreStored, summarize } from '../../src/testing/scoring';
+import { scoreStored, summarize } from '../../src/procedures/scoring';
 import { session, trial } from './fixtures';
 import { pdfText } from './pdftools';
 

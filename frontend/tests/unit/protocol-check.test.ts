@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { BUILTIN_PROTOCOLS } from '../../src/protocols/builtins';
-import { protocolFaults, resolveParams, type TestType } from '../../src/testing/params';
+import { protocolFaults, resolveParams, type TestType } from '../../src/procedures/params';
 
 const faultsOf = (test_type: TestType, params: Record<string, unknown>, name = 'A protocol') =>
   protocolFaults({ name, test_type, params_json: JSON.stringify(params) });

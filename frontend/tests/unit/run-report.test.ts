@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { sessionReportPdf } from '../../src/export/report';
-import { interruptionsSummary, readRun, sessionTiming, timingLines } from '../../src/testing/runquality';
+import { interruptionsSummary, readRun, sessionTiming, timingLines } from '../../src/procedures/runquality';
 import { session, trial } from './fixtures';
 import { pdfText } from './pdftools';
 

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { classifyTrial, countFrameDrops } from '../../src/testing/classify';
+import { classifyTrial, countFrameDrops } from '../../src/procedures/classify';
 import {
   assessReliability, compareFields, compareSummaries, median, readSummary, reliabilityText, rtStats, summarize, type ScoredTrial,
-} from '../../src/testing/scoring';
-import type { TrialPlan } from '../../src/testing/sequence';
+} from '../../src/procedures/scoring';
+import type { TrialPlan } from '../../src/procedures/sequence';
 
 const plan = (over: Partial<TrialPlan> = {}): TrialPlan => ({
   index: 0,

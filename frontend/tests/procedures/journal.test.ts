@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { TrialRecord } from '../../src/testing/engine';
-import { JOURNAL_KEY, RETRY_MS, TrialJournal, parseJournal } from '../../src/testing/journal';
-import { answersEveryPlannedTrial, emptyLeftovers, findJournalled, storeAsAborted, storeInterrupted } from '../../src/testing/recovery';
+import type { TrialRecord } from '../../src/procedures/engine';
+import { JOURNAL_KEY, RETRY_MS, TrialJournal, parseJournal } from '../../src/procedures/journal';
+import { answersEveryPlannedTrial, emptyLeftovers, findJournalled, storeAsAborted, storeInterrupted } from '../../src/procedures/recovery';
 import type { Session } from '../../src/api/types';
 
 function trial(session: string, index: number): TrialRecord {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { timingQuality } from '../../src/testing/timing';
+import { timingQuality } from '../../src/procedures/timing';
 
 const t = (i: number, delay: number | null, o: { drops?: number; onsetDropped?: boolean; windowDrops?: number; isCatch?: boolean } = {}) => ({
   trial_index: i, is_catch: o.isCatch ?? false, frame_drops: o.drops ?? 0,

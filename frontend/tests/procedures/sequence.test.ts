@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { createRng } from '../../src/testing/rng';
-import { defaultParams, resolveParams, type ChoiceParams, type PeripheralParams, type RtParams, type VisualFieldParams } from '../../src/testing/params';
-import { generateSequence, sampleForeperiod, visualFieldGrid } from '../../src/testing/sequence';
-import { makeCalibration, pxPerDeg } from '../../src/testing/calibration';
-import { checkFit, fieldOfStage, misfitMessage, plannedSpots } from '../../src/testing/fit';
+import { createRng } from '../../src/procedures/rng';
+import { defaultParams, resolveParams, type ChoiceParams, type PeripheralParams, type RtParams, type VisualFieldParams } from '../../src/procedures/params';
+import { generateSequence, sampleForeperiod, visualFieldGrid } from '../../src/procedures/sequence';
+import { makeCalibration, pxPerDeg } from '../../src/procedures/calibration';
+import { checkFit, fieldOfStage, misfitMessage, plannedSpots } from '../../src/procedures/fit';
 import { BUILTIN_PROTOCOLS } from '../../src/protocols/builtins';
 
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { binWidth, histogram, rtSeries } from '../../src/testing/results';
+import { binWidth, histogram, rtSeries } from '../../src/procedures/results';
 
 describe('result plots', () => {
   it('bins reaction times with a round width and keeps empty bins between', () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { makeCalibration } from '../../src/testing/calibration';
-import { checkFit } from '../../src/testing/fit';
-import { angleOf, drawnAs, onScreen, outermostDeg, storedProjection } from '../../src/testing/projection';
+import { makeCalibration } from '../../src/procedures/calibration';
+import { checkFit } from '../../src/procedures/fit';
+import { angleOf, drawnAs, onScreen, outermostDeg, storedProjection } from '../../src/procedures/projection';
 
 const rad = (d: number) => (d * Math.PI) / 180;
 const PX_PER_MM = 3.78;

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { TestEngine, type EngineOptions } from '../../src/testing/engine';
-import { goOnKey, requeue } from '../../src/testing/pause';
-import { stageChange } from '../../src/testing/stage';
-import type { TrialPlan } from '../../src/testing/sequence';
+import { TestEngine, type EngineOptions } from '../../src/procedures/engine';
+import { goOnKey, requeue } from '../../src/procedures/pause';
+import { stageChange } from '../../src/procedures/stage';
+import type { TrialPlan } from '../../src/procedures/sequence';
 
 const plan = (index: number, practice = false): TrialPlan => ({
   index, practice, is_catch: false, foreperiod_ms: 40, response_window_ms: 60,

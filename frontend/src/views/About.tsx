@@ -1,7 +1,7 @@
 import { appInfo } from '../state/app';
 import { useStore } from '../state/store';
 import { checkForUpdate, installUpdate, update } from '../state/update';
-import { PageHeader } from './common';
+import { PageHeader } from '../components/page';
 import { ErrorText } from '../components/controls';
 import { problem } from '../messages';
 

@@ -5,7 +5,7 @@ import { ErrorText, Segmented } from '../components/controls';
 import { calibration, saveCalibration, testDefaults } from '../state/settings';
 import { useStore } from '../state/store';
 import { CARD_WIDTH_MM, makeCalibration, type Calibration } from '../procedures/calibration';
-import { useAction } from './common';
+import { useAction } from '../components/hooks';
 
 const CARD_HEIGHT_MM = 53.98;
 const RULER_PX = 400;

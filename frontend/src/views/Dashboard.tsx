@@ -9,7 +9,9 @@ import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
 import { EmptyState, ErrorText, Select } from '../components/controls';
 import { ensureRecords, patientIndex, usePatients, useSessions } from '../state/records';
-import { ListProblem, Loading, PageHeader, SessionRow, useLoad } from './common';
+import { useLoad } from '../components/hooks';
+import { ListProblem, Loading, PageHeader } from '../components/page';
+import { SessionRow } from '../components/table';
 
 export function Dashboard() {
   const patientList = usePatients();

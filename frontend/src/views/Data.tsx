@@ -7,7 +7,8 @@ import { afterDataReplaced } from '../state/startup';
 import { usePatients, useSessions } from '../state/records';
 import { contentsText, folderOf, safetyCopyPattern, safetyCopyWhere } from '../datafile';
 import { problem } from '../messages';
-import { PageHeader, useAction, useLoad } from './common';
+import { useAction, useLoad } from '../components/hooks';
+import { PageHeader } from '../components/page';
 
 type Pending = { kind: 'restore'; path: string } | { kind: 'move'; path: string } | { kind: 'erase' } | null;
 

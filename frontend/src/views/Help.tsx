@@ -1,7 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import { TRIAL_COLUMN_GUIDE } from '../export/columns';
-import { PageHeader } from './common';
+import { PageHeader } from '../components/page';
 
 interface HelpPage {
   id: string;

@@ -7,9 +7,12 @@ import { back, navigate } from '../state/route';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
 import { usePatientArchive } from './archive';
-import { Clip, eyeSuffix, LabelBadge, Loading, PageHeader, rowProps, StatusBadge, useLoad } from './common';
+import { LabelBadge, StatusBadge } from '../components/badges';
+import { useLoad } from '../components/hooks';
+import { Loading, PageHeader } from '../components/page';
+import { Clip, eyeSuffix, rowProps } from '../components/table';
 import { PatientForm } from './PatientForm';
-import { medianSeries, niceCeil, SERIES_COLORS } from './plot';
+import { medianSeries, niceCeil, SERIES_COLORS } from '../components/plot';
 import { sessionEye } from '../procedures/eye';
 
 export function PatientView(props: { id: string }) {

@@ -5,7 +5,7 @@ import { birthDateProblem, EARLIEST_BIRTH, parseIsoDate, today } from '../compon
 import { CharCount, ErrorText, Modal } from '../components/controls';
 import { DatePicker } from '../components/DatePicker';
 import { LIMITS, overLimit } from '../limits';
-import { useAction } from './common';
+import { useAction } from '../components/hooks';
 
 /** The form's texts as the native side takes them: empty optional texts become null. */
 export function toPatientInput(f: { external_id: string; first_name: string; last_name: string; dob: string; notes: string }): PatientInput {

@@ -6,8 +6,9 @@ import { matchesWords, queryWords } from '../search';
 import { ensureRecords, patientHay, patientIndex, usePatients } from '../state/records';
 import { navigate } from '../state/route';
 import { usePatientArchive } from './archive';
-import { Clip, ListProblem, Loading, PageHeader, rowProps, SortHead } from './common';
-import { orderBy } from './order';
+import { ListProblem, Loading, PageHeader } from '../components/page';
+import { Clip, rowProps, SortHead } from '../components/table';
+import { orderBy } from '../order';
 import { PatientForm } from './PatientForm';
 import { WindowedBody } from '../components/windowed';
 

@@ -8,7 +8,9 @@ import { formatDate, testTypeLabel } from '../format';
 import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
 import type { Fault } from '../protocols/check';
 import { defaultParams, isTestType, protocolFaults } from '../procedures/params';
-import { Clip, Loading, PageHeader, rowProps, UnreadableAdvice, useAction, useLoad } from './common';
+import { useAction, useLoad } from '../components/hooks';
+import { Loading, PageHeader, UnreadableAdvice } from '../components/page';
+import { Clip, rowProps } from '../components/table';
 import { faultsByPath, ParamsForm, type Json } from './ParamsForm';
 
 type Draft = { id: string | null; name: string; test_type: string; paramsText: string };

@@ -13,7 +13,7 @@ import {
   assessReliability, compareFields, compareSummaries, reliabilityText, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
   type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
 } from '../procedures/scoring';
-import { axisTicks, thinLabels } from './plot';
+import { axisTicks, thinLabels } from '../components/plot';
 import { RunQuality, RunWarning } from './RunQuality';
 
 export function scored(s: SessionWithTrials): ScoredTrial[] {

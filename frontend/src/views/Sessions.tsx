@@ -3,14 +3,13 @@ import { SESSION_STATUSES, TEST_TYPES } from '../api/types';
 import { EmptyState, Select } from '../components/controls';
 import { countOf, patientName, statusLabel, testTypeLabel } from '../format';
 import { ensureRecords, patientIndex, usePatients, useSessions } from '../state/records';
-import { ListProblem, Loading, PageHeader, SessionRow, SortHead } from './common';
+import { ListProblem, Loading, PageHeader } from '../components/page';
+import { SessionRow, SortHead } from '../components/table';
 import { DatePicker } from '../components/DatePicker';
 import { parseIsoDate } from '../components/calendar';
-import { filterSessions, NEWEST_FIRST, NO_FILTER, searchSessions, sortSessions, type SessionFilter, type SortOrder, type SortKey } from './sessionList';
+import { filterSessions, NEWEST_FIRST, NO_FILTER, searchSessions, sortSessions, type SessionFilter, type SortOrder, type SortKey } from '../state/sessionList';
 import { StudyExport } from './StudyExport';
 import { WindowedBody } from '../components/windowed';
-
-export { filterSessions, NO_FILTER, type SessionFilter };
 
 export function Sessions() {
   const sessionList = useSessions();

@@ -9,7 +9,8 @@ import {
   calibration, JournalNotRestored, mergeTestDefaults, resetAllSettings, saveTestDefaults, saveTheme, testDefaults, theme, type TestDefaults, type Theme,
 } from '../state/settings';
 import { useStore } from '../state/store';
-import { PageHeader, useAction } from './common';
+import { useAction } from '../components/hooks';
+import { PageHeader } from '../components/page';
 
 export function Settings() {
   const t = useStore(theme);

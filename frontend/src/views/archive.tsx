@@ -4,7 +4,7 @@ import { archivePatient } from '../api/commands';
 import type { Patient } from '../api/types';
 import { Notice } from '../components/controls';
 import { patientName } from '../format';
-import { useAction } from './common';
+import { useAction } from '../components/hooks';
 
 export function usePatientArchive(afterChange: () => void) {
   const action = useAction();

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { fileName, MAX_NAME_BYTES, sessionFileName, studyFileName } from '../../src/export/filename';
 import process from 'node:process';
+import type { Patient } from '../../src/api/types';
+import { sess } from './fixtures';
 
 const bytes = (t: string) => new TextEncoder().encode(t).length;
 
@@ -48,5 +50,22 @@ describe('suggested file names', () => {
   ])('study files say their filter: %s', (_, f, name) => {
     process.env.TZ = 'UTC';
     expect(studyFileName('sessions', f, 'csv', new Date('2026-12-16T12:00:00Z'))).toBe(name);
+  });
+});
+
+describe('file names by patient', () => {
+  it.each<[string, Partial<Patient> | null, string]>([
+    ['external ID', { external_id: 'Ż-17/b' }, 'Ż-17_b_central_rt_pre_20260301-0905'],
+    ['record id without external ID', { external_id: null }, 'pid-1_central_rt_pre_20260301-0905'],
+    ['record id for a blank external ID', { external_id: '  ' }, 'pid-1_central_rt_pre_20260301-0905'],
+    ['session\'s patient id without the patient', null, 'p_central_rt_pre_20260301-0905'],
+  ])('suggests file names by %s, never by name', (_, over, stem) => {
+    const p = over && ({ id: 'pid-1', first_name: 'Ada', last_name: 'de Berg', ...over } as Patient);
+    const zone = process.env.TZ;
+    process.env.TZ = 'UTC';
+    const name = sessionFileName(sess('s', { started_at: '2026-03-01T09:05:00+00:00' }), p, 'csv');
+    if (zone === undefined) delete process.env.TZ; else process.env.TZ = zone;
+    expect(name).toBe(`${stem}.csv`);
+    expect(name).not.toMatch(/Ada|Berg/);
   });
 });

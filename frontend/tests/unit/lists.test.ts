@@ -2,10 +2,11 @@ import { describe, expect, it } from 'vitest';
 import type { Patient } from '../../src/api/types';
 import { fold, queryWords } from '../../src/search';
 import { type SessionItem, sessionSearchText, upsertSession } from '../../src/state/records';
-import { orderBy, orderByRank } from '../../src/views/order';
+import { orderBy, orderByRank } from '../../src/order';
 import { matchesPatient, visiblePatients } from '../../src/views/Patients';
-import { searchSessions, sortSessions } from '../../src/views/sessionList';
+import { filterSessions, NO_FILTER, searchSessions, sortSessions } from '../../src/state/sessionList';
 import { windowParts } from '../../src/components/windowed';
+import { sess } from './fixtures';
 
 const patient = (id: string, first: string, last: string, extra: Partial<Patient> = {}): Patient => ({
   id, external_id: null, first_name: first, last_name: last, dob: null, notes: '', archived: false,
@@ -54,6 +55,39 @@ describe('the patient list', () => {
     [false, 'emile', { key: 'name', desc: false }, []],
   ])('archived %s, query %j, %j', (archived, q, sort, ids) =>
     expect(visiblePatients(all, archived, q, sort).map((p) => p.id)).toEqual(ids));
+});
+
+describe('patient search by name, id and birth date', () => {
+  const p = { first_name: 'Ada', last_name: 'Berg', external_id: 'MRN-1001', dob: '1961-04-12' } as Patient;
+  it.each([['', true], ['ada', true], ['berg ada', true], ['Berg, Ada', true], ['mrn-10', true], ['1961', true], ['eve', false]])(
+    'matches %j', (q, ok) => expect(matchesPatient(p, q)).toBe(ok));
+});
+
+describe('session filters', () => {
+  const list = [
+    sess('a', { test_type: 'central_rt', session_label: 'pre', status: 'completed', patient_id: 'p1' }),
+    sess('b', { test_type: 'choice_rt', session_label: 'post', status: 'aborted', patient_id: 'p1' }),
+    sess('c', { test_type: 'central_rt', session_label: 'post', status: 'in_progress', patient_id: 'p2' }),
+  ];
+  it.each<[Partial<typeof NO_FILTER>, string[]]>([
+    [{}, ['a', 'b', 'c']],
+    [{ patientId: 'p1' }, ['a', 'b']],
+    [{ testType: 'central_rt', label: 'post' }, ['c']],
+    [{ status: 'aborted' }, ['b']],
+    [{ patientId: 'p2', status: 'completed' }, []],
+  ])('filter %j', (f, ids) => expect(filterSessions(list, { ...NO_FILTER, ...f }).map((s) => s.id)).toEqual(ids));
+
+  it('filters by the local day a session started on, both ends included', () => {
+    const at = (id: string, y: number, m: number, d: number, h: number) =>
+      sess(id, { started_at: new Date(y, m - 1, d, h, 30).toISOString() });
+    const days = [at('mar1-late', 2026, 3, 1, 23), at('mar2-early', 2026, 3, 2, 0), at('mar5', 2026, 3, 5, 12), sess('unreadable', { started_at: 'x' })];
+    const ids = (f: Partial<typeof NO_FILTER>) => filterSessions(days, { ...NO_FILTER, ...f }).map((s) => s.id);
+    expect(ids({ from: '2026-03-02' })).toEqual(['mar2-early', 'mar5']);
+    expect(ids({ to: '2026-03-01' })).toEqual(['mar1-late']);
+    expect(ids({ from: '2026-03-01', to: '2026-03-02' })).toEqual(['mar1-late', 'mar2-early']);
+    expect(ids({ from: '2026-03-05', to: '2026-03-05' })).toEqual(['mar5']);
+    expect(ids({})).toEqual(['mar1-late', 'mar2-early', 'mar5', 'unreadable']);
+  });
 });
 
 describe('sorting whole lists', () => {

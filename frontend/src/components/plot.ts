@@ -1,4 +1,4 @@
-// Median reaction time per test type over time, from each session's stored summary.
+// Median reaction times over time and the axes of the page's charts.
 import type { Session } from '../api/types';
 import { parseTime, summaryMedian } from '../format';
 

@@ -4,9 +4,9 @@
 import type { Patient } from '../api/types';
 import { parseTime, patientName, statusLabel, testTypeLabel } from '../format';
 import { queryWords } from '../search';
-import { orderBy, orderByRank, textRanks } from './order';
-import type { SessionItem } from '../state/records';
-import { patientIndex } from '../state/records';
+import { orderBy, orderByRank, textRanks } from '../order';
+import type { SessionItem } from './records';
+import { patientIndex } from './records';
 
 export interface SessionFilter {
   patientId: string;

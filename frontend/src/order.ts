@@ -1,6 +1,6 @@
 // Sorting whole lists by one column. Texts compare by their folded form (case and diacritics
 // aside), numbers as numbers; missing values come last either way; ties keep the list's order.
-import { fold } from '../search';
+import { fold } from './search';
 
 /** Ranks of the distinct texts, in code-unit order of their folded form, then of the text. */
 export function textRanks(values: Iterable<string>): Map<string, number> {

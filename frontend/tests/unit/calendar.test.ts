@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { birthDateProblem, clampDate } from '../../src/components/calendar';
+import { addMonths, birthDateProblem, clampDate, monthGrid, parseIsoDate } from '../../src/components/calendar';
 
 const TODAY = { y: 2026, m: 12, d: 16 };
 
@@ -24,4 +24,23 @@ describe('date of birth', () => {
     expect(clampDate({ y: 1899, m: 6, d: 5 }, min, TODAY)).toEqual(min);
     expect(clampDate({ y: 1990, m: 6, d: 5 }, min, TODAY)).toEqual({ y: 1990, m: 6, d: 5 });
   });
+});
+
+describe('calendar', () => {
+  it('lays six weeks from the Monday on or before the first', () => {
+    const g = monthGrid(2026, 3); // 1 March 2026 is a Sunday
+    expect(g).toHaveLength(42);
+    expect(g[0]).toEqual({ y: 2026, m: 2, d: 23 });
+    expect(g[6]).toEqual({ y: 2026, m: 3, d: 1 });
+    expect(monthGrid(2027, 2)[0]).toEqual({ y: 2027, m: 2, d: 1 }); // a Monday
+  });
+
+  it('moves by months keeping the day where it exists', () => {
+    expect(addMonths({ y: 2024, m: 1, d: 31 }, 1)).toEqual({ y: 2024, m: 2, d: 29 });
+    expect(addMonths({ y: 2024, m: 1, d: 15 }, -1)).toEqual({ y: 2023, m: 12, d: 15 });
+    expect(addMonths({ y: 2024, m: 3, d: 31 }, -13)).toEqual({ y: 2023, m: 2, d: 28 });
+  });
+
+  it.each([['2024-02-29', true], ['2023-02-29', false], ['2024-13-01', false], ['2024-1-01', false], [' 2024-01-01 ', true]])(
+    'parseIsoDate(%s)', (t, ok) => expect(parseIsoDate(t) !== null).toBe(ok));
 });

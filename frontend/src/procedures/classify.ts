@@ -1,5 +1,5 @@
 // Outcome of one trial from what happened on the clock; no screen needed.
-import type { TestType } from './params';
+import type { TestType } from '../api/types';
 import type { TrialPlan } from './sequence';
 
 export type Outcome = 'hit' | 'miss' | 'anticipation' | 'false_alarm' | 'wrong_key' | 'correct' | 'aborted';

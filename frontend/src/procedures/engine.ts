@@ -5,7 +5,7 @@ import { classifyTrial, countFrameDrops, type Outcome, type Response } from './c
 import type { Trial } from '../api/types';
 import type { Calibration } from './calibration';
 import { onScreen } from './projection';
-import type { TestType } from './params';
+import type { TestType } from '../api/types';
 import type { Stimulus, TrialPlan } from './sequence';
 import { requeue, type Interruption, type PauseAnswer } from './pause';
 

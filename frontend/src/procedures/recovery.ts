@@ -1,11 +1,11 @@
 // Sessions that a crash or a killed program left in progress: with trials in the journal, each
 // is stored (as aborted, or as completed when every planned trial was answered) or discarded, as
 // the user chooses; with none, discarding is proposed.
-import type { Session } from '../api/types';
+import { isTestType, type Session } from '../api/types';
 import type { TrialRecord } from './engine';
 import type { TrialJournal, JournalEntry, Invoke } from './journal';
 import { sessionEye } from './eye';
-import { isTestType, withDefaults } from './params';
+import { withDefaults } from '../protocols/schema';
 import { generateSequence } from './sequence';
 import { summarizeRun } from './stage';
 

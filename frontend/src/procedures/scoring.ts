@@ -1,5 +1,5 @@
 // The session summary stored as summary_json.
-import type { TestType } from './params';
+import type { TestType } from '../api/types';
 import type { Trial } from '../api/types';
 import type { Outcome } from './classify';
 import { temporalSign, type Eye } from './eye';

@@ -3,15 +3,8 @@
 // they fit the screen is checked before the run starts (fit.ts), never by leaving some out.
 import { blindSpotAt, type Eye } from './eye';
 import { createRng, type Rng } from './rng';
-import type {
-  ChoiceParams,
-  Foreperiod,
-  Params,
-  PeripheralParams,
-  RtParams,
-  TestType,
-  VisualFieldParams,
-} from './params';
+import type { TestType } from '../api/types';
+import type { ChoiceParams, Foreperiod, Params, PeripheralParams, RtParams, VisualFieldParams } from '../protocols/schema';
 
 export interface Stimulus {
   /** Degrees of visual angle from fixation; y grows downwards as on the screen. */

@@ -1,8 +1,9 @@
-// The ranges of every protocol parameter and their relations to each other. The protocol form
-// shows these faults beside their fields, and a stored protocol is checked again before a test
-// starts, with the same messages: a protocol that breaks one of them must not run.
-import type { TestType } from '../procedures/params';
-import { ENUMS, fieldName } from './labels';
+// The checks of every protocol parameter: its kind and range as the schema gives them, then
+// the relations between parameters. The protocol form shows these faults beside their fields,
+// and a stored protocol is checked again before a test starts, with the same messages: a
+// protocol that breaks one of them must not run.
+import { isTestType, type TestType } from '../api/types';
+import { fieldName, paramAt, PARAMS, withDefaults, type GroupParam, type ListParam, type NumberParam, type Param, type Params } from './schema';
 
 export interface Fault {
   /** The parameter, as "trials", "foreperiod.min_ms" or "stimuli[1].key"; "name" for the name. */
@@ -24,16 +25,32 @@ function get(root: unknown, path: string): unknown {
   return v;
 }
 
+const child = (at: string, key: string) => (at ? `${at}.${key}` : key);
+
+/**
+ * What a test type adds to the checks of single parameters, by path ("stimuli[].kind" for
+ * every item). Each runs where the order of the form reaches its parameter, so that the faults
+ * keep that order.
+ */
+interface Relations {
+  /** Read only when this holds. */
+  when?: Record<string, (c: Checker) => boolean>;
+  before?: Record<string, (c: Checker) => void>;
+  after?: Record<string, (c: Checker, path: string) => void>;
+}
+
 /** Escape always stops a test, so it cannot also be a response. */
 const RESERVED_KEYS = new Set(['Escape', 'Esc']);
 
 class Checker {
   readonly faults: Fault[] = [];
-  constructor(private readonly p: Obj) {}
+  /** The value each parameter passed its checks with, null where it failed them. */
+  private readonly passed = new Map<string, unknown>();
+  constructor(private readonly schema: GroupParam, private readonly p: Obj, private readonly relations: Relations) {}
 
   private fault(path: string, message: string): void {
     // One message per field: the first fault found is the one to fix.
-    if (!this.faults.some((f) => f.path === path)) this.faults.push({ path, message: `${fieldName(path)} ${message}` });
+    if (!this.faults.some((f) => f.path === path)) this.faults.push({ path, message: `${fieldName(this.schema, path)} ${message}` });
   }
 
   has(path: string): boolean {
@@ -44,8 +61,61 @@ class Checker {
     return get(this.p, path);
   }
 
-  /** A number within [lo, hi]; `above` makes lo exclusive, `below` makes hi exclusive. */
-  number(path: string, lo: number, hi: number, o: { whole?: boolean; above?: boolean; below?: boolean; unit?: string } = {}): number | null {
+  /** A number that passed its checks, or null. */
+  num(path: string): number | null {
+    const v = this.passed.get(path);
+    return typeof v === 'number' ? v : null;
+  }
+
+  /** A list that passed its checks, or null. */
+  items(path: string): unknown[] | null {
+    const v = this.passed.get(path);
+    return Array.isArray(v) ? v : null;
+  }
+
+  /** The parameters of a group, in the order of the form. */
+  fields(group: GroupParam, at: string): void {
+    for (const [key, p] of Object.entries(group.fields)) this.visit(child(at, key), p);
+  }
+
+  /** Checks a parameter once, with the relations of the test type around it. */
+  visit(path: string, p: Param | undefined = this.paramAt(path)): void {
+    if (!p || this.passed.has(path)) return;
+    const pattern = path.replace(/\[\d+\]/g, '[]');
+    if (this.relations.when?.[pattern]?.(this) === false) return;
+    this.relations.before?.[pattern]?.(this);
+    this.passed.set(path, this.own(path, p));
+    this.relations.after?.[pattern]?.(this, path);
+  }
+
+  private paramAt(path: string): Param | undefined {
+    let p: Param | undefined = this.schema;
+    for (const part of path.split('.')) {
+      const m = /^(\w+)\[(\d+)\]$/.exec(part);
+      p = m ? paramAt(paramAt(p, m[1]), 0) : paramAt(p, part);
+    }
+    return p;
+  }
+
+  private own(path: string, p: Param): unknown {
+    switch (p.kind) {
+      case 'number': return this.number(path, p);
+      case 'text':
+      case 'color': return this.text(path);
+      case 'choice': return this.choice(path, p.options);
+      // Keys are told apart from their siblings, by the list that holds them.
+      case 'key': return null;
+      case 'group':
+        if (!this.group(path)) return null;
+        this.fields(p, path);
+        return this.value(path);
+      case 'list': return this.list(path, p);
+    }
+  }
+
+  /** A number within [min, max]; `above` makes min exclusive, `below` makes max exclusive. */
+  private number(path: string, o: NumberParam): number | null {
+    const { min: lo, max: hi } = o;
     const v = this.value(path);
     const unit = !o.unit ? '' : o.unit === '°' ? '°' : ` ${o.unit}`;
     if (v === null || v === undefined || v === '') {
@@ -71,7 +141,7 @@ class Checker {
     return v;
   }
 
-  text(path: string): string | null {
+  private text(path: string): string | null {
     const v = this.value(path);
     if (typeof v !== 'string' || v.trim() === '') {
       this.fault(path, typeof v === 'string' || v === null || v === undefined ? 'must be given' : 'must be a text');
@@ -80,32 +150,38 @@ class Checker {
     return v;
   }
 
-  choice(path: string, options: string[]): void {
+  private choice(path: string, options: readonly string[]): string | null {
     const v = this.value(path);
-    if (typeof v !== 'string' || !options.includes(v)) this.fault(path, `must be one of ${options.join(', ')}`);
+    if (typeof v === 'string' && options.includes(v)) return v;
+    this.fault(path, `must be one of ${options.join(', ')}`);
+    return null;
   }
 
-  list(path: string, min: number, max: number, what: string): unknown[] | null {
+  private list(path: string, p: ListParam): unknown[] | null {
     const v = this.value(path);
     if (!Array.isArray(v)) {
-      this.fault(path, `must be a list of ${what}`);
+      this.fault(path, `must be a list of ${p.holds}`);
       return null;
     }
-    if (v.length < min || v.length > max) {
-      this.fault(path, v.length < min ? (min === 1 ? 'must not be empty' : `must hold at least ${min} ${what}`) : `must hold at most ${max} ${what}`);
+    if (v.length < p.min || v.length > p.max) {
+      this.fault(path, v.length < p.min ? (p.min === 1 ? 'must not be empty' : `must hold at least ${p.min} ${p.holds}`) : `must hold at most ${p.max} ${p.holds}`);
       return null;
     }
+    v.forEach((_, i) => this.visit(`${path}[${i}]`, p.item));
+    const item = p.item;
+    const key = item.kind === 'key' ? '' : item.kind === 'group' ? Object.keys(item.fields).find((k) => item.fields[k].kind === 'key') : undefined;
+    if (key !== undefined) this.keys(v.map((_, i) => (key ? `${path}[${i}].${key}` : `${path}[${i}]`)));
     return v;
   }
 
-  group(path: string): boolean {
+  private group(path: string): boolean {
     if (isObj(this.value(path))) return true;
     this.fault(path, 'must be a group of values');
     return false;
   }
 
   /** Keys that can be told apart: not empty, not Escape, none twice (upper and lower case are one key). */
-  keys(paths: string[]): void {
+  private keys(paths: string[]): void {
     const seen = new Map<string, string>();
     for (const path of paths) {
       const k = this.value(path);
@@ -115,7 +191,7 @@ class Checker {
       }
       const norm = k.length === 1 ? k.toLowerCase() : k;
       if (RESERVED_KEYS.has(k)) this.fault(path, 'cannot be Escape, which stops the test');
-      else if (seen.has(norm)) this.fault(path, `is the same key as ${fieldName(seen.get(norm)!).toLowerCase()}`);
+      else if (seen.has(norm)) this.fault(path, `is the same key as ${fieldName(this.schema, seen.get(norm)!).toLowerCase()}`);
       else seen.set(norm, path);
     }
   }
@@ -123,29 +199,11 @@ class Checker {
   relation(path: string, ok: boolean, message: string): void {
     if (!ok) this.fault(path, message);
   }
-}
 
-const MAX_MS = 60000;
-
-function foreperiod(c: Checker): void {
-  if (!c.group('foreperiod')) return;
-  c.choice('foreperiod.dist', ENUMS.dist);
-  const min = c.number('foreperiod.min_ms', 0, MAX_MS, { unit: 'ms' });
-  const max = c.number('foreperiod.max_ms', 0, MAX_MS, { unit: 'ms' });
-  if (min !== null && max !== null) c.relation('foreperiod.min_ms', min <= max, `must not be above the maximum (${max} ms)`);
-  if (c.value('foreperiod.dist') === 'exponential') c.number('foreperiod.mean_ms', 0, MAX_MS, { above: true, unit: 'ms' });
-}
-
-function responseTimes(c: Checker, maxPath: string): void {
-  const max = c.number(maxPath, 100, 30000, { unit: 'ms' });
-  const min = c.number('min_rt_ms', 0, 5000, { unit: 'ms' });
-  if (min !== null && max !== null) c.relation('min_rt_ms', min < max, `must be below the ${fieldName(maxPath).toLowerCase()} (${max} ms)`);
-}
-
-function counts(c: Checker): { trials: number | null } {
-  const trials = c.number('trials', 1, 1000, { whole: true });
-  c.number('practice_trials', 0, 100, { whole: true });
-  return { trials };
+  /** Its name in messages, as "the longest response". */
+  name(path: string): string {
+    return fieldName(this.schema, path).toLowerCase();
+  }
 }
 
 /** Trials with a stimulus, as the sequence draws them. */
@@ -153,123 +211,134 @@ export function stimulusTrials(trials: number, catchRatio: number): number {
   return trials - Math.min(trials, Math.max(0, Math.round(trials * catchRatio)));
 }
 
-function catchRatio(c: Checker, trials: number | null): number | null {
-  const ratio = c.number('catch_ratio', 0, 1, { below: true });
-  if (ratio !== null && trials !== null) c.relation('catch_ratio', stimulusTrials(trials, ratio) >= 1, 'leaves no trial with a stimulus');
-  return ratio;
-}
-
-function responseKeys(c: Checker): void {
-  const keys = c.list('response_keys', 1, 10, 'keys');
-  if (keys) c.keys(keys.map((_, i) => `response_keys[${i}]`));
-}
-
-function stimulusLook(c: Checker, path: string, maxDeg: number): void {
-  if (!c.group(path)) return;
-  c.number(`${path}.size_deg`, 0, maxDeg, { above: true, unit: '°' });
-  c.text(`${path}.color`);
-}
-
-function distinctNumbers(c: Checker, path: string, values: unknown[], norm: (v: number) => number): void {
-  const seen = new Set<number>();
-  values.forEach((v, i) => {
-    if (typeof v !== 'number') return;
-    const n = norm(v);
-    c.relation(`${path}[${i}]`, !seen.has(n), 'is given twice');
-    seen.add(n);
-  });
-}
-
-function rt(c: Checker): { trials: number | null; ratio: number | null } {
-  const { trials } = counts(c);
-  const ratio = catchRatio(c, trials);
-  foreperiod(c);
-  responseTimes(c, 'max_rt_ms');
-  stimulusLook(c, 'stimulus', 20);
-  responseKeys(c);
-  return { trials, ratio };
-}
-
-function peripheral(c: Checker): void {
-  const { trials, ratio } = rt(c);
-  const ecc = c.list('eccentricities_deg', 1, 20, 'eccentricities');
-  ecc?.forEach((_, i) => c.number(`eccentricities_deg[${i}]`, 0, 90, { above: true, unit: '°' }));
-  if (ecc) distinctNumbers(c, 'eccentricities_deg', ecc, (v) => v);
-  const dirs = c.list('directions_deg', 1, 36, 'directions');
-  dirs?.forEach((_, i) => c.number(`directions_deg[${i}]`, -360, 360, { unit: '°' }));
-  if (dirs) distinctNumbers(c, 'directions_deg', dirs, (v) => ((v % 360) + 360) % 360);
-  stimulusLook(c, 'fixation', 5);
-  if (ecc && dirs && trials !== null && ratio !== null && c.has('eccentricities_deg') && c.has('directions_deg')) {
-    // Every location is shown at least once: none of them is left out of the run.
-    const locations = ecc.length * dirs.length;
-    let needed = locations;
-    while (stimulusTrials(needed, ratio) < locations) needed++;
-    c.relation('trials', stimulusTrials(trials, ratio) >= locations,
-      `must show each of the ${locations} locations at least once: at least ${needed} at this catch ratio`);
-  }
-}
-
-function choice(c: Checker): void {
-  counts(c);
-  foreperiod(c);
-  responseTimes(c, 'max_rt_ms');
-  c.number('size_deg', 0, 20, { above: true, unit: '°' });
-  const stimuli = c.list('stimuli', 2, 4, 'stimuli, one per choice');
-  if (!stimuli) return;
-  const names = new Map<string, number>();
-  stimuli.forEach((s, i) => {
-    const at = `stimuli[${i}]`;
-    if (!isObj(s)) return c.relation(at, false, 'must be a group of values');
-    const name = c.text(`${at}.kind`);
-    if (name !== null) {
-      const n = name.trim().toLowerCase();
-      c.relation(`${at}.kind`, !names.has(n), `is the same as the name of stimulus ${(names.get(n) ?? 0) + 1}`);
-      if (!names.has(n)) names.set(n, i);
-    }
-    c.text(`${at}.color`);
-    c.choice(`${at}.shape`, ENUMS.shape);
-  });
-  c.keys(stimuli.map((_, i) => `stimuli[${i}].key`));
-}
-
 /** The first grid point lies half a step off both meridians. */
 export function fieldGridIsEmpty(spacing: number, maxEcc: number): boolean {
   return Math.hypot(spacing / 2, spacing / 2) > maxEcc;
 }
 
-function visualField(c: Checker): void {
-  const spacing = c.number('grid_spacing_deg', 1, 30, { unit: '°' });
-  const reach = c.number('max_eccentricity_deg', 0, 90, { above: true, unit: '°' });
-  if (spacing !== null && reach !== null) c.relation('max_eccentricity_deg', !fieldGridIsEmpty(spacing, reach), `leaves no location on a grid of ${spacing}°`);
-  c.number('repetitions', 1, 10, { whole: true });
-  const window = c.number('response_window_ms', 200, 10000, { unit: 'ms' });
-  const shown = c.number('stimulus_duration_ms', 10, 5000, { unit: 'ms' });
-  if (shown !== null && window !== null) c.relation('stimulus_duration_ms', shown <= window, `must not be longer than the response window (${window} ms)`);
-  const min = c.number('min_rt_ms', 0, 5000, { unit: 'ms' });
-  if (min !== null && window !== null) c.relation('min_rt_ms', min < window, `must be below the response window (${window} ms)`);
-  c.number('stimulus_size_deg', 0, 10, { above: true, unit: '°' });
-  c.number('contrast', 0, 1, { above: true });
-  c.number('catch_ratio', 0, 1, { below: true });
-  c.number('blind_spot_checks', 0, 100, { whole: true });
-  const bs = c.value('blind_spot_deg');
-  if (typeof bs === 'number' && bs < 0) c.relation('blind_spot_deg', false, 'must be above 0: the side follows the tested eye');
-  else c.number('blind_spot_deg', 0, 30, { above: true, unit: '°' });
-  if (c.group('interstimulus')) {
-    const lo = c.number('interstimulus.min_ms', 0, MAX_MS, { unit: 'ms' });
-    const hi = c.number('interstimulus.max_ms', 0, MAX_MS, { unit: 'ms' });
-    if (lo !== null && hi !== null) c.relation('interstimulus.min_ms', lo <= hi, `must not be above the maximum (${hi} ms)`);
-  }
-  responseKeys(c);
+/** A range's minimum may not lie above its maximum. */
+function ordered(group: string) {
+  return (c: Checker) => {
+    const min = c.num(`${group}.min_ms`);
+    const max = c.num(`${group}.max_ms`);
+    if (min !== null && max !== null) c.relation(`${group}.min_ms`, min <= max, `must not be above the maximum (${max} ms)`);
+  };
 }
+
+function belowLongest(c: Checker): void {
+  const max = c.num('max_rt_ms');
+  const min = c.num('min_rt_ms');
+  if (min !== null && max !== null) c.relation('min_rt_ms', min < max, `must be below the ${c.name('max_rt_ms')} (${max} ms)`);
+}
+
+function distinct(norm: (v: number) => number) {
+  return (c: Checker, path: string) => {
+    const seen = new Set<number>();
+    c.items(path)?.forEach((v, i) => {
+      if (typeof v !== 'number') return;
+      const n = norm(v);
+      c.relation(`${path}[${i}]`, !seen.has(n), 'is given twice');
+      seen.add(n);
+    });
+  };
+}
+
+const foreperiod: Relations = {
+  when: { 'foreperiod.mean_ms': (c) => c.value('foreperiod.dist') === 'exponential' },
+  after: { 'foreperiod.max_ms': ordered('foreperiod'), min_rt_ms: belowLongest },
+};
+
+const rt: Relations = {
+  ...foreperiod,
+  after: {
+    ...foreperiod.after,
+    catch_ratio: (c) => {
+      const trials = c.num('trials');
+      const ratio = c.num('catch_ratio');
+      if (trials !== null && ratio !== null) c.relation('catch_ratio', stimulusTrials(trials, ratio) >= 1, 'leaves no trial with a stimulus');
+    },
+  },
+};
+
+const peripheral: Relations = {
+  ...rt,
+  after: {
+    ...rt.after,
+    eccentricities_deg: distinct((v) => v),
+    directions_deg: distinct((v) => ((v % 360) + 360) % 360),
+    fixation: (c) => {
+      const ecc = c.items('eccentricities_deg');
+      const dirs = c.items('directions_deg');
+      const trials = c.num('trials');
+      const ratio = c.num('catch_ratio');
+      if (!ecc || !dirs || trials === null || ratio === null || !c.has('eccentricities_deg') || !c.has('directions_deg')) return;
+      // Every location is shown at least once: none of them is left out of the run.
+      const locations = ecc.length * dirs.length;
+      let needed = locations;
+      while (stimulusTrials(needed, ratio) < locations) needed++;
+      c.relation('trials', stimulusTrials(trials, ratio) >= locations,
+        `must show each of the ${locations} locations at least once: at least ${needed} at this catch ratio`);
+    },
+  },
+};
+
+function choice(): Relations {
+  const names = new Map<string, number>();
+  return {
+    ...foreperiod,
+    after: {
+      ...foreperiod.after,
+      'stimuli[].kind': (c, path) => {
+        const name = c.value(path);
+        if (c.has(path) && typeof name === 'string') {
+          const n = name.trim().toLowerCase();
+          c.relation(path, !names.has(n), `is the same as the name of stimulus ${(names.get(n) ?? 0) + 1}`);
+          if (!names.has(n)) names.set(n, Number(/\[(\d+)\]/.exec(path)![1]));
+        }
+      },
+    },
+  };
+}
+
+const visualField: Relations = {
+  before: {
+    // The response window bounds the two before it in the form, so it is read first.
+    stimulus_duration_ms: (c) => c.visit('response_window_ms'),
+    blind_spot_deg: (c) => {
+      const bs = c.value('blind_spot_deg');
+      if (typeof bs === 'number' && bs < 0) c.relation('blind_spot_deg', false, 'must be above 0: the side follows the tested eye');
+    },
+  },
+  after: {
+    max_eccentricity_deg: (c) => {
+      const spacing = c.num('grid_spacing_deg');
+      const reach = c.num('max_eccentricity_deg');
+      if (spacing !== null && reach !== null) c.relation('max_eccentricity_deg', !fieldGridIsEmpty(spacing, reach), `leaves no location on a grid of ${spacing}°`);
+    },
+    stimulus_duration_ms: (c) => {
+      const window = c.num('response_window_ms');
+      const shown = c.num('stimulus_duration_ms');
+      if (shown !== null && window !== null) c.relation('stimulus_duration_ms', shown <= window, `must not be longer than the response window (${window} ms)`);
+      c.visit('min_rt_ms');
+      const min = c.num('min_rt_ms');
+      if (min !== null && window !== null) c.relation('min_rt_ms', min < window, `must be below the response window (${window} ms)`);
+    },
+    'interstimulus.max_ms': ordered('interstimulus'),
+  },
+};
+
+const RELATIONS: Record<TestType, () => Relations> = {
+  central_rt: () => rt,
+  peripheral_rt: () => peripheral,
+  choice_rt: choice,
+  visual_field: () => visualField,
+};
 
 /** Every fault of a protocol's parameters (defaults already filled in), in the order of the form. */
 export function paramFaults(testType: TestType, params: unknown): Fault[] {
   if (!isObj(params)) return [{ path: '', message: 'The parameters must be a group of values' }];
-  const c = new Checker(params);
-  if (testType === 'central_rt') rt(c);
-  else if (testType === 'peripheral_rt') peripheral(c);
-  else if (testType === 'choice_rt') choice(c);
-  else visualField(c);
+  const c = new Checker(PARAMS[testType], params, RELATIONS[testType]());
+  c.fields(PARAMS[testType], '');
   return c.faults;
 }
 
@@ -295,21 +364,19 @@ export function nearestKey(key: string, known: string[]): string {
   return best;
 }
 
-/** Keys that a group may leave out but a run reads when they are there. */
-const OPTIONAL_KEYS: Record<string, string[]> = { foreperiod: ['mean_ms'] };
-
-function unknownKeys(shape: Obj, given: Obj, at: string, out: Fault[]): void {
-  const known = [...Object.keys(shape), ...(OPTIONAL_KEYS[at] ?? [])];
+function unknownKeys(group: GroupParam, given: Obj, at: string, out: Fault[]): void {
+  const known = Object.keys(group.fields);
   for (const [k, v] of Object.entries(given)) {
-    const path = at ? `${at}.${k}` : k;
+    const path = child(at, k);
     if (!known.includes(k)) {
       out.push({ path, message: `The parameter “${path}” is not one this test knows (nearest known: “${at ? `${at}.` : ''}${nearestKey(k, known)}”)` });
       continue;
     }
-    const inner = shape[k];
-    if (isObj(inner) && isObj(v)) unknownKeys(inner, v, path, out);
-    else if (Array.isArray(inner) && isObj(inner[0]) && Array.isArray(v)) {
-      v.forEach((item, i) => { if (isObj(item)) unknownKeys(inner[0] as Obj, item, `${path}[${i}]`, out); });
+    const inner = group.fields[k];
+    const item = inner.kind === 'list' ? inner.item : undefined;
+    if (inner.kind === 'group' && isObj(v)) unknownKeys(inner, v, path, out);
+    else if (item?.kind === 'group' && Array.isArray(v)) {
+      v.forEach((x, i) => { if (isObj(x)) unknownKeys(item, x, `${path}[${i}]`, out); });
     }
   }
 }
@@ -318,16 +385,49 @@ function unknownKeys(shape: Obj, given: Obj, at: string, out: Fault[]): void {
  * The faults of parameters as stored, before any default fills a gap: they must be a group of
  * values, and every key one the test type knows, or a misspelt one would run on its default.
  */
-export function storedParamFaults(shape: unknown, given: unknown): Fault[] {
+function storedParamFaults(testType: TestType, given: unknown): Fault[] {
   if (!isObj(given)) {
     const what = Array.isArray(given) ? 'a list' : given === null ? 'null' : `a ${typeof given}`;
     return [{ path: '', message: `The parameters must be a group of values in braces { }, not ${what}` }];
   }
   const out: Fault[] = [];
-  if (isObj(shape)) unknownKeys(shape, given, '', out);
+  unknownKeys(PARAMS[testType], given, '', out);
   return out;
+}
+
+/** Every fault of parameters as parsed from a protocol: their form and keys, then their values. */
+function parsedFaults(testType: TestType, parsed: unknown): Fault[] {
+  const stored = storedParamFaults(testType, parsed);
+  return stored.length ? stored : paramFaults(testType, withDefaults(testType, parsed));
 }
 
 export function nameFaults(name: string): Fault[] {
   return name.trim() === '' ? [{ path: 'name', message: 'The protocol needs a name' }] : [];
+}
+
+/** Every fault of a protocol as stored: its name and its parameters text. */
+export function protocolFaults(p: { name: string; test_type: string; params_json: string }): Fault[] {
+  const out = nameFaults(p.name);
+  if (!isTestType(p.test_type)) return [...out, { path: 'test_type', message: `The test type ${p.test_type} is not one this program runs` }];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(p.params_json);
+  } catch {
+    return [...out, { path: '', message: 'The parameters are not valid JSON' }];
+  }
+  return [...out, ...parsedFaults(p.test_type, parsed)];
+}
+
+/** Parameters of a protocol, defaults filled in; throws the checks' messages when it cannot run. */
+export function resolveParams(testType: string, paramsJson: string): Params {
+  if (!isTestType(testType)) throw new Error(`unknown test type ${testType}`);
+  let parsed: unknown = {};
+  try {
+    parsed = JSON.parse(paramsJson);
+  } catch {
+    throw new Error('the protocol parameters are not valid JSON');
+  }
+  const faults = parsedFaults(testType, parsed);
+  if (faults.length) throw new Error(faults.map((f) => f.message).join('; '));
+  return withDefaults(testType, parsed);
 }

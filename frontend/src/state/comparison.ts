@@ -4,7 +4,8 @@
 import type { Session } from '../api/types';
 import { parseJsonObject } from '../format';
 import { sessionEye } from '../procedures/eye';
-import { isTestType, withDefaults } from '../procedures/params';
+import { isTestType } from '../api/types';
+import { withDefaults } from '../protocols/schema';
 
 /** One text per protocol and parameters, equal exactly when both are; null when unreadable. */
 export function procedureKey(s: Pick<Session, 'protocol_id' | 'protocol_snapshot_json' | 'test_type'>): string | null {

@@ -1,10 +1,10 @@
-// A form over a protocol's parameters, laid out from the shape of the test type's parameters:
-// numbers, texts, yes/no, lists of numbers or keys, nested groups and lists of items. A value
+// A form over a protocol's parameters, laid out from the test type's parameter schema:
+// numbers, texts, choices, lists of numbers or keys, nested groups and lists of items. A value
 // the user empties or mistypes stays in the parameters as typed (null, or the text), so that
 // the checks name it beside its field instead of a default taking its place.
 import type { JSX } from 'preact';
 import type { Fault } from '../protocols/check';
-import { ENUMS, label } from '../protocols/labels';
+import { labelOf, paramAt, type Param } from '../protocols/schema';
 
 type Json = null | boolean | number | string | Json[] | { [k: string]: Json };
 
@@ -39,39 +39,39 @@ function FieldFault(props: { faults: Faults; at: string; id: string }) {
 }
 
 export function ParamsForm(props: {
-  value: Record<string, Json>; onChange: (v: Record<string, Json>) => void; idPrefix?: string; faults?: Faults; shape?: Json;
+  value: Record<string, Json>; onChange: (v: Record<string, Json>) => void; idPrefix?: string; faults?: Faults; schema?: Param;
 }) {
-  return <Group value={props.value} onChange={props.onChange} path={props.idPrefix ?? 'pp'} at="" faults={props.faults ?? new Map()} shape={props.shape} />;
+  return <Group value={props.value} onChange={props.onChange} path={props.idPrefix ?? 'pp'} at="" faults={props.faults ?? new Map()} param={props.schema} />;
 }
 
-interface Place { path: string; at: string; faults: Faults; shape?: Json }
+/** Where a field sits; `param` is its schema, absent for a key its test type does not know. */
+interface Place { path: string; at: string; faults: Faults; param?: Param }
 
 const child = (at: string, k: string) => (at ? `${at}.${k}` : k);
-const shapeOf = (shape: Json | undefined, k: string | number): Json | undefined =>
-  shape === null || typeof shape !== 'object' ? undefined : Array.isArray(shape) ? shape[0] : shape[String(k)];
 
 function Group(props: { value: Record<string, Json>; onChange: (v: Record<string, Json>) => void } & Place) {
   const fields: JSX.Element[] = [];
   for (const [k, v] of Object.entries(props.value)) {
     const set = (nv: Json) => props.onChange({ ...props.value, [k]: nv });
-    fields.push(<Field name={k} value={v} onChange={set} path={`${props.path}-${k}`} at={child(props.at, k)} faults={props.faults} shape={shapeOf(props.shape, k)} />);
+    fields.push(<Field name={k} value={v} onChange={set} path={`${props.path}-${k}`} at={child(props.at, k)} faults={props.faults} param={paramAt(props.param, k)} />);
   }
   return <div class="form-grid">{fields}</div>;
 }
 
 function Field(props: { name: string; value: Json; onChange: (v: Json) => void } & Place) {
-  const { name, value, onChange, path, at, faults } = props;
+  const { name, value, onChange, path, at, faults, param } = props;
   // The control follows the parameter's kind, not what was typed into it.
-  const shape = props.shape ?? value;
+  const kind = param?.kind;
+  const label = labelOf(param, name);
   const errId = `${path}-fault`;
   const fault = <FieldFault faults={faults} at={at} id={errId} />;
   const described = faults.has(at) ? { 'aria-invalid': true, 'aria-describedby': errId } : {};
   if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
     return (
       <fieldset class="wide card" style={{ margin: 0 }}>
-        <legend class="field-label">{label(name)}</legend>
+        <legend class="field-label">{label}</legend>
         {fault}
-        <Group value={value} onChange={onChange} path={path} at={at} faults={faults} shape={props.shape} />
+        <Group value={value} onChange={onChange} path={path} at={at} faults={faults} param={param} />
       </fieldset>
     );
   }
@@ -79,7 +79,7 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
     const items = value as Record<string, Json>[];
     return (
       <fieldset class="wide card" style={{ margin: 0 }}>
-        <legend class="field-label">{label(name)}</legend>
+        <legend class="field-label">{label}</legend>
         {fault}
         {items.map((item, i) => (
           <div style={{ marginBottom: '10px' }}>
@@ -89,23 +89,23 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
             </div>
             <FieldFault faults={faults} at={`${at}[${i}]`} id={`${path}-${i}-fault`} />
             <Group value={item} onChange={(nv) => onChange(items.map((x, j) => (j === i ? nv : x)))} path={`${path}-${i}`}
-              at={`${at}[${i}]`} faults={faults} shape={shapeOf(props.shape, i)} />
+              at={`${at}[${i}]`} faults={faults} param={paramAt(param, i)} />
           </div>
         ))}
         <button type="button" class="btn small" onClick={() => onChange([...items, structuredClone(items[items.length - 1])])}>Add</button>
       </fieldset>
     );
   }
-  if (Array.isArray(shape)) {
+  if (param ? kind === 'list' : Array.isArray(value)) {
     const list = Array.isArray(value) ? value : [];
-    const isKeys = name.endsWith('keys') || list.some((x) => typeof x === 'string') || (shape as Json[]).some((x) => typeof x === 'string');
+    const isKeys = param?.kind === 'list' ? param.item.kind === 'key' : name.endsWith('keys') || list.some((x) => typeof x === 'string');
     const shown = typeof value === 'string' ? value : isKeys ? keysToText(list as string[]) : list.join(', ');
     // One fault for the list: its own, else its first item's.
     const itemFault = [...faults.keys()].find((k) => k.startsWith(`${at}[`));
     const listFaults = itemFault && !faults.has(at) ? new Map([[at, faults.get(itemFault)!]]) : faults;
     return (
       <div class="field">
-        <label for={path}>{label(name)}</label>
+        <label for={path}>{label}</label>
         <input id={path} type="text" value={shown} {...(listFaults.has(at) ? { 'aria-invalid': true, 'aria-describedby': errId } : {})}
           onChange={(e) => {
             const text = (e.target as HTMLInputElement).value;
@@ -117,15 +117,15 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
       </div>
     );
   }
-  if (typeof shape === 'boolean') {
+  if (!param && typeof value === 'boolean') {
     return (
-      <label class="checkbox field"><input type="checkbox" checked={value === true} onChange={(e) => onChange((e.target as HTMLInputElement).checked)} />{label(name)}</label>
+      <label class="checkbox field"><input type="checkbox" checked={value === true} onChange={(e) => onChange((e.target as HTMLInputElement).checked)} />{label}</label>
     );
   }
-  if (typeof shape === 'number') {
+  if (param ? kind === 'number' : typeof value === 'number') {
     return (
       <div class="field">
-        <label for={path}>{label(name)}</label>
+        <label for={path}>{label}</label>
         <input id={path} type="number" step="any" value={typeof value === 'number' ? String(value) : ''} {...described}
           onInput={(e) => {
             const text = (e.target as HTMLInputElement).value.trim();
@@ -136,21 +136,21 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
       </div>
     );
   }
-  if (ENUMS[name]) {
+  if (param?.kind === 'choice') {
     return (
       <div class="field">
-        <label for={path}>{label(name)}</label>
+        <label for={path}>{label}</label>
         <select id={path} value={String(value)} onChange={(e) => onChange((e.target as HTMLSelectElement).value)} {...described}>
-          {ENUMS[name].map((o) => <option value={o}>{o}</option>)}
+          {param.options.map((o) => <option value={o}>{o}</option>)}
         </select>
         {fault}
       </div>
     );
   }
-  if (name === 'color' && typeof value === 'string' && /^#[0-9a-f]{6}$/i.test(value)) {
+  if ((param ? kind === 'color' : name === 'color') && typeof value === 'string' && /^#[0-9a-f]{6}$/i.test(value)) {
     return (
       <div class="field">
-        <label for={path}>{label(name)}</label>
+        <label for={path}>{label}</label>
         <div class="row">
           <input id={path} type="color" value={value} onInput={(e) => onChange((e.target as HTMLInputElement).value)} />
           <span class="mono">{value}</span>
@@ -161,7 +161,7 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
   }
   return (
     <div class="field">
-      <label for={path}>{label(name)}</label>
+      <label for={path}>{label}</label>
       <input id={path} type="text" value={value === null ? '' : String(value)} {...described} onInput={(e) => onChange((e.target as HTMLInputElement).value)} />
       {fault}
     </div>

@@ -1,13 +1,13 @@
 import { useState } from 'preact/hooks';
 import { archiveProtocol, listProtocols, saveProtocol } from '../api/commands';
-import { TEST_TYPES, type Protocol } from '../api/types';
+import { isTestType, TEST_TYPES, type Protocol } from '../api/types';
 import { CharCount, EmptyState, ErrorText, Modal, Notice, Segmented } from '../components/controls';
 import { useSteadyWhilePressed } from '../components/steady';
 import { LIMITS, overLimit } from '../limits';
 import { formatDate, testTypeLabel } from '../format';
 import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
-import type { Fault } from '../protocols/check';
-import { defaultParams, isTestType, protocolFaults } from '../procedures/params';
+import { protocolFaults, type Fault } from '../protocols/check';
+import { PARAMS } from '../protocols/schema';
 import { useAction, useLoad } from '../components/hooks';
 import { Loading, PageHeader, UnreadableAdvice } from '../components/page';
 import { Clip, rowProps } from '../components/table';
@@ -186,7 +186,7 @@ function ProtocolView(props: { protocol: Protocol; onClose: () => void; onCopy: 
       {mode === 'form' && params ? (
         <fieldset class="read-only" disabled aria-label="Parameters (read-only)">
           <ParamsForm value={params} idPrefix="pv" onChange={() => undefined}
-            shape={isTestType(p.test_type) ? (defaultParams(p.test_type) as unknown as Json) : undefined} />
+            schema={isTestType(p.test_type) ? PARAMS[p.test_type] : undefined} />
         </fieldset>
       ) : (
         <textarea class="code" aria-label="Parameters as JSON" readOnly spellcheck={false} value={prettyJson(p.params_json)} />
@@ -265,7 +265,7 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
         </div>
         <ErrorText error={modeError} />
         {mode === 'form' && params ? (
-          <ParamsForm value={params} faults={byPath} shape={isTestType(d.test_type) ? (defaultParams(d.test_type) as unknown as Json) : undefined}
+          <ParamsForm value={params} faults={byPath} schema={isTestType(d.test_type) ? PARAMS[d.test_type] : undefined}
             onChange={(v) => setD({ ...d, paramsText: JSON.stringify(normalizeParams(v), null, 2) })} />
         ) : (
           <textarea class="code" aria-label="Parameters as JSON" spellcheck={false} value={d.paramsText}

@@ -6,7 +6,7 @@ import { formatDateTime, formatMs, formatPercent, snapshotName } from '../format
 import type { Outcome } from '../procedures/classify';
 import { eyeLabel, sessionEye, type Eye } from '../procedures/eye';
 import { locationState, mapSides, ringStep, type LocationState } from '../procedures/field';
-import { isTestType } from '../procedures/params';
+import { isTestType } from '../api/types';
 import { histogram, rtSeries } from '../procedures/results';
 import { unlikeReason } from '../state/comparison';
 import {

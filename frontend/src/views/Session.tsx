@@ -15,7 +15,7 @@ import { back, navigate } from '../state/route';
 import { describeStimulus, isBlindSpotCheck, trialKind } from '../stimulus';
 import { summarize } from '../state/summary';
 import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
-import { isTestType } from '../procedures/params';
+import { isTestType } from '../api/types';
 import { drawnAs, outermostDeg } from '../procedures/projection';
 import { summarize as score } from '../procedures/scoring';
 import { scored, SessionResults, type Comparison } from './Results';

@@ -15,7 +15,7 @@ import {
 import { calibration, currentCalibration, testDefaults } from '../state/settings';
 import { createStore, useStore } from '../state/store';
 import { registerTestRunner, type TestRequest } from '../state/tests';
-import { protocolFaults } from '../procedures/params';
+import { protocolFaults } from '../protocols/check';
 import { EYES, needsEye, type Eye } from '../procedures/eye';
 import { CompletionFailed, EmptyNotDiscarded, runSession } from '../procedures/stage';
 import { journal } from '../state/journal';

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createRng } from '../../src/procedures/rng';
-import { defaultParams, resolveParams, type ChoiceParams, type PeripheralParams, type RtParams, type VisualFieldParams } from '../../src/procedures/params';
+import { resolveParams } from '../../src/protocols/check';
+import { defaultParams, type ChoiceParams, type PeripheralParams, type RtParams, type VisualFieldParams } from '../../src/protocols/schema';
 import { generateSequence, sampleForeperiod, visualFieldGrid } from '../../src/procedures/sequence';
 import { makeCalibration, pxPerDeg } from '../../src/procedures/calibration';
 import { checkFit, fieldOfStage, misfitMessage, plannedSpots } from '../../src/procedures/fit';

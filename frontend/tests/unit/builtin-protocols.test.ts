@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { defaultParams } from '../../src/procedures/params';
 import { builtinDefs } from '../../src/protocols/builtins';
+import { defaultParams } from '../../src/protocols/schema';
 
 // The texts the native side stores: a change here rewrites the built-ins of every data file at
 // its next start, so it must be one meant for them.

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { BUILTIN_PROTOCOLS } from '../../src/protocols/builtins';
-import { protocolFaults, resolveParams, type TestType } from '../../src/procedures/params';
+import type { TestType } from '../../src/api/types';
+import { protocolFaults, resolveParams } from '../../src/protocols/check';
 
 const faultsOf = (test_type: TestType, params: Record<string, unknown>, name = 'A protocol') =>
   protocolFaults({ name, test_type, params_json: JSON.stringify(params) });

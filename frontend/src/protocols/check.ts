@@ -207,12 +207,12 @@ class Checker {
 }
 
 /** Trials with a stimulus, as the sequence draws them. */
-export function stimulusTrials(trials: number, catchRatio: number): number {
+function stimulusTrials(trials: number, catchRatio: number): number {
   return trials - Math.min(trials, Math.max(0, Math.round(trials * catchRatio)));
 }
 
 /** The first grid point lies half a step off both meridians. */
-export function fieldGridIsEmpty(spacing: number, maxEcc: number): boolean {
+function fieldGridIsEmpty(spacing: number, maxEcc: number): boolean {
   return Math.hypot(spacing / 2, spacing / 2) > maxEcc;
 }
 
@@ -354,7 +354,7 @@ function editDistance(a: string, b: string): number {
 }
 
 /** The known key closest to a given one; ties go to the first in the shape's order. */
-export function nearestKey(key: string, known: string[]): string {
+function nearestKey(key: string, known: string[]): string {
   let best = known[0];
   let distance = Infinity;
   for (const k of known) {
@@ -401,7 +401,7 @@ function parsedFaults(testType: TestType, parsed: unknown): Fault[] {
   return stored.length ? stored : paramFaults(testType, withDefaults(testType, parsed));
 }
 
-export function nameFaults(name: string): Fault[] {
+function nameFaults(name: string): Fault[] {
   return name.trim() === '' ? [{ path: 'name', message: 'The protocol needs a name' }] : [];
 }
 

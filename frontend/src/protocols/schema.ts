@@ -127,10 +127,8 @@ const rtFields = {
   response_keys: responseKeys,
 } as const;
 
-/** Simple reaction time to a light at fixation. */
 const central = group('', 'Simple reaction time to a light at fixation', rtFields);
 
-/** Simple reaction time to a light in the periphery. */
 const peripheral = group('', 'Simple reaction time to a light in the periphery', {
   ...rtFields,
   eccentricities_deg: list({
@@ -145,7 +143,7 @@ const peripheral = group('', 'Simple reaction time to a light in the periphery',
   fixation: look('Fixation mark', 'The mark the patient looks at', 5, 0.4, '#ff3b30'),
 });
 
-/** One of several stimuli, each with its own key: the right key is "correct", another "wrong_key". */
+// The right key scores "correct", another one "wrong_key".
 const choiceRt = group('', 'One of several stimuli, each with its own key', {
   trials: trials(40),
   practice_trials: practiceTrials(4),
@@ -168,7 +166,6 @@ const choiceRt = group('', 'One of several stimuli, each with its own key', {
   }),
 });
 
-/** Seen or not seen at grid locations around fixation. */
 const visualField = group('', 'Seen or not seen at grid locations around fixation', {
   grid_spacing_deg: { kind: 'number', label: 'Grid spacing (°)', min: 1, max: 30, unit: '°', default: 6, help: 'Distance between tested locations' },
   max_eccentricity_deg: { kind: 'number', label: 'Largest eccentricity (°)', min: 0, max: 90, above: true, unit: '°', default: 24,

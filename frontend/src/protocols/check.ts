@@ -3,7 +3,7 @@
 // and a stored protocol is checked again before a test starts, with the same messages: a
 // protocol that breaks one of them must not run.
 import { isTestType, type TestType } from '../api/types';
-import { fieldName, paramAt, PARAMS, withDefaults, type GroupParam, type ListParam, type NumberParam, type Param, type Params } from './schema';
+import { fieldName, paramAtPath, PARAMS, steps, withDefaults, type GroupParam, type ListParam, type NumberParam, type Param, type Params } from './schema';
 
 export interface Fault {
   /** The parameter, as "trials", "foreperiod.min_ms" or "stimuli[1].key"; "name" for the name. */
@@ -17,10 +17,10 @@ const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !
 
 function get(root: unknown, path: string): unknown {
   let v: unknown = root;
-  for (const part of path.split('.')) {
-    const m = /^(\w+)\[(\d+)\]$/.exec(part);
+  for (const { key, index } of steps(path)) {
     if (!isObj(v)) return undefined;
-    v = m ? (Array.isArray(v[m[1]]) ? (v[m[1]] as unknown[])[Number(m[2])] : undefined) : v[part];
+    const at = v[key];
+    v = index === undefined ? at : Array.isArray(at) ? at[index] : undefined;
   }
   return v;
 }
@@ -79,22 +79,13 @@ class Checker {
   }
 
   /** Checks a parameter once, with the relations of the test type around it. */
-  visit(path: string, p: Param | undefined = this.paramAt(path)): void {
+  visit(path: string, p: Param | undefined = paramAtPath(this.schema, path)): void {
     if (!p || this.passed.has(path)) return;
     const pattern = path.replace(/\[\d+\]/g, '[]');
     if (this.relations.when?.[pattern]?.(this) === false) return;
     this.relations.before?.[pattern]?.(this);
     this.passed.set(path, this.own(path, p));
     this.relations.after?.[pattern]?.(this, path);
-  }
-
-  private paramAt(path: string): Param | undefined {
-    let p: Param | undefined = this.schema;
-    for (const part of path.split('.')) {
-      const m = /^(\w+)\[(\d+)\]$/.exec(part);
-      p = m ? paramAt(paramAt(p, m[1]), 0) : paramAt(p, part);
-    }
-    return p;
   }
 
   private own(path: string, p: Param): unknown {

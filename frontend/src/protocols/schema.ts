@@ -251,16 +251,28 @@ export const labelOf = (p: Param | undefined, key: string) => p?.label ?? LABELS
 
 const bare = (label: string) => label.replace(/\s*\(.*\)$/, '');
 
+/** The steps of a path: "stimuli[1].key" is the key "stimuli", its item 1, then the key "key". */
+export function steps(path: string): { key: string; index?: number }[] {
+  return path.split('.').map((part) => {
+    const m = /^(\w+)\[(\d+)\]$/.exec(part);
+    return m ? { key: m[1], index: Number(m[2]) } : { key: part };
+  });
+}
+
+const down = (at: Param | undefined, { key, index }: { key: string; index?: number }) =>
+  index === undefined ? paramAt(at, key) : paramAt(paramAt(at, key), index);
+
+/** The parameter at a path, as "foreperiod.min_ms" or "stimuli[1].key". */
+export const paramAtPath = (root: Param, path: string): Param | undefined => steps(path).reduce(down, root);
+
 /** "foreperiod.min_ms" → "Foreperiod minimum", "stimuli[1].key" → "Stimulus 2 key". */
 export function fieldName(root: Param, path: string): string {
   let out = '';
   let at: Param | undefined = root;
-  for (const part of path.split('.')) {
-    const m = /^(\w+)\[(\d+)\]$/.exec(part);
-    const key = m ? m[1] : part;
-    const list = paramAt(at, key);
-    at = m ? paramAt(list, 0) : list;
-    const word = m ? `${bare(labelOf(at, key))} ${Number(m[2]) + 1}` : bare(labelOf(at, key));
+  for (const step of steps(path)) {
+    const { key, index } = step;
+    at = down(at, step);
+    const word = index === undefined ? bare(labelOf(at, key)) : `${bare(labelOf(at, key))} ${index + 1}`;
     out = out ? `${out} ${word.charAt(0).toLowerCase()}${word.slice(1)}` : word;
   }
   return out || 'The parameters';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { TEST_TYPES } from '../../src/api/types';
-import { paramFaults } from '../../src/protocols/check';
+import { paramFaults, protocolFaults } from '../../src/protocols/check';
 import { defaultParams, PARAMS, type Param } from '../../src/protocols/schema';
 
 function* every(p: Param, path: string): Generator<[string, Param]> {
@@ -23,6 +23,15 @@ describe('parameter schema', () => {
         // A list's item is named by its place, as "Direction 2", so only whole fields show a unit.
         if (p.kind === 'number' && p.unit && !path.endsWith('[]')) expect(p.label, `${type} ${path}`).toContain(`(${p.unit})`);
       }
+    }
+  });
+});
+
+describe('test types', () => {
+  it('are only the four this program runs, not the names every object has', () => {
+    for (const test_type of ['constructor', 'toString', '__proto__']) {
+      expect(protocolFaults({ name: 'A protocol', test_type, params_json: '{}' })).toEqual([
+        { path: 'test_type', message: `The test type ${test_type} is not one this program runs` }]);
     }
   });
 });

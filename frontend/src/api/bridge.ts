@@ -55,6 +55,9 @@ function tellDone(cmd: string, args: Record<string, unknown>, value: unknown): v
   }
 }
 
+/** A call of one native command: the bridge's own, or a test's stand-in for the native side. */
+export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const b = bridge();
   if (!b) throw NO_BRIDGE;

@@ -1,14 +1,17 @@
 // Plug-in calls the page is granted: window controls, native dialogs, app info, updater, log.
-import { invoke, listen } from './bridge';
+import { invoke, listen, type Invoke } from './bridge';
 
-export const appWindow = {
+/** The window's controls over one way of calling the native side. */
+export const windowOver = (invoke: Invoke) => ({
   minimize: () => invoke<null>('plugin:window|minimize'),
   toggleMaximize: () => invoke<null>('plugin:window|toggle_maximize'),
   close: () => invoke<null>('plugin:window|close'),
   startDragging: () => invoke<null>('plugin:window|start_dragging'),
   isMaximized: () => invoke<boolean>('plugin:window|is_maximized'),
   setFullscreen: (value: boolean) => invoke<null>('plugin:window|set_fullscreen', { value }),
-};
+});
+
+export const appWindow = windowOver(invoke);
 
 export interface FileFilter {
   name: string;
@@ -39,9 +42,11 @@ export type LogLevel = 'trace' | 'debug' | 'info' | 'warn' | 'error';
 const LEVELS: Record<LogLevel, number> = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 };
 
 /** Best effort: a failing log call must never break the view that logs. */
-export function log(level: LogLevel, message: string): void {
+export const logOver = (invoke: Invoke) => (level: LogLevel, message: string): void => {
   invoke('plugin:log|log', { level: LEVELS[level], message }).catch(() => undefined);
-}
+};
+
+export const log = logOver(invoke);
 
 export interface UpdateInfo {
   rid?: number;

@@ -1,10 +1,11 @@
 // The trials of a running session, kept in the settings table after each trial, so that a
 // crash, a power cut or a killed program loses none of them. complete_session stays the one
 // way trials reach their table; the journal only bridges the time until it has run.
+import type { Invoke } from '../api/bridge';
+import { commandsOver } from '../api/commands';
+import { logOver } from '../api/plugins';
 import { OUTCOMES } from '../api/types';
 import type { TrialRecord } from './engine';
-
-export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 export const JOURNAL_KEY = 'trial_journal';
 
@@ -126,7 +127,12 @@ export class TrialJournal {
   private readonly onWrite?: (ms: number) => void;
   private readonly retryMs: number;
 
-  constructor(private readonly invoke: Invoke, options: JournalOptions | ((ms: number) => void) = {}) {
+  private readonly native: ReturnType<typeof commandsOver>;
+  private readonly log: ReturnType<typeof logOver>;
+
+  constructor(invoke: Invoke, options: JournalOptions | ((ms: number) => void) = {}) {
+    this.native = commandsOver(invoke);
+    this.log = logOver(invoke);
     const o = typeof options === 'function' ? { onWrite: options } : options;
     this.onWrite = o.onWrite;
     this.retryMs = o.retryMs ?? RETRY_MS;
@@ -143,10 +149,10 @@ export class TrialJournal {
 
   private async read(): Promise<void> {
     const generation = this.generation;
-    const text = await this.invoke<string | null>('get_setting', { key: JOURNAL_KEY });
+    const text = await this.native.getSetting(JOURNAL_KEY);
     if (generation !== this.generation) return;
     this.entries = parseJournal(text, (id, i, why) => {
-      this.invoke('plugin:log|log', { level: 4, message: `trial journal: trial ${i} of session ${id} left out: ${why}` }).catch(() => undefined);
+      this.log('warn', `trial journal: trial ${i} of session ${id} left out: ${why}`);
     });
     this.stored = Object.fromEntries(Object.entries(this.entries).map(([id, e]) => [id, e.trials.length]));
   }
@@ -241,7 +247,7 @@ export class TrialJournal {
         const text = Object.keys(sessions).length ? JSON.stringify({ version: 1, sessions }) : 'null';
         const began = performance.now();
         try {
-          await this.invoke('set_setting', { key: JOURNAL_KEY, valueJson: text });
+          await this.native.setSetting(JOURNAL_KEY, text);
           if (generation !== this.generation) return;
           this.failure = null;
           this.stored = counts;

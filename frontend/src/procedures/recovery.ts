@@ -3,7 +3,9 @@
 // the user chooses; with none, discarding is proposed.
 import { isTestType, type Session } from '../api/types';
 import type { TrialRecord } from './engine';
-import type { TrialJournal, JournalEntry, Invoke } from './journal';
+import type { Invoke } from '../api/bridge';
+import { commandsOver } from '../api/commands';
+import type { TrialJournal, JournalEntry } from './journal';
 import { sessionEye } from './eye';
 import { withDefaults } from '../protocols/schema';
 import { generateSequence } from './sequence';
@@ -51,7 +53,7 @@ export async function findJournalled(invoke: Invoke, journal: TrialJournal, runn
     if (running.has(id)) continue;
     let session: Session | null;
     try {
-      session = await invoke<Session>('get_session_with_trials', { id });
+      session = await commandsOver(invoke).getSessionWithTrials(id);
     } catch (e) {
       // Only a session that is not there lets its entry go; any other failure keeps it.
       if (!isMissing(e, id)) throw e;
@@ -96,12 +98,7 @@ export async function storeInterrupted(invoke: Invoke, journal: TrialJournal, it
   if (status === 'completed' && !item.answeredAll) throw new Error('not every planned trial was answered');
   if (!isTestType(item.session.test_type)) throw new Error(`the session's test type ${item.session.test_type} is not one this program scores`);
   const summary = summarizeRun(item.session.test_type, item.trials, sessionEye(item.session) ?? undefined);
-  const done = await invoke<Session>('complete_session', {
-    sessionId: item.session.id,
-    trials: item.trials,
-    summaryJson: JSON.stringify(summary),
-    status,
-  });
+  const done = await commandsOver(invoke).completeSession(item.session.id, item.trials, JSON.stringify(summary), status);
   await journal.drop(item.session.id);
   return done;
 }
@@ -109,7 +106,7 @@ export async function storeInterrupted(invoke: Invoke, journal: TrialJournal, it
 export const storeAsAborted = (invoke: Invoke, journal: TrialJournal, item: Interrupted) => storeInterrupted(invoke, journal, item, 'aborted');
 
 export async function discardInterrupted(invoke: Invoke, journal: TrialJournal, item: Pick<Interrupted, 'session'>): Promise<void> {
-  await invoke('discard_session', { sessionId: item.session.id });
+  await commandsOver(invoke).discardSession(item.session.id);
   await journal.load();
   await journal.drop(item.session.id);
 }

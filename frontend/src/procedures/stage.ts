@@ -14,10 +14,11 @@ import { TrialJournal } from './journal';
 import { PROJECTION } from './projection';
 import { askToGoOn, goOnKey, type Interruption } from './pause';
 import { timingQuality } from './timing';
-import { errorText } from '../api/bridge';
+import { errorText, type Invoke } from '../api/bridge';
+import { commandsOver } from '../api/commands';
+import { windowOver } from '../api/plugins';
+import type { Session } from '../api/types';
 import { explain } from '../messages';
-
-export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 export interface StartRequest {
   patientId: string;
@@ -68,8 +69,6 @@ export function escapeReason(answered: number): string {
     : `Escape was pressed. Stop the test and keep the ${answered} answered ${answered === 1 ? 'trial' : 'trials'} as an aborted session, or go on.`;
 }
 
-type StoredSession = { id: string; status: string } & Record<string, unknown>;
-
 /**
  * The run ended but complete_session was refused: the trials are still here, and `retry`
  * sends them again, so a passing failure loses nothing.
@@ -86,7 +85,7 @@ export class CompletionFailed extends Error {
 }
 
 export interface SessionOutcome {
-  session: StoredSession;
+  session: Session;
   summary: Summary;
   trials: TrialRecord[];
 }
@@ -248,10 +247,12 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
   document.documentElement.classList.add('test-running');
   layer.tabIndex = -1;
   layer.focus();
+  const native = commandsOver(invoke);
+  const win = windowOver(invoke);
   let fullscreen = false;
   try {
     if (req.fullscreen !== false) {
-      await invoke('plugin:window|set_fullscreen', { value: true }).then(
+      await win.setFullscreen(true).then(
         () => (fullscreen = true),
         () => undefined,
       );
@@ -273,18 +274,16 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
     // Read before the session exists, so that a data file that cannot be read leaves none behind.
     await journal.load();
 
-    const session = await invoke<StoredSession>('create_session', {
-      input: {
-        patient_id: req.patientId,
-        protocol_id: req.protocol.id,
-        protocol_snapshot_json: JSON.stringify({ ...req.protocol, params }),
-        test_type: type,
-        session_label: req.label,
-        rng_seed: seed,
-        calibration_json: JSON.stringify({ ...req.calibration, projection: PROJECTION }),
-        environment_json: JSON.stringify({ ...environment, ...(req.eye ? { eye: req.eye } : {}), stage, field: fit.field }),
-        readiness_json: JSON.stringify(req.readiness),
-      },
+    const session = await native.createSession({
+      patient_id: req.patientId,
+      protocol_id: req.protocol.id,
+      protocol_snapshot_json: JSON.stringify({ ...req.protocol, params }),
+      test_type: type,
+      session_label: req.label,
+      rng_seed: seed,
+      calibration_json: JSON.stringify({ ...req.calibration, projection: PROJECTION }),
+      environment_json: JSON.stringify({ ...environment, ...(req.eye ? { eye: req.eye } : {}), stage, field: fit.field }),
+      readiness_json: JSON.stringify(req.readiness),
     });
     startedHere.add(session.id);
 
@@ -410,7 +409,7 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
     const trials = result.trials;
     if (discardEmpty && trials.length === 0) {
       try {
-        await invoke('discard_session', { sessionId: session.id });
+        await native.discardSession(session.id);
         await journal.drop(session.id);
       } catch (e) {
         throw new EmptyNotDiscarded(e);
@@ -426,12 +425,7 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
     };
     const complete = async (): Promise<SessionOutcome> => {
       try {
-        const done = await invoke<StoredSession>('complete_session', {
-          sessionId: session.id,
-          trials,
-          summaryJson: JSON.stringify(summary),
-          status: result.status,
-        });
+        const done = await native.completeSession(session.id, trials, JSON.stringify(summary), result.status);
         // Stored for good: the journal entry has served. Should dropping it fail, the next start
         // finds the session final and drops it then.
         await journal.drop(session.id);
@@ -442,7 +436,7 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
     };
     return await complete();
   } finally {
-    if (fullscreen) await invoke('plugin:window|set_fullscreen', { value: false }).catch(() => undefined);
+    if (fullscreen) await win.setFullscreen(false).catch(() => undefined);
     layer.remove();
     document.documentElement.classList.remove('test-running');
     // A full-screen canvas holds megabytes outside the script heap, which the collector does

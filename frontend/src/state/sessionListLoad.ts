@@ -1,6 +1,6 @@
 // Fetches every session as slim items. A large list comes as an address; workers read it, so
 // the page stays responsive while hundreds of megabytes go by.
-import { invokeRaw } from '../api/bridge';
+import { listAllSessionsRaw } from '../api/commands';
 import type { Session } from '../api/types';
 import { sessionItem, type SessionItem } from './sessionItem';
 
@@ -17,7 +17,7 @@ let stopReading: ((why: string) => void) | null = null;
  */
 export async function loadSessionItems(progress: (read: number) => void = () => undefined): Promise<SessionItem[]> {
   stopReading?.('a newer fetch of the session list took its place');
-  const reply = await invokeRaw('list_all_sessions');
+  const reply = await listAllSessionsRaw();
   if ('value' in reply) return (reply.value as Session[]).map(sessionItem);
   return readInWorkers(reply.url, progress);
 }

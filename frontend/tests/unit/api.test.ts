@@ -155,3 +155,16 @@ describe('calls whose large reply may come as an address', () => {
     await expect(api.invokeRaw('list_all_sessions')).rejects.toBe(text);
   });
 });
+
+describe('the native side is called only through the wrappers', () => {
+  // Each module of the page as text, so that a call of the bridge made past the wrappers shows.
+  const sources = import.meta.glob<string>('../../src/**/*.{ts,tsx}', { query: '?raw', import: 'default', eager: true });
+  it('no module outside api/ calls the bridge itself', () => {
+    const direct = Object.entries(sources)
+      .filter(([path]) => !path.startsWith('../../src/api/'))
+      .filter(([, text]) => /\binvoke(?:Raw)?\s*(?:<[^>]*>)?\s*\(/.test(text) || /__TESSELLANE__/.test(text))
+      .map(([path]) => path);
+    expect(sources['../../src/api/commands.ts']).toContain("'create_session'");
+    expect(direct).toEqual([]);
+  });
+});

@@ -65,17 +65,8 @@ export interface Session {
   readiness_json: string | null;
 }
 
-export interface SessionInput {
-  patient_id: string;
-  protocol_id: string | null;
-  protocol_snapshot_json: string;
-  test_type: string;
-  session_label: string;
-  rng_seed: number;
-  calibration_json: string;
-  environment_json: string | null;
-  readiness_json: string | null;
-}
+/** What create_session takes: the session less what the native side fills in. */
+export type SessionInput = Omit<Session, 'id' | 'started_at' | 'completed_at' | 'status' | 'summary_json'>;
 
 export interface Trial {
   id: number | null;

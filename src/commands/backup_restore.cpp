@@ -43,21 +43,8 @@ Result<db::Connection> open_restore_candidate(const std::string& src) {
     if (rc != SQLITE_OK) {
         return fail(Error::invalid("that file is not a readable database"));
     }
-    auto count = [&]() -> Result<std::int64_t> {
-        auto statement = db::Statement::prepare(
-            candidate.get(), "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='patients'");
-        if (!statement) {
-            return fail(std::move(statement.error()));
-        }
-        auto has_row = statement->step();
-        if (!has_row) {
-            return fail(std::move(has_row.error()));
-        }
-        if (!*has_row) {
-            return fail(Error::database_condition("no row"));
-        }
-        return sqlite3_column_int64(statement->get(), 0);
-    }();
+    auto count = db::single_integer(candidate.get(),
+                                    "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='patients'");
     if (!count || *count == 0) {
         return fail(Error::invalid(not_a_backup));
     }

@@ -44,20 +44,7 @@ constexpr const char* columns_sql = "SELECT name FROM pragma_table_info(?1)";
 
 }  // namespace
 
-Result<std::int64_t> stored_version(sqlite3* c) {
-    auto statement = Statement::prepare(c, "PRAGMA user_version");
-    if (!statement) {
-        return fail(std::move(statement.error()));
-    }
-    auto row = statement->step();
-    if (!row) {
-        return fail(std::move(row.error()));
-    }
-    if (!*row) {
-        return fail(Error::database_condition("PRAGMA user_version returned no row"));
-    }
-    return static_cast<std::int64_t>(sqlite3_column_int64(statement->get(), 0));
-}
+Result<std::int64_t> stored_version(sqlite3* c) { return single_integer(c, "PRAGMA user_version"); }
 
 bool newer_than_ours(std::int64_t version) {
     return version < 0 || static_cast<std::uint64_t>(version) > migrations::current_version;

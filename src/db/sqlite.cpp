@@ -102,6 +102,21 @@ Status Statement::reset() {
     return {};
 }
 
+Result<std::int64_t> single_integer(sqlite3* c, const char* sql) {
+    auto statement = Statement::prepare(c, sql);
+    if (!statement) {
+        return fail(std::move(statement.error()));
+    }
+    auto row = statement->step();
+    if (!row) {
+        return fail(std::move(row.error()));
+    }
+    if (!*row) {
+        return fail(Error::database_condition(std::string(sql) + " returned no row"));
+    }
+    return static_cast<std::int64_t>(sqlite3_column_int64(statement->get(), 0));
+}
+
 Result<Transaction> Transaction::begin(sqlite3* c, const char* begin_sql) {
     if (auto s = exec(c, begin_sql); !s) {
         return fail(std::move(s.error()));

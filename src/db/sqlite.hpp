@@ -58,6 +58,9 @@ private:
     std::unique_ptr<sqlite3_stmt, StatementFinalizer> stmt_;
 };
 
+// The first column of the first row of a statement with no parameters, as an integer.
+Result<std::int64_t> single_integer(sqlite3* c, const char* sql);
+
 // Rolls back in its destructor unless committed; never throws.
 class Transaction {
 public:

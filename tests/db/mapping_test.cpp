@@ -130,6 +130,17 @@ TEST_F(StoreTest, RealsAcceptIntegersAndNull) {
     EXPECT_EQ(text.error().kind(), Error::Kind::Database);
 }
 
+TEST_F(StoreTest, ASingleIntegerIsTheFirstColumnOfTheFirstRow) {
+    EXPECT_EQ(single_integer(c(), "SELECT 7, 8 UNION ALL SELECT 9, 10").value(), 7);
+    EXPECT_EQ(single_integer(c(), "PRAGMA user_version").value(), 4);
+    auto none = single_integer(c(), "SELECT 1 WHERE 0");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().display(), "database error: SELECT 1 WHERE 0 returned no row");
+    auto broken = single_integer(c(), "SELECT FROM");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().kind(), Error::Kind::Database);
+}
+
 TEST_F(StoreTest, SessionReadBackFromItsTable) {
     exec("INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'Ada', 'Lovelace');"
          "INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, rng_seed, started_at,"

@@ -85,15 +85,22 @@ TEST_F(Erase, SecondEraseWithinOneSecondNumbersItsSafetyCopy) {
     EXPECT_EQ(safety_copies().size(), 2u);
 }
 
+// The app's data file holding one patient, "p1", of about 1 MB: more than a child's file size
+// limit lets a copy write.
+std::unique_ptr<db::Db> open_with_large_patient(const TestApp& app) {
+    auto db = open_db(app.app_data_folder() / "tessellane.db");
+    run_sql(db->lock().connection(),
+            "INSERT INTO patients (id, first_name, last_name, notes) VALUES ('p1', 'A', 'B', "
+            "hex(randomblob(1000000)))");
+    return db;
+}
+
 // A safety copy that fails for want of room (a file size limit in a child process stands in for
 // a full disk) leaves nothing named like one, and nothing of the data changes.
 TEST(SafetyCopy, AFailedCopyLeavesNoFileBehind) {
     TestApp app;
     auto failure = run_in_child([&]() -> std::string {
-        auto db = open_db(app.app_data_folder() / "tessellane.db");
-        run_sql(db->lock().connection(),
-                "INSERT INTO patients (id, first_name, last_name, notes) VALUES ('p1', 'A', 'B', "
-                "hex(randomblob(1000000)))");
+        auto db = open_with_large_patient(app);
         const fs::path small = app.root() / "small.db";
         {
             auto other = open_db(app.root() / "source.db");
@@ -312,10 +319,7 @@ TEST_F(Relocation, APipeAtTheTemporaryPointerIsRefused) {
 TEST(RelocationCopy, AFailedCopyIsRemovedAndTheRetryWorks) {
     TestApp app;
     auto failure = run_in_child([&]() -> std::string {
-        auto db = open_db(app.app_data_folder() / "tessellane.db");
-        run_sql(db->lock().connection(),
-                "INSERT INTO patients (id, first_name, last_name, notes) VALUES ('p1', 'A', 'B', "
-                "hex(randomblob(1000000)))");
+        auto db = open_with_large_patient(app);
         const fs::path chosen = app.root() / "usb";
         fs::create_directories(chosen);
         // A file that was there before the command stays, whatever happens.

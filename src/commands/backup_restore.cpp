@@ -9,8 +9,10 @@
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
 #include "commands/live_data_file.hpp"
+#include "commands/restore_candidate.hpp"
 #include "commands/safety_copy.hpp"
 #include "db/connection.hpp"
+#include "db/read_only_vfs.hpp"
 #include "db/schema_check.hpp"
 #include "db/utf8.hpp"
 
@@ -38,7 +40,7 @@ Status check_candidate_wal(const std::filesystem::path& src) {
 Result<db::Connection> open_restore_candidate(const std::string& src) {
     TESSELLANE_CHECK(check_candidate_wal(src));
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(src.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    int rc = sqlite3_open_v2(src.c_str(), &raw, SQLITE_OPEN_READONLY, db::read_only_vfs());
     db::Connection candidate(raw);
     if (rc != SQLITE_OK) {
         return fail(Error::invalid("that file is not a readable database"));
@@ -198,14 +200,20 @@ Status backup_database(db::Db& db, const std::string& dest) {
     return {};
 }
 
-Status restore_database(const AppHandle& app, db::Db& db, const std::string& src) {
+Result<db::Connection> accept_restore_candidate(const std::string& src) {
     // Opened first and without blocking: a pipe or a device is refused before SQLite would wait
     // on it.
     if (!files::open_regular_for_reading(src)) {
         return fail(Error::invalid("that file is not a readable database"));
     }
+    return open_restore_candidate(src);
+}
+
+Status check_restored_schema(sqlite3* restored) { return check_restored(restored); }
+
+Status restore_database(const AppHandle& app, db::Db& db, const std::string& src) {
     db::Connection candidate;
-    TESSELLANE_ASSIGN(candidate, open_restore_candidate(src));
+    TESSELLANE_ASSIGN(candidate, accept_restore_candidate(src));
     std::filesystem::path folder;
     TESSELLANE_ASSIGN(folder, data_dir(app));
     std::filesystem::path data_file = folder / data_file_name;

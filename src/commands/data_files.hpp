@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -37,6 +38,17 @@ Status remove_db_files(const std::filesystem::path& data_file);
 std::string safety_copy_name(const std::string& prefix);
 
 Status backup_database(db::Db& db, const std::string& dest);
+
+// What a backup holds, read without restoring it.
+struct BackupContents {
+    std::int64_t patients = 0;
+    std::int64_t sessions = 0;
+    // The newest time a patient or session of the backup was recorded or changed, UTC RFC 3339
+    // to the second; none when it holds neither.
+    std::optional<std::string> latest_record_at;
+};
+// Refuses what restore_database would refuse before replacing anything, with the same text.
+Result<BackupContents> describe_backup(const std::string& src);
 Status restore_database(const AppHandle& app, db::Db& db, const std::string& src);
 Status erase_all_data(const AppHandle& app, db::Db& db, const std::string& confirmation);
 Status set_data_location(const AppHandle& app, db::Db& db, const std::string& dest_dir);

@@ -231,6 +231,15 @@ Answer run_restore_database(const Arguments& args) {
     return answer(commands::restore_database(*app, *store, src));
 }
 
+Answer run_describe_backup(const Arguments& args) {
+    TESSELLANE_TAKE(src, args.string("src"));
+    auto contents = commands::describe_backup(src);
+    if (!contents) return std::unexpected(rejection(contents.error()));
+    nlohmann::ordered_json out = {{"patients", contents->patients}, {"sessions", contents->sessions}};
+    out["latest_record_at"] = contents->latest_record_at ? nlohmann::ordered_json(*contents->latest_record_at) : nullptr;
+    return out.dump();
+}
+
 Answer run_erase_all_data(const Arguments& args) {
     TESSELLANE_TAKE(app, args.app());
     TESSELLANE_TAKE(store, args.db());
@@ -265,7 +274,7 @@ struct Entry {
     Answer (*run)(const Arguments&);
 };
 
-constexpr std::array<Entry, 27> entries{{
+constexpr std::array<Entry, 28> entries{{
     {"get_setting", run_get_setting},
     {"set_setting", run_set_setting},
     {"reset_settings", run_reset_settings},
@@ -289,6 +298,7 @@ constexpr std::array<Entry, 27> entries{{
     {"find_comparison_session", run_find_comparison_session},
     {"backup_database", run_backup_database},
     {"restore_database", run_restore_database},
+    {"describe_backup", run_describe_backup},
     {"erase_all_data", run_erase_all_data},
     {"save_binary_file", run_save_binary_file},
     {"set_data_location", run_set_data_location},

@@ -10,7 +10,7 @@
 
 namespace tessellane::shell {
 
-// Whether name is one of the 27 commands (whole name, byte for byte).
+// Whether name is one of the 28 commands (whole name, byte for byte).
 bool is_command(std::string_view name);
 
 // Runs the named command and answers the call once. False, with the call unanswered, for a

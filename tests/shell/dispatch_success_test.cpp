@@ -176,6 +176,11 @@ TEST_F(Success, EveryCommandAnswersInItsShape) {
     const auto saved = temp.path() / "export.csv";
     EXPECT_EQ(run("save_binary_file", {{"path", saved.string()}, {"contents", {104, 105}}}), nullptr);
     EXPECT_EQ(read_file(saved), "hi");
+    const auto described = run("describe_backup", {{"src", backup.string()}});
+    EXPECT_EQ(keys_of(described), (Keys{"patients", "sessions", "latest_record_at"}));
+    EXPECT_EQ(described["patients"], 2);
+    EXPECT_EQ(described["sessions"], 1);
+    EXPECT_TRUE(described["latest_record_at"].is_string());
     EXPECT_EQ(run("restore_database", {{"src", backup.string()}}), nullptr);
     EXPECT_EQ(run("list_patients", R"({"includeArchived":true})").size(), 2u);
     const auto elsewhere = temp.path() / "elsewhere";

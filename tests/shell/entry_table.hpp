@@ -55,6 +55,7 @@ inline const std::vector<EntrySpec>& entry_table() {
           {"before", OptionalString}}},
         {"backup_database", false, true, {{"dest", String}}},
         {"restore_database", true, true, {{"src", String}}},
+        {"describe_backup", false, false, {{"src", String}}},
         {"erase_all_data", true, true, {{"confirmation", String}}},
         {"save_binary_file", false, false, {{"path", String}, {"contents", Bytes}}},
         {"set_data_location", true, true, {{"destDir", String}}},

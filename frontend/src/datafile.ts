@@ -1,5 +1,7 @@
 // Where the data file's safety copies go and what they are called: the native side writes one
 // into the data folder before every restore and erase, named after the UTC time it was taken.
+import type { BackupContents } from './api/types';
+import { countOf, formatDateTime } from './format';
 
 export type SafetyKind = 'restore' | 'erase';
 
@@ -48,4 +50,10 @@ export interface Contents {
 export function contentsText(c: Contents): string {
   const n = (k: number, one: string, many: string) => `${k} ${k === 1 ? one : many}`;
   return `${n(c.patients, 'patient', 'patients')}, ${n(c.sessions, 'session', 'sessions')}, ${n(c.protocols, 'protocol', 'protocols')} of your own and the settings`;
+}
+
+/** "2 patients and 1 session, last changed 2026-12-15 09:00" (local time): what a backup holds. */
+export function backupContentsText(c: BackupContents): string {
+  const counts = `${countOf(c.patients, 'patient')} and ${countOf(c.sessions, 'session')}`;
+  return c.latest_record_at ? `${counts}, last changed ${formatDateTime(c.latest_record_at)}` : counts;
 }

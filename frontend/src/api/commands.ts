@@ -3,7 +3,7 @@
 // native side; `commandsOver` gives them the same wrappers over it.
 import { invoke, invokeRaw, type Invoke, type RawReply } from './bridge';
 import type {
-  BuiltinDef, Patient, PatientInput, Protocol, ProtocolInput, Session, SessionInput,
+  BackupContents, BuiltinDef, Patient, PatientInput, Protocol, ProtocolInput, Session, SessionInput,
   SessionWithTrials, Trial,
 } from './types';
 
@@ -57,6 +57,7 @@ export function commandsOver(invoke: Invoke) {
 
     backupDatabase: (dest: string) => invoke<null>('backup_database', { dest }),
     restoreDatabase: (src: string) => invoke<null>('restore_database', { src }),
+    describeBackup: (src: string) => invoke<BackupContents>('describe_backup', { src }),
     eraseAllData: (confirmation: string) => invoke<null>('erase_all_data', { confirmation }),
     saveBinaryFile: (path: string, contents: Uint8Array | number[]) =>
       invoke<null>('save_binary_file', { path, contents: Array.from(contents) }),
@@ -70,7 +71,7 @@ export const {
   archivePatient, getProtocol, listProtocols, saveProtocol, archiveProtocol, seedBuiltinProtocols,
   createSession, completeSession, discardSession, refreshSessionSummary, getSessionWithTrials,
   listSessionsForPatient, listAllSessions, findComparisonSession, backupDatabase, restoreDatabase,
-  eraseAllData, saveBinaryFile, setDataLocation, getDataFilePath,
+  describeBackup, eraseAllData, saveBinaryFile, setDataLocation, getDataFilePath,
 } = commandsOver(invoke);
 
 /** The whole session list; a large one comes as the address of its JSON text. */

@@ -100,3 +100,11 @@ export const TRIAL_FIELDS: readonly (keyof Trial)[] = [
   'id', 'session_id', 'trial_index', 'is_catch', 'stim_json', 'onset_ts_ms', 'response_key',
   'rt_ms', 'outcome', 'frame_drops', 'extra_json',
 ];
+
+/** What a backup holds, read without restoring it. */
+export interface BackupContents {
+  patients: number;
+  sessions: number;
+  /** The newest time a patient or session in it was recorded or changed (UTC); null when it holds neither. */
+  latest_record_at: string | null;
+}

@@ -1,11 +1,11 @@
 import { useState } from 'preact/hooks';
-import { backupDatabase, eraseAllData, getDataFilePath, listProtocols, restoreDatabase, setDataLocation } from '../api/commands';
+import { backupDatabase, describeBackup, eraseAllData, getDataFilePath, listProtocols, restoreDatabase, setDataLocation } from '../api/commands';
 import { dialog } from '../api/plugins';
 import { ErrorText, Modal, useFlash } from '../components/controls';
 import { DB_FILTER, isLiveDataFile, LIVE_FILE_REFUSAL } from '../export/save';
 import { afterDataReplaced } from '../state/startup';
 import { usePatients, useSessions } from '../state/records';
-import { contentsText, folderOf, safetyCopyPattern, safetyCopyWhere } from '../datafile';
+import { backupContentsText, contentsText, folderOf, safetyCopyPattern, safetyCopyWhere } from '../datafile';
 import { problem } from '../messages';
 import { useAction, useLoad } from '../components/hooks';
 import { PageHeader } from '../components/page';
@@ -39,6 +39,11 @@ export function Data() {
   const [pending, setPending] = useState<Pending>(null);
   const [phrase, setPhrase] = useState('');
   const [copied, flash] = useFlash();
+  // What the chosen backup holds, read (and judged as a restore would judge it) before anything is replaced.
+  const chosen = useLoad(() => (pending?.kind === 'restore' ? describeBackup(pending.path) : Promise.resolve(null)), [pending],
+    'This backup cannot be restored.');
+  const chosenError = chosen.loading ? null : chosen.error;
+  const chosenUnusable = pending?.kind === 'restore' && (chosen.loading || chosenError !== null);
 
   const begin = () => { setNotice(null); action.setError(null); };
   const backup = async () => {
@@ -133,7 +138,14 @@ export function Data() {
         <Modal title={pending.kind === 'restore' ? 'Restore from backup?' : pending.kind === 'move' ? 'Move the data folder?' : 'Erase all data?'}
           onClose={() => setPending(null)} busy={action.busy}>
           {pending.kind === 'restore' && (
-            <p>All data in the data file now — <CurrentContents /> — will be replaced by the backup <span class="mono">{pending.path}</span>.</p>
+            <>
+              <p>All data in the data file now — <CurrentContents /> — will be replaced by the backup <span class="mono">{pending.path}</span>.</p>
+              {!chosenError && (
+                <p>The backup holds <strong data-testid="backup-contents">
+                  {chosen.loading || !chosen.data ? '…' : backupContentsText(chosen.data)}</strong>.</p>
+              )}
+              <ErrorText error={chosenError} />
+            </>
           )}
           {pending.kind === 'erase' && <p>All data in the data file — <CurrentContents /> — will be deleted. Built-in protocols come back at once.</p>}
           {pending.kind !== 'move' && (
@@ -158,7 +170,7 @@ export function Data() {
           <div class="modal-actions">
             <button type="button" class="btn" disabled={action.busy} onClick={() => setPending(null)}>Cancel</button>
             <button type="button" class={`btn ${pending.kind === 'move' ? 'primary' : 'danger'}`}
-              disabled={action.busy || (pending.kind === 'erase' && phrase === '')} onClick={confirm}>
+              disabled={action.busy || (pending.kind === 'erase' && phrase === '') || chosenUnusable} onClick={confirm}>
               {pending.kind === 'restore' ? 'Restore' : pending.kind === 'move' ? 'Move' : 'Erase everything'}
             </button>
           </div>

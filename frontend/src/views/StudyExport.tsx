@@ -7,6 +7,7 @@ import type { Patient, Session } from '../api/types';
 import { ErrorText } from '../components/controls';
 import { studyFileName, type StudyNameFilter } from '../export/filename';
 import { CSV_FILTER, JSON_FILTER, SAVE_CANCELLED, saveWithDialog } from '../export/save';
+import { countOf } from '../format';
 import { CANCELLED, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, type StudyRequest } from '../export/study';
 
 type Kind = 'trials' | 'summary' | 'json';
@@ -64,7 +65,7 @@ export function StudyExport(props: {
       setProgress((p) => p && { ...p, saving: true });
       stopWriting.current = new AbortController();
       const path = await saveWithDialog(FILES[kind].name(props.filter ?? {}), FILES[kind].filter, bytes, FILES[kind].title, stopWriting.current.signal);
-      if (path) setNotice(`Saved ${n} sessions to ${path}`);
+      if (path) setNotice(`Saved ${countOf(n, 'session')} to ${path}`);
     } catch (e) {
       if (e !== CANCELLED && e !== SAVE_CANCELLED) setError(errorText(e));
       if (e === SAVE_CANCELLED) setNotice('The export was cancelled.');

@@ -51,6 +51,7 @@ describe('command wrappers send the native names and camelCase keys', () => {
       { patientId: 'p', testType: 't', label: 'pre', excludeSession: null, before: null }],
     ['backup_database', () => api.backupDatabase('/b.db'), 'backup_database', { dest: '/b.db' }],
     ['restore_database', () => api.restoreDatabase('/b.db'), 'restore_database', { src: '/b.db' }],
+    ['describe_backup', () => api.describeBackup('/b.db'), 'describe_backup', { src: '/b.db' }],
     ['erase_all_data', () => api.eraseAllData('ERASE'), 'erase_all_data', { confirmation: 'ERASE' }],
     ['save_binary_file', () => api.saveBinaryFile('/f', new Uint8Array([0, 255])), 'save_binary_file', { path: '/f', contents: [0, 255] }],
     ['set_data_location', () => api.setDataLocation('/d'), 'set_data_location', { destDir: '/d' }],
@@ -60,7 +61,7 @@ describe('command wrappers send the native names and camelCase keys', () => {
     expect(sent).toEqual([{ cmd, args }]);
   });
 
-  it('covers all 27 commands', async () => {
+  it('covers all 28 commands', async () => {
     const names = new Set<string>();
     const calls = [
       api.getSetting(''), api.setSetting('', ''), api.resetSettings(), api.getPatient(''), api.listPatients(false),
@@ -69,11 +70,11 @@ describe('command wrappers send the native names and camelCase keys', () => {
       api.createSession(sin), api.completeSession('', [], '', 'completed'), api.discardSession(''),
       api.refreshSessionSummary('', ''), api.getSessionWithTrials(''), api.listSessionsForPatient(''),
       api.listAllSessions(), api.findComparisonSession({ patientId: '', testType: '', label: '' }), api.backupDatabase(''),
-      api.restoreDatabase(''), api.eraseAllData(''), api.saveBinaryFile('', []), api.setDataLocation(''), api.getDataFilePath(),
+      api.restoreDatabase(''), api.describeBackup(''), api.eraseAllData(''), api.saveBinaryFile('', []), api.setDataLocation(''), api.getDataFilePath(),
     ];
     await Promise.all(calls);
     for (const s of sent) names.add(s.cmd);
-    expect(names.size).toBe(27);
+    expect(names.size).toBe(28);
   });
 });
 

@@ -1,5 +1,5 @@
 // An in-memory stand-in for the native side, installed before the page's script runs.
-// It answers the 27 commands with the native texts for the refusals the views show, and the
+// It answers the 28 commands with the native texts for the refusals the views show, and the
 // plug-in calls the page makes. Tests steer it through window.__mock.
 (() => {
   const now = () => new Date().toISOString().replace('Z', '+00:00');
@@ -28,6 +28,8 @@
     update: null,
     version: '0.1.0',
     dataPath: '/home/clinic/.local/share/com.tessellane.app/tessellane.db',
+    /** What describe_backup answers; empty, like what the stand-in restore leaves. */
+    backupContents: { patients: 0, sessions: 0, latest_record_at: null },
     savedFiles: [],
     listeners: new Map(),
   };
@@ -192,6 +194,10 @@
       db.protocols = [];
       db.settings.clear();
       return null;
+    },
+    describe_backup: ({ src }) => {
+      if (!src.endsWith('.db')) throw 'that file is not a Tessellane backup';
+      return mock.backupContents;
     },
     erase_all_data: ({ confirmation }) => {
       if (confirmation !== 'ERASE') throw 'confirmation phrase did not match';

@@ -581,6 +581,13 @@ test('sessions: the shown sessions export as study files', async ({ page }) => {
   for (const n of saves.map((c) => c.options.defaultPath)) assert.match(n, /^study(-trials|-sessions)?_central_rt_\d{8}\.(csv|json)$/);
   assert.deepEqual(saves.map((c) => c.options.title), ["Export the shown sessions' trials as CSV",
     'Export a summary of the shown sessions as CSV', 'Export the shown sessions and their trials as JSON']);
+
+  await page.getByRole('button', { name: /^Test type:/ }).click();
+  await page.getByRole('option', { name: 'Choice RT' }).click();
+  await exportBox.getByText('Export the shown session:').waitFor();
+  await mockSet(page, () => { window.__mock.dialogs.save.push('/exports/one.csv'); });
+  await exportBox.getByRole('button', { name: 'Session summary CSV' }).click();
+  assert.equal(await exportBox.getByRole('status').filter({ hasText: '/exports/one.csv' }).innerText(), 'Saved 1 session to /exports/one.csv');
 }, { fixture: clinic });
 
 test('sessions: the reaction-time histogram has labelled axes with enough ticks that do not touch', async ({ page }) => {
@@ -826,13 +833,50 @@ test('data: path, backup, restore, move and erase', async ({ page }) => {
   assert.deepEqual(await calls(page, 'erase_all_data'), [{ confirmation: 'ERASE' }]);
 }, { fixture: clinic });
 
+test('data: the restore confirmation says what the chosen backup holds, read before anything is replaced', async ({ page }) => {
+  await nav(page, 'Data');
+  await mockSet(page, () => {
+    window.__mock.backupContents = { patients: 1, sessions: 4, latest_record_at: '2026-12-15T09:00:00+00:00' };
+    window.__mock.dialogs.open.push('/backups/friday.db', '/backups/blank.db');
+  });
+  const confirm = page.getByRole('dialog', { name: 'Restore from backup?' });
+  await page.getByRole('button', { name: 'Restore from backup…' }).click();
+  const at = new Date('2026-12-15T09:00:00Z');
+  const two = (n) => String(n).padStart(2, '0');
+  const local = `${at.getFullYear()}-${two(at.getMonth() + 1)}-${two(at.getDate())} ${two(at.getHours())}:${two(at.getMinutes())}`;
+  await confirm.getByTestId('backup-contents').filter({ hasText: 'changed' }).waitFor();
+  assert.equal(await confirm.getByTestId('backup-contents').innerText(), `1 patient and 4 sessions, last changed ${local}`);
+  await confirm.getByTestId('contents').getByText('3 patients, 5 sessions').waitFor();
+  assert.deepEqual(await calls(page, 'describe_backup'), [{ src: '/backups/friday.db' }]);
+  assert.equal((await calls(page, 'restore_database')).length, 0);
+  assert.equal(await confirm.getByRole('button', { name: 'Restore' }).isEnabled(), true);
+  await confirm.getByRole('button', { name: 'Cancel' }).click();
+
+  // Each choice is read anew; a backup with nothing recorded has no date.
+  await mockSet(page, () => { window.__mock.backupContents = { patients: 0, sessions: 0, latest_record_at: null }; });
+  await page.getByRole('button', { name: 'Restore from backup…' }).click();
+  await confirm.getByTestId('backup-contents').filter({ hasText: 'sessions' }).waitFor();
+  assert.equal(await confirm.getByTestId('backup-contents').innerText(), '0 patients and 0 sessions');
+  assert.deepEqual(await calls(page, 'describe_backup'), [{ src: '/backups/friday.db' }, { src: '/backups/blank.db' }]);
+}, { fixture: clinic });
+
 test('data: refusals of restore, erase and move are shown as they come', async ({ page }) => {
   await nav(page, 'Data');
-  await mockSet(page, () => { window.__mock.dialogs.open.push('/home/notes.txt', '/home/clinic'); });
+  // A file the restore would refuse is refused as it is chosen, and cannot be restored.
+  await mockSet(page, () => { window.__mock.dialogs.open.push('/home/notes.txt', '/backups/next-year.db', '/home/clinic'); });
+  const refusedChoice = page.getByRole('dialog', { name: 'Restore from backup?' });
   await page.getByRole('button', { name: 'Restore from backup…' }).click();
-  await page.getByRole('dialog').getByRole('button', { name: 'Restore' }).click();
-  await errorShown(page, 'that file is not a Tessellane backup');
-  await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
+  await problemShown(page, 'This backup cannot be restored.', 'The chosen file is not a Tessellane backup.', 'that file is not a Tessellane backup');
+  assert.equal(await refusedChoice.getByRole('button', { name: 'Restore' }).isDisabled(), true);
+  assert.equal(await refusedChoice.getByTestId('backup-contents').count(), 0);
+  await refusedChoice.getByRole('button', { name: 'Cancel' }).click();
+  const newer = 'that backup was written by a newer version of Tessellane; update Tessellane to restore it';
+  await mockSet(page, (m) => { window.__mock.failures.describe_backup = m; }, newer);
+  await page.getByRole('button', { name: 'Restore from backup…' }).click();
+  await problemShown(page, 'This backup cannot be restored.', 'That backup was written by a newer version of Tessellane; update Tessellane to restore it.');
+  assert.equal(await refusedChoice.getByRole('button', { name: 'Restore' }).isDisabled(), true);
+  await refusedChoice.getByRole('button', { name: 'Cancel' }).click();
+  assert.equal((await calls(page, 'restore_database')).length, 0);
 
   await page.getByRole('button', { name: 'Erase all data…' }).click();
   await typeIntoFocused(page, 'erase');

@@ -28,8 +28,8 @@ Result<BackupContents> describe_backup(const std::string& src) {
     auto candidate = accept_restore_candidate(src);
     if (!candidate) return fail(std::move(candidate.error()));
     sqlite3* c = candidate->get();
-    // A file of this version is restored as it is, so it is judged here as the restore would
-    // judge it; an older one is judged once it is migrated.
+    // A file of this version is restored as it is and can be judged here as the restore judges
+    // it once copied; an older one only once a restore has migrated it.
     if (auto version = db::stored_version(c);
         version && *version == static_cast<std::int64_t>(db::migrations::current_version)) {
         if (auto schema = check_restored_schema(c); !schema) return fail(std::move(schema.error()));

@@ -161,6 +161,7 @@ class PageFlowTest(unittest.TestCase):
             self.assertTrue(span.group(1) <= stamp <= (span.group(2) or span.group(1)), (notice, safety))
             self.assertEqual(sqlite(os.path.join(self.home.app_data, safety[0]), "SELECT count(*) FROM patients;"), "2")
 
+            self.assertEqual(driver.invoke("describe_backup", {"src": backup})["ok"]["patients"], 2)
             self.assertEqual(driver.invoke("restore_database", {"src": backup}), {"ok": None})
             # Called past the page, the restore is news to it: it learns of it as at a start.
             driver.reload()

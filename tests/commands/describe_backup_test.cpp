@@ -1,4 +1,6 @@
+#include <functional>
 #include <map>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -12,12 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every entry of a folder with its bytes: what a reader must leave exactly as it found it.
+// Every entry of a folder with its size and a digest of its bytes: what a reader must leave
+// exactly as it found it.
 std::map<std::string, std::string> folder_snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) {
+            entries[entry.path().filename().string()] = "not a file";
+            continue;
+        }
+        const std::string bytes = read_file(entry.path());
         entries[entry.path().filename().string()] =
-            entry.is_regular_file() ? read_file(entry.path()) : std::string("(not a file)");
+            std::to_string(bytes.size()) + " bytes, digest " + std::to_string(std::hash<std::string>{}(bytes));
     }
     return entries;
 }

@@ -4,18 +4,19 @@
 #include "commands/trim.hpp"
 #include "commands/uuid.hpp"
 #include "db/lookup.hpp"
+#include "db/row_fields.hpp"
 
 namespace tessellane::commands {
 
 namespace {
 
+// The input's fields as parameters 2 to 6, the names as trimmed.
 Status bind_patient_fields(db::Statement& stmt, const PatientInput& input, const std::string& first,
                            const std::string& last) {
-    TESSELLANE_CHECK(stmt.bind_optional_text(2, input.external_id));
-    TESSELLANE_CHECK(stmt.bind_text(3, first));
-    TESSELLANE_CHECK(stmt.bind_text(4, last));
-    TESSELLANE_CHECK(stmt.bind_optional_text(5, input.dob));
-    return stmt.bind_text(6, input.notes);
+    PatientInput stored = input;
+    stored.first_name = first;
+    stored.last_name = last;
+    return db::bind_fields(stmt, 2, stored, db::patients::input_fields);
 }
 
 }  // namespace

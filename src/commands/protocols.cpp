@@ -4,15 +4,15 @@
 #include "commands/text_check.hpp"
 #include "commands/uuid.hpp"
 #include "db/lookup.hpp"
+#include "db/row_fields.hpp"
 
 namespace tessellane::commands {
 
 namespace {
 
+// The input's fields as parameters 2 to 4.
 Status bind_protocol_fields(db::Statement& stmt, const ProtocolInput& input) {
-    TESSELLANE_CHECK(stmt.bind_text(2, input.name));
-    TESSELLANE_CHECK(stmt.bind_text(3, input.test_type));
-    return stmt.bind_text(4, input.params_json);
+    return db::bind_fields(stmt, 2, input, db::protocols::input_fields);
 }
 
 }  // namespace

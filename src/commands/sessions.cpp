@@ -7,6 +7,7 @@
 #include "commands/time_text.hpp"
 #include "commands/uuid.hpp"
 #include "db/lookup.hpp"
+#include "db/row_fields.hpp"
 
 namespace tessellane::commands {
 
@@ -17,18 +18,14 @@ std::string clock_text() {
     return format_utc_time_text(now);
 }
 
+// From trial_index on: the fields the page's trial gives the table.
+constexpr auto trial_columns = db::fields_from<2>(db::trials::fields);
+
 Status insert_trial(db::Statement& stmt, const std::string& session_id, const Trial& t) {
     TESSELLANE_CHECK(stmt.reset());
+    // The database numbers the trial; it is stored under the call's session, whatever it names.
     TESSELLANE_CHECK(stmt.bind_text(1, session_id));
-    TESSELLANE_CHECK(stmt.bind_int64(2, t.trial_index));
-    TESSELLANE_CHECK(stmt.bind_int64(3, t.is_catch ? 1 : 0));
-    TESSELLANE_CHECK(stmt.bind_text(4, t.stim_json));
-    TESSELLANE_CHECK(stmt.bind_optional_double(5, t.onset_ts_ms));
-    TESSELLANE_CHECK(stmt.bind_optional_text(6, t.response_key));
-    TESSELLANE_CHECK(stmt.bind_optional_double(7, t.rt_ms));
-    TESSELLANE_CHECK(stmt.bind_text(8, t.outcome));
-    TESSELLANE_CHECK(stmt.bind_int64(9, t.frame_drops));
-    TESSELLANE_CHECK(stmt.bind_optional_text(10, t.extra_json));
+    TESSELLANE_CHECK(db::bind_fields(stmt, 2, t, trial_columns));
     return stmt.run();
 }
 
@@ -112,16 +109,12 @@ Result<Session> create_session(db::Db& db, const SessionInput& input) {
                                        "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     if (!stmt) return fail(std::move(stmt.error()));
     TESSELLANE_CHECK(stmt->bind_text(1, id));
-    TESSELLANE_CHECK(stmt->bind_text(2, input.patient_id));
-    TESSELLANE_CHECK(stmt->bind_optional_text(3, input.protocol_id));
-    TESSELLANE_CHECK(stmt->bind_text(4, input.protocol_snapshot_json));
-    TESSELLANE_CHECK(stmt->bind_text(5, input.test_type));
-    TESSELLANE_CHECK(stmt->bind_text(6, input.session_label));
-    TESSELLANE_CHECK(stmt->bind_int64(7, input.rng_seed));
+    // The start time goes between rng_seed and calibration_json, as in the column list.
+    constexpr auto& fields = db::sessions::input_fields;
+    static_assert(std::get<6>(fields).name == "calibration_json");
+    TESSELLANE_CHECK(db::bind_fields(*stmt, 2, input, db::first_fields<6>(fields)));
     TESSELLANE_CHECK(stmt->bind_text(8, started_at));
-    TESSELLANE_CHECK(stmt->bind_text(9, input.calibration_json));
-    TESSELLANE_CHECK(stmt->bind_optional_text(10, input.environment_json));
-    TESSELLANE_CHECK(stmt->bind_optional_text(11, input.readiness_json));
+    TESSELLANE_CHECK(db::bind_fields(*stmt, 9, input, db::fields_from<6>(fields)));
     TESSELLANE_CHECK(stmt->run());
     return db::sessions::get(c, id);
 }

@@ -1,5 +1,8 @@
 #include "commands/text_check.hpp"
 
+#include <type_traits>
+
+#include "db/fields.hpp"
 #include "db/utf8.hpp"
 
 namespace tessellane::commands {
@@ -15,40 +18,42 @@ Status require_utf8(std::string_view field, const std::optional<std::string>& te
     return text ? require_utf8(field, *text) : Status{};
 }
 
+namespace {
+
+// Every text of the fields, in their order; the message names the field after `place`.
+template <class Record, class Fields>
+Status require_utf8_fields(const Record& record, const Fields& fields, std::string_view place = {}) {
+    return db::each_field_checked(fields, [&](const auto& field, std::size_t) -> Status {
+        const auto& value = record.*field.member;
+        constexpr db::Kind kind = db::kind_of<std::remove_cvref_t<decltype(value)>>();
+        if constexpr (kind == db::Kind::text || kind == db::Kind::optional_text) {
+            if (place.empty()) return require_utf8(field.name, value);
+            return require_utf8(std::string(place) + std::string(field.name), value);
+        }
+        return {};
+    });
+}
+
+}  // namespace
+
 Status require_utf8(const db::patients::PatientInput& input) {
-    TESSELLANE_CHECK(require_utf8("external_id", input.external_id));
-    TESSELLANE_CHECK(require_utf8("first_name", input.first_name));
-    TESSELLANE_CHECK(require_utf8("last_name", input.last_name));
-    TESSELLANE_CHECK(require_utf8("dob", input.dob));
-    return require_utf8("notes", input.notes);
+    return require_utf8_fields(input, db::patients::input_fields);
 }
 
 Status require_utf8(const db::protocols::ProtocolInput& input) {
-    TESSELLANE_CHECK(require_utf8("name", input.name));
-    TESSELLANE_CHECK(require_utf8("test_type", input.test_type));
-    return require_utf8("params_json", input.params_json);
+    return require_utf8_fields(input, db::protocols::input_fields);
 }
 
 Status require_utf8(const db::sessions::SessionInput& input) {
-    TESSELLANE_CHECK(require_utf8("patient_id", input.patient_id));
-    TESSELLANE_CHECK(require_utf8("protocol_id", input.protocol_id));
-    TESSELLANE_CHECK(require_utf8("protocol_snapshot_json", input.protocol_snapshot_json));
-    TESSELLANE_CHECK(require_utf8("test_type", input.test_type));
-    TESSELLANE_CHECK(require_utf8("session_label", input.session_label));
-    TESSELLANE_CHECK(require_utf8("calibration_json", input.calibration_json));
-    TESSELLANE_CHECK(require_utf8("environment_json", input.environment_json));
-    return require_utf8("readiness_json", input.readiness_json);
+    return require_utf8_fields(input, db::sessions::input_fields);
 }
 
 Status require_utf8(const std::vector<db::trials::Trial>& trials) {
+    // From trial_index on: session_id is not checked, as the trials are stored under the call's
+    // session id.
+    constexpr auto stored = db::fields_from<2>(db::trials::fields);
     for (std::size_t i = 0; i < trials.size(); ++i) {
-        const db::trials::Trial& t = trials[i];
-        const std::string at = "trials[" + std::to_string(i) + "].";
-        // session_id is not checked: the trials are stored under the call's session id.
-        TESSELLANE_CHECK(require_utf8(at + "stim_json", t.stim_json));
-        TESSELLANE_CHECK(require_utf8(at + "response_key", t.response_key));
-        TESSELLANE_CHECK(require_utf8(at + "outcome", t.outcome));
-        TESSELLANE_CHECK(require_utf8(at + "extra_json", t.extra_json));
+        TESSELLANE_CHECK(require_utf8_fields(trials[i], stored, "trials[" + std::to_string(i) + "]."));
     }
     return {};
 }

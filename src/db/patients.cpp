@@ -1,20 +1,13 @@
 #include "db/patients.hpp"
 
 #include "db/lookup.hpp"
+#include "db/row_fields.hpp"
 
 namespace tessellane::db::patients {
 
 Result<Patient> from_row(const Row& row) {
     Patient p;
-    TESSELLANE_ASSIGN(p.id, row.text("id"));
-    TESSELLANE_ASSIGN(p.external_id, row.optional_text("external_id"));
-    TESSELLANE_ASSIGN(p.first_name, row.text("first_name"));
-    TESSELLANE_ASSIGN(p.last_name, row.text("last_name"));
-    TESSELLANE_ASSIGN(p.dob, row.optional_text("dob"));
-    TESSELLANE_ASSIGN(p.notes, row.text("notes"));
-    TESSELLANE_ASSIGN(p.archived, row.flag("archived"));
-    TESSELLANE_ASSIGN(p.created_at, row.text("created_at"));
-    TESSELLANE_ASSIGN(p.updated_at, row.text("updated_at"));
+    TESSELLANE_CHECK(read_fields(row, p, fields));
     return p;
 }
 

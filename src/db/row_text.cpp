@@ -1,10 +1,11 @@
 #include "db/row_text.hpp"
 
 #include <array>
-#include <span>
+#include <vector>
 #include <string_view>
 
 #include "db/answer_text.hpp"
+#include "db/fields.hpp"
 #include "db/json_text.hpp"
 #include "db/record_text.hpp"
 #include "db/sessions.hpp"
@@ -13,15 +14,6 @@
 namespace tessellane::db {
 
 namespace {
-
-// What a column must hold, as the record's reader asks for it.
-enum class Kind { text, optional_text, integer, optional_integer, flag, optional_real };
-
-struct Field {
-    std::string_view before;  // the punctuation and key before the value
-    std::string_view column;
-    Kind kind;
-};
 
 std::string_view text_of(sqlite3_stmt* row, int i) {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, i));
@@ -71,10 +63,17 @@ char* write_value(char* to, sqlite3_stmt* row, int i, Kind kind, const Value& va
 // A table's columns are at most this many.
 constexpr std::size_t most_fields = 16;
 
+// One field as the row is written: the punctuation and key before its value, its column, its kind.
+struct RowField {
+    std::string before;
+    std::string_view column;
+    Kind kind;
+};
+
 }  // namespace
 
 struct RowShape {
-    std::span<const Field> fields;
+    std::vector<RowField> fields;
     std::string_view end;
     // Reads the row into its record and writes that: the record's text, or its refusal.
     Status (*through_record)(std::string& out, const Row& row);
@@ -82,36 +81,17 @@ struct RowShape {
 
 namespace {
 
-constexpr Field session_fields[] = {
-    {"{\"id\":", "id", Kind::text},
-    {",\"patient_id\":", "patient_id", Kind::text},
-    {",\"protocol_id\":", "protocol_id", Kind::optional_text},
-    {",\"protocol_snapshot_json\":", "protocol_snapshot_json", Kind::text},
-    {",\"test_type\":", "test_type", Kind::text},
-    {",\"session_label\":", "session_label", Kind::text},
-    {",\"rng_seed\":", "rng_seed", Kind::integer},
-    {",\"started_at\":", "started_at", Kind::text},
-    {",\"completed_at\":", "completed_at", Kind::optional_text},
-    {",\"status\":", "status", Kind::text},
-    {",\"calibration_json\":", "calibration_json", Kind::text},
-    {",\"environment_json\":", "environment_json", Kind::optional_text},
-    {",\"summary_json\":", "summary_json", Kind::optional_text},
-    {",\"readiness_json\":", "readiness_json", Kind::optional_text},
-};
-
-constexpr Field trial_fields[] = {
-    {"{\"id\":", "id", Kind::optional_integer},
-    {",\"session_id\":", "session_id", Kind::text},
-    {",\"trial_index\":", "trial_index", Kind::integer},
-    {",\"is_catch\":", "is_catch", Kind::flag},
-    {",\"stim_json\":", "stim_json", Kind::text},
-    {",\"onset_ts_ms\":", "onset_ts_ms", Kind::optional_real},
-    {",\"response_key\":", "response_key", Kind::optional_text},
-    {",\"rt_ms\":", "rt_ms", Kind::optional_real},
-    {",\"outcome\":", "outcome", Kind::text},
-    {",\"frame_drops\":", "frame_drops", Kind::integer},
-    {",\"extra_json\":", "extra_json", Kind::optional_text},
-};
+template <class Fields>
+std::vector<RowField> row_fields(const Fields& fields) {
+    static_assert(field_count<Fields> <= most_fields);
+    const auto keys = key_texts(fields);
+    std::vector<RowField> out;
+    each_field(fields, [&](const auto& field, std::size_t position) {
+        out.push_back({keys[position], field.name, kind_of(field)});
+        return true;
+    });
+    return out;
+}
 
 template <class Record, auto read_row>
 Status through_record(std::string& out, const Row& row) {
@@ -121,19 +101,27 @@ Status through_record(std::string& out, const Row& row) {
     return {};
 }
 
-constexpr RowShape session_shape{session_fields, "}", through_record<sessions::Session, sessions::read_row>};
-constexpr RowShape trial_shape{trial_fields, "}", through_record<trials::Trial, trials::read_row>};
+const RowShape& session_shape() {
+    static const RowShape shape{row_fields(sessions::fields), "}",
+                                through_record<sessions::Session, sessions::read_row>};
+    return shape;
+}
+
+const RowShape& trial_shape() {
+    static const RowShape shape{row_fields(trials::fields), "}", through_record<trials::Trial, trials::read_row>};
+    return shape;
+}
 
 }  // namespace
 
-RowText session_row_text() { return RowText(session_shape); }
-RowText trial_row_text() { return RowText(trial_shape); }
+RowText session_row_text() { return RowText(session_shape()); }
+RowText trial_row_text() { return RowText(trial_shape()); }
 
 // The whole row is measured first (types checked, texts' sizes at their longest escaped), so
 // that it is written in place at once.
 bool RowText::append_straight(std::string& out, sqlite3_stmt* row) const {
     if (columns_.empty()) return false;
-    const auto fields = shape_->fields;
+    const auto& fields = shape_->fields;
     std::array<Value, most_fields> values;
     std::size_t room = shape_->end.size();
     for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -160,7 +148,7 @@ Status RowText::append(std::string& out, sqlite3_stmt* row) {
     if (row != statement_) {
         statement_ = row;
         columns_.clear();
-        for (const Field& field : shape_->fields) {
+        for (const RowField& field : shape_->fields) {
             const int i = find_column(row, field.column);
             if (i < 0) {
                 columns_.clear();
@@ -169,7 +157,6 @@ Status RowText::append(std::string& out, sqlite3_stmt* row) {
             columns_.push_back(i);
         }
     }
-    static_assert(std::size(session_fields) <= most_fields && std::size(trial_fields) <= most_fields);
     const std::size_t start = out.size();
     if (append_straight(out, row)) return {};
     // The record's reader says what is wrong with the row, in its own words and order.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/fields.hpp"
 #include "db/sqlite.hpp"
 #include "db/trials.hpp"
 
@@ -40,6 +41,36 @@ struct SessionInput {
     std::optional<std::string> environment_json;
     std::optional<std::string> readiness_json;
     bool operator==(const SessionInput&) const = default;
+};
+
+// The records' fields in their order (db/fields.hpp).
+inline constexpr std::tuple fields{
+    Field{"id", &Session::id},
+    Field{"patient_id", &Session::patient_id},
+    Field{"protocol_id", &Session::protocol_id},
+    Field{"protocol_snapshot_json", &Session::protocol_snapshot_json},
+    Field{"test_type", &Session::test_type},
+    Field{"session_label", &Session::session_label},
+    Field{"rng_seed", &Session::rng_seed},
+    Field{"started_at", &Session::started_at},
+    Field{"completed_at", &Session::completed_at},
+    Field{"status", &Session::status},
+    Field{"calibration_json", &Session::calibration_json},
+    Field{"environment_json", &Session::environment_json},
+    Field{"summary_json", &Session::summary_json},
+    Field{"readiness_json", &Session::readiness_json},
+};
+
+inline constexpr std::tuple input_fields{
+    Field{"patient_id", &SessionInput::patient_id},
+    Field{"protocol_id", &SessionInput::protocol_id},
+    Field{"protocol_snapshot_json", &SessionInput::protocol_snapshot_json},
+    Field{"test_type", &SessionInput::test_type},
+    Field{"session_label", &SessionInput::session_label},
+    Field{"rng_seed", &SessionInput::rng_seed},
+    Field{"calibration_json", &SessionInput::calibration_json},
+    Field{"environment_json", &SessionInput::environment_json},
+    Field{"readiness_json", &SessionInput::readiness_json},
 };
 
 struct SessionWithTrials {

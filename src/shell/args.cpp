@@ -2,32 +2,27 @@
 
 #include <utility>
 
+#include "db/json_decode.hpp"
 #include "db/record_json.hpp"
 
 namespace tessellane::shell {
 
+using db::Decoded;
+
 namespace {
-
-std::string wrong_type(const nlohmann::json& value, std::string_view expected) {
-    return "invalid type: " + db::describe_json_value(value) + ", expected " + std::string(expected);
-}
-
-std::string wrong_length(std::size_t length, std::string_view expected) {
-    return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
-}
 
 Decoded<commands::BuiltinDefinition> decode_definition(const nlohmann::json& value) {
     constexpr std::string_view tuple = "a tuple of size 3";
-    if (!value.is_array()) return std::unexpected(wrong_type(value, tuple));
+    if (!value.is_array()) return std::unexpected(db::invalid_type(value, tuple));
     commands::BuiltinDefinition definition;
     for (std::size_t i = 0; i < definition.size(); ++i) {
-        if (i >= value.size()) return std::unexpected(wrong_length(value.size(), tuple));
-        auto text = decode_string(value[i]);
+        if (i >= value.size()) return std::unexpected(db::invalid_length(value.size(), tuple));
+        auto text = db::decode_string(value[i]);
         if (!text) return std::unexpected(std::move(text.error()));
         definition[i] = std::move(*text);
     }
     if (value.size() > definition.size()) {
-        return std::unexpected(wrong_length(value.size(), "fewer elements in array"));
+        return std::unexpected(db::invalid_length(value.size(), "fewer elements in array"));
     }
     return definition;
 }
@@ -41,52 +36,20 @@ Decoded<std::uint8_t> decode_byte(const nlohmann::json& value) {
         const auto n = value.get<std::int64_t>();
         if (n >= 0 && n <= 255) return static_cast<std::uint8_t>(n);
     } else {
-        return std::unexpected(wrong_type(value, byte));
+        return std::unexpected(db::invalid_type(value, byte));
     }
-    return std::unexpected("invalid value: " + db::describe_json_value(value) + ", expected " + std::string(byte));
-}
-
-}  // namespace
-
-Decoded<std::string> decode_string(const nlohmann::json& value) {
-    if (!value.is_string()) return std::unexpected(wrong_type(value, "a string"));
-    return value.get<std::string>();
-}
-
-Decoded<bool> decode_boolean(const nlohmann::json& value) {
-    if (!value.is_boolean()) return std::unexpected(wrong_type(value, "a boolean"));
-    return value.get<bool>();
-}
-
-Decoded<std::optional<std::string>> decode_optional_string(const nlohmann::json& value) {
-    if (value.is_null()) return std::optional<std::string>();
-    if (!value.is_string()) return std::unexpected(wrong_type(value, "a string"));
-    return std::optional<std::string>(value.get<std::string>());
+    return std::unexpected(db::invalid_value(value, byte));
 }
 
 Decoded<std::vector<commands::BuiltinDefinition>> decode_definitions(const nlohmann::json& value) {
-    if (!value.is_array()) return std::unexpected(wrong_type(value, "a sequence"));
-    std::vector<commands::BuiltinDefinition> definitions;
-    definitions.reserve(value.size());
-    for (const auto& element : value) {
-        auto definition = decode_definition(element);
-        if (!definition) return std::unexpected(std::move(definition.error()));
-        definitions.push_back(std::move(*definition));
-    }
-    return definitions;
+    return db::decode_sequence(value, decode_definition);
 }
 
 Decoded<std::vector<std::uint8_t>> decode_bytes(const nlohmann::json& value) {
-    if (!value.is_array()) return std::unexpected(wrong_type(value, "a sequence"));
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(value.size());
-    for (const auto& element : value) {
-        auto byte = decode_byte(element);
-        if (!byte) return std::unexpected(std::move(byte.error()));
-        bytes.push_back(*byte);
-    }
-    return bytes;
+    return db::decode_sequence(value, decode_byte);
 }
+
+}  // namespace
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
     std::string text = "invalid args `";
@@ -136,16 +99,16 @@ Taken<T> Arguments::required(std::string_view key, Decoder decode) const {
 }
 
 Taken<std::string> Arguments::string(std::string_view key) const {
-    return required<std::string>(key, decode_string);
+    return required<std::string>(key, db::decode_string);
 }
 
-Taken<bool> Arguments::boolean(std::string_view key) const { return required<bool>(key, decode_boolean); }
+Taken<bool> Arguments::boolean(std::string_view key) const { return required<bool>(key, db::decode_boolean); }
 
 Taken<std::optional<std::string>> Arguments::optional_string(std::string_view key) const {
     auto value = member(key, true);
     if (!value) return std::unexpected(std::move(value.error()));
     if (*value == nullptr) return std::optional<std::string>();
-    auto decoded = decode_optional_string(**value);
+    auto decoded = db::decode_optional_string(**value);
     if (!decoded) return std::unexpected(argument_error(command_, key, decoded.error()));
     return std::move(*decoded);
 }

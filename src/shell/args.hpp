@@ -22,17 +22,6 @@
 
 namespace tessellane::shell {
 
-// A value, or the reason it cannot be taken ("invalid type: null, expected a string").
-template <class T>
-using Decoded = std::expected<T, std::string>;
-
-// The decoders of one member's value; their failure is the reason alone.
-Decoded<std::string> decode_string(const nlohmann::json& value);
-Decoded<bool> decode_boolean(const nlohmann::json& value);
-Decoded<std::optional<std::string>> decode_optional_string(const nlohmann::json& value);
-Decoded<std::vector<commands::BuiltinDefinition>> decode_definitions(const nlohmann::json& value);
-Decoded<std::vector<std::uint8_t>> decode_bytes(const nlohmann::json& value);
-
 // "invalid args `key` for command `command`: " + reason
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
 

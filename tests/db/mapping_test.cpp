@@ -95,6 +95,17 @@ TEST_F(StoreTest, WrongStorageClassOrMissingColumnFailsAsDatabase) {
     EXPECT_NE(seed.error().display().find("rng_seed"), std::string::npos);
 }
 
+// The record declares summary_json first, but the reader takes readiness_json first.
+TEST_F(StoreTest, SessionReaderNamesReadinessBeforeSummary) {
+    auto both = map_first("SELECT 's' AS id, 'p' AS patient_id, NULL AS protocol_id, '{}' AS protocol_snapshot_json,"
+                          " 't' AS test_type, 'pre' AS session_label, 1 AS rng_seed, 'x' AS started_at,"
+                          " NULL AS completed_at, 'in_progress' AS status, '{}' AS calibration_json,"
+                          " NULL AS environment_json, X'00' AS summary_json, X'00' AS readiness_json",
+                          sessions::from_row);
+    ASSERT_FALSE(both);
+    EXPECT_NE(both.error().display().find("readiness_json"), std::string::npos) << both.error().display();
+}
+
 TEST_F(StoreTest, ColumnsAreFoundByNameInAnyCaseAndOrder) {
     auto p = map_first("SELECT 'U' AS UPDATED_AT, 'C' AS Created_At, 0 AS archived, 'n' AS notes, 'd' AS dob,"
                        " 'L' AS last_name, 'A' AS first_name, 'e' AS external_id, 'p9' AS ID, 'later' AS id",

@@ -193,6 +193,17 @@ TEST(DecodeRecord, TrialsArgument) {
     }
 }
 
+TEST(DecodeValue, StringsAndFlagsTakeOnlyTheirKind) {
+    using nlohmann::json;
+    EXPECT_EQ(decode_optional_string(nullptr).value(), std::nullopt);
+    EXPECT_EQ(decode_optional_string("").value(), std::optional<std::string>(""));
+    EXPECT_EQ(decode_optional_string(false).error(), "invalid type: boolean `false`, expected a string");
+    EXPECT_EQ(decode_string("").value(), "");
+    EXPECT_EQ(decode_string(json::array()).error(), "invalid type: sequence, expected a string");
+    EXPECT_EQ(decode_boolean(json::parse("0.5")).error(), "invalid type: floating point `0.5`, expected a boolean");
+    EXPECT_EQ(decode_boolean("true").error(), "invalid type: string \"true\", expected a boolean");
+}
+
 TEST(DescribeJsonValue, EveryKind) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"null", "null"},

@@ -196,16 +196,5 @@ TEST_F(Refusals, AFailedCommandAnswersItsDisplayTextAsOneJsonString) {
     EXPECT_EQ(call_value("save_binary_file", args).refusal(), "io error: No such file or directory (os error 2)");
 }
 
-TEST(ArgumentDecoders, OptionalStringTakesNullAsNone) {
-    EXPECT_EQ(shell::decode_optional_string(nullptr).value(), std::nullopt);
-    EXPECT_EQ(shell::decode_optional_string("").value(), std::optional<std::string>(""));
-    EXPECT_EQ(shell::decode_optional_string(false).error(), "invalid type: boolean `false`, expected a string");
-    EXPECT_EQ(shell::decode_string("").value(), "");
-    EXPECT_EQ(shell::decode_string(json::array()).error(), "invalid type: sequence, expected a string");
-    EXPECT_EQ(shell::decode_boolean(json::parse("0.5")).error(),
-              "invalid type: floating point `0.5`, expected a boolean");
-    EXPECT_EQ(shell::decode_boolean("true").error(), "invalid type: string \"true\", expected a boolean");
-}
-
 }  // namespace
 }  // namespace tessellane::testing

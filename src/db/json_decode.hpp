@@ -1,0 +1,64 @@
+#pragma once
+
+// Taking single values out of the JSON the page sends, and the messages of a value that cannot be
+// taken. The record decoders (db/record_json.hpp) and the command table's arguments
+// (shell/args.hpp) both decode through these, so that a fault reads the same wherever it is.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tessellane::db {
+
+// A value, or the reason it cannot be taken ("invalid type: null, expected a string"). A
+// decoding failure is a message, never an Error: the command table wraps it.
+template <class T>
+using Decoded = std::expected<T, std::string>;
+
+// "null", "boolean `true`", "integer `1`", "floating point `1.5`", "string \"a\"", "sequence", "map".
+std::string describe_json_value(const nlohmann::json& value);
+
+// A double as the shortest decimal that reads back to it, never with an exponent or a
+// trailing ".0": 42 for 42.0, 0.0000001 for 1e-7, -0 for -0.0.
+std::string plain_decimal(double value);
+
+// "invalid type: <value>, expected <expected>": a value of the wrong JSON kind.
+std::string invalid_type(const nlohmann::json& value, std::string_view expected);
+// "invalid value: <value>, expected <expected>": the right kind out of range.
+std::string invalid_value(const nlohmann::json& value, std::string_view expected);
+// "invalid length <length>, expected <expected>": an array of the wrong size.
+std::string invalid_length(std::size_t length, std::string_view expected);
+
+Decoded<std::string> decode_string(const nlohmann::json& value);
+Decoded<std::optional<std::string>> decode_optional_string(const nlohmann::json& value);
+Decoded<bool> decode_boolean(const nlohmann::json& value);
+// Written without fraction or exponent and within the signed 64-bit range.
+Decoded<std::int64_t> decode_integer(const nlohmann::json& value);
+Decoded<std::optional<std::int64_t>> decode_optional_integer(const nlohmann::json& value);
+// Any number; integers are taken as doubles.
+Decoded<std::optional<double>> decode_optional_real(const nlohmann::json& value);
+
+// An array whose elements each decode by `element`, in order; the first failure is the whole's.
+template <class Element>
+auto decode_sequence(const nlohmann::json& value, Element element)
+    -> Decoded<std::vector<typename std::invoke_result_t<Element, const nlohmann::json&>::value_type>> {
+    std::vector<typename std::invoke_result_t<Element, const nlohmann::json&>::value_type> out;
+    if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+    out.reserve(value.size());
+    for (const auto& each : value) {
+        auto decoded = element(each);
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        out.push_back(std::move(*decoded));
+    }
+    return out;
+}
+
+}  // namespace tessellane::db

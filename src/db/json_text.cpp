@@ -97,24 +97,15 @@ char* write_json_string(char* to, std::string_view text) {
     return to;
 }
 
-template <bool repair>
-bool append_string(std::string& out, std::string_view text) {
-    const std::size_t before = out.size();
-    make_room(out, json_string_room(text.size()));
-    bool written = true;
-    out.resize_and_overwrite(before + json_string_room(text.size()), [&](char* begin, std::size_t) {
-        char* end = write_json_string<repair>(begin + before, text);
-        written = end != nullptr;
-        return written ? static_cast<std::size_t>(end - begin) : before;
-    });
-    return written;
-}
-
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view text) { append_string<true>(out, text); }
-
-bool append_valid_json_string(std::string& out, std::string_view text) { return append_string<false>(out, text); }
+void append_json_string(std::string& out, std::string_view text) {
+    const std::size_t before = out.size();
+    make_room(out, json_string_room(text.size()));
+    out.resize_and_overwrite(before + json_string_room(text.size()), [&](char* begin, std::size_t) {
+        return static_cast<std::size_t>(write_json_string<true>(begin + before, text) - begin);
+    });
+}
 
 char* write_valid_json_string(char* to, std::string_view text) { return write_json_string<false>(to, text); }
 

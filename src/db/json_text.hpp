@@ -12,8 +12,6 @@
 namespace tessellane::db {
 
 void append_json_string(std::string& out, std::string_view text);
-// The same for a text that must be valid UTF-8: false, with `out` as it was, for one that is not.
-bool append_valid_json_string(std::string& out, std::string_view text);
 inline void append_json_string(std::string& out, const std::string& text) {
     append_json_string(out, std::string_view(text));
 }

@@ -62,10 +62,6 @@ Status Statement::bind_int64(int index, std::int64_t value) {
     return check_bind(sqlite3_bind_int64(stmt_.get(), index, value));
 }
 
-Status Statement::bind_optional_int64(int index, const std::optional<std::int64_t>& value) {
-    return value ? bind_int64(index, *value) : bind_null(index);
-}
-
 Status Statement::bind_optional_double(int index, const std::optional<double>& value) {
     return value ? check_bind(sqlite3_bind_double(stmt_.get(), index, *value)) : bind_null(index);
 }

@@ -38,7 +38,6 @@ public:
     Status bind_text(int index, std::string_view value);
     Status bind_optional_text(int index, const std::optional<std::string>& value);
     Status bind_int64(int index, std::int64_t value);
-    Status bind_optional_int64(int index, const std::optional<std::int64_t>& value);
     Status bind_optional_double(int index, const std::optional<double>& value);
     Status bind_null(int index);
 

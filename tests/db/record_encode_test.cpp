@@ -138,6 +138,33 @@ TEST(JsonText, EscapesAsThePageExpects) {
     }
 }
 
+// Numbers as the page has always received them: shortest digits, a fraction or an exponent always.
+TEST(JsonText, AwkwardDoublesKeepTheirForm) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.1, "0.1"},
+        {300.0, "300.0"},
+        {-0.0, "-0.0"},
+        {0.0, "0.0"},
+        {355.000000000029, "355.000000000029"},
+        {1e-4, "0.0001"},
+        {1e-5, "1e-05"},
+        {1e15, "1e+15"},
+        {123456789012345.6, "123456789012345.6"},
+        {1e21, "1e+21"},
+        {5e-324, "5e-324"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        // Integers past 2^53, where a double no longer holds every integer.
+        {9007199254740993.0, "9.007199254740992e+15"},
+        {1152921504606846976.0, "1.152921504606847e+18"},
+    };
+    for (const auto& [value, text] : cases) {
+        std::string out;
+        append_json_real(out, value);
+        EXPECT_EQ(out, text) << text;
+    }
+}
+
 TEST(JsonText, StoredJsonTextSurvivesTheRoundTrip) {
     auto s = in_progress();
     s.summary_json = "{\"note\":\"say \\\"hi\\\"\",\n\t\"path\":\"C:\\\\x\"}\x01";

@@ -103,7 +103,9 @@ const PAGES: HelpPage[] = [
       <>
         <p>All data lives in one file, shown under <strong>Data</strong>. Back it up regularly to another disk.</p>
         <ul>
-          <li><strong>Restore</strong> replaces all data with a backup; the data as it was is kept as a safety copy in the data folder.</li>
+          <li><strong>Restore</strong> replaces all data with a backup; the data as it was is kept as a safety copy in the data folder.
+            Before you confirm, it says what the chosen backup holds: its patients and sessions, and when one of them last
+            changed, as the backup itself records it (copying the file does not change that date).</li>
           <li><strong>Move the data folder</strong> copies the file to another folder and works from there; the old file stays.</li>
           <li><strong>Erase all data</strong> asks you to type <code>ERASE</code> and keeps a safety copy.</li>
         </ul>

@@ -90,17 +90,6 @@ export interface SessionWithTrials extends Session {
 /** A built-in definition as seed_builtin_protocols takes it: name, test type, params JSON text. */
 export type BuiltinDef = [name: string, testType: string, paramsJson: string];
 
-export const SESSION_FIELDS: readonly (keyof Session)[] = [
-  'id', 'patient_id', 'protocol_id', 'protocol_snapshot_json', 'test_type', 'session_label',
-  'rng_seed', 'started_at', 'completed_at', 'status', 'calibration_json', 'environment_json',
-  'summary_json', 'readiness_json',
-];
-
-export const TRIAL_FIELDS: readonly (keyof Trial)[] = [
-  'id', 'session_id', 'trial_index', 'is_catch', 'stim_json', 'onset_ts_ms', 'response_key',
-  'rt_ms', 'outcome', 'frame_drops', 'extra_json',
-];
-
 /** What a backup holds, read without restoring it. */
 export interface BackupContents {
   patients: number;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -24,22 +25,23 @@ struct PrivateIndex {
 };
 
 // The database file or its -wal, opened read-only by the base layer into the bytes that follow.
-// `real` is null for a -wal that does not exist, which reads as an empty file.
+// `real` is null for a -wal that does not exist, which reads as an empty file. Built in the
+// memory SQLite gives the open and ended by the close.
 struct File {
-    sqlite3_file header;
-    sqlite3_file* real;
-    PrivateIndex* index;
+    sqlite3_file header{};
+    sqlite3_file* real = nullptr;
+    PrivateIndex index;
 };
 
-File* as_file(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+File* as_file(sqlite3_file* f) { return std::launder(reinterpret_cast<File*>(f)); }
 sqlite3_file* real_of(sqlite3_file* f) { return as_file(f)->real; }
 
 int close_file(sqlite3_file* f) {
     File* file = as_file(f);
-    delete file->index;
-    file->index = nullptr;
-    return file->real != nullptr && file->real->pMethods != nullptr ? file->real->pMethods->xClose(file->real)
-                                                                     : SQLITE_OK;
+    const int rc = file->real != nullptr && file->real->pMethods != nullptr ? file->real->pMethods->xClose(file->real)
+                                                                            : SQLITE_OK;
+    file->~File();
+    return rc;
 }
 
 int read_file(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
@@ -67,13 +69,9 @@ int device_characteristics(sqlite3_file* f) {
 }
 
 int index_map(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
-    File* file = as_file(f);
-    if (file->index == nullptr) {
-        file->index = new (std::nothrow) PrivateIndex{size, {}};
-        if (file->index == nullptr) return SQLITE_NOMEM;
-    }
-    PrivateIndex& index = *file->index;
+    PrivateIndex& index = as_file(f)->index;
     *out = nullptr;
+    if (index.regions.empty()) index.region_size = size;
     if (size != index.region_size) return SQLITE_IOERR_SHMSIZE;
     if (static_cast<std::size_t>(region) >= index.regions.size()) {
         if (!extend) return SQLITE_OK;
@@ -89,9 +87,7 @@ int index_map(sqlite3_file* f, int region, int size, int extend, void volatile**
 int index_lock(sqlite3_file*, int, int, int) { return SQLITE_OK; }
 void index_barrier(sqlite3_file*) { std::atomic_thread_fence(std::memory_order_seq_cst); }
 int index_unmap(sqlite3_file* f, int) {
-    File* file = as_file(f);
-    delete file->index;
-    file->index = nullptr;
+    as_file(f)->index = PrivateIndex{};
     return SQLITE_OK;
 }
 
@@ -154,16 +150,22 @@ int open_file(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, i
         // put this file.
         return base_layer->xOpen(base_layer, name, f, flags, out_flags);
     }
-    File* file = as_file(f);
-    file->header.pMethods = nullptr;
+    File* file = new (f) File;
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
-    file->index = nullptr;
     std::memset(file->real, 0, static_cast<std::size_t>(base_layer->szOsFile));
     int opened_flags = 0;
     const int rc = base_layer->xOpen(base_layer, name, file->real, read_only_flags(flags), &opened_flags);
     if (rc != SQLITE_OK) {
+        // A layer may want a failed open closed too.
+        if (file->real->pMethods != nullptr) file->real->pMethods->xClose(file->real);
         file->real = nullptr;
-        if (!wal) return rc;
+        int exists = 1;
+        if (!wal || base_layer->xAccess(base_layer, name, SQLITE_ACCESS_EXISTS, &exists) != SQLITE_OK || exists) {
+            // Without methods SQLite does not close the file: it ends here.
+            file->~File();
+            new (f) sqlite3_file{};
+            return rc;
+        }
         // Opened read-only, SQLite asks for the -wal of a file in write-ahead mode even when
         // there is none; an empty one is what it would have created.
         file->header.pMethods = &absent_methods;

@@ -101,6 +101,16 @@ if (via === 'worker') {
 }
 """
 
+# The page's responsiveness through one export: the longest wait of a 20 ms timer, from the click on.
+TIMER_START = """
+var t = window.__benchTimer = {last: performance.now(), longest: 0};
+t.id = setInterval(function () { var now = performance.now(); t.longest = Math.max(t.longest, now - t.last); t.last = now; }, 20);
+"""
+TIMER_STOP = """
+var t = window.__benchTimer; clearInterval(t.id);
+return Math.round(Math.max(t.longest, performance.now() - t.last));
+"""
+
 # The export box's answer for this round's file: the saved notice, the error text, or nothing yet.
 ANSWER = """
 var box = document.querySelector('[aria-label="Study export"]');
@@ -194,6 +204,7 @@ def export_round(driver, harness, button, out, timeout):
     if os.path.exists(out):
         os.remove(out)
     driver.execute("window.__benchPath = arguments[0];", out)
+    driver.execute(TIMER_START)
     memory = PeakMemory(program_tree(driver.driver.pid, harness.PROGRAM))
     began = time.monotonic()
     # A click from the script: WebDriver's own waits for the long list's layout past its limits.
@@ -203,6 +214,7 @@ def export_round(driver, harness, button, out, timeout):
     peak = memory.stop()
     size = os.path.getsize(out) if os.path.exists(out) else 0
     return {"button": button, "seconds": round(took, 1), "bytes": size, "peak_rss_mb": round(peak / 1024),
+            "longest_timer_wait_ms": driver.execute(TIMER_STOP),
             "answer": answer or {"error": "no answer within %d s" % timeout}}
 
 

@@ -22,6 +22,7 @@
 #include "framework/app.hpp"
 #include "framework/call.hpp"
 #include "framework/pending_bodies.hpp"
+#include "framework/pending_parts.hpp"
 #include "framework/router.hpp"
 
 namespace tessellane::framework {
@@ -69,6 +70,8 @@ struct AppHandle::Impl {
     // Main thread only.
     PendingBodies pending;
     guint pending_sweep = 0;
+    // Calls posted in parts, waiting for their last. Main thread only; swept with the replies.
+    PendingParts parts;
     int exit_code = 0;
 
     // Main thread only.

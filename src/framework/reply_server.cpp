@@ -37,11 +37,36 @@ void finish_with_reply(WebKitURISchemeRequest* request, std::string reply) {
                      {{"Access-Control-Allow-Origin", page_origin}, {"Cache-Control", "no-store"}});
 }
 
+gboolean sweep(gpointer data);
+
+void start_sweep(AppHandle& app) {
+    AppHandle::Impl& impl = app.impl();
+    if (impl.pending_sweep == 0) impl.pending_sweep = g_timeout_add_seconds(sweep_seconds, sweep, &app);
+}
+
 // A call posted with its arguments as the body, as from a worker of the page: the same command
-// table as the script messages, the reply in the response.
+// table as the script messages, the reply in the response. A large body comes in parts, each
+// answered on arrival; the call is made when the last is in.
 void answer_call(AppHandle& app, WebKitURISchemeRequest* request, std::string_view address, WindowState& window,
                  std::string shown) {
-    auto parsed = parse_call_request(address, read_body(request));
+    auto named = parse_call_part(address);
+    if (!named) return finish_with_reply(request, bridge_reply_error(named.error()));
+    const auto& [plain, part] = *named;
+    if (auto checked = parse_call_request(plain, {}); !checked) {
+        return finish_with_reply(request, bridge_reply_error(checked.error()));
+    }
+    std::string body = read_body(request);
+    if (part.of > 1) {
+        AppHandle::Impl& impl = app.impl();
+        auto whole = impl.parts.add(window.label, window.page, plain, part, std::move(body), PendingParts::Clock::now());
+        if (!impl.parts.empty()) start_sweep(app);
+        if (!whole) return finish_with_reply(request, bridge_reply_error(whole.error()));
+        if (!*whole) return finish_with_reply(request, R"({"ok":true,"received":)" + std::to_string(part.part) + "}");
+        body = std::move(**whole);
+    }
+    auto parsed = parse_call_request(plain, body);
+    // The text is not needed once parsed; the call may run for a while with its arguments.
+    std::string().swap(body);
     if (!parsed) return finish_with_reply(request, bridge_reply_error(parsed.error()));
     auto held = std::shared_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), &g_object_unref);
     auto send = [&app, held](std::string text) {
@@ -86,7 +111,14 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 gboolean sweep(gpointer data) {
     AppHandle::Impl& impl = static_cast<AppHandle*>(data)->impl();
     impl.pending.drop_expired(PendingBodies::Clock::now());
-    if (!impl.pending.empty()) return G_SOURCE_CONTINUE;
+    // Parts of a document that has gone wait for nobody.
+    impl.parts.drop_stale(
+        [&impl](std::string_view owner, std::uint64_t page) {
+            const WindowState* window = impl.window(owner);
+            return window != nullptr && window->page == page;
+        },
+        PendingParts::Clock::now());
+    if (!impl.pending.empty() || !impl.parts.empty()) return G_SOURCE_CONTINUE;
     impl.pending_sweep = 0;
     return G_SOURCE_REMOVE;
 }
@@ -101,7 +133,7 @@ std::optional<std::string> keep_reply(AppHandle& app, const std::string& owner, 
     AppHandle::Impl& impl = app.impl();
     if (impl.window(owner) == nullptr) return std::nullopt;
     std::string token = impl.pending.keep(owner, std::move(body), PendingBodies::Clock::now());
-    if (impl.pending_sweep == 0) impl.pending_sweep = g_timeout_add_seconds(sweep_seconds, sweep, &app);
+    start_sweep(app);
     return reply_origin + token;
 }
 

@@ -65,8 +65,7 @@ export async function readSlabs(body: ReadableStream<Uint8Array>, take: (bytes: 
   return count;
 }
 
-/** The slim items of one slab of `count` elements; `first` is the list index of its first one. */
-export function slabItems(bytes: Uint8Array, count: number, first: number): SessionItem[] {
+function slabValues(bytes: Uint8Array, count: number, first: number): Session[] {
   let values: unknown;
   try {
     values = JSON.parse(decoder.decode(bytes));
@@ -74,13 +73,21 @@ export function slabItems(bytes: Uint8Array, count: number, first: number): Sess
     throw new MalformedList(e instanceof TypeError ? 'the list is not valid UTF-8' : `the list is not valid JSON: ${(e as Error).message}`);
   }
   if (!Array.isArray(values) || values.length !== count) throw new MalformedList('the list is not valid JSON');
-  const items: SessionItem[] = new Array(count);
   for (let i = 0; i < count; i++) {
     const v: unknown = values[i];
     if (!v || typeof v !== 'object' || Array.isArray(v)) throw new MalformedList(`element ${first + i} of the list is not a session`);
-    items[i] = sessionItem(v as Session);
   }
-  return items;
+  return values as Session[];
+}
+
+/** The slim items of one slab of `count` elements; `first` is the list index of its first one. */
+export function slabItems(bytes: Uint8Array, count: number, first: number): SessionItem[] {
+  return slabValues(bytes, count, first).map(sessionItem);
+}
+
+/** The whole records of one slab's sessions whose ids are wanted. */
+export function slabSessions(bytes: Uint8Array, count: number, first: number, wanted: ReadonlySet<string>): Session[] {
+  return slabValues(bytes, count, first).filter((s) => wanted.has(s.id));
 }
 
 /** Both halves on one thread: hands the items to `take` a slab at a time, in list order. */

@@ -3,8 +3,8 @@
 // neither the list's text nor its parse ever weighs on the page's thread, and the parsing, the
 // costly half, runs on several.
 import { errorText } from '../api/bridge';
-import { readSlabs, slabItems } from './sessionListRead';
-import type { ReaderAnswer, ParserAnswer, Slab } from './sessionListLoad';
+import { readSlabs, slabItems, slabSessions } from './sessionListRead';
+import type { ParserAnswer, ParserStart, ReaderAnswer, Slab } from './sessionListLoad';
 
 const reader = (a: ReaderAnswer) => self.postMessage(a);
 const parser = (a: ParserAnswer) => self.postMessage(a);
@@ -49,16 +49,18 @@ async function read(url: string, parsers: MessagePort[]): Promise<void> {
   }
 }
 
-self.addEventListener('message', (e: MessageEvent<{ url: string; parsers: MessagePort[] } | { port: MessagePort }>) => {
+self.addEventListener('message', (e: MessageEvent<{ url: string; parsers: MessagePort[] } | ParserStart>) => {
   const m = e.data;
   if ('url' in m) {
     void read(m.url, m.parsers);
     return;
   }
   const port = m.port;
+  const wanted = m.wanted && new Set(m.wanted);
   port.onmessage = (s: MessageEvent<Slab>) => {
     try {
-      parser({ seq: s.data.seq, items: slabItems(s.data.bytes, s.data.count, s.data.first) });
+      const { bytes, count, first } = s.data;
+      parser({ seq: s.data.seq, items: wanted ? slabSessions(bytes, count, first, wanted) : slabItems(bytes, count, first) });
     } catch (err) {
       parser({ error: `the session list could not be read: ${errorText(err)}` });
     }

@@ -2,12 +2,13 @@
 // or both in one JSON document.
 import { useRef, useState } from 'preact/hooks';
 import { errorText } from '../api/bridge';
-import { getSessionWithTrials, listAllSessions } from '../api/commands';
+import { getSessionWithTrials } from '../api/commands';
 import type { Patient, Session } from '../api/types';
 import { ErrorText } from '../components/controls';
 import { studyFileName, type StudyNameFilter } from '../export/filename';
 import { CSV_FILTER, JSON_FILTER, SAVE_CANCELLED, saveWithDialog } from '../export/save';
 import { countOf } from '../format';
+import { loadSessions } from '../state/sessionListLoad';
 import { CANCELLED, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, type StudyRequest } from '../export/study';
 
 type Kind = 'trials' | 'summary' | 'json';
@@ -41,8 +42,7 @@ export function StudyExport(props: {
     let sessions: Session[];
     try {
       // The page keeps only what its lists show; the whole records are read for the export.
-      const full = new Map((await listAllSessions()).map((s) => [s.id, s]));
-      sessions = wanted.map((s) => full.get(s.id)).filter((s): s is Session => s !== undefined);
+      sessions = await loadSessions(wanted.map((s) => s.id));
     } catch (e) {
       setError(errorText(e));
       setProgress(null);

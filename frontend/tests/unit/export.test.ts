@@ -1,4 +1,4 @@
-import { saveFileBody } from '../../src/export/callBody';
+import { saveFileBodyLength, saveFileParts } from '../../src/export/callBody';
 import { TRIAL_COLUMN_GUIDE } from '../../src/export/columns';
 import { describe, expect, it } from 'vitest';
 import type { Patient, Trial } from '../../src/api/types';
@@ -251,11 +251,27 @@ describe('the column guide in Help', () => {
 });
 
 describe('the arguments a worker posts for a large file', () => {
-  it('are the JSON of the path and every byte, as the command table reads them', () => {
+  const text = (parts: Uint8Array[]) => new TextDecoder().decode(Uint8Array.from(parts.flatMap((p) => Array.from(p))));
+
+  it('are the JSON of the path and every byte in parts of one size, the last shorter, as many as the length says', () => {
     const bytes = new Uint8Array(600).map((_, i) => (i * 7) % 256);
     const path = '/home/ana/Études "2026"/study_Ż-17.csv';
-    const body = saveFileBody(path, bytes);
-    expect(JSON.parse(new TextDecoder().decode(body))).toEqual({ path, contents: Array.from(bytes) });
-    expect(JSON.parse(new TextDecoder().decode(saveFileBody('x', new Uint8Array(0))))).toEqual({ path: 'x', contents: [] });
+    // Parts shorter than the text's head, a number's digits, and one part for the whole text.
+    for (const size of [1, 3, 7, 64, 100_000]) {
+      const parts = [...saveFileParts(path, bytes, size)];
+      const length = saveFileBodyLength(path, bytes);
+      expect(parts.length, `parts of ${size}`).toBe(Math.ceil(length / size));
+      expect(parts.slice(0, -1).every((p) => p.length === size), `parts of ${size}`).toBe(true);
+      expect(parts.reduce((n, p) => n + p.length, 0)).toBe(length);
+      expect(JSON.parse(text(parts))).toEqual({ path, contents: Array.from(bytes) });
+    }
+  });
+
+  it('hold an empty file and a part that ends exactly at the text\'s end', () => {
+    expect(JSON.parse(text([...saveFileParts('x', new Uint8Array(0), 5)]))).toEqual({ path: 'x', contents: [] });
+    const whole = saveFileBodyLength('xy', Uint8Array.of(1, 2));
+    const parts = [...saveFileParts('xy', Uint8Array.of(1, 2), whole / 2)];
+    expect(parts.map((p) => p.length)).toEqual([whole / 2, whole / 2]);
+    expect(JSON.parse(text(parts))).toEqual({ path: 'xy', contents: [1, 2] });
   });
 });

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Session } from '../../src/api/types';
 import { JsonArraySplitter, MalformedList } from '../../src/state/jsonArraySplit';
 import { sessionItem, type SessionItem } from '../../src/state/sessionItem';
-import { readSessionItems, readSlabs } from '../../src/state/sessionListRead';
+import { readSessionItems, readSlabs, slabSessions } from '../../src/state/sessionListRead';
 
 const utf8 = (s: string) => new TextEncoder().encode(s);
 const text = (b: Uint8Array) => new TextDecoder('utf-8', { fatal: true }).decode(b);
@@ -121,6 +121,12 @@ describe('reading the session list in slabs', () => {
     expect(count).toBe(sessions.length);
     expect(items).toEqual(sessions.map(sessionItem));
     for (const b of batches) expect(b).toBeLessThanOrEqual(slab ?? 2000);
+  });
+
+  it('sifts the whole records an export wants from a slab, as stored', () => {
+    const wanted = new Set(['s2', 's2999', 's17', 'gone']);
+    expect(slabSessions(bytes, sessions.length, 0, wanted)).toEqual(sessions.filter((s) => wanted.has(s.id)));
+    expect(() => slabSessions(utf8('[{"id":"a"},1]'), 2, 0, wanted)).toThrow(/element 1 of the list is not a session/);
   });
 
   it('reads an empty list as no items', async () => {

@@ -1,5 +1,6 @@
 """Calls posted to the ipc scheme with their arguments as the body, as the page's workers send them."""
 
+import json
 import os
 import unittest
 
@@ -34,9 +35,27 @@ fetch(src).then(function (r) { return r.text(); }).then(function (text) {
 CALL = "ipc://localhost/call/"
 
 
+def parts(command, call, texts):
+    """The posts of one call cut into the given texts."""
+    return [(CALL + "%s?call=%s&part=%d&of=%d" % (command, call, k, len(texts)), t) for k, t in enumerate(texts, 1)]
+
+
+def cut(text, n):
+    size = -(-len(text) // n)
+    return [text[i:i + size] for i in range(0, len(text), size)]
+
+
 class PostedCallTest(harness.SharedPageTest):
     def post(self, *calls):
         return self.driver.execute_async(POST, [list(c) for c in calls])
+
+    def post_in_turn(self, *calls):
+        """Each call after the answer to the one before, as the worker sends parts."""
+        return [self.post(c)[0] for c in calls]
+
+    def save_args(self, name, contents):
+        path = os.path.join(self.home.root, name)
+        return path, json.dumps({"path": path, "contents": contents}, separators=(",", ":"))
 
     def test_a_posted_call_is_answered_by_the_command_table(self):
         created = self.driver.invoke("create_patient", {"input": {"first_name": "Ana", "last_name": "Post"}})["ok"]
@@ -56,8 +75,39 @@ class PostedCallTest(harness.SharedPageTest):
         self.assertEqual(unknown, [200, {"ok": False, "error": "Command no_such_command not found"}])
         self.assertEqual(elsewhere[0], 0)
 
+    def test_a_call_posted_in_parts_is_made_once_its_last_part_is_in(self):
+        path, args = self.save_args("parts.bin", list(range(256)) * 3)
+        answers = self.post_in_turn(*parts("save_binary_file", "p1", cut(args, 5)))
+        self.assertEqual(answers[:-1], [[200, {"ok": True, "received": k}] for k in range(1, 5)])
+        self.assertEqual(answers[-1], [200, {"ok": True, "value": None}])
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), bytes(range(256)) * 3)
+        # A refusal of the command itself comes with the last part, as for a whole call.
+        _, bad = self.save_args("bad.bin", [1, 256])
+        self.assertEqual(self.post_in_turn(*parts("save_binary_file", "p2", cut(bad, 2)))[-1][1]["ok"], False)
+
+    def test_a_part_out_of_order_or_of_an_earlier_page_is_refused_and_nothing_is_written(self):
+        path, args = self.save_args("refused.bin", [7] * 100)
+        [a, b, c] = parts("save_binary_file", "q1", cut(args, 3))
+        missing = self.post_in_turn(a, c, b)
+        self.assertEqual(missing[0], [200, {"ok": True, "received": 1}])
+        self.assertEqual(missing[1], [200, {"ok": False, "error": "part 3 of 3 of call q1 arrived out of order "
+                                                                    "(part 2 was due); the call was dropped"}])
+        self.assertEqual(missing[2], [200, {"ok": False, "error": "part 2 of 3 of call q1 arrived out of order "
+                                                                    "(part 1 was due); nothing was done"}])
+        # The page loads again between two parts: the new document does not finish the old one's call.
+        [a, b] = parts("save_binary_file", "q2", cut(args, 2))
+        self.assertEqual(self.post(a), [[200, {"ok": True, "received": 1}]])
+        self.driver.reload()
+        self.assertEqual(self.post(b)[0][1]["ok"], False)
+        self.assertFalse(os.path.exists(path))
+        self.assertEqual(self.post(("ipc://localhost/call/save_binary_file?call=q3&part=1", args)),
+                         [[200, {"ok": False, "error": "no such call address"}]])
+        self.assertFalse(os.path.exists(path))
+
     def test_the_pages_worker_hands_a_large_file_over_whole(self):
         path = os.path.join(self.home.root, "study.csv")
+        # Some 11 MB of arguments: three parts.
         n = 3 * 1024 * 1024 + 17
         self.assertEqual(self.driver.execute_async(WORKER, path, n), {"ok": True})
         with open(path, "rb") as f:

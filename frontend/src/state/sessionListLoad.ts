@@ -30,7 +30,7 @@ export async function loadSessionItems(progress: (read: number) => void = () => 
  * sessions does not stop the page for seconds before it begins.
  */
 export async function loadSessions(ids: readonly string[]): Promise<Session[]> {
-  const reply = await invokeRaw('list_all_sessions');
+  const reply = await listAllSessionsRaw();
   const found = 'value' in reply ? (reply.value as Session[]) : await readInWorkers<Session>(reply.url, () => undefined, ids, false);
   const byId = new Map(found.map((s) => [s.id, s]));
   return ids.map((id) => byId.get(id)).filter((s): s is Session => s !== undefined);

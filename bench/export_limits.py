@@ -70,7 +70,7 @@ throw new Error('no button ' + arguments[0]);
 
 # One save of a CSV-like file of the given size, as the page's saveBinaryFile sends it.
 SAVE_BYTES = """
-var done = arguments[arguments.length - 1], path = arguments[0], size = arguments[1], via = arguments[2];
+var done = arguments[arguments.length - 1], path = arguments[0], size = arguments[1], via = arguments[2], part = arguments[3];
 var line = new TextEncoder().encode('4b1e0a52-9f7c-4d1e-8a77-0c5d9e1f2a3b,MRN-00417,,central_rt,Central RT,pre,completed,312.4567,space\\r\\n');
 var bytes = new Uint8Array(size);
 for (var at = 0; at < size; at += line.length) bytes.set(line.subarray(0, Math.min(line.length, size - at)), at);
@@ -91,7 +91,7 @@ if (via === 'worker') {
     var worker = new Worker(new URL('/assets/' + /saveWorker-[\\w-]+\\.js/.exec(text)[0], location.href), {type: 'module'});
     worker.onmessage = function (e) { worker.terminate(); finish(e.data.ok ? {} : {error: e.data.error}); };
     worker.onerror = function (e) { finish({error: 'worker: ' + e.message}); };
-    worker.postMessage({path: path, bytes: bytes}, [bytes.buffer]);
+    worker.postMessage({path: path, bytes: bytes, partBytes: part || undefined}, [bytes.buffer]);
   });
 } else {
   var contents;
@@ -228,6 +228,7 @@ def main():
     ap.add_argument("--transport", help="instead: save files of these sizes in MB straight from the page, e.g. 64,128,256")
     ap.add_argument("--via", choices=("worker", "message"), default="worker",
                     help="with --transport: the page's file worker posting the call, or the script message")
+    ap.add_argument("--part-mb", type=float, help="with --transport --via worker: the size of a posted part (0: one part)")
     args = ap.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("no display: run under xvfb-run (see the top of this file)")
@@ -254,10 +255,11 @@ def main():
                 for mb in (int(m) for m in args.transport.split(",")):
                     out = os.path.join(home.root, "raw%d.bin" % mb)
                     memory = PeakMemory(program_tree(driver.driver.pid, harness.PROGRAM))
-                    answer = run_async(driver, SAVE_BYTES, out, mb * 1024 * 1024, args.via, timeout=args.timeout)
+                    part = None if args.part_mb is None else int(args.part_mb * 1024 * 1024) or 2 ** 40
+                    answer = run_async(driver, SAVE_BYTES, out, mb * 1024 * 1024, args.via, part, timeout=args.timeout)
                     peak = memory.stop()
                     size = os.path.getsize(out) if os.path.exists(out) else 0
-                    print(json.dumps({"mb": mb, "via": args.via, "answer": answer, "bytes": size, "peak_rss_mb": round(peak / 1024)}), flush=True)
+                    print(json.dumps({"mb": mb, "via": args.via, "part_mb": args.part_mb, "answer": answer, "bytes": size, "peak_rss_mb": round(peak / 1024)}), flush=True)
                     if os.path.exists(out):
                         os.remove(out)
                     if "error" in answer or size != mb * 1024 * 1024:

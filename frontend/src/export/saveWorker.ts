@@ -4,7 +4,12 @@
 import { errorText } from '../api/bridge';
 import { PART_BYTES, saveFileBodyLength, saveFileParts } from './callBody';
 
-export interface SaveJob { path: string; bytes: Uint8Array }
+export interface SaveJob {
+  path: string;
+  bytes: Uint8Array;
+  /** The size of a part; PART_BYTES unless given (the benchmarks compare sizes). */
+  partBytes?: number;
+}
 export type SaveAnswer = { ok: true } | { error: string };
 
 const answer = (a: SaveAnswer) => self.postMessage(a);
@@ -22,11 +27,13 @@ async function post(url: string, body: Uint8Array<ArrayBuffer>): Promise<{ ok: b
 
 self.onmessage = async (e: MessageEvent<SaveJob>) => {
   const { path, bytes } = e.data;
-  const of = Math.ceil(saveFileBodyLength(path, bytes) / PART_BYTES);
+  const length = saveFileBodyLength(path, bytes);
+  const part = Math.min(e.data.partBytes ?? PART_BYTES, length);
+  const of = Math.ceil(length / part);
   const call = callId();
   let k = 0;
   try {
-    for (const body of saveFileParts(path, bytes)) {
+    for (const body of saveFileParts(path, bytes, part)) {
       k++;
       const reply = await post(`ipc://localhost/call/save_binary_file?call=${call}&part=${k}&of=${of}`, body);
       if (!reply.ok) return answer({ error: errorText(reply.error) });

@@ -33,6 +33,19 @@ export interface StudyRequest {
 
 export const CANCELLED = 'the export was cancelled';
 
+/**
+ * For loops over every session: answers a promise once `ms` of work have gone by since the last
+ * one, which lets the page's events through. At 100,000 sessions the summary rows alone are
+ * seconds of work, which would otherwise stop the page.
+ */
+export function breather(ms = 25): () => Promise<void> | undefined {
+  let since = performance.now();
+  return () => {
+    if (performance.now() - since < ms) return undefined;
+    return new Promise<void>((resolve) => setTimeout(() => { since = performance.now(); resolve(); }, 0));
+  };
+}
+
 /** The summary table's columns for these sessions: the fixed ones, then any further indices. */
 function summaryColumns(rows: Map<string, Cell>[]): string[] {
   const known = new Set(KNOWN_SUMMARY_COLUMNS);
@@ -42,17 +55,30 @@ function summaryColumns(rows: Map<string, Cell>[]): string[] {
 }
 
 /** One row per session; needs no trials, so it is made from the list alone. */
-export function studySummaryCsv(sessions: readonly Session[], patient: StudyRequest['patient'], max = MAX_EXPORT_BYTES): Uint8Array {
-  const indices = sessions.map((s) => summaryIndices(s.summary_json));
+export async function studySummaryCsv(sessions: readonly Session[], patient: StudyRequest['patient'], max = MAX_EXPORT_BYTES): Promise<Uint8Array> {
+  const indices = await summariesOf(sessions);
   const columns = summaryColumns(indices);
   const out = new TextBytes();
   out.write(csvLine(columns));
   const extra = columns.slice(SESSION_COLUMNS.length);
-  sessions.forEach((s, i) => {
+  const pause = breather();
+  for (let i = 0; i < sessions.length; i++) {
+    const s = sessions[i];
     out.write(csvLine([...sessionCells(s, patient(s.patient_id)), ...extra.map((c) => indices[i].get(c))]));
     if (out.length > max) throw TOO_LARGE;
-  });
+    await pause();
+  }
   return out.bytes();
+}
+
+async function summariesOf(sessions: readonly Session[]): Promise<Map<string, Cell>[]> {
+  const pause = breather();
+  const out: Map<string, Cell>[] = new Array(sessions.length);
+  for (let i = 0; i < sessions.length; i++) {
+    out[i] = summaryIndices(sessions[i].summary_json);
+    await pause();
+  }
+  return out;
 }
 
 /** The trials a session's stored summary counts; 0 where it says nothing. */
@@ -66,10 +92,12 @@ function countedTrials(s: Session): number {
  * counts the summaries already hold: each row's session part is known, the rest has its
  * narrowest values. More than the limit means the export cannot fit, before a trial is read.
  */
-export function leastTrialBytes(kind: 'csv' | 'json', sessions: readonly Session[], patient: StudyRequest['patient']): number {
+export async function leastTrialBytes(kind: 'csv' | 'json', sessions: readonly Session[], patient: StudyRequest['patient']): Promise<number> {
   const rest = TRIAL_COLUMNS.length - 9;
   let total = 0;
+  const pause = breather();
   for (const s of sessions) {
+    await pause();
     const n = countedTrials(s);
     if (n === 0) continue;
     const part = sessionCells(s, patient(s.patient_id)).slice(0, 9);
@@ -95,7 +123,7 @@ async function eachSession(req: StudyRequest, use: (s: SessionWithTrials, patien
 
 export async function studyTrialsCsv(req: StudyRequest): Promise<Uint8Array> {
   const max = req.maxBytes ?? MAX_EXPORT_BYTES;
-  if (leastTrialBytes('csv', req.sessions, req.patient) > max) throw TOO_LARGE;
+  if ((await leastTrialBytes('csv', req.sessions, req.patient)) > max) throw TOO_LARGE;
   const out = new TextBytes();
   out.write(csvLine(TRIAL_COLUMNS));
   await eachSession(req, (s, p) => {
@@ -112,15 +140,18 @@ const record = (columns: readonly string[], cells: Cell[]) =>
 /** The same tables as one JSON document: "sessions" (the summary rows) and "trials". */
 export async function studyJson(req: StudyRequest, exportedAt = new Date()): Promise<Uint8Array> {
   const max = req.maxBytes ?? MAX_EXPORT_BYTES;
-  if (leastTrialBytes('json', req.sessions, req.patient) > max) throw TOO_LARGE;
-  const indices = req.sessions.map((s) => summaryIndices(s.summary_json));
+  if ((await leastTrialBytes('json', req.sessions, req.patient)) > max) throw TOO_LARGE;
+  const indices = await summariesOf(req.sessions);
   const columns = summaryColumns(indices);
   const extra = columns.slice(SESSION_COLUMNS.length);
   const out = new TextBytes();
   out.write(`{"format":${JSON.stringify(STUDY_FORMAT)},"version":${STUDY_VERSION},"exported_at":${JSON.stringify(exportedAt.toISOString())},\n"sessions":[`);
-  req.sessions.forEach((s, i) => {
+  const pause = breather();
+  for (let i = 0; i < req.sessions.length; i++) {
+    const s = req.sessions[i];
     out.write((i ? ',\n' : '\n') + record(columns, [...sessionCells(s, req.patient(s.patient_id)), ...extra.map((c) => indices[i].get(c))]));
-  });
+    await pause();
+  }
   out.write('\n],\n"trials":[');
   let first = true;
   await eachSession(req, (s, p) => {

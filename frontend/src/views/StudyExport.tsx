@@ -61,7 +61,7 @@ export function StudyExport(props: {
     };
     setProgress({ done: 0, total: kind === 'summary' ? 0 : n, saving: kind === 'summary' });
     try {
-      const bytes = kind === 'trials' ? await studyTrialsCsv(req) : kind === 'json' ? await studyJson(req) : studySummaryCsv(req.sessions, req.patient);
+      const bytes = kind === 'trials' ? await studyTrialsCsv(req) : kind === 'json' ? await studyJson(req) : await studySummaryCsv(req.sessions, req.patient);
       setProgress((p) => p && { ...p, saving: true });
       stopWriting.current = new AbortController();
       const path = await saveWithDialog(FILES[kind].name(props.filter ?? {}), FILES[kind].filter, bytes, FILES[kind].title, stopWriting.current.signal);

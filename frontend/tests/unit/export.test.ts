@@ -6,7 +6,7 @@ import { session, trial } from './fixtures';
 import type { Session, SessionWithTrials } from '../../src/api/types';
 import { csvCell, type Cell } from '../../src/export/csv';
 import { sessionJson } from '../../src/export/json';
-import { CANCELLED, leastTrialBytes, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type StudyRequest } from '../../src/export/study';
+import { breather, CANCELLED, leastTrialBytes, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type StudyRequest } from '../../src/export/study';
 import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, summaryIndices, TRIAL_COLUMNS, trialsCsv } from '../../src/export/tidy';
 
 const patient: Patient = {
@@ -172,8 +172,8 @@ describe('whole-study files', () => {
   });
   const text = (b: Uint8Array) => new TextDecoder().decode(b);
 
-  it('summary: one row per session, every index a column, the eye where stored', () => {
-    const rows = parseCsv(text(studySummaryCsv(request().sessions, request().patient)));
+  it('summary: one row per session, every index a column, the eye where stored', async () => {
+    const rows = parseCsv(text(await studySummaryCsv(request().sessions, request().patient)));
     expect(rows[0]).toEqual([...SESSION_COLUMNS, ...KNOWN_SUMMARY_COLUMNS, 'visual_field_pattern_sd']);
     const col = (r: number, name: string) => rows[r][rows[0].indexOf(name)];
     expect(rows).toHaveLength(3);
@@ -207,7 +207,7 @@ describe('whole-study files', () => {
     await expect(studyTrialsCsv(request({ maxBytes: 2000 }))).resolves.toBeInstanceOf(Uint8Array);
     await expect(studyTrialsCsv(request({ maxBytes: 500 }))).rejects.toBe(TOO_LARGE);
     await expect(studyJson(request({ maxBytes: 500 }))).rejects.toBe(TOO_LARGE);
-    expect(() => studySummaryCsv(request().sessions, request().patient, 500)).toThrow(TOO_LARGE);
+    await expect(studySummaryCsv(request().sessions, request().patient, 500)).rejects.toBe(TOO_LARGE);
   });
 
   it('refuses at once, reading no trial, where the summaries\' trial counts cannot fit', async () => {
@@ -215,10 +215,10 @@ describe('whole-study files', () => {
     const counted = all.map(({ trials: _, ...s }) => ({ ...s, summary_json: '{"trials":1000}' }));
     // The real files are larger than the least size, never smaller.
     for (const kind of ['csv', 'json'] as const) {
-      const least = leastTrialBytes(kind, counted, request().patient);
+      const least = await leastTrialBytes(kind, counted, request().patient);
       const full = all.map((s) => ({ ...s, summary_json: `{"trials":${s.trials.length}}` }));
       const real = kind === 'csv' ? await studyTrialsCsv(request({ sessions: full })) : await studyJson(request({ sessions: full }));
-      expect(leastTrialBytes(kind, full, request().patient)).toBeLessThan(real.length);
+      expect(await leastTrialBytes(kind, full, request().patient)).toBeLessThan(real.length);
       expect(least).toBeGreaterThan(1000 * 2 * 100);
     }
     await expect(studyTrialsCsv(request({ sessions: counted, load, maxBytes: 100_000 }))).rejects.toBe(TOO_LARGE);
@@ -247,6 +247,18 @@ describe('the column guide in Help', () => {
     expect(note('stim_x_deg').meaning).toMatch(/positive is to the right/i);
     expect(note('onset_ts_ms').meaning).toMatch(/counted from/);
     for (const c of ['rt_ms', 'onset_ts_ms', 'foreperiod_ms']) expect(note(c).unit).toBe('ms');
+  });
+});
+
+describe('long loops over the sessions', () => {
+  it('let the page\'s events through once their time is up, and not before', async () => {
+    const ran: string[] = [];
+    setTimeout(() => ran.push('timer'), 0);
+    expect(breather(60_000)()).toBeUndefined();
+    const pause = breather(0)();
+    expect(pause).toBeInstanceOf(Promise);
+    await pause;
+    expect(ran).toEqual(['timer']);
   });
 });
 

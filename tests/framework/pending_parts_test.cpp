@@ -21,7 +21,9 @@ TEST(CallPartAddress, NamesThePartOrTheWholeCall) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->first, cmd);
     EXPECT_EQ(whole->second.of, 1u);
-    auto second = parse_call_part(cmd + "?call=ab-C_9&part=2&of=3");
+    // The address part is a view into the address given.
+    const std::string address = cmd + "?call=ab-C_9&part=2&of=3";
+    auto second = parse_call_part(address);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->first, cmd);
     EXPECT_EQ(second->second.call, "ab-C_9");

@@ -10,8 +10,8 @@ export const STUDY_VERSION = 1;
 
 /**
  * The largest file one export writes. The bytes cross to the native side as the text of a JSON
- * array of numbers, posted by a worker: 64 MB took about a minute and 3.1 GB at its peak, 128 MB
- * 2.4 minutes and 6.4 GB (by the script message before: 4.4 and 8.1 GB).
+ * array of numbers, posted by a worker in parts of 4 MB; the native side then holds the parsed
+ * array whole: 2.6 GB at the peak for 64 MB, 4.7 GB for 128 MB (see bench/export_limits.py).
  */
 export const MAX_EXPORT_BYTES = 64 * 1024 * 1024;
 

@@ -47,17 +47,21 @@ export function breather(ms = 25): () => Promise<void> | undefined {
 }
 
 /** The summary table's columns for these sessions: the fixed ones, then any further indices. */
-function summaryColumns(rows: Map<string, Cell>[]): string[] {
+async function summaryColumns(rows: Map<string, Cell>[]): Promise<string[]> {
   const known = new Set(KNOWN_SUMMARY_COLUMNS);
   const more = new Set<string>();
-  for (const r of rows) for (const k of r.keys()) if (!known.has(k)) more.add(k);
+  const pause = breather();
+  for (const r of rows) {
+    for (const k of r.keys()) if (!known.has(k)) more.add(k);
+    await pause();
+  }
   return [...SESSION_COLUMNS, ...KNOWN_SUMMARY_COLUMNS, ...[...more].sort()];
 }
 
 /** One row per session; needs no trials, so it is made from the list alone. */
 export async function studySummaryCsv(sessions: readonly Session[], patient: StudyRequest['patient'], max = MAX_EXPORT_BYTES): Promise<Uint8Array> {
   const indices = await summariesOf(sessions);
-  const columns = summaryColumns(indices);
+  const columns = await summaryColumns(indices);
   const out = new TextBytes();
   out.write(csvLine(columns));
   const extra = columns.slice(SESSION_COLUMNS.length);
@@ -142,7 +146,7 @@ export async function studyJson(req: StudyRequest, exportedAt = new Date()): Pro
   const max = req.maxBytes ?? MAX_EXPORT_BYTES;
   if ((await leastTrialBytes('json', req.sessions, req.patient)) > max) throw TOO_LARGE;
   const indices = await summariesOf(req.sessions);
-  const columns = summaryColumns(indices);
+  const columns = await summaryColumns(indices);
   const extra = columns.slice(SESSION_COLUMNS.length);
   const out = new TextBytes();
   out.write(`{"format":${JSON.stringify(STUDY_FORMAT)},"version":${STUDY_VERSION},"exported_at":${JSON.stringify(exportedAt.toISOString())},\n"sessions":[`);

@@ -1,6 +1,7 @@
 #include "db/row_text.hpp"
 
 #include <array>
+#include <span>
 #include <vector>
 #include <string_view>
 
@@ -65,7 +66,7 @@ constexpr std::size_t most_fields = 16;
 
 // One field as the row is written: the punctuation and key before its value, its column, its kind.
 struct RowField {
-    std::string before;
+    std::string_view before;
     std::string_view column;
     Kind kind;
 };
@@ -73,7 +74,7 @@ struct RowField {
 }  // namespace
 
 struct RowShape {
-    std::vector<RowField> fields;
+    std::span<const RowField> fields;
     std::string_view end;
     // Reads the row into its record and writes that: the record's text, or its refusal.
     Status (*through_record)(std::string& out, const Row& row);
@@ -81,16 +82,20 @@ struct RowShape {
 
 namespace {
 
-template <class Fields>
-std::vector<RowField> row_fields(const Fields& fields) {
-    static_assert(field_count<Fields> <= most_fields);
-    const auto keys = key_texts(fields);
-    std::vector<RowField> out;
-    each_field(fields, [&](const auto& field, std::size_t position) {
-        out.push_back({keys[position], field.name, kind_of(field)});
-        return true;
-    });
-    return out;
+template <const auto& fields>
+std::span<const RowField> row_fields() {
+    constexpr std::size_t count = field_count<decltype(fields)>;
+    static_assert(count <= most_fields);
+    static const auto keys = key_texts(fields);
+    static const auto row_fields = [] {
+        std::array<RowField, count> out{};
+        each_field(fields, [&](const auto& field, std::size_t position) {
+            out[position] = {keys[position], field.name, kind_of(field)};
+            return true;
+        });
+        return out;
+    }();
+    return row_fields;
 }
 
 template <class Record, auto read_row>
@@ -102,13 +107,13 @@ Status through_record(std::string& out, const Row& row) {
 }
 
 const RowShape& session_shape() {
-    static const RowShape shape{row_fields(sessions::fields), "}",
+    static const RowShape shape{row_fields<sessions::fields>(), "}",
                                 through_record<sessions::Session, sessions::read_row>};
     return shape;
 }
 
 const RowShape& trial_shape() {
-    static const RowShape shape{row_fields(trials::fields), "}", through_record<trials::Trial, trials::read_row>};
+    static const RowShape shape{row_fields<trials::fields>(), "}", through_record<trials::Trial, trials::read_row>};
     return shape;
 }
 
@@ -121,7 +126,7 @@ RowText trial_row_text() { return RowText(trial_shape()); }
 // that it is written in place at once.
 bool RowText::append_straight(std::string& out, sqlite3_stmt* row) const {
     if (columns_.empty()) return false;
-    const auto& fields = shape_->fields;
+    const auto fields = shape_->fields;
     std::array<Value, most_fields> values;
     std::size_t room = shape_->end.size();
     for (std::size_t k = 0; k < fields.size(); ++k) {

@@ -186,6 +186,14 @@ def journal(home):
     return json.loads(rows[0]["value_json"]) if rows else None
 
 
+def wait_journalled(home, trials, timeout=harness.LIMIT):
+    """The journal's one session, as (id, entry), once it holds that many trials."""
+    def look():
+        sessions = list((journal(home) or {}).get("sessions", {}).items())
+        return sessions[0] if len(sessions) == 1 and len(sessions[0][1]["trials"]) == trials else None
+    return harness.wait_for(look, timeout, "%d journalled trials" % trials)
+
+
 def wait_session(home, status, timeout=harness.LIMIT):
     """The one session of the data file once it has the given status."""
     def look():

@@ -47,12 +47,7 @@ class TrialJournalTest(ps.DriverTest):
         ps.begin_run(driver, "Byron, Ada", "Journalled")
         for n in range(answered):
             self.assertIsNotNone(ps.answer_onset(driver, n), "no onset for trial %d" % n)
-
-        def journalled():
-            j = journal(self.home)
-            entries = list((j or {}).get("sessions", {}).items())
-            return entries[0] if len(entries) == 1 and len(entries[0][1]["trials"]) == answered else None
-        session_id, _ = harness.wait_for(journalled, harness.LIMIT, "%d journalled trials" % answered)
+        session_id, _ = ps.wait_journalled(self.home, answered)
 
         pids = harness.program_pids(self.home)
         self.assertTrue(pids)
@@ -125,7 +120,7 @@ class TrialJournalTest(ps.DriverTest):
             return len(entries[0]["trials"]) if entries else 0
         for n in range(2):
             answer(n)
-        harness.wait_for(lambda: kept() == 2, harness.LIMIT, "2 journalled trials")
+        ps.wait_journalled(self.home, 2)
 
         locker = subprocess.Popen([sys.executable, "-c", LOCKER, ps.data_file(self.home)],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)

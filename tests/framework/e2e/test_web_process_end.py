@@ -80,11 +80,7 @@ class WebProcessEndTest(ps.DriverTest):
         ps.begin_run(driver, "Byron, Ada", "Killed page")
         for n in range(ANSWERED):
             self.assertIsNotNone(ps.answer_onset(driver, n), "no onset for trial %d" % n)
-
-        def journalled():
-            sessions = list((ps.journal(self.home) or {}).get("sessions", {}).items())
-            return sessions[0] if len(sessions) == 1 and len(sessions[0][1]["trials"]) == ANSWERED else None
-        session_id, _ = harness.wait_for(journalled, 30, "%d journalled trials" % ANSWERED)
+        session_id, _ = ps.wait_journalled(self.home, ANSWERED)
 
         killed = kill_web_process(self.home)
         driver.attach()

@@ -19,24 +19,12 @@
 #include "db/connection.hpp"
 #include "shell/dispatch.hpp"
 
-#include "ratio_reporter.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
 using namespace tessellane;
-
-const std::filesystem::path& bench_dir() {
-    static const std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessellane-table-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
-}
-
-void must(const Status& status) {
-    if (!status) throw std::runtime_error(status.error().display());
-}
+using namespace tessellane::bench;
 
 class BenchApp : public commands::AppHandle {
 public:
@@ -299,10 +287,6 @@ public:
         RatioReporter::ReportRuns(runs);
     }
 };
-
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
 
 void sizes_in_turn(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -14,33 +14,15 @@
 #include "commands/sessions.hpp"
 #include "db/connection.hpp"
 
-#include "ratio_reporter.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
 using namespace tessellane;
+using namespace tessellane::bench;
 
 constexpr int trial_count = 1000;
 constexpr int listed_session_count = 10000;
-
-template <class T>
-T must(Result<T> result) {
-    if (!result) throw std::runtime_error(result.error().display());
-    return std::move(*result);
-}
-
-void must(const Status& status) {
-    if (!status) throw std::runtime_error(status.error().display());
-}
-
-const std::filesystem::path& bench_dir() {
-    static const std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessellane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
-}
 
 // Every benchmark run starts from a fresh data file of its own, opened as the program opens it.
 db::Db open_db(const std::string& name) {

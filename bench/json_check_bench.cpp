@@ -10,6 +10,8 @@
 
 #include "commands/json_check.hpp"
 
+#include "bench_support.hpp"
+
 namespace {
 
 // Deterministic so that every run measures the same text.
@@ -142,38 +144,22 @@ void BM_nlohmann_accept(benchmark::State& state) {
 }
 BENCHMARK(BM_nlohmann_accept)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    void print_ratio() const {
-        const auto ours = times_.find("BM_check_json");
-        const auto theirs = times_.find("BM_nlohmann_accept");
-        if (ours == times_.end() || theirs == times_.end()) return;
-        std::printf("document: %zu bytes\nratio check_json / nlohmann::json::accept: %.3f\n", document().size(),
-                    ours->second / theirs->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void print_ratio(const std::map<std::string, double>& real_ms) {
+    const auto ours = real_ms.find("BM_check_json");
+    const auto theirs = real_ms.find("BM_nlohmann_accept");
+    if (ours == real_ms.end() || theirs == real_ms.end()) return;
+    std::printf("document: %zu bytes\nratio check_json / nlohmann::json::accept: %.3f\n", document().size(),
+                ours->second / theirs->second);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    tessellane::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio();
+    print_ratio(reporter.real_ms);
     benchmark::Shutdown();
     return 0;
 }

@@ -15,9 +15,12 @@
 #include "db/record_text.hpp"
 #include "framework/bridge_protocol.hpp"
 
+#include "bench_support.hpp"
+
 namespace {
 
 using namespace tessellane;
+using tessellane::bench::sizes;
 
 // The sessions that list_all_sessions answers with, that many of them.
 const std::vector<db::sessions::Session>& sessions(long rows) {
@@ -94,10 +97,6 @@ void BM_PageParsesReply(benchmark::State& state) {
     }
     g_object_unref(context);
     set_bytes(state, reply.size());
-}
-
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_WriteText)->Apply(sizes);

@@ -21,15 +21,12 @@ import json
 import os
 import random
 import sqlite3
-import sys
 import threading
 import time
 import uuid
 
+import program_run
 from webview_bench import memory_kib, program_tree
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
 
 # The bridge itself is frozen, so the answer goes in one step below it, at the message channel.
 ANSWER_SAVE = """
@@ -220,7 +217,7 @@ def export_round(driver, harness, button, out, timeout):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--program", default=os.path.join(ROOT, "build", "tessellane"))
+    program_run.add_program_option(ap)
     ap.add_argument("--sessions", type=int, default=100000)
     ap.add_argument("--patients", type=int, default=1000)
     ap.add_argument("--steps", default="1,4,8,16", help="trials per session after each round, in turn")
@@ -230,12 +227,7 @@ def main():
                     help="with --transport: the page's file worker posting the call, or the script message")
     ap.add_argument("--part-mb", type=float, help="with --transport --via worker: the size of a posted part (0: one part)")
     args = ap.parse_args()
-    if not os.environ.get("DISPLAY"):
-        sys.exit("no display: run under xvfb-run (see the top of this file)")
-    os.environ["TESSELLANE_PROGRAM"] = os.path.abspath(args.program)
-    sys.path.insert(0, os.path.join(ROOT, "tests", "framework", "e2e"))
-    import harness
-    import procedure_support as ps
+    harness, ps = program_run.harness_for(args.program)
 
     with harness.Home() as home:
         driver = harness.WebDriver(home)  # creates and migrates the data file

@@ -32,13 +32,13 @@ import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from webview_bench import Driver, end_run, memory_kib, program_tree  # noqa: E402
+from webview_bench import BenchHome, end_run, memory_kib, program_tree  # noqa: E402
+import harness  # noqa: E402  (on the path program_run set)
 
 # Waits in the page for a condition, then for the frame that shows it; answers the page's clock.
 WAIT = """
@@ -154,7 +154,7 @@ return true;
 
 def run_async(driver, script, *args):
     """An asynchronous script with room for the slow start of a large file."""
-    return driver.request("POST", driver.url + "/execute/async", {"script": script, "args": list(args)}, timeout=900)
+    return driver._request("POST", driver.url + "/execute/async", {"script": script, "args": list(args)}, timeout=900)
 
 
 def check(answer, what):
@@ -197,22 +197,20 @@ def make_data(home, sessions, trials, patients=None):
 
 
 def one_run(program, sessions, trials, calls):
-    home = tempfile.mkdtemp(prefix="page-scale-")
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+    home = BenchHome()
     tree = []
     driver = None
     try:
-        made_s = make_data(home, sessions, trials)
-        driver = Driver(env)
+        made_s = make_data(home.root, sessions, trials)
+        driver = harness.WebDriver(home, session=False)
         requested = time.time() * 1000
         driver.start_session(program, ["--automation"])
-        driver.request("POST", driver.url + "/timeouts", {"script": 890000})
+        driver._request("POST", driver.url + "/timeouts", {"script": 890000})
         counts = check(run_async(driver, COUNTS), "dashboard counts")
         result = {"sessions": sessions, "made_s": made_s,
                   "counts_ms": counts["origin"] + counts["at"] - requested, "counted": int(counts["value"]),
                   "block_ms": counts["block"]}
-        tree = program_tree(driver.process.pid, program)
+        tree = program_tree(driver.driver.pid, program)
         web = web_process(tree)
         result["idle_rss_kib"], result["idle_pss_kib"], _ = memory_kib([web])
         opened = check(run_async(driver, OPEN_SESSIONS), "Sessions")
@@ -220,7 +218,7 @@ def one_run(program, sessions, trials, calls):
         script = []
         for _ in range(20):
             begun = time.monotonic()
-            driver.request("POST", driver.url + "/execute/sync", {"script": "return 1;", "args": []})
+            driver._request("POST", driver.url + "/execute/sync", {"script": "return 1;", "args": []})
             script.append((time.monotonic() - begun) * 1000)
         result["script_p50_ms"], result["script_max_ms"] = statistics.median(script), max(script)
         result["rss_kib"], result["pss_kib"], _ = memory_kib([web])
@@ -239,7 +237,7 @@ def one_run(program, sessions, trials, calls):
             searches = []
             for text in ("muller", "berg", "zoe garcia", "mrn-0001"):
                 searches.append(check(run_async(driver, SEARCH, text), "search")["ms"])
-                driver.request("POST", driver.url + "/execute/sync", {"script": CLEAR, "args": []})
+                driver._request("POST", driver.url + "/execute/sync", {"script": CLEAR, "args": []})
             filters = [check(run_async(driver, FILTER, choice), "filter")["ms"] for choice in ("Aborted", "Completed", "In progress", "Any status")]
             sorts = [check(run_async(driver, SORT, column), "sort")["ms"] for column in ("Patient", "Patient", "Median RT", "Label", "Started")]
             for key, times in (("search", searches), ("filter", filters), ("sort", sorts)):

@@ -28,11 +28,9 @@ import json
 import math
 import os
 import statistics
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+import program_run
 
 # The page's own listener for keys is in the capture phase on window, so a press dispatched at
 # the focused element reaches it as a real one would.
@@ -168,7 +166,7 @@ def analyse(trials, log, env_refresh):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--program", default=os.path.join(ROOT, "build", "tessellane"))
+    program_run.add_program_option(ap)
     ap.add_argument("--trials", type=int, default=100)
     ap.add_argument("--delays", default="180,230,290,350,420", help="press delays after onset, ms, used in turn")
     ap.add_argument("--foreperiod", default="500,1500", help="min,max ms")
@@ -176,12 +174,7 @@ def main():
     ap.add_argument("--load", type=int, default=0, help="busy loops to run meanwhile")
     ap.add_argument("--json", help="write the raw numbers here")
     args = ap.parse_args()
-    if not os.environ.get("DISPLAY"):
-        sys.exit("no display: run under xvfb-run (see the top of this file)")
-    os.environ["TESSELLANE_PROGRAM"] = os.path.abspath(args.program)
-    sys.path.insert(0, os.path.join(ROOT, "tests", "framework", "e2e"))
-    import harness
-    import procedure_support as ps
+    harness, ps = program_run.harness_for(args.program)
 
     delays = [float(d) for d in args.delays.split(",")]
     fp_min, fp_max = (int(v) for v in args.foreperiod.split(","))

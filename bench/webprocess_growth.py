@@ -15,11 +15,9 @@ import argparse
 import json
 import os
 import statistics
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+import program_run
 
 # Answers every stimulus 250 ms after its onset, as a steady patient would.
 ANSWER = """
@@ -70,17 +68,12 @@ def slope(values):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--program", default=os.path.join(ROOT, "build", "tessellane"))
+    program_run.add_program_option(ap)
     ap.add_argument("--runs", type=int, default=50)
     ap.add_argument("--trials", type=int, default=10)
     ap.add_argument("--json", help="write the figures here")
     args = ap.parse_args()
-    if not os.environ.get("DISPLAY"):
-        sys.exit("no display: run under xvfb-run (see the top of this file)")
-    os.environ["TESSELLANE_PROGRAM"] = os.path.abspath(args.program)
-    sys.path.insert(0, os.path.join(ROOT, "tests", "framework", "e2e"))
-    import harness
-    import procedure_support as ps
+    harness, ps = program_run.harness_for(args.program)
 
     params = {"trials": args.trials, "practice_trials": 0, "catch_ratio": 0,
               "foreperiod": {"dist": "uniform", "min_ms": 300, "max_ms": 400}, "max_rt_ms": 1500, "min_rt_ms": 100}

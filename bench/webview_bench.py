@@ -19,19 +19,17 @@ Without a display it runs itself again under xvfb-run and dbus-run-session.
 """
 
 import argparse
-import json
 import os
 import shutil
-import socket
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
 
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import program_run
+import harness  # noqa: E402  (on the path program_run set)
+
+SOURCE_DIR = program_run.ROOT
 
 # Both pages send the same kind of message: a JSON text in, a JSON text out, parsed by the page.
 CALLS = {
@@ -86,60 +84,11 @@ single(0);
 """
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+class BenchHome(harness.Home):
+    """An isolated home whose caches stay inside it too, so that no run starts warm."""
 
-
-class Driver:
-    def __init__(self, env):
-        self.port = free_port()
-        self.process = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.base = "http://127.0.0.1:%d" % self.port
-        deadline = time.monotonic() + 20
-        while True:
-            try:
-                if self.request("GET", "/status", timeout=2).get("ready"):
-                    break
-            except (urllib.error.URLError, ConnectionError, OSError):
-                pass
-            if time.monotonic() > deadline:
-                raise RuntimeError("WebKitWebDriver did not come up")
-            time.sleep(0.05)
-        self.url = None
-
-    def request(self, method, path, body=None, timeout=120):
-        data = json.dumps(body).encode() if body is not None else None
-        req = urllib.request.Request(self.base + path, data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, timeout=timeout) as response:
-                return json.loads(response.read())["value"]
-        except urllib.error.HTTPError as error:
-            raise RuntimeError("WebDriver %s %s: %s" % (method, path, error.read().decode()))
-
-    def start_session(self, binary, args):
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
-        self.url = "/session/" + self.request("POST", "/session", caps)["sessionId"]
-        self.request("POST", self.url + "/timeouts", {"script": 120000})
-
-    def execute_async(self, script, *args):
-        return self.request("POST", self.url + "/execute/async", {"script": script, "args": list(args)})
-
-    def close(self):
-        try:
-            if self.url:
-                self.request("DELETE", self.url, timeout=15)
-        except (RuntimeError, OSError):
-            pass
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+    def env(self, **extra):
+        return super().env(XDG_CACHE_HOME=os.path.join(self.root, "cache"), **extra)
 
 
 def children():
@@ -210,7 +159,7 @@ def end_run(driver, tree, home):
             os.kill(pid, 9)
         except OSError:
             pass
-    shutil.rmtree(home, ignore_errors=True)
+    home.__exit__(None, None, None)
 
 
 def percentile(values, p):
@@ -219,10 +168,8 @@ def percentile(values, p):
 
 
 def one_run(kind, binary, args, calls):
-    home = tempfile.mkdtemp(prefix="webview-bench-")
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
-    driver = Driver(env)
+    home = BenchHome()
+    driver = harness.WebDriver(home, session=False)
     tree = []
     try:
         begun = time.monotonic()
@@ -231,7 +178,7 @@ def one_run(kind, binary, args, calls):
         startup_ms = (time.monotonic() - begun) * 1000
         if "error" in first:
             raise RuntimeError("%s: the first command failed: %s" % (kind, first["error"]))
-        tree = program_tree(driver.process.pid, binary)
+        tree = program_tree(driver.driver.pid, binary)
         rss, pss, names = memory_kib(tree)
         time.sleep(1.0)  # let the page's own start-up calls finish before timing
         timed = driver.execute_async(ROUND_TRIPS % CALLS[kind], calls, 50, GROUP, 200)

@@ -11,7 +11,8 @@ import unittest
 import urllib.error
 import urllib.request
 
-PROGRAM = os.environ["TESSELLANE_PROGRAM"]
+# The benchmarks start programs of their own and may leave it unset.
+PROGRAM = os.environ.get("TESSELLANE_PROGRAM", "")
 CLOSE_HELPER = os.environ.get("TESSELLANE_CLOSE_HELPER", "")
 IDENTIFIER = "com.tessellane.app"
 
@@ -195,14 +196,18 @@ def free_port():
 class WebDriver:
     """A WebKitWebDriver session on the program, started with --automation."""
 
-    def __init__(self, home):
+    def __init__(self, home, session=True):
         self.port = free_port()
         self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=home.env(),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.base = "http://127.0.0.1:%d" % self.port
+        self.url = None
         wait_for(self._ready, LIMIT, "WebKitWebDriver")
-        caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}}}}
+        if session:
+            self.start_session(PROGRAM, ["--automation"])
+
+    def start_session(self, binary, args):
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
         self.session = self._request("POST", "/session", caps)["sessionId"]
         self.url = "/session/" + self.session
         # A script's own limit (30 s unless set) would end a slow call of the page's before ours.
@@ -290,8 +295,9 @@ class WebDriver:
 
     def close(self):
         try:
-            self._request("DELETE", self.url, timeout=15)
-        except AssertionError:
+            if self.url:
+                self._request("DELETE", self.url, timeout=15)
+        except (AssertionError, OSError):
             pass
         finally:
             self.driver.terminate()

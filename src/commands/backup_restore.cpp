@@ -14,7 +14,7 @@
 #include "db/connection.hpp"
 #include "db/read_only_vfs.hpp"
 #include "db/schema_check.hpp"
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::commands {
 

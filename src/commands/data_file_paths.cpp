@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::commands {
 

@@ -11,7 +11,7 @@
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
 #include "commands/trim.hpp"
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::commands {
 

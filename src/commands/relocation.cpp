@@ -13,7 +13,7 @@
 #include "commands/live_data_file.hpp"
 #include "commands/trim.hpp"
 #include "db/connection.hpp"
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::commands {
 

@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "db/fields.hpp"
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::commands {
 

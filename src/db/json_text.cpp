@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/answer_text.hpp"
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::db {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::db {
 

@@ -2,7 +2,7 @@
 
 #include "db/json_text.hpp"
 #include "db/record_text.hpp"
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::shell {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 #include "support/test_support.hpp"
 
 namespace tessellane::commands {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::db::reference {
 

@@ -6,7 +6,7 @@
 
 #include "commands/data_files.hpp"
 #include "db/connection.hpp"
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 #include "shell/startup/fatal_messages.hpp"
 #include "shell/startup/framework_app_handle.hpp"
 

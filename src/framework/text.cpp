@@ -1,16 +1,6 @@
 #include "framework/text.hpp"
 
-#include <glib.h>
-
-#include <memory>
-
 namespace tessellane::framework {
-
-std::string to_valid_utf8(std::string_view bytes) {
-    std::unique_ptr<gchar, decltype(&g_free)> fixed(
-        g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), &g_free);
-    return std::string(fixed.get());
-}
 
 bool wildcard_match(std::string_view pattern, std::string_view text) {
     std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;

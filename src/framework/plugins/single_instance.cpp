@@ -6,7 +6,7 @@
 
 #include "framework/app.hpp"
 #include "framework/plugins/plugins.hpp"
-#include "framework/text.hpp"
+#include "text/utf8.hpp"
 
 namespace tessellane::framework::plugins {
 namespace {
@@ -152,7 +152,7 @@ private:
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
         for (const std::string& arg : app_->arguments()) {
-            g_variant_builder_add(&args, "s", to_valid_utf8(arg).c_str());
+            g_variant_builder_add(&args, "s", replace_invalid_utf8(arg).c_str());
         }
         std::string cwd = working_folder();
         GVariant* reply = g_dbus_connection_call_sync(connection_, bus_name_.c_str(), object_path_.c_str(),

@@ -11,12 +11,11 @@ file(MAKE_DIRECTORY ${TESSELLANE_CONFIG_GENERATED})
 # What the generators need as well as the program.
 set(permission_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/src/config/app_config.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/config/glob.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/config/grant_resolution.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/config/manifests.cpp)
 add_library(tessellane_permissions OBJECT ${permission_sources})
 target_include_directories(tessellane_permissions PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(tessellane_permissions PUBLIC tessellane_semver nlohmann_json::nlohmann_json)
+target_link_libraries(tessellane_permissions PUBLIC tessellane_semver tessellane_text nlohmann_json::nlohmann_json)
 
 add_executable(tessellane_config_gen tools/config_gen.cpp)
 target_link_libraries(tessellane_config_gen PRIVATE tessellane_permissions)

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/glob.hpp"
+#include "text/glob.hpp"
 
 namespace tessellane::config {
 

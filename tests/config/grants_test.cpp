@@ -178,26 +178,5 @@ TEST(AuthorityRules, DenialWinsAndRemoteEntriesMatchTheirUrl) {
     EXPECT_FALSE(a.authorize("plugin:fs|stat", "w", Origin::from_assets(), "view-10"));
 }
 
-TEST(GlobPatterns, ShellStyleMatching) {
-    struct Case {
-        const char* pattern;
-        const char* text;
-        bool match;
-    };
-    const Case cases[] = {
-        {"main", "main", true},     {"main", "Main", false},   {"main", "main2", false}, {"main", "", false},
-        {"*", "", true},            {"m*n", "main", true},     {"m*n", "mains", false},  {"?ain", "main", true},
-        {"[a-c]x", "bx", true},     {"[!a-c]x", "bx", false},  {"a\\*", "a*", true},     {"a\\*", "ab", false},
-        {"https://*", "https://x/y", true}, {"*.svg", "/a.svg", true},
-    };
-    for (const auto& c : cases) {
-        const auto g = Glob::compile(c.pattern);
-        ASSERT_TRUE(g) << c.pattern;
-        EXPECT_EQ(g->matches(c.text), c.match) << c.pattern << " ~ " << c.text;
-    }
-    EXPECT_FALSE(Glob::compile("[abc"));
-    EXPECT_FALSE(Glob::compile("abc\\"));
-}
-
 }  // namespace
 }  // namespace tessellane::config

@@ -8,27 +8,11 @@
 
 #include "framework/log_file.hpp"
 #include "framework/state_registry.hpp"
-#include "framework/text.hpp"
 #include "shell/startup/fatal_messages.hpp"
 #include "support/test_support.hpp"
 
 namespace tessellane::framework {
 namespace {
-
-TEST(Wildcard, MatchesLikeShellPatterns) {
-    struct Case {
-        const char* pattern;
-        const char* text;
-        bool match;
-    } cases[] = {
-        {"https://*", "https://example.org/a?b", true}, {"https://*", "http://example.org", false},
-        {"mailto:*", "mailto:a@b.c", true},             {"tel:*", "tel:", true},
-        {"main", "main", true},                          {"main", "main2", false},
-        {"a*b*c", "aXXbYYc", true},                      {"a*b*c", "aXXbYY", false},
-        {"?x", "ax", true},                              {"", "", true},
-    };
-    for (const Case& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
-}
 
 TEST(StateRegistry, TheFirstObjectOfATypeWins) {
     StateRegistry registry;

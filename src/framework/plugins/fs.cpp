@@ -3,7 +3,7 @@
 
 #include "framework/args.hpp"
 #include "framework/plugins/plugins.hpp"
-#include "framework/text.hpp"
+#include "text/glob.hpp"
 
 namespace tessellane::framework::plugins {
 namespace {
@@ -12,7 +12,10 @@ namespace {
 bool path_in_scope(const Scope& scope, const std::string& path) {
     auto matches = [&path](const nlohmann::json& value) {
         const nlohmann::json* pattern = value.is_object() && value.contains("path") ? &value["path"] : &value;
-        return pattern->is_string() && wildcard_match(pattern->get<std::string>(), path);
+        if (!pattern->is_string()) return false;
+        // A pattern that does not compile matches nothing.
+        auto glob = Glob::compile(pattern->get<std::string>());
+        return glob && glob->matches(path);
     };
     for (const nlohmann::json& denied : scope.deny) {
         if (matches(denied)) return false;

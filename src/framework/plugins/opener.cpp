@@ -4,7 +4,7 @@
 
 #include "framework/args.hpp"
 #include "framework/plugins/plugins.hpp"
-#include "framework/text.hpp"
+#include "text/glob.hpp"
 
 namespace tessellane::framework::plugins {
 namespace {
@@ -46,7 +46,9 @@ constexpr const char* link_script = R"js((function () {
 bool url_in_scope(const Scope& scope, const std::string& url) {
     auto matches = [&url](const nlohmann::json& value) {
         if (!value.is_object() || !value.contains("url") || !value["url"].is_string()) return false;
-        return wildcard_match(value["url"].get<std::string>(), url);
+        // A pattern that does not compile matches nothing.
+        auto pattern = Glob::compile(value["url"].get<std::string>());
+        return pattern && pattern->matches(url);
     };
     for (const nlohmann::json& denied : scope.deny) {
         if (matches(denied)) return false;

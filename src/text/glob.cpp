@@ -1,6 +1,6 @@
-#include "config/glob.hpp"
+#include "text/glob.hpp"
 
-namespace tessellane::config {
+namespace tessellane {
 
 std::expected<Glob, std::string> Glob::compile(std::string_view pattern) {
     std::vector<Token> tokens;
@@ -88,4 +88,4 @@ bool match_from(const std::vector<Token>& tokens, std::size_t ti, std::string_vi
 
 bool Glob::matches(std::string_view text) const { return match_from(tokens_, 0, text); }
 
-}  // namespace tessellane::config
+}  // namespace tessellane

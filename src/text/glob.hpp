@@ -1,13 +1,14 @@
 #pragma once
 
-// Shell-style wildcard patterns ("*", "?", "[...]") for window labels and page URLs.
+// Shell-style wildcard patterns ("*", "?", "[...]", "\\" escaping) for window labels, page URLs and
+// the plug-ins' scopes.
 
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tessellane::config {
+namespace tessellane {
 
 class Glob {
 public:
@@ -29,4 +30,4 @@ private:
     std::vector<Token> tokens_;
 };
 
-}  // namespace tessellane::config
+}  // namespace tessellane

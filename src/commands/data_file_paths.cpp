@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include "text/utf8.hpp"
 
 namespace tessellane::commands {
 
@@ -24,8 +23,6 @@ std::filesystem::path with_extension(const std::filesystem::path& path, std::str
     name.append(extension);
     return path.parent_path() / name;
 }
-
-std::string path_text(const std::filesystem::path& path) { return replace_invalid_utf8(path.native()); }
 
 namespace {
 

@@ -15,9 +15,6 @@ std::filesystem::path side_file(const std::filesystem::path& data_file, std::str
 // `extension`; a name without one gains a dot and `extension`.
 std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension);
 
-// The path as UTF-8 text for the page; invalid sequences become U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 // Whether `candidate` is the data file or one of its side files, once symbolic links are
 // followed and other spellings resolved (hard links included for existing files).
 bool names_data_file(const std::filesystem::path& candidate, const std::filesystem::path& data_file);

@@ -69,4 +69,6 @@ std::string replace_invalid_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string path_text(const std::filesystem::path& path) { return replace_invalid_utf8(path.native()); }
+
 }  // namespace tessellane

@@ -49,5 +49,9 @@ TEST(Utf8, InvalidSequencesBecomeOneReplacementEachMaximalSubpart) {
     }
 }
 
+TEST(Utf8, APathIsTextWithItsBrokenBytesReplaced) {
+    EXPECT_EQ(path_text(std::filesystem::path("/media/usb\xFF/d\xC3\xA9")), "/media/usb\xEF\xBF\xBD/d\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace tessellane

@@ -11,11 +11,6 @@
 #include "shell/startup/framework_app_handle.hpp"
 
 namespace tessellane::shell {
-namespace {
-
-std::string path_text(const std::filesystem::path& path) { return replace_invalid_utf8(path.native()); }
-
-}  // namespace
 
 void setup_app(framework::AppHandle& app) {
     FrameworkAppHandle handle(app);

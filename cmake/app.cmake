@@ -7,11 +7,9 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 file(GLOB TESSELLANE_FRAMEWORK_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/*.cpp)
-# The path resolver is a library of its own (tessellane_paths), shared with the commands' tests.
-list(REMOVE_ITEM TESSELLANE_FRAMEWORK_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/path_resolver.cpp)
 add_library(tessellane_framework STATIC ${TESSELLANE_FRAMEWORK_SOURCES})
 target_include_directories(tessellane_framework PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(tessellane_framework PUBLIC tessellane_paths tessellane_updater tessellane_text
+target_link_libraries(tessellane_framework PUBLIC tessellane_core tessellane_updater tessellane_text
   PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::SOUP PkgConfig::GIO
   nlohmann_json::nlohmann_json Threads::Threads)
 

@@ -13,7 +13,7 @@
 
 #include "framework/app_internal.hpp"
 #include "framework/desktop_appearance.hpp"
-#include "framework/path_resolver.hpp"
+#include "files/path_resolver.hpp"
 
 namespace tessellane::framework {
 namespace {
@@ -121,10 +121,10 @@ bool AppHandle::automation() const { return impl_->automation; }
 StateRegistry& AppHandle::state() { return impl_->state; }
 
 // The resolver is shared with the commands and their tests, so both agree on every folder.
-PathResult AppHandle::app_data_dir() const { return framework::app_data_dir(); }
-PathResult AppHandle::app_config_dir() const { return framework::app_config_dir(); }
-PathResult AppHandle::app_local_data_dir() const { return framework::app_data_dir(); }
-PathResult AppHandle::app_log_dir() const { return framework::app_log_dir(); }
+PathResult AppHandle::app_data_dir() const { return files::app_data_dir(); }
+PathResult AppHandle::app_config_dir() const { return files::app_config_dir(); }
+PathResult AppHandle::app_local_data_dir() const { return files::app_data_dir(); }
+PathResult AppHandle::app_log_dir() const { return files::app_log_dir(); }
 
 std::optional<WindowRef> AppHandle::get_window(std::string_view label) const {
     std::lock_guard lock(impl_->labels_mutex);

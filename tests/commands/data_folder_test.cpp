@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/data_files.hpp"
-#include "framework/path_resolver.hpp"
+#include "files/path_resolver.hpp"
 #include "test_app.hpp"
 
 namespace tessellane::testing {
@@ -18,7 +18,7 @@ using commands::CustomDirValid;
 TEST(PathResolver, FollowsTheBaseDirectoryRules) {
     struct Case {
         const char* what;
-        framework::PathEnvironment env;
+        files::PathEnvironment env;
         const char* data;
         const char* config;
     };
@@ -34,21 +34,21 @@ TEST(PathResolver, FollowsTheBaseDirectoryRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(framework::app_data_dir(c.env).value(), fs::path(c.data));
-        EXPECT_EQ(framework::app_config_dir(c.env).value(), fs::path(c.config));
-        EXPECT_EQ(framework::app_log_dir(c.env).value(), fs::path(c.data) / "logs");
+        EXPECT_EQ(files::app_data_dir(c.env).value(), fs::path(c.data));
+        EXPECT_EQ(files::app_config_dir(c.env).value(), fs::path(c.config));
+        EXPECT_EQ(files::app_log_dir(c.env).value(), fs::path(c.data) / "logs");
     }
 }
 
 TEST(PathResolver, FailsWithoutAnyHome) {
-    framework::PathEnvironment none{std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-    EXPECT_EQ(framework::app_data_dir(none).error(), "could not determine the home folder");
-    EXPECT_FALSE(framework::app_config_dir(none).has_value());
-    EXPECT_FALSE(framework::app_log_dir(none).has_value());
+    files::PathEnvironment none{std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(files::app_data_dir(none).error(), "could not determine the home folder");
+    EXPECT_FALSE(files::app_config_dir(none).has_value());
+    EXPECT_FALSE(files::app_log_dir(none).has_value());
     // The data home alone is enough for the data folder.
     none.xdg_data_home = "/d";
-    EXPECT_EQ(framework::app_data_dir(none).value(), fs::path("/d/com.tessellane.app"));
-    EXPECT_FALSE(framework::app_config_dir(none).has_value());
+    EXPECT_EQ(files::app_data_dir(none).value(), fs::path("/d/com.tessellane.app"));
+    EXPECT_FALSE(files::app_config_dir(none).has_value());
 }
 
 TEST(DataFolder, WithoutPointerIsTheAppDataFolder) {

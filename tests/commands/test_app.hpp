@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/app_handle.hpp"
-#include "framework/path_resolver.hpp"
+#include "files/path_resolver.hpp"
 #include "support/test_support.hpp"
 
 namespace tessellane::testing {
@@ -20,12 +20,12 @@ public:
         env.xdg_config_home = (root() / "config-home").string();
     }
 
-    Result<std::filesystem::path> app_config_dir() const override { return lift(framework::app_config_dir(env)); }
-    Result<std::filesystem::path> app_data_dir() const override { return lift(framework::app_data_dir(env)); }
+    Result<std::filesystem::path> app_config_dir() const override { return lift(files::app_config_dir(env)); }
+    Result<std::filesystem::path> app_data_dir() const override { return lift(files::app_data_dir(env)); }
 
     const std::filesystem::path& root() const { return temp_->path(); }
-    std::filesystem::path config_dir() const { return *framework::app_config_dir(env); }
-    std::filesystem::path app_data_folder() const { return *framework::app_data_dir(env); }
+    std::filesystem::path config_dir() const { return *files::app_config_dir(env); }
+    std::filesystem::path app_data_folder() const { return *files::app_data_dir(env); }
     std::filesystem::path pointer_file() const { return config_dir() / "data_location"; }
 
     void write_pointer(const std::string& text) const {
@@ -33,10 +33,10 @@ public:
         write_file(pointer_file(), text);
     }
 
-    framework::PathEnvironment env;
+    files::PathEnvironment env;
 
 private:
-    static Result<std::filesystem::path> lift(const framework::FolderResult& folder) {
+    static Result<std::filesystem::path> lift(const files::FolderResult& folder) {
         if (!folder) {
             return fail(Error::invalid(folder.error()));
         }

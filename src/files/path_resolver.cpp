@@ -1,4 +1,4 @@
-#include "framework/path_resolver.hpp"
+#include "files/path_resolver.hpp"
 
 #include <cstdlib>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace tessellane::framework {
+namespace tessellane::files {
 
 namespace {
 
@@ -87,4 +87,4 @@ FolderResult app_log_dir(const PathEnvironment& env) {
     return *data / "logs";
 }
 
-}  // namespace tessellane::framework
+}  // namespace tessellane::files

@@ -1,14 +1,14 @@
 #pragma once
 
 // The per-user folders of the application, found the freedesktop way. No toolkit involved, so
-// the shell, the logging plug-in and the tests share one answer.
+// the framework, its logging plug-in and the commands' tests share one answer.
 
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-namespace tessellane::framework {
+namespace tessellane::files {
 
 inline constexpr const char* app_identifier = "com.tessellane.app";
 
@@ -34,4 +34,4 @@ inline FolderResult app_data_dir() { return app_data_dir(current_environment());
 inline FolderResult app_config_dir() { return app_config_dir(current_environment()); }
 inline FolderResult app_log_dir() { return app_log_dir(current_environment()); }
 
-}  // namespace tessellane::framework
+}  // namespace tessellane::files

@@ -19,7 +19,7 @@
 #include "db/connection.hpp"
 #include "db/migrations.hpp"
 #include "data_test_db.hpp"
-#include "test_app.hpp"
+#include "support/test_app.hpp"
 
 namespace tessellane::testing {
 namespace {

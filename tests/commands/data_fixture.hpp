@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "data_test_db.hpp"
-#include "test_app.hpp"
+#include "support/test_app.hpp"
 
 namespace tessellane::testing {
 

@@ -4,7 +4,7 @@
 
 #include "commands/data_files.hpp"
 #include "files/path_resolver.hpp"
-#include "test_app.hpp"
+#include "support/test_app.hpp"
 
 namespace tessellane::testing {
 namespace {

@@ -5,7 +5,7 @@ namespace tessellane::testing {
 namespace {
 
 TEST(CommandNames, NamesOutsideTheTableAreLeftToTheFramework) {
-    FolderApp app("unused");
+    TestApp app;
     TestContext context(app, nullptr);
     const std::string names[] = {
         "Get_setting",

@@ -168,7 +168,7 @@ TEST_F(Success, EveryCommandAnswersInItsShape) {
     EXPECT_EQ(keys_of(all[0]), session_keys);
 
     // Files.
-    const auto data_file = temp.path() / "data" / "tessellane.db";
+    const auto data_file = app.app_data_folder() / "tessellane.db";
     EXPECT_EQ(run("get_data_file_path", "{}"), data_file.string());
     const auto backup = temp.path() / "backup.db";
     EXPECT_EQ(run("backup_database", {{"dest", backup.string()}}), nullptr);

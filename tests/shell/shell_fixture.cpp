@@ -24,7 +24,7 @@ Reply dispatch(const shell::DispatchContext& context, std::string name, framewor
 }
 
 ShellTest::ShellTest() {
-    auto connection = db::open_connection(temp.path() / "data" / "tessellane.db");
+    auto connection = db::open_connection(app.app_data_folder() / "tessellane.db");
     if (!connection) throw std::runtime_error(connection.error().display());
     db = std::make_unique<db::Db>(std::move(*connection));
     context = TestContext(app, db.get());

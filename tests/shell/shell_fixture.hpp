@@ -13,20 +13,10 @@
 #include "db/db.hpp"
 #include "framework/call.hpp"
 #include "shell/dispatch_context.hpp"
+#include "support/test_app.hpp"
 #include "support/test_support.hpp"
 
 namespace tessellane::testing {
-
-// Folders of the running application, inside a temporary folder.
-class FolderApp : public commands::AppHandle {
-public:
-    explicit FolderApp(std::filesystem::path root) : root_(std::move(root)) {}
-    Result<std::filesystem::path> app_config_dir() const override { return root_ / "config"; }
-    Result<std::filesystem::path> app_data_dir() const override { return root_ / "data"; }
-
-private:
-    std::filesystem::path root_;
-};
 
 class TestContext : public shell::DispatchContext {
 public:
@@ -70,7 +60,7 @@ protected:
     nlohmann::ordered_json ok(std::string name, std::string_view json_args);
 
     TempDir temp;
-    FolderApp app{temp.path()};
+    TestApp app;
     std::unique_ptr<db::Db> db;
     TestContext context{app, nullptr};
 };

@@ -41,6 +41,15 @@ inline void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// Runs the benchmarks the command line names into reporter; false when it names something else.
+inline bool run_benchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 // Keeps each benchmark's real time per iteration so the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

@@ -302,10 +302,8 @@ BENCHMARK(BM_GetSessionWithTrialsInTurn)->Apply(sizes_in_turn);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     InTurnReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!run_benchmarks(argc, argv, reporter)) return 1;
 
     std::printf("\n%-26s %8s %12s %12s %8s\n", "answer", "rows", "table ms", "walk ms", "ratio");
     for (const char* name : {"ListAllSessions", "GetSessionWithTrials"}) {

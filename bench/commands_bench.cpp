@@ -207,10 +207,8 @@ BENCHMARK(BM_GetSessionWithTrials)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!run_benchmarks(argc, argv, reporter)) return 1;
 
     const auto raw = reporter.real_ms.find("BM_RawInsertLoop/real_time");
     for (const auto& [name, ms] : reporter.real_ms) {

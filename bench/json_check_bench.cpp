@@ -155,11 +155,8 @@ void print_ratio(const std::map<std::string, double>& real_ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     tessellane::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!tessellane::bench::run_benchmarks(argc, argv, reporter)) return 1;
     print_ratio(reporter.real_ms);
-    benchmark::Shutdown();
     return 0;
 }

@@ -186,6 +186,17 @@ def journal(home):
     return json.loads(rows[0]["value_json"]) if rows else None
 
 
+def answer_journalled(test, driver, home, protocol_name, params, answered):
+    """Runs a new protocol, answers `answered` trials and waits until the journal holds them;
+    the session's id."""
+    driver.wait_page()
+    prepare(driver, protocol_name, params, {"practice": False, "fullscreen": False})
+    begin_run(driver, "Byron, Ada", protocol_name)
+    for n in range(answered):
+        test.assertIsNotNone(answer_onset(driver, n), "no onset for trial %d" % n)
+    return wait_journalled(home, answered)[0]
+
+
 def wait_journalled(home, trials, timeout=harness.LIMIT):
     """The journal's one session, as (id, entry), once it holds that many trials."""
     def look():

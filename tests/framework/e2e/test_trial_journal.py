@@ -42,12 +42,7 @@ class TrialJournalTest(ps.DriverTest):
         """Starts a run, answers `answered` trials, waits until the journal holds them, kills the
         program and starts it again. Returns the session's id."""
         driver = self.driver
-        driver.wait_page()
-        ps.prepare(driver, "Journalled", PARAMS, {"practice": False, "fullscreen": False})
-        ps.begin_run(driver, "Byron, Ada", "Journalled")
-        for n in range(answered):
-            self.assertIsNotNone(ps.answer_onset(driver, n), "no onset for trial %d" % n)
-        session_id, _ = ps.wait_journalled(self.home, answered)
+        session_id = ps.answer_journalled(self, driver, self.home, "Journalled", PARAMS, answered)
 
         pids = harness.program_pids(self.home)
         self.assertTrue(pids)

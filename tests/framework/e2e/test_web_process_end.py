@@ -75,12 +75,7 @@ class WebProcessEndTest(ps.DriverTest):
 
     def test_a_killed_page_is_loaded_again_and_offers_its_journalled_trials(self):
         driver = self.driver
-        driver.wait_page()
-        ps.prepare(driver, "Killed page", PARAMS, {"practice": False, "fullscreen": False})
-        ps.begin_run(driver, "Byron, Ada", "Killed page")
-        for n in range(ANSWERED):
-            self.assertIsNotNone(ps.answer_onset(driver, n), "no onset for trial %d" % n)
-        session_id, _ = ps.wait_journalled(self.home, ANSWERED)
+        session_id = ps.answer_journalled(self, driver, self.home, "Killed page", PARAMS, ANSWERED)
 
         killed = kill_web_process(self.home)
         driver.attach()

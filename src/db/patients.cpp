@@ -5,11 +5,7 @@
 
 namespace tessellane::db::patients {
 
-Result<Patient> from_row(const Row& row) {
-    Patient p;
-    TESSELLANE_CHECK(read_fields(row, p, fields));
-    return p;
-}
+Result<Patient> from_row(const Row& row) { return read_record<Patient>(row, fields); }
 
 Result<Patient> get(sqlite3* connection, std::string_view id) {
     return get_by_id<Patient>(connection, "SELECT * FROM patients WHERE id = ?1", "patient", id, from_row);

@@ -52,6 +52,14 @@ Status read_fields(const Row& row, Record& record, const Fields& fields) {
     });
 }
 
+// A record read from the row by its fields.
+template <class Record, class Fields>
+Result<Record> read_record(const Row& row, const Fields& fields) {
+    Record record;
+    if (auto read = read_fields(row, record, fields); !read) return fail(std::move(read.error()));
+    return record;
+}
+
 inline Status bind_value(Statement& statement, int index, const std::string& value) {
     return statement.bind_text(index, value);
 }

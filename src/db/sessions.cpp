@@ -16,11 +16,7 @@ static_assert(field_count<decltype(read_order)> == field_count<decltype(fields)>
 
 Status read_row(const Row& row, Session& s) { return read_fields(row, s, read_order); }
 
-Result<Session> from_row(const Row& row) {
-    Session s;
-    TESSELLANE_CHECK(read_row(row, s));
-    return s;
-}
+Result<Session> from_row(const Row& row) { return read_record<Session>(row, read_order); }
 
 Result<Session> get(sqlite3* connection, std::string_view id) {
     return get_by_id<Session>(connection, "SELECT * FROM sessions WHERE id = ?1", "session", id, from_row);

@@ -6,10 +6,6 @@ namespace tessellane::db::trials {
 
 Status read_row(const Row& row, Trial& t) { return read_fields(row, t, fields); }
 
-Result<Trial> from_row(const Row& row) {
-    Trial t;
-    TESSELLANE_CHECK(read_row(row, t));
-    return t;
-}
+Result<Trial> from_row(const Row& row) { return read_record<Trial>(row, fields); }
 
 }  // namespace tessellane::db::trials

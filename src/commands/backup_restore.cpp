@@ -84,8 +84,7 @@ Result<db::Connection> open_placeholder() {
 // the source: a read-only backup must still give a data file that can be written. A failed copy
 // is removed.
 Result<std::filesystem::path> stage_copy(sqlite3* from, const std::filesystem::path& data_file) {
-    files::NewFile staged;
-    TESSELLANE_ASSIGN(staged, files::create_unique_file(side_file(data_file, ".restoring")));
+    TESSELLANE_TRY(files::NewFile staged, files::create_unique_file(side_file(data_file, ".restoring")));
     Status copied = staged.fd.close();
     if (copied) {
         copied = vacuum_into_synced(from, staged.path);
@@ -113,10 +112,8 @@ Status swap_in(const std::filesystem::path& staged, const std::filesystem::path&
 // The safety copy back under the data file's name, through a copy of its own so that the
 // safety copy itself stays as it is.
 Status put_back(const std::filesystem::path& safety_copy, const std::filesystem::path& data_file) {
-    files::Fd in;
-    TESSELLANE_ASSIGN(in, files::open_regular_for_reading(safety_copy));
-    files::NewFile staged;
-    TESSELLANE_ASSIGN(staged, files::create_unique_file(side_file(data_file, ".restoring")));
+    TESSELLANE_TRY(files::Fd in, files::open_regular_for_reading(safety_copy));
+    TESSELLANE_TRY(files::NewFile staged, files::create_unique_file(side_file(data_file, ".restoring")));
     Status copied = files::copy_fd(in.get(), staged.fd.get());
     if (copied) copied = files::sync_fd(staged.fd.get());
     if (copied) copied = staged.fd.close();
@@ -139,12 +136,9 @@ void reopen_into(db::Db::Guard& guard, const std::filesystem::path& data_file) {
 Status vacuum_into(sqlite3* connection, const std::filesystem::path& dest) {
     // Valid UTF-8 is bound as it is. Other bytes are bound unchanged too, so that SQLite writes
     // the file the caller named rather than a look-alike with U+FFFD in its name.
-    auto statement = db::Statement::prepare(connection, "VACUUM INTO ?1");
-    if (!statement) {
-        return fail(std::move(statement.error()));
-    }
-    TESSELLANE_CHECK(statement->bind_text(1, dest.native()));
-    return statement->run();
+    TESSELLANE_TRY(auto statement, db::Statement::prepare(connection, "VACUUM INTO ?1"));
+    TESSELLANE_CHECK(statement.bind_text(1, dest.native()));
+    return statement.run();
 }
 
 Status remove_db_files(const std::filesystem::path& data_file) {
@@ -212,16 +206,13 @@ Result<db::Connection> accept_restore_candidate(const std::string& src) {
 Status check_restored_schema(sqlite3* restored) { return check_restored(restored); }
 
 Status restore_database(const AppHandle& app, db::Db& db, const std::string& src) {
-    db::Connection candidate;
-    TESSELLANE_ASSIGN(candidate, accept_restore_candidate(src));
-    std::filesystem::path folder;
-    TESSELLANE_ASSIGN(folder, data_dir(app));
+    TESSELLANE_TRY(db::Connection candidate, accept_restore_candidate(src));
+    TESSELLANE_TRY(std::filesystem::path folder, data_dir(app));
     std::filesystem::path data_file = folder / data_file_name;
     const std::string safety_name = safety_copy_name("tessellane-before-restore-");
 
     // Nothing of the data changes while the copy is made; a failed copy is gone again.
-    std::filesystem::path staged;
-    TESSELLANE_ASSIGN(staged, stage_copy(candidate.get(), data_file));
+    TESSELLANE_TRY(std::filesystem::path staged, stage_copy(candidate.get(), data_file));
     candidate.reset();
 
     auto guard = db.lock();

@@ -48,8 +48,7 @@ Result<std::filesystem::path> data_dir(const AppHandle& app) {
 }
 
 Result<std::string> get_data_file_path(const AppHandle& app) {
-    std::filesystem::path folder;
-    TESSELLANE_ASSIGN(folder, data_dir(app));
+    TESSELLANE_TRY(std::filesystem::path folder, data_dir(app));
     return path_text(folder / data_file_name);
 }
 

@@ -25,14 +25,13 @@ Error not_readable(const Error& e) {
 }  // namespace
 
 Result<BackupContents> describe_backup(const std::string& src) {
-    auto candidate = accept_restore_candidate(src);
-    if (!candidate) return fail(std::move(candidate.error()));
-    sqlite3* c = candidate->get();
+    TESSELLANE_TRY(db::Connection candidate, accept_restore_candidate(src));
+    sqlite3* c = candidate.get();
     // A file of this version is restored as it is and can be judged here as the restore judges
     // it once copied; an older one only once a restore has migrated it.
     if (auto version = db::stored_version(c);
         version && *version == static_cast<std::int64_t>(db::migrations::current_version)) {
-        if (auto schema = check_restored_schema(c); !schema) return fail(std::move(schema.error()));
+        TESSELLANE_CHECK(check_restored_schema(c));
     }
     auto statement = db::Statement::prepare(c, contents_sql);
     if (!statement) return fail(not_readable(statement.error()));

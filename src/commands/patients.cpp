@@ -28,12 +28,12 @@ Result<Patient> get_patient(db::Db& db, const std::string& id) {
 
 Result<std::vector<Patient>> list_patients(db::Db& db, bool include_archived) {
     auto guard = db.lock();
-    auto stmt = db::Statement::prepare(guard.connection(),
-                                       include_archived
-                                           ? "SELECT * FROM patients ORDER BY last_name, first_name"
-                                           : "SELECT * FROM patients WHERE archived = 0 ORDER BY last_name, first_name");
-    if (!stmt) return fail(std::move(stmt.error()));
-    return db::map_rows<Patient>(*stmt, db::patients::from_row);
+    TESSELLANE_TRY(auto stmt,
+                   db::Statement::prepare(
+                       guard.connection(),
+                       include_archived ? "SELECT * FROM patients ORDER BY last_name, first_name"
+                                        : "SELECT * FROM patients WHERE archived = 0 ORDER BY last_name, first_name"));
+    return db::map_rows<Patient>(stmt, db::patients::from_row);
 }
 
 Result<Patient> create_patient(db::Db& db, const PatientInput& input) {
@@ -45,13 +45,13 @@ Result<Patient> create_patient(db::Db& db, const PatientInput& input) {
         return fail(Error::invalid("patient needs a name"));
     }
     const std::string id = new_uuid();
-    auto stmt = db::Statement::prepare(guard.connection(),
-                                       "INSERT INTO patients (id, external_id, first_name, last_name, dob, notes)\n"
-                                       "         VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, id));
-    TESSELLANE_CHECK(bind_patient_fields(*stmt, input, first, last));
-    TESSELLANE_CHECK(stmt->run());
+    TESSELLANE_TRY(auto stmt,
+                   db::Statement::prepare(guard.connection(),
+                                          "INSERT INTO patients (id, external_id, first_name, last_name, dob, notes)\n"
+                                          "         VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    TESSELLANE_CHECK(stmt.bind_text(1, id));
+    TESSELLANE_CHECK(bind_patient_fields(stmt, input, first, last));
+    TESSELLANE_CHECK(stmt.run());
     return db::patients::get(guard.connection(), id);
 }
 
@@ -60,13 +60,13 @@ Result<Patient> update_patient(db::Db& db, const std::string& id, const PatientI
     TESSELLANE_CHECK(require_utf8(input));
     const std::string first = trim_white_space(input.first_name);
     const std::string last = trim_white_space(input.last_name);
-    auto stmt = db::Statement::prepare(guard.connection(),
-                                       "UPDATE patients SET external_id = ?2, first_name = ?3, last_name = ?4,\n"
-                                       "         dob = ?5, notes = ?6, updated_at = datetime('now') WHERE id = ?1");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, id));
-    TESSELLANE_CHECK(bind_patient_fields(*stmt, input, first, last));
-    TESSELLANE_CHECK(stmt->run());
+    TESSELLANE_TRY(auto stmt,
+                   db::Statement::prepare(guard.connection(),
+                                          "UPDATE patients SET external_id = ?2, first_name = ?3, last_name = ?4,\n"
+                                          "         dob = ?5, notes = ?6, updated_at = datetime('now') WHERE id = ?1"));
+    TESSELLANE_CHECK(stmt.bind_text(1, id));
+    TESSELLANE_CHECK(bind_patient_fields(stmt, input, first, last));
+    TESSELLANE_CHECK(stmt.run());
     if (sqlite3_changes64(guard.connection()) == 0) {
         return fail(Error::not_found("patient " + id));
     }
@@ -75,12 +75,12 @@ Result<Patient> update_patient(db::Db& db, const std::string& id, const PatientI
 
 Status archive_patient(db::Db& db, const std::string& id, bool archived) {
     auto guard = db.lock();
-    auto stmt = db::Statement::prepare(guard.connection(),
-                                       "UPDATE patients SET archived = ?2, updated_at = datetime('now') WHERE id = ?1");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, id));
-    TESSELLANE_CHECK(stmt->bind_int64(2, archived ? 1 : 0));
-    TESSELLANE_CHECK(stmt->run());
+    TESSELLANE_TRY(auto stmt, db::Statement::prepare(
+                                  guard.connection(),
+                                  "UPDATE patients SET archived = ?2, updated_at = datetime('now') WHERE id = ?1"));
+    TESSELLANE_CHECK(stmt.bind_text(1, id));
+    TESSELLANE_CHECK(stmt.bind_int64(2, archived ? 1 : 0));
+    TESSELLANE_CHECK(stmt.run());
     if (sqlite3_changes64(guard.connection()) == 0) {
         return fail(Error::not_found("patient " + id));
     }

@@ -24,10 +24,10 @@ Result<Protocol> get_protocol(db::Db& db, const std::string& id) {
 
 Result<std::vector<Protocol>> list_protocols(db::Db& db) {
     auto guard = db.lock();
-    auto stmt = db::Statement::prepare(guard.connection(),
-                                       "SELECT * FROM protocols WHERE archived = 0 ORDER BY is_builtin DESC, name");
-    if (!stmt) return fail(std::move(stmt.error()));
-    return db::map_rows<Protocol>(*stmt, db::protocols::from_row);
+    TESSELLANE_TRY(auto stmt,
+                   db::Statement::prepare(guard.connection(),
+                                          "SELECT * FROM protocols WHERE archived = 0 ORDER BY is_builtin DESC, name"));
+    return db::map_rows<Protocol>(stmt, db::protocols::from_row);
 }
 
 Result<Protocol> save_protocol(db::Db& db, const std::optional<std::string>& id, const ProtocolInput& input) {
@@ -39,40 +39,36 @@ Result<Protocol> save_protocol(db::Db& db, const std::optional<std::string>& id,
     sqlite3* c = guard.connection();
     if (!id) {
         const std::string new_id = new_uuid();
-        auto stmt = db::Statement::prepare(
-            c, "INSERT INTO protocols (id, name, test_type, params_json) VALUES (?1, ?2, ?3, ?4)");
-        if (!stmt) return fail(std::move(stmt.error()));
-        TESSELLANE_CHECK(stmt->bind_text(1, new_id));
-        TESSELLANE_CHECK(bind_protocol_fields(*stmt, input));
-        TESSELLANE_CHECK(stmt->run());
+        TESSELLANE_TRY(auto stmt,
+                       db::Statement::prepare(
+                           c, "INSERT INTO protocols (id, name, test_type, params_json) VALUES (?1, ?2, ?3, ?4)"));
+        TESSELLANE_CHECK(stmt.bind_text(1, new_id));
+        TESSELLANE_CHECK(bind_protocol_fields(stmt, input));
+        TESSELLANE_CHECK(stmt.run());
         return db::protocols::get(c, new_id);
     }
-    Protocol stored;
-    TESSELLANE_ASSIGN(stored, db::protocols::get(c, *id));
+    TESSELLANE_TRY(Protocol stored, db::protocols::get(c, *id));
     if (stored.is_builtin) {
         return fail(Error::invalid("built-in protocols cannot be edited; save a copy"));
     }
-    auto stmt =
-        db::Statement::prepare(c, "UPDATE protocols SET name = ?2, test_type = ?3, params_json = ?4 WHERE id = ?1");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, *id));
-    TESSELLANE_CHECK(bind_protocol_fields(*stmt, input));
-    TESSELLANE_CHECK(stmt->run());
+    TESSELLANE_TRY(auto stmt, db::Statement::prepare(
+                                  c, "UPDATE protocols SET name = ?2, test_type = ?3, params_json = ?4 WHERE id = ?1"));
+    TESSELLANE_CHECK(stmt.bind_text(1, *id));
+    TESSELLANE_CHECK(bind_protocol_fields(stmt, input));
+    TESSELLANE_CHECK(stmt.run());
     return db::protocols::get(c, *id);
 }
 
 Status archive_protocol(db::Db& db, const std::string& id) {
     auto guard = db.lock();
     sqlite3* c = guard.connection();
-    Protocol stored;
-    TESSELLANE_ASSIGN(stored, db::protocols::get(c, id));
+    TESSELLANE_TRY(Protocol stored, db::protocols::get(c, id));
     if (stored.is_builtin) {
         return fail(Error::invalid("built-in protocols cannot be archived"));
     }
-    auto stmt = db::Statement::prepare(c, "UPDATE protocols SET archived = 1 WHERE id = ?1");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, id));
-    return stmt->run();
+    TESSELLANE_TRY(auto stmt, db::Statement::prepare(c, "UPDATE protocols SET archived = 1 WHERE id = ?1"));
+    TESSELLANE_CHECK(stmt.bind_text(1, id));
+    return stmt.run();
 }
 
 Status seed_builtin_protocols(db::Db& db, const std::vector<BuiltinDefinition>& defs) {
@@ -83,25 +79,25 @@ Status seed_builtin_protocols(db::Db& db, const std::vector<BuiltinDefinition>& 
     }
     for (const auto& [name, test_type, params_json] : defs) {
         // OR IGNORE also skips a row that fails the test-type check.
-        auto insert =
+        TESSELLANE_TRY(
+            auto insert,
             db::Statement::prepare(c,
                                    "INSERT OR IGNORE INTO protocols (id, name, test_type, params_json, is_builtin)\n"
-                                   "         VALUES (?1, ?2, ?3, ?4, 1)");
-        if (!insert) return fail(std::move(insert.error()));
-        TESSELLANE_CHECK(insert->bind_text(1, new_uuid()));
-        TESSELLANE_CHECK(insert->bind_text(2, name));
-        TESSELLANE_CHECK(insert->bind_text(3, test_type));
-        TESSELLANE_CHECK(insert->bind_text(4, params_json));
-        TESSELLANE_CHECK(insert->run());
+                                   "         VALUES (?1, ?2, ?3, ?4, 1)"));
+        TESSELLANE_CHECK(insert.bind_text(1, new_uuid()));
+        TESSELLANE_CHECK(insert.bind_text(2, name));
+        TESSELLANE_CHECK(insert.bind_text(3, test_type));
+        TESSELLANE_CHECK(insert.bind_text(4, params_json));
+        TESSELLANE_CHECK(insert.run());
 
-        auto refresh = db::Statement::prepare(c,
+        TESSELLANE_TRY(auto refresh,
+                       db::Statement::prepare(c,
                                               "UPDATE protocols SET params_json = ?2, test_type = ?3\n"
-                                              "         WHERE is_builtin = 1 AND name = ?1 AND params_json != ?2");
-        if (!refresh) return fail(std::move(refresh.error()));
-        TESSELLANE_CHECK(refresh->bind_text(1, name));
-        TESSELLANE_CHECK(refresh->bind_text(2, params_json));
-        TESSELLANE_CHECK(refresh->bind_text(3, test_type));
-        TESSELLANE_CHECK(refresh->run());
+                                              "         WHERE is_builtin = 1 AND name = ?1 AND params_json != ?2"));
+        TESSELLANE_CHECK(refresh.bind_text(1, name));
+        TESSELLANE_CHECK(refresh.bind_text(2, params_json));
+        TESSELLANE_CHECK(refresh.bind_text(3, test_type));
+        TESSELLANE_CHECK(refresh.run());
     }
     return {};
 }

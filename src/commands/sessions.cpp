@@ -33,25 +33,26 @@ Status insert_trial(db::Statement& stmt, const std::string& session_id, const Tr
 Status store_completion(sqlite3* c, const std::string& session_id, const std::vector<Trial>& trials,
                         const std::string& summary_json, const std::string& status) {
     {
-        auto insert = db::Statement::prepare(c,
-                                             "INSERT INTO trials (session_id, trial_index, is_catch, stim_json, onset_ts_ms,\n"
-                                             "         response_key, rt_ms, outcome, frame_drops, extra_json)\n"
-                                             "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-        if (!insert) return fail(std::move(insert.error()));
+        TESSELLANE_TRY(
+            auto insert,
+            db::Statement::prepare(c,
+                                   "INSERT INTO trials (session_id, trial_index, is_catch, stim_json, onset_ts_ms,\n"
+                                   "         response_key, rt_ms, outcome, frame_drops, extra_json)\n"
+                                   "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
         for (const auto& trial : trials) {
-            TESSELLANE_CHECK(insert_trial(*insert, session_id, trial));
+            TESSELLANE_CHECK(insert_trial(insert, session_id, trial));
         }
     }
     const std::string completed_at = clock_text();
-    auto update = db::Statement::prepare(c,
-                                         "UPDATE sessions SET status = ?2, completed_at = ?3, summary_json = ?4\n"
-                                         "         WHERE id = ?1 AND status = 'in_progress'");
-    if (!update) return fail(std::move(update.error()));
-    TESSELLANE_CHECK(update->bind_text(1, session_id));
-    TESSELLANE_CHECK(update->bind_text(2, status));
-    TESSELLANE_CHECK(update->bind_text(3, completed_at));
-    TESSELLANE_CHECK(update->bind_text(4, summary_json));
-    TESSELLANE_CHECK(update->run());
+    TESSELLANE_TRY(auto update,
+                   db::Statement::prepare(c,
+                                          "UPDATE sessions SET status = ?2, completed_at = ?3, summary_json = ?4\n"
+                                          "         WHERE id = ?1 AND status = 'in_progress'"));
+    TESSELLANE_CHECK(update.bind_text(1, session_id));
+    TESSELLANE_CHECK(update.bind_text(2, status));
+    TESSELLANE_CHECK(update.bind_text(3, completed_at));
+    TESSELLANE_CHECK(update.bind_text(4, summary_json));
+    TESSELLANE_CHECK(update.run());
     if (sqlite3_changes64(c) == 0) {
         return fail(Error::invalid("session " + session_id + " was not found or is already finalized"));
     }
@@ -59,12 +60,11 @@ Status store_completion(sqlite3* c, const std::string& session_id, const std::ve
 }
 
 Result<std::vector<Session>> list_sessions(sqlite3* c, const char* sql, const std::string* patient_id) {
-    auto stmt = db::Statement::prepare(c, sql);
-    if (!stmt) return fail(std::move(stmt.error()));
+    TESSELLANE_TRY(auto stmt, db::Statement::prepare(c, sql));
     if (patient_id != nullptr) {
-        TESSELLANE_CHECK(stmt->bind_text(1, *patient_id));
+        TESSELLANE_CHECK(stmt.bind_text(1, *patient_id));
     }
-    return db::map_rows<Session>(*stmt, db::sessions::from_row);
+    return db::map_rows<Session>(stmt, db::sessions::from_row);
 }
 
 // Far more trials than any procedure records.
@@ -72,20 +72,17 @@ constexpr std::int64_t most_trials_guessed = 1'000'000;
 
 // The one number a look-up gives (0 for none or NULL), to size what is written from its rows.
 Result<std::int64_t> count_rows(sqlite3* c, const char* sql, const std::string* id) {
-    auto stmt = db::Statement::prepare(c, sql);
-    if (!stmt) return fail(std::move(stmt.error()));
+    TESSELLANE_TRY(auto stmt, db::Statement::prepare(c, sql));
     if (id != nullptr) {
-        TESSELLANE_CHECK(stmt->bind_text(1, *id));
+        TESSELLANE_CHECK(stmt.bind_text(1, *id));
     }
-    bool has_row = false;
-    TESSELLANE_ASSIGN(has_row, stmt->step());
-    return has_row ? static_cast<std::int64_t>(sqlite3_column_int64(stmt->get(), 0)) : 0;
+    TESSELLANE_TRY(bool has_row, stmt.step());
+    return has_row ? static_cast<std::int64_t>(sqlite3_column_int64(stmt.get(), 0)) : 0;
 }
 
 Status visit_rows(db::Statement& stmt, const RowVisitor& visit) {
     for (;;) {
-        bool has_row = false;
-        TESSELLANE_ASSIGN(has_row, stmt.step());
+        TESSELLANE_TRY(bool has_row, stmt.step());
         if (!has_row) return {};
         TESSELLANE_CHECK(visit(stmt.get()));
     }
@@ -99,23 +96,23 @@ Result<Session> create_session(db::Db& db, const SessionInput& input) {
     sqlite3* c = guard.connection();
     const std::string id = new_uuid();
     const std::string now = clock_text();
-    std::string started_at;
-    TESSELLANE_ASSIGN(started_at, choose_start_time(c, now));
+    TESSELLANE_TRY(std::string started_at, choose_start_time(c, now));
 
-    auto stmt = db::Statement::prepare(c,
-                                       "INSERT INTO sessions (id, patient_id, protocol_id, protocol_snapshot_json, test_type,\n"
-                                       "         session_label, rng_seed, started_at, calibration_json, environment_json,\n"
-                                       "         readiness_json)\n"
-                                       "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, id));
+    TESSELLANE_TRY(
+        auto stmt,
+        db::Statement::prepare(c,
+                               "INSERT INTO sessions (id, patient_id, protocol_id, protocol_snapshot_json, test_type,\n"
+                               "         session_label, rng_seed, started_at, calibration_json, environment_json,\n"
+                               "         readiness_json)\n"
+                               "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+    TESSELLANE_CHECK(stmt.bind_text(1, id));
     // The start time goes between rng_seed and calibration_json, as in the column list.
     constexpr auto& fields = db::sessions::input_fields;
     static_assert(std::get<6>(fields).name == "calibration_json");
-    TESSELLANE_CHECK(db::bind_fields(*stmt, 2, input, db::first_fields<6>(fields)));
-    TESSELLANE_CHECK(stmt->bind_text(8, started_at));
-    TESSELLANE_CHECK(db::bind_fields(*stmt, 9, input, db::fields_from<6>(fields)));
-    TESSELLANE_CHECK(stmt->run());
+    TESSELLANE_CHECK(db::bind_fields(stmt, 2, input, db::first_fields<6>(fields)));
+    TESSELLANE_CHECK(stmt.bind_text(8, started_at));
+    TESSELLANE_CHECK(db::bind_fields(stmt, 9, input, db::fields_from<6>(fields)));
+    TESSELLANE_CHECK(stmt.run());
     return db::sessions::get(c, id);
 }
 
@@ -131,21 +128,19 @@ Result<Session> complete_session(db::Db& db, const std::string& session_id, cons
     sqlite3* c = guard.connection();
     {
         // The guard rolls back on every early return, trials included.
-        auto transaction = db::Transaction::begin(c, "BEGIN DEFERRED");
-        if (!transaction) return fail(std::move(transaction.error()));
+        TESSELLANE_TRY(auto transaction, db::Transaction::begin(c, "BEGIN DEFERRED"));
         TESSELLANE_CHECK(store_completion(c, session_id, trials, summary_json, status));
-        TESSELLANE_CHECK(transaction->commit());
+        TESSELLANE_CHECK(transaction.commit());
     }
     return db::sessions::get(c, session_id);
 }
 
 Status discard_session(db::Db& db, const std::string& session_id) {
     auto guard = db.lock();
-    auto stmt = db::Statement::prepare(guard.connection(),
-                                       "DELETE FROM sessions WHERE id = ?1 AND status = 'in_progress'");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, session_id));
-    return stmt->run();
+    TESSELLANE_TRY(auto stmt, db::Statement::prepare(guard.connection(),
+                                                     "DELETE FROM sessions WHERE id = ?1 AND status = 'in_progress'"));
+    TESSELLANE_CHECK(stmt.bind_text(1, session_id));
+    return stmt.run();
 }
 
 Status refresh_session_summary(db::Db& db, const std::string& session_id, const std::string& summary_json) {
@@ -154,31 +149,30 @@ Status refresh_session_summary(db::Db& db, const std::string& session_id, const 
         return fail(Error::invalid("summary is not valid JSON: " + checked.error()));
     }
     auto guard = db.lock();
-    auto stmt = db::Statement::prepare(guard.connection(),
-                                       "UPDATE sessions SET summary_json = ?2 WHERE id = ?1 AND status != 'in_progress'");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, session_id));
-    TESSELLANE_CHECK(stmt->bind_text(2, summary_json));
-    return stmt->run();
+    TESSELLANE_TRY(auto stmt, db::Statement::prepare(
+                                  guard.connection(),
+                                  "UPDATE sessions SET summary_json = ?2 WHERE id = ?1 AND status != 'in_progress'"));
+    TESSELLANE_CHECK(stmt.bind_text(1, session_id));
+    TESSELLANE_CHECK(stmt.bind_text(2, summary_json));
+    return stmt.run();
 }
 
 Status visit_session_with_trial_rows(db::Db& db, const std::string& id, const SessionVisitor& on_session,
                                      const CountVisitor& on_count, const RowVisitor& on_trial) {
     auto guard = db.lock();
     sqlite3* c = guard.connection();
-    Session session;
-    TESSELLANE_ASSIGN(session, db::sessions::get(c, id));
+    TESSELLANE_TRY(Session session, db::sessions::get(c, id));
     // Trials are numbered from 0: the highest number is found in the index at once, where
     // counting them walks it. A guess only, kept within reason for numbers far apart.
-    std::int64_t count = 0;
-    TESSELLANE_ASSIGN(count, count_rows(c, "SELECT max(trial_index) + 1 FROM trials WHERE session_id = ?1", &id));
+    TESSELLANE_TRY(std::int64_t count,
+                   count_rows(c, "SELECT max(trial_index) + 1 FROM trials WHERE session_id = ?1", &id));
     count = std::clamp<std::int64_t>(count, 0, most_trials_guessed);
-    auto stmt = db::Statement::prepare(c, "SELECT * FROM trials WHERE session_id = ?1 ORDER BY trial_index");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, id));
+    TESSELLANE_TRY(auto stmt,
+                   db::Statement::prepare(c, "SELECT * FROM trials WHERE session_id = ?1 ORDER BY trial_index"));
+    TESSELLANE_CHECK(stmt.bind_text(1, id));
     on_session(session);
     on_count(count);
-    return visit_rows(*stmt, on_trial);
+    return visit_rows(stmt, on_trial);
 }
 
 Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string& id) {
@@ -205,12 +199,10 @@ Result<std::vector<Session>> list_sessions_for_patient(db::Db& db, const std::st
 Status visit_all_session_rows(db::Db& db, const CountVisitor& on_count, const RowVisitor& on_session) {
     auto guard = db.lock();
     sqlite3* c = guard.connection();
-    std::int64_t count = 0;
-    TESSELLANE_ASSIGN(count, count_rows(c, "SELECT count(*) FROM sessions", nullptr));
-    auto stmt = db::Statement::prepare(c, "SELECT * FROM sessions ORDER BY started_at DESC");
-    if (!stmt) return fail(std::move(stmt.error()));
+    TESSELLANE_TRY(std::int64_t count, count_rows(c, "SELECT count(*) FROM sessions", nullptr));
+    TESSELLANE_TRY(auto stmt, db::Statement::prepare(c, "SELECT * FROM sessions ORDER BY started_at DESC"));
     on_count(count);
-    return visit_rows(*stmt, on_session);
+    return visit_rows(stmt, on_session);
 }
 
 Result<std::vector<Session>> list_all_sessions(db::Db& db) {
@@ -232,25 +224,23 @@ Result<std::optional<Session>> find_comparison_session(db::Db& db, const std::st
                                                        const std::optional<std::string>& exclude_session,
                                                        const std::optional<std::string>& before) {
     auto guard = db.lock();
-    auto stmt = db::Statement::prepare(guard.connection(),
-                                       "SELECT * FROM sessions\n"
-                                       "         WHERE patient_id = ?1 AND test_type = ?2 AND session_label = ?3\n"
-                                       "         AND status = 'completed' AND id != COALESCE(?4, '')\n"
-                                       "         AND (?5 IS NULL OR started_at < ?5)\n"
-                                       "         ORDER BY started_at DESC LIMIT 1");
-    if (!stmt) return fail(std::move(stmt.error()));
-    TESSELLANE_CHECK(stmt->bind_text(1, patient_id));
-    TESSELLANE_CHECK(stmt->bind_text(2, test_type));
-    TESSELLANE_CHECK(stmt->bind_text(3, label));
-    TESSELLANE_CHECK(stmt->bind_optional_text(4, exclude_session));
-    TESSELLANE_CHECK(stmt->bind_optional_text(5, before));
-    bool has_row = false;
-    TESSELLANE_ASSIGN(has_row, stmt->step());
+    TESSELLANE_TRY(auto stmt,
+                   db::Statement::prepare(guard.connection(),
+                                          "SELECT * FROM sessions\n"
+                                          "         WHERE patient_id = ?1 AND test_type = ?2 AND session_label = ?3\n"
+                                          "         AND status = 'completed' AND id != COALESCE(?4, '')\n"
+                                          "         AND (?5 IS NULL OR started_at < ?5)\n"
+                                          "         ORDER BY started_at DESC LIMIT 1"));
+    TESSELLANE_CHECK(stmt.bind_text(1, patient_id));
+    TESSELLANE_CHECK(stmt.bind_text(2, test_type));
+    TESSELLANE_CHECK(stmt.bind_text(3, label));
+    TESSELLANE_CHECK(stmt.bind_optional_text(4, exclude_session));
+    TESSELLANE_CHECK(stmt.bind_optional_text(5, before));
+    TESSELLANE_TRY(bool has_row, stmt.step());
     if (!has_row) {
         return std::optional<Session>();
     }
-    Session found;
-    TESSELLANE_ASSIGN(found, db::sessions::from_row(db::Row(stmt->get())));
+    TESSELLANE_TRY(Session found, db::sessions::from_row(db::Row(stmt.get())));
     return std::optional<Session>(std::move(found));
 }
 

@@ -20,13 +20,11 @@ std::string next_start_time(const std::string& now, const std::optional<std::str
 }
 
 Result<std::string> choose_start_time(sqlite3* connection, const std::string& now) {
-    auto stmt = db::Statement::prepare(connection, "SELECT MAX(started_at) FROM sessions");
-    if (!stmt) return fail(std::move(stmt.error()));
-    bool has_row = false;
-    TESSELLANE_ASSIGN(has_row, stmt->step());
+    TESSELLANE_TRY(auto stmt, db::Statement::prepare(connection, "SELECT MAX(started_at) FROM sessions"));
+    TESSELLANE_TRY(bool has_row, stmt.step());
     std::optional<std::string> stored_max;
     if (has_row) {
-        TESSELLANE_ASSIGN(stored_max, db::Row(stmt->get()).optional_text("MAX(started_at)"));
+        TESSELLANE_TRY(stored_max, db::Row(stmt.get()).optional_text("MAX(started_at)"));
     }
     return next_start_time(now, stored_max);
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error/error.hpp"
+
 namespace tessellane::config {
 namespace {
 
@@ -58,15 +60,9 @@ std::expected<PageGrants, std::string> parse_grant_list(std::string_view json_te
     const auto doc = nlohmann::json::parse(json_text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::unexpected("the grant list is not a JSON object");
     PageGrants g;
-    auto windows = string_list(doc, "windows");
-    auto webviews = string_list(doc, "webviews");
-    auto permissions = string_list(doc, "permissions");
-    if (!windows) return std::unexpected(windows.error());
-    if (!webviews) return std::unexpected(webviews.error());
-    if (!permissions) return std::unexpected(permissions.error());
-    g.windows = std::move(*windows);
-    g.webviews = std::move(*webviews);
-    g.permissions = std::move(*permissions);
+    TESSELLANE_TRY(g.windows, string_list(doc, "windows"));
+    TESSELLANE_TRY(g.webviews, string_list(doc, "webviews"));
+    TESSELLANE_TRY(g.permissions, string_list(doc, "permissions"));
     if (doc.contains("remote")) {
         if (!doc["remote"].is_string()) return std::unexpected("\"remote\" must be a URL pattern");
         g.local = false;
@@ -80,7 +76,7 @@ std::expected<std::vector<ResolvedPermission>, std::string> expand_entry(const M
                                                                         std::string_view entry) {
     std::vector<ResolvedPermission> out;
     std::vector<std::string> stack;
-    if (auto r = expand_into(manifests, manifest, entry, out, stack); !r) return std::unexpected(r.error());
+    TESSELLANE_CHECK(expand_into(manifests, manifest, entry, out, stack));
     return out;
 }
 
@@ -100,30 +96,26 @@ std::string command_key(std::string_view module, std::string_view command) {
 std::expected<ResolvedGrants, std::string> resolve_grants(const ManifestTable& manifests, const PageGrants& grants) {
     GrantEntry entry;
     for (const auto& w : grants.windows) {
-        auto glob = Glob::compile(w);
-        if (!glob) return std::unexpected(glob.error());
-        entry.windows.push_back(std::move(*glob));
+        TESSELLANE_TRY(auto glob, Glob::compile(w));
+        entry.windows.push_back(std::move(glob));
     }
     for (const auto& w : grants.webviews) {
-        auto glob = Glob::compile(w);
-        if (!glob) return std::unexpected(glob.error());
-        entry.webviews.push_back(std::move(*glob));
+        TESSELLANE_TRY(auto glob, Glob::compile(w));
+        entry.webviews.push_back(std::move(glob));
     }
     if (grants.local) {
         entry.context = LocalContext{};
     } else {
-        auto glob = Glob::compile(grants.remote_url);
-        if (!glob) return std::unexpected(glob.error());
-        entry.context = RemoteContext{std::move(*glob)};
+        TESSELLANE_TRY(auto glob, Glob::compile(grants.remote_url));
+        entry.context = RemoteContext{std::move(glob)};
     }
 
     ResolvedGrants out;
     for (const auto& reference : grants.permissions) {
         const auto [manifest, name] = split_reference(reference, "");
         if (manifest.empty()) return std::unexpected("grant \"" + reference + "\" names no manifest");
-        auto expanded = expand_entry(manifests, manifest, name);
-        if (!expanded) return std::unexpected(expanded.error());
-        for (const auto& [from, p] : *expanded) {
+        TESSELLANE_TRY(auto expanded, expand_entry(manifests, manifest, name));
+        for (const auto& [from, p] : expanded) {
             const std::string module = module_name(from);
             const bool has_scope = (p->scope.allow && !p->scope.allow->empty()) ||
                                    (p->scope.deny && !p->scope.deny->empty());

@@ -53,9 +53,7 @@ Status pragma_setup(sqlite3* c) {
 }  // namespace
 
 Result<Connection> open_connection(const std::filesystem::path& path) {
-    if (auto s = create_folders(path.parent_path()); !s) {
-        return fail(std::move(s.error()));
-    }
+    TESSELLANE_CHECK(create_folders(path.parent_path()));
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, open_flags, nullptr);
     Connection connection(raw);
@@ -67,13 +65,9 @@ Result<Connection> open_connection(const std::filesystem::path& path) {
         }
         return fail(Error::database(extended, message.c_str()));
     }
-    if (auto s = pragma_setup(connection.get()); !s) {
-        return fail(std::move(s.error()));
-    }
-    if (auto s = migrations::migrate(connection.get()); !s) {
-        // Closing the connection rolls the open batch back.
-        return fail(std::move(s.error()));
-    }
+    TESSELLANE_CHECK(pragma_setup(connection.get()));
+    // On failure, closing the connection rolls the open batch back.
+    TESSELLANE_CHECK(migrations::migrate(connection.get()));
     return connection;
 }
 

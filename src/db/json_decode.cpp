@@ -119,9 +119,8 @@ Decoded<std::int64_t> decode_integer(const nlohmann::json& value) {
 
 Decoded<std::optional<std::int64_t>> decode_optional_integer(const nlohmann::json& value) {
     if (value.is_null()) return std::optional<std::int64_t>();
-    auto integer = decode_integer(value);
-    if (!integer) return std::unexpected(std::move(integer.error()));
-    return std::optional<std::int64_t>(*integer);
+    TESSELLANE_TRY(auto integer, decode_integer(value));
+    return std::optional<std::int64_t>(integer);
 }
 
 Decoded<std::optional<double>> decode_optional_real(const nlohmann::json& value) {

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error/error.hpp"
+
 namespace tessellane::db {
 
 // A value, or the reason it cannot be taken ("invalid type: null, expected a string"). A
@@ -54,9 +56,8 @@ auto decode_sequence(const nlohmann::json& value, Element element)
     if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
     out.reserve(value.size());
     for (const auto& each : value) {
-        auto decoded = element(each);
-        if (!decoded) return std::unexpected(std::move(decoded.error()));
-        out.push_back(std::move(*decoded));
+        TESSELLANE_TRY(auto decoded, element(each));
+        out.push_back(std::move(decoded));
     }
     return out;
 }

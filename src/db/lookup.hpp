@@ -14,21 +14,13 @@ namespace tessellane::db {
 template <class Record, class Mapper>
 Result<Record> get_by_id(sqlite3* c, std::string_view sql, std::string_view kind, std::string_view id,
                          Mapper from_row) {
-    auto stmt = Statement::prepare(c, sql);
-    if (!stmt) {
-        return fail(std::move(stmt.error()));
-    }
-    if (auto s = stmt->bind_text(1, id); !s) {
-        return fail(std::move(s.error()));
-    }
-    auto row = stmt->step();
+    TESSELLANE_TRY(auto stmt, Statement::prepare(c, sql));
+    TESSELLANE_CHECK(stmt.bind_text(1, id));
+    TESSELLANE_TRY(auto row, stmt.step());
     if (!row) {
-        return fail(std::move(row.error()));
-    }
-    if (!*row) {
         return fail(Error::not_found(std::string(kind) + " " + std::string(id)));
     }
-    return from_row(Row(stmt->get()));
+    return from_row(Row(stmt.get()));
 }
 
 // Maps every row of a prepared, bound statement; the first failing row fails the whole list.
@@ -37,18 +29,12 @@ Result<std::vector<Record>> map_rows(Statement& stmt, Mapper from_row) {
     std::vector<Record> out;
     ColumnCache columns;
     for (;;) {
-        auto row = stmt.step();
+        TESSELLANE_TRY(auto row, stmt.step());
         if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
             return out;
         }
-        auto record = from_row(Row(stmt.get(), &columns));
-        if (!record) {
-            return fail(std::move(record.error()));
-        }
-        out.push_back(std::move(*record));
+        TESSELLANE_TRY(auto record, from_row(Row(stmt.get(), &columns)));
+        out.push_back(std::move(record));
     }
 }
 

@@ -82,12 +82,9 @@ constexpr std::array<const char*, current_version> list{migration_1, migration_2
 const std::array<const char*, current_version>& all() { return list; }
 
 Status migrate(sqlite3* c) {
-    auto version = stored_version(c);
-    if (!version) {
-        return fail(std::move(version.error()));
-    }
+    TESSELLANE_TRY(auto version, stored_version(c));
     // Compared unsigned so that a negative stored version counts as newer than ours.
-    auto from = static_cast<std::uint64_t>(*version);
+    auto from = static_cast<std::uint64_t>(version);
     for (std::uint64_t n = from + 1; from < current_version && n <= current_version; ++n) {
         std::string batch = "BEGIN;\n";
         batch += list[n - 1];

@@ -18,8 +18,7 @@ namespace row_fields_detail {
 
 template <class T>
 Status take(Result<T> value, T& out) {
-    if (!value) return fail(std::move(value.error()));
-    out = std::move(*value);
+    TESSELLANE_TRY(out, std::move(value));
     return {};
 }
 

@@ -13,23 +13,17 @@ namespace {
 // The first column of every row, folded to lower case: SQLite matches names without regard to
 // ASCII case. `argument`, when given, is bound to ?1.
 Result<std::set<std::string>> names(sqlite3* c, const char* sql, const std::string* argument = nullptr) {
-    auto statement = Statement::prepare(c, sql);
-    if (!statement) {
-        return fail(std::move(statement.error()));
-    }
+    TESSELLANE_TRY(auto statement, Statement::prepare(c, sql));
     if (argument != nullptr) {
-        TESSELLANE_CHECK(statement->bind_text(1, *argument));
+        TESSELLANE_CHECK(statement.bind_text(1, *argument));
     }
     std::set<std::string> out;
     for (;;) {
-        auto row = statement->step();
+        TESSELLANE_TRY(auto row, statement.step());
         if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
             return out;
         }
-        const unsigned char* text = sqlite3_column_text(statement->get(), 0);
+        const unsigned char* text = sqlite3_column_text(statement.get(), 0);
         std::string name(text != nullptr ? reinterpret_cast<const char*>(text) : "");
         for (char& ch : name) {
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
@@ -59,18 +53,14 @@ Status check_schema(sqlite3* c) {
         return fail(raw != nullptr ? last_error(raw, rc) : Error::database(rc, nullptr));
     }
     TESSELLANE_CHECK(migrations::migrate(reference.get()));
-    std::set<std::string> wanted;
-    TESSELLANE_ASSIGN(wanted, names(reference.get(), tables_sql));
-    std::set<std::string> present;
-    TESSELLANE_ASSIGN(present, names(c, tables_sql));
+    TESSELLANE_TRY(std::set<std::string> wanted, names(reference.get(), tables_sql));
+    TESSELLANE_TRY(std::set<std::string> present, names(c, tables_sql));
     for (const std::string& table : wanted) {
         if (!present.contains(table)) {
             return fail(Error::database_condition("no table " + table));
         }
-        std::set<std::string> needed;
-        TESSELLANE_ASSIGN(needed, names(reference.get(), columns_sql, &table));
-        std::set<std::string> found;
-        TESSELLANE_ASSIGN(found, names(c, columns_sql, &table));
+        TESSELLANE_TRY(std::set<std::string> needed, names(reference.get(), columns_sql, &table));
+        TESSELLANE_TRY(std::set<std::string> found, names(c, columns_sql, &table));
         for (const std::string& column : needed) {
             if (!found.contains(column)) {
                 return fail(Error::database_condition("table " + table + " has no column " + column));

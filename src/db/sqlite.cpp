@@ -81,11 +81,8 @@ Result<bool> Statement::step() {
 
 Status Statement::run() {
     for (;;) {
-        auto more = step();
+        TESSELLANE_TRY(auto more, step());
         if (!more) {
-            return fail(std::move(more.error()));
-        }
-        if (!*more) {
             return {};
         }
     }
@@ -99,24 +96,16 @@ Status Statement::reset() {
 }
 
 Result<std::int64_t> single_integer(sqlite3* c, const char* sql) {
-    auto statement = Statement::prepare(c, sql);
-    if (!statement) {
-        return fail(std::move(statement.error()));
-    }
-    auto row = statement->step();
+    TESSELLANE_TRY(auto statement, Statement::prepare(c, sql));
+    TESSELLANE_TRY(auto row, statement.step());
     if (!row) {
-        return fail(std::move(row.error()));
-    }
-    if (!*row) {
         return fail(Error::database_condition(std::string(sql) + " returned no row"));
     }
-    return static_cast<std::int64_t>(sqlite3_column_int64(statement->get(), 0));
+    return static_cast<std::int64_t>(sqlite3_column_int64(statement.get(), 0));
 }
 
 Result<Transaction> Transaction::begin(sqlite3* c, const char* begin_sql) {
-    if (auto s = exec(c, begin_sql); !s) {
-        return fail(std::move(s.error()));
-    }
+    TESSELLANE_CHECK(exec(c, begin_sql));
     return Transaction(c);
 }
 
@@ -210,28 +199,19 @@ Result<std::string_view> Row::text_at(int index, std::string_view column) const 
 }
 
 Status Row::text_into(std::string_view column, std::string& out) const {
-    auto i = index_of(column);
-    if (!i) {
-        return fail(std::move(i.error()));
-    }
-    int type = sqlite3_column_type(stmt_, *i);
+    TESSELLANE_TRY(auto i, index_of(column));
+    int type = sqlite3_column_type(stmt_, i);
     if (type != SQLITE_TEXT) {
         return fail(wrong_type(column, type, "TEXT"));
     }
-    auto value = text_at(*i, column);
-    if (!value) {
-        return fail(std::move(value.error()));
-    }
-    out.assign(*value);
+    TESSELLANE_TRY(auto value, text_at(i, column));
+    out.assign(value);
     return {};
 }
 
 Status Row::optional_text_into(std::string_view column, std::optional<std::string>& out) const {
-    auto i = index_of(column);
-    if (!i) {
-        return fail(std::move(i.error()));
-    }
-    int type = sqlite3_column_type(stmt_, *i);
+    TESSELLANE_TRY(auto i, index_of(column));
+    int type = sqlite3_column_type(stmt_, i);
     if (type == SQLITE_NULL) {
         out.reset();
         return {};
@@ -239,14 +219,11 @@ Status Row::optional_text_into(std::string_view column, std::optional<std::strin
     if (type != SQLITE_TEXT) {
         return fail(wrong_type(column, type, "NULL or TEXT"));
     }
-    auto value = text_at(*i, column);
-    if (!value) {
-        return fail(std::move(value.error()));
-    }
+    TESSELLANE_TRY(auto value, text_at(i, column));
     if (out) {
-        out->assign(*value);
+        out->assign(value);
     } else {
-        out.emplace(*value);
+        out.emplace(value);
     }
     return {};
 }
@@ -264,56 +241,44 @@ Result<std::optional<std::string>> Row::optional_text(std::string_view column) c
 }
 
 Result<std::int64_t> Row::integer(std::string_view column) const {
-    auto i = index_of(column);
-    if (!i) {
-        return fail(std::move(i.error()));
-    }
-    int type = sqlite3_column_type(stmt_, *i);
+    TESSELLANE_TRY(auto i, index_of(column));
+    int type = sqlite3_column_type(stmt_, i);
     if (type != SQLITE_INTEGER) {
         return fail(wrong_type(column, type, "INTEGER"));
     }
-    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, *i));
+    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
 }
 
 Result<std::optional<std::int64_t>> Row::optional_integer(std::string_view column) const {
-    auto i = index_of(column);
-    if (!i) {
-        return fail(std::move(i.error()));
-    }
-    int type = sqlite3_column_type(stmt_, *i);
+    TESSELLANE_TRY(auto i, index_of(column));
+    int type = sqlite3_column_type(stmt_, i);
     if (type == SQLITE_NULL) {
         return std::optional<std::int64_t>();
     }
     if (type != SQLITE_INTEGER) {
         return fail(wrong_type(column, type, "NULL or INTEGER"));
     }
-    return std::optional<std::int64_t>(sqlite3_column_int64(stmt_, *i));
+    return std::optional<std::int64_t>(sqlite3_column_int64(stmt_, i));
 }
 
 Result<std::optional<double>> Row::optional_real(std::string_view column) const {
-    auto i = index_of(column);
-    if (!i) {
-        return fail(std::move(i.error()));
-    }
-    int type = sqlite3_column_type(stmt_, *i);
+    TESSELLANE_TRY(auto i, index_of(column));
+    int type = sqlite3_column_type(stmt_, i);
     if (type == SQLITE_NULL) {
         return std::optional<double>();
     }
     if (type == SQLITE_FLOAT) {
-        return std::optional<double>(sqlite3_column_double(stmt_, *i));
+        return std::optional<double>(sqlite3_column_double(stmt_, i));
     }
     if (type == SQLITE_INTEGER) {
-        return std::optional<double>(static_cast<double>(sqlite3_column_int64(stmt_, *i)));
+        return std::optional<double>(static_cast<double>(sqlite3_column_int64(stmt_, i)));
     }
     return fail(wrong_type(column, type, "NULL, REAL or INTEGER"));
 }
 
 Result<bool> Row::flag(std::string_view column) const {
-    auto value = integer(column);
-    if (!value) {
-        return fail(std::move(value.error()));
-    }
-    return *value != 0;
+    TESSELLANE_TRY(auto value, integer(column));
+    return value != 0;
 }
 
 }  // namespace tessellane::db

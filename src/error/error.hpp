@@ -44,21 +44,20 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std:
 
 }  // namespace tessellane
 
-// Assigns the value of a Result expression to target, or returns its Error from the enclosing function.
-#define TESSELLANE_ASSIGN(target, expr)                  \
-    do {                                                 \
-        auto tessellane_result_ = (expr);                \
-        if (!tessellane_result_) {                       \
-            return ::tessellane::fail(std::move(tessellane_result_.error())); \
-        }                                                \
-        target = std::move(*tessellane_result_);         \
-    } while (0)
+// Evaluates a Result expression and either returns its error from the enclosing function or
+// moves its value into `target`, which is a new variable (`auto key`) or an existing one (`row.id`).
+// It declares, so it is a statement list, not one statement: never the body of an unbraced if.
+#define TESSELLANE_TRY(target, expr) TESSELLANE_TRY_WITH_(TESSELLANE_TRY_NAME_(__LINE__), target, expr)
+#define TESSELLANE_TRY_NAME_(line) TESSELLANE_TRY_JOIN_(tessellane_try_, line)
+#define TESSELLANE_TRY_JOIN_(a, b) a##b
+#define TESSELLANE_TRY_WITH_(result, target, expr)                  \
+    auto result = (expr);                                           \
+    if (!result) return std::unexpected(std::move(result.error())); \
+    target = std::move(*result)
 
-// Returns the Error of a Status expression from the enclosing function.
-#define TESSELLANE_CHECK(expr)                           \
-    do {                                                 \
-        auto tessellane_status_ = (expr);                \
-        if (!tessellane_status_) {                       \
-            return ::tessellane::fail(std::move(tessellane_status_.error())); \
-        }                                                \
+// Returns the error of an expression whose value is not wanted (a Status) from the enclosing function.
+#define TESSELLANE_CHECK(expr)                                                                  \
+    do {                                                                                        \
+        auto tessellane_status_ = (expr);                                                       \
+        if (!tessellane_status_) return std::unexpected(std::move(tessellane_status_.error())); \
     } while (0)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "error/error.hpp"
+
 namespace tessellane::framework {
 namespace {
 
@@ -111,11 +113,10 @@ std::expected<LogFile, std::string> LogFile::open(const std::filesystem::path& p
     if (::stat(path.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= limit) {
         if (::unlink(path.c_str()) != 0) return std::unexpected(system_error("cannot remove", path, errno));
     }
-    auto fd = open_append(path);
-    if (!fd) return std::unexpected(fd.error());
+    TESSELLANE_TRY(auto fd, open_append(path));
     std::uintmax_t size = 0;
-    if (::fstat(*fd, &info) == 0) size = static_cast<std::uintmax_t>(info.st_size);
-    return LogFile(path, limit, *fd, size);
+    if (::fstat(fd, &info) == 0) size = static_cast<std::uintmax_t>(info.st_size);
+    return LogFile(path, limit, fd, size);
 }
 
 LogFile::LogFile(LogFile&& other) noexcept
@@ -131,9 +132,8 @@ std::expected<void, std::string> LogFile::begin_anew() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error("cannot remove", path_, errno));
-    auto fd = open_append(path_);
-    if (!fd) return std::unexpected(fd.error());
-    fd_ = *fd;
+    TESSELLANE_TRY(auto fd, open_append(path_));
+    fd_ = fd;
     size_ = 0;
     return {};
 }

@@ -17,9 +17,8 @@ Decoded<commands::BuiltinDefinition> decode_definition(const nlohmann::json& val
     commands::BuiltinDefinition definition;
     for (std::size_t i = 0; i < definition.size(); ++i) {
         if (i >= value.size()) return std::unexpected(db::invalid_length(value.size(), tuple));
-        auto text = db::decode_string(value[i]);
-        if (!text) return std::unexpected(std::move(text.error()));
-        definition[i] = std::move(*text);
+        TESSELLANE_TRY(auto text, db::decode_string(value[i]));
+        definition[i] = std::move(text);
     }
     if (value.size() > definition.size()) {
         return std::unexpected(db::invalid_length(value.size(), "fewer elements in array"));
@@ -91,9 +90,8 @@ Taken<const nlohmann::json*> Arguments::member(std::string_view key, bool option
 
 template <class T, class Decoder>
 Taken<T> Arguments::required(std::string_view key, Decoder decode) const {
-    auto value = member(key, false);
-    if (!value) return std::unexpected(std::move(value.error()));
-    auto decoded = decode(**value);
+    TESSELLANE_TRY(auto value, member(key, false));
+    auto decoded = decode(*value);
     if (!decoded) return std::unexpected(argument_error(command_, key, decoded.error()));
     return std::move(*decoded);
 }
@@ -105,10 +103,9 @@ Taken<std::string> Arguments::string(std::string_view key) const {
 Taken<bool> Arguments::boolean(std::string_view key) const { return required<bool>(key, db::decode_boolean); }
 
 Taken<std::optional<std::string>> Arguments::optional_string(std::string_view key) const {
-    auto value = member(key, true);
-    if (!value) return std::unexpected(std::move(value.error()));
-    if (*value == nullptr) return std::optional<std::string>();
-    auto decoded = db::decode_optional_string(**value);
+    TESSELLANE_TRY(auto value, member(key, true));
+    if (value == nullptr) return std::optional<std::string>();
+    auto decoded = db::decode_optional_string(*value);
     if (!decoded) return std::unexpected(argument_error(command_, key, decoded.error()));
     return std::move(*decoded);
 }

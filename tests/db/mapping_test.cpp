@@ -32,12 +32,10 @@ protected:
     // Maps the first row of a query with a mapper.
     template <class Mapper>
     auto map_first(std::string_view sql, Mapper from_row) -> decltype(from_row(std::declval<const Row&>())) {
-        auto stmt = Statement::prepare(c(), sql);
-        if (!stmt) return fail(std::move(stmt.error()));
-        auto row = stmt->step();
-        if (!row) return fail(std::move(row.error()));
-        if (!*row) return fail(Error::database_condition("test query returned no row"));
-        return from_row(Row(stmt->get()));
+        TESSELLANE_TRY(auto stmt, Statement::prepare(c(), sql));
+        TESSELLANE_TRY(auto row, stmt.step());
+        if (!row) return fail(Error::database_condition("test query returned no row"));
+        return from_row(Row(stmt.get()));
     }
 
     testing::TempDir dir_;
@@ -171,8 +169,7 @@ TEST_F(StoreTest, LookUpsReportTheKindAndTheIdAsGiven) {
     using Lookup = std::function<Result<int>(sqlite3*, std::string_view)>;
     auto wrap = [](auto get) -> Lookup {
         return [get](sqlite3* c, std::string_view id) -> Result<int> {
-            auto r = get(c, id);
-            if (!r) return fail(std::move(r.error()));
+            TESSELLANE_CHECK(get(c, id));
             return 0;
         };
     };

@@ -106,10 +106,8 @@ void install_package(const VerifiedUpdate& update, BundleKind kind, std::functio
 
 Result<VerifiedUpdate> verify_update(const std::filesystem::path& file, std::string_view signature_base64,
                                      std::string_view pubkey_base64) {
-    PublicKey key;
-    TESSELLANE_ASSIGN(key, parse_public_key(pubkey_base64));
-    Signature signature;
-    TESSELLANE_ASSIGN(signature, parse_signature(signature_base64));
+    TESSELLANE_TRY(auto key, parse_public_key(pubkey_base64));
+    TESSELLANE_TRY(auto signature, parse_signature(signature_base64));
     TESSELLANE_CHECK(verify_file(key, signature, file));
     return VerifiedUpdate(file);
 }

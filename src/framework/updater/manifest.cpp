@@ -29,8 +29,8 @@ Result<PlatformRelease> parse_platform(const std::string& key, const json& entry
         return fail(malformed(owner + "is not an object"));
     }
     PlatformRelease release;
-    TESSELLANE_ASSIGN(release.url, required_text(entry, "url", owner));
-    TESSELLANE_ASSIGN(release.signature, required_text(entry, "signature", owner));
+    TESSELLANE_TRY(release.url, required_text(entry, "url", owner));
+    TESSELLANE_TRY(release.signature, required_text(entry, "signature", owner));
     const char* scheme = g_uri_peek_scheme(release.url.c_str());
     if (scheme == nullptr || (std::string_view(scheme) != "https" && std::string_view(scheme) != "http") ||
         !g_uri_is_valid(release.url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
@@ -60,8 +60,7 @@ Result<ReleaseManifest> parse_manifest(std::string_view json_text) {
         return fail(malformed("is not a JSON object"));
     }
     ReleaseManifest manifest;
-    std::string version_text;
-    TESSELLANE_ASSIGN(version_text, required_text(root, "version", ""));
+    TESSELLANE_TRY(auto version_text, required_text(root, "version", ""));
     auto version = parse_version(version_text);
     if (!version) {
         return fail(malformed("has a bad \"version\": " + version.error().detail()));
@@ -95,8 +94,7 @@ Result<ReleaseManifest> parse_manifest(std::string_view json_text) {
         return fail(malformed("has \"platforms\" that are not an object"));
     }
     for (const auto& [key, entry] : platforms->items()) {
-        PlatformRelease release;
-        TESSELLANE_ASSIGN(release, parse_platform(key, entry));
+        TESSELLANE_TRY(auto release, parse_platform(key, entry));
         manifest.platforms.emplace(key, std::move(release));
     }
     return manifest;

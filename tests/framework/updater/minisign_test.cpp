@@ -27,10 +27,8 @@ std::span<const unsigned char> bytes_of(std::string_view text) {
 
 // Parses both texts and checks data against them; the first failure is the result.
 Status check(std::string_view pubkey, std::string_view signature, std::string_view data) {
-    PublicKey key;
-    TESSELLANE_ASSIGN(key, parse_public_key(pubkey));
-    Signature sig;
-    TESSELLANE_ASSIGN(sig, parse_signature(signature));
+    TESSELLANE_TRY(PublicKey key, parse_public_key(pubkey));
+    TESSELLANE_TRY(Signature sig, parse_signature(signature));
     return verify_bytes(key, sig, bytes_of(data));
 }
 

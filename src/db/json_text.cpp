@@ -115,7 +115,9 @@ char* write_json_integer(char* to, std::int64_t value) {
 
 char* write_json_real(char* to, double value) {
     if (!std::isfinite(value)) return write_json_literal(to, "null");
-    // The JSON library's own float writer, so that numbers read as they always have.
+    // The JSON library's own float writer, so that numbers keep the bytes they always had.
+    // std::to_chars writes other digits for some values (373495.5859662609 for
+    // 373495.58596626087); the library offers its writer only under detail.
     return nlohmann::detail::to_chars(to, to + json_number_room, value);
 }
 

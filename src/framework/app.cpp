@@ -48,6 +48,11 @@ void release(AppHandle& app) {
     std::fflush(nullptr);
 }
 
+[[noreturn]] void end_process(AppHandle& app, int code) {
+    release(app);
+    std::exit(code);
+}
+
 struct EndSignal {
     AppHandle* app;
     int number;
@@ -123,7 +128,6 @@ StateRegistry& AppHandle::state() { return impl_->state; }
 // The resolver is shared with the commands and their tests, so both agree on every folder.
 PathResult AppHandle::app_data_dir() const { return files::app_data_dir(); }
 PathResult AppHandle::app_config_dir() const { return files::app_config_dir(); }
-PathResult AppHandle::app_local_data_dir() const { return files::app_data_dir(); }
 PathResult AppHandle::app_log_dir() const { return files::app_log_dir(); }
 
 std::optional<WindowRef> AppHandle::get_window(std::string_view label) const {
@@ -148,8 +152,7 @@ void AppHandle::exit(int code) {
         if (impl_->loop_running) {
             gtk_main_quit();
         } else {
-            release(*this);
-            std::exit(code);
+            end_process(*this, code);
         }
     });
 }
@@ -214,11 +217,7 @@ void Builder::run(Context context) {
     for (auto& plugin : state.plugins) {
         auto started = plugin->initialize(*app);
         if (!started) fail_run(started.error());
-        if (started->stop) {
-            for (auto& done : state.plugins) done->shutdown(*app);
-            std::fflush(nullptr);
-            std::exit(started->exit_code);
-        }
+        if (started->stop) end_process(*app, started->exit_code);
     }
 
     follow_desktop_appearance();
@@ -253,8 +252,7 @@ void Builder::run(Context context) {
     state.loop_running = true;
     gtk_main();
     state.loop_running = false;
-    release(*app);
-    std::exit(state.exit_code);
+    end_process(*app, state.exit_code);
 }
 
 // ---- the fatal dialog ----

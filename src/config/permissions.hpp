@@ -147,7 +147,6 @@ public:
     const ManifestTable& manifests() const { return manifests_; }
     const ByKey<std::vector<GrantEntry>>& allowed_commands() const { return allowed_; }
     const ByKey<std::vector<GrantEntry>>& denied_commands() const { return denied_; }
-    const ScopeManager& scope_manager() const { return scope_manager_; }
     // The scope of every command of one module, or nullptr when it has none.
     const ScopeEntry* global_scope(std::string_view module) const;
 

@@ -60,7 +60,6 @@ public:
     // XDG data and config homes joined with the identifier; fail without a home folder.
     PathResult app_data_dir() const;
     PathResult app_config_dir() const;
-    PathResult app_local_data_dir() const;
     PathResult app_log_dir() const;
 
     StateRegistry& state();

@@ -305,23 +305,12 @@ constexpr std::array<Entry, 28> entries{{
     {"get_data_file_path", run_get_data_file_path},
 }};
 
-// Every name is 11 to 25 bytes long and none has 19, 20, 21 or 24 bytes, so most names the
-// table does not know are turned away before any byte is compared.
-constexpr bool possible_length(std::size_t length) {
-    return length >= 11 && length <= 25 && length != 19 && length != 20 && length != 21 && length != 24;
-}
-
-static_assert(std::ranges::all_of(entries, [](const Entry& e) { return possible_length(e.name.size()); }));
-
 const Entry* find_entry(std::string_view name) {
-    if (!possible_length(name.size())) return nullptr;
     const auto found = std::ranges::find(entries, name, &Entry::name);
     return found == entries.end() ? nullptr : &*found;
 }
 
 }  // namespace
-
-bool is_command(std::string_view name) { return find_entry(name) != nullptr; }
 
 bool dispatch_command(const framework::Call& call, const DispatchContext& context) {
     const Entry* entry = find_entry(call.name);
@@ -333,13 +322,6 @@ bool dispatch_command(const framework::Call& call, const DispatchContext& contex
         call.responder.reject(std::move(result.error()));
     }
     return true;
-}
-
-std::string command_not_found_text(std::string_view name) {
-    std::string text = "Command ";
-    text += name;
-    text += " not found";
-    return text;
 }
 
 }  // namespace tessellane::shell

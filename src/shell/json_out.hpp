@@ -9,9 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/patients.hpp"
-#include "db/protocols.hpp"
-#include "db/sessions.hpp"
+#include "db/record_text.hpp"
 #include "error/error.hpp"
 
 namespace tessellane::shell {
@@ -19,18 +17,18 @@ namespace tessellane::shell {
 // What a command that returns nothing answers.
 inline constexpr std::string_view null_json = "null";
 
-std::string page_json(const db::patients::Patient& patient);
-std::string page_json(const db::protocols::Protocol& protocol);
-std::string page_json(const db::sessions::Session& session);
-// Flat: the session's fourteen keys, then "trials".
-std::string page_json(const db::sessions::SessionWithTrials& session);
-std::string page_json(const std::vector<db::patients::Patient>& patients);
-std::string page_json(const std::vector<db::protocols::Protocol>& protocols);
-std::string page_json(const std::vector<db::sessions::Session>& sessions);
-std::string page_json(const std::optional<db::sessions::Session>& session);
 // A text as a JSON string, never parsed.
 std::string page_json(const std::string& text);
-std::string page_json(const std::optional<std::string>& text);
+// A record or a list of them as db/record_text.hpp writes it.
+template <class Value>
+std::string page_json(const Value& value) {
+    return db::json_text(value);
+}
+// An absent value as null.
+template <class Value>
+std::string page_json(const std::optional<Value>& value) {
+    return value ? page_json(*value) : std::string(null_json);
+}
 
 // A refusal as the page receives it: one JSON string (invalid UTF-8 replaced, so that writing
 // it cannot fail).

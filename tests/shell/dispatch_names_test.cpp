@@ -17,11 +17,6 @@ TEST(CommandNames, NamesOutsideTheTableAreLeftToTheFramework) {
         "get_settin",
         "get_settings",
         std::string("get_setting\0", 12),
-        "list_sessions_for_patient_",  // 26 bytes
-        "list_sessions_for_p",         // 19
-        "list_sessions_for_pa",        // 20
-        "list_sessions_for_pat",       // 21
-        "list_sessions_for_patien",    // 24
         "plugin:dialog|open",
         "",
         "\xff\xfe",
@@ -32,14 +27,7 @@ TEST(CommandNames, NamesOutsideTheTableAreLeftToTheFramework) {
         framework::Call call{name, nlohmann::json::object(), responder};
         EXPECT_FALSE(shell::dispatch_command(call, context)) << name;
         EXPECT_FALSE(answered) << name;
-        EXPECT_FALSE(shell::is_command(name)) << name;
     }
-}
-
-TEST(CommandNames, NotFoundTextCarriesTheNameAsSent) {
-    EXPECT_EQ(shell::command_not_found_text("Get_setting"), "Command Get_setting not found");
-    EXPECT_EQ(shell::command_not_found_text(" list_protocols "), "Command  list_protocols  not found");
-    EXPECT_EQ(shell::command_not_found_text(""), "Command  not found");
 }
 
 }  // namespace

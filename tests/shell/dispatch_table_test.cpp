@@ -69,10 +69,6 @@ protected:
     std::string before;
 };
 
-TEST_F(DispatchTable, EveryNameIsInTheTable) {
-    for (const auto& entry : entry_table()) EXPECT_TRUE(shell::is_command(entry.name)) << entry.name;
-}
-
 TEST_F(DispatchTable, RawByteBodyIsRefusedAtTheFirstKeyAndIgnoredWithoutKeys) {
     const framework::RawBody body = {0x7b, 0x7d, 0x00, 0xff};
     for (const auto& entry : entry_table()) {

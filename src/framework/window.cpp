@@ -231,20 +231,15 @@ void route_page_call(AppHandle& app, Call call, CallOrigin origin) {
     }
 }
 
-std::expected<void, std::string> create_window(AppHandle& app, const WindowSettings& settings) {
-    AppHandle::Impl& impl = app.impl();
-    if (impl.windows.contains(settings.label)) return std::unexpected("a window labelled " + settings.label + " exists already");
-    auto state = std::make_unique<WindowState>();
-    WindowState* w = state.get();
-    w->label = settings.label;
-    w->settings = settings;
-    w->always_on_top = settings.always_on_top;
+namespace {
 
+// The toplevel window with the size, limits, flags, place and icon its settings give.
+GtkWidget* new_toplevel(AppHandle& app, const WindowSettings& settings) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (widget == nullptr) return std::unexpected(std::string("the toolkit could not create a window"));
-    w->window = GTK_WINDOW(widget);
-    gtk_window_set_title(w->window, settings.title.c_str());
-    gtk_window_set_default_size(w->window, static_cast<gint>(settings.width), static_cast<gint>(settings.height));
+    if (widget == nullptr) return nullptr;
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_default_size(window, static_cast<gint>(settings.width), static_cast<gint>(settings.height));
     GdkGeometry hints{};
     int mask = 0;
     if (settings.min_width || settings.min_height) {
@@ -257,22 +252,27 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
         hints.max_height = static_cast<gint>(settings.max_height.value_or(G_MAXSHORT));
         mask |= GDK_HINT_MAX_SIZE;
     }
-    if (mask != 0) gtk_window_set_geometry_hints(w->window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
-    gtk_window_set_resizable(w->window, settings.resizable);
-    gtk_window_set_decorated(w->window, settings.decorations);
-    gtk_window_set_deletable(w->window, settings.closable);
-    gtk_window_set_keep_above(w->window, settings.always_on_top);
-    gtk_window_set_skip_taskbar_hint(w->window, settings.skip_taskbar);
+    if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    gtk_window_set_resizable(window, settings.resizable);
+    gtk_window_set_decorated(window, settings.decorations);
+    gtk_window_set_deletable(window, settings.closable);
+    gtk_window_set_keep_above(window, settings.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
     if (settings.center) {
-        gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     } else if (settings.x && settings.y) {
-        gtk_window_move(w->window, static_cast<gint>(*settings.x), static_cast<gint>(*settings.y));
+        gtk_window_move(window, static_cast<gint>(*settings.x), static_cast<gint>(*settings.y));
     }
-    if (app.context().icon) set_icon(w->window, *app.context().icon);
+    if (app.context().icon) set_icon(window, *app.context().icon);
+    return widget;
+}
 
+// The page's scripts (the view's key first) and the channel its calls come by.
+std::expected<WebKitUserContentManager*, std::string> new_content_manager(AppHandle& app, WindowState& w) {
+    AppHandle::Impl& impl = app.impl();
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    w->channel_key = random_token();
-    add_script(manager, "Object.defineProperty(window, '__TESSELLANE_KEY__', {value: '" + w->channel_key +
+    w.channel_key = random_token();
+    add_script(manager, "Object.defineProperty(window, '__TESSELLANE_KEY__', {value: '" + w.channel_key +
                             "', configurable: true});");
     add_script(manager, app.config().init_script);
     for (const auto& list : {&impl.builtins, &impl.plugins}) {
@@ -280,88 +280,123 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
             for (const std::string& script : plugin->page_scripts()) add_script(manager, script);
         }
     }
-    auto* bridge = new Bridge{&app, w};
+    auto* bridge = new Bridge{&app, &w};
     g_signal_connect_data(manager, "script-message-with-reply-received::tessellane", G_CALLBACK(on_message), bridge,
                           [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); },
                           static_cast<GConnectFlags>(0));
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessellane", nullptr)) {
         return std::unexpected(std::string("the IPC channel could not be registered"));
     }
+    return manager;
+}
 
+void connect_owned(gpointer instance, const char* signal, GCallback handler, AppHandle& app, const std::string& label) {
+    g_signal_connect_data(instance, signal, handler, new WindowOwner{&app, label},
+                          [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); },
+                          static_cast<GConnectFlags>(0));
+}
+
+// The web view over the manager, locked down, and what its page's loads, closes and ends do.
+GtkWidget* new_web_view(AppHandle& app, WindowState& w, WebKitUserContentManager* manager, GtkWidget* toplevel) {
+    AppHandle::Impl& impl = app.impl();
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context,
                                               "user-content-manager", manager, "is-controlled-by-automation",
                                               impl.automation ? TRUE : FALSE, nullptr));
     g_object_unref(manager);
-    w->view = WEBKIT_WEB_VIEW(view);
-    WebKitSettings* web_settings = webkit_web_view_get_settings(w->view);
+    w.view = WEBKIT_WEB_VIEW(view);
+    WebKitSettings* web_settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(web_settings, FALSE);
-    guard_navigation(w->view, impl.automation);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w);
-    g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), w);
+    guard_navigation(w.view, impl.automation);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &w);
+    g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_window_state), &w);
     // Replies kept for a page that loads again would wait for a reader that is gone.
-    g_signal_connect_data(
-        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            auto* owner = static_cast<WindowOwner*>(data);
-            if (event != WEBKIT_LOAD_STARTED) return;
-            AppHandle::Impl& impl = owner->app->impl();
-            impl.pending.drop_owner(owner->label);
-            if (WindowState* window = impl.window(owner->label)) ++window->page;
-        }),
-        new WindowOwner{&app, settings.label}, [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); },
-        static_cast<GConnectFlags>(0));
+    connect_owned(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                      auto* owner = static_cast<WindowOwner*>(data);
+                      if (event != WEBKIT_LOAD_STARTED) return;
+                      AppHandle::Impl& impl = owner->app->impl();
+                      impl.pending.drop_owner(owner->label);
+                      if (WindowState* window = impl.window(owner->label)) ++window->page;
+                  }),
+                  app, w.label);
     // The engine asks its view to close (an automation session ending, or window.close());
     // closing the window then ends the program the same way the user closing it does.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
                          gtk_widget_destroy(GTK_WIDGET(window));
                      }),
-                     widget);
-    g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                          new WindowOwner{&app, settings.label},
-                          [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); },
-                          static_cast<GConnectFlags>(0));
+                     toplevel);
+    connect_owned(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), app, w.label);
+    return view;
+}
+
+// A closed window forgets its label and its replies; the last one ends the program.
+void forget_on_destroy(AppHandle& app, GtkWidget* toplevel, const std::string& label) {
+    connect_owned(toplevel, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                      auto* closing = static_cast<WindowOwner*>(data);
+                      AppHandle::Impl& impl = closing->app->impl();
+                      {
+                          std::lock_guard lock(impl.labels_mutex);
+                          impl.labels.erase(closing->label);
+                      }
+                      impl.pending.drop_owner(closing->label);
+                      impl.windows.erase(closing->label);
+                      if (impl.windows.empty()) closing->app->exit(0);
+                  }),
+                  app, label);
+}
+
+// A path without a scheme is one of our own assets.
+std::string start_url_of(std::string url) {
+    if (url.find("://") == std::string::npos) {
+        while (!url.empty() && url.front() == '/') url.erase(0, 1);
+        url = std::string(page_origin) + "/" + url;
+    }
+    return url;
+}
+
+void show(WindowState& w, GtkWidget* toplevel, GtkWidget* view) {
+    const WindowSettings& settings = w.settings;
+    if (settings.maximized) gtk_window_maximize(w.window);
+    if (settings.fullscreen) gtk_window_fullscreen(w.window);
+    if (settings.visible) {
+        gtk_widget_show_all(toplevel);
+        if (settings.focus) gtk_window_present(w.window);
+    } else {
+        gtk_widget_show(view);
+        gtk_widget_show(GTK_WIDGET(w.stack));
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> create_window(AppHandle& app, const WindowSettings& settings) {
+    AppHandle::Impl& impl = app.impl();
+    if (impl.windows.contains(settings.label)) return std::unexpected("a window labelled " + settings.label + " exists already");
+    auto state = std::make_unique<WindowState>();
+    WindowState* w = state.get();
+    w->label = settings.label;
+    w->settings = settings;
+    w->always_on_top = settings.always_on_top;
+
+    GtkWidget* widget = new_toplevel(app, settings);
+    if (widget == nullptr) return std::unexpected(std::string("the toolkit could not create a window"));
+    w->window = GTK_WINDOW(widget);
+    auto manager = new_content_manager(app, *w);
+    if (!manager) return std::unexpected(std::move(manager.error()));
+    GtkWidget* view = new_web_view(app, *w, *manager, widget);
     w->stack = GTK_STACK(gtk_stack_new());
     gtk_stack_add_named(w->stack, view, "page");
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(w->stack));
-
-    g_signal_connect_data(
-        widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-            auto* closing = static_cast<WindowOwner*>(data);
-            AppHandle::Impl& impl = closing->app->impl();
-            {
-                std::lock_guard lock(impl.labels_mutex);
-                impl.labels.erase(closing->label);
-            }
-            impl.pending.drop_owner(closing->label);
-            impl.windows.erase(closing->label);
-            if (impl.windows.empty()) closing->app->exit(0);
-        }),
-        new WindowOwner{&app, settings.label}, [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); },
-        static_cast<GConnectFlags>(0));
+    forget_on_destroy(app, widget, settings.label);
 
     impl.windows.emplace(settings.label, std::move(state));
     {
         std::lock_guard lock(impl.labels_mutex);
         impl.labels.insert(settings.label);
     }
-
-    std::string url = settings.url;
-    if (url.find("://") == std::string::npos) {
-        while (!url.empty() && url.front() == '/') url.erase(0, 1);
-        url = std::string(page_origin) + "/" + url;
-    }
-    w->start_url = url;
-    webkit_web_view_load_uri(w->view, url.c_str());
-
-    if (settings.maximized) gtk_window_maximize(w->window);
-    if (settings.fullscreen) gtk_window_fullscreen(w->window);
-    if (settings.visible) {
-        gtk_widget_show_all(widget);
-        if (settings.focus) gtk_window_present(w->window);
-    } else {
-        gtk_widget_show(view);
-        gtk_widget_show(GTK_WIDGET(w->stack));
-    }
+    w->start_url = start_url_of(settings.url);
+    webkit_web_view_load_uri(w->view, w->start_url.c_str());
+    show(*w, widget, view);
     return {};
 }
 

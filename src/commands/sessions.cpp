@@ -1,5 +1,7 @@
 #include "commands/sessions.hpp"
 
+#include <functional>
+
 #include "commands/clock.hpp"
 #include "commands/json_check.hpp"
 #include "commands/start_time.hpp"
@@ -7,6 +9,8 @@
 #include "commands/time_text.hpp"
 #include "commands/uuid.hpp"
 #include "db/lookup.hpp"
+#include "db/record_text.hpp"
+#include "db/row_list.hpp"
 #include "db/row_fields.hpp"
 
 namespace tessellane::commands {
@@ -79,6 +83,12 @@ Result<std::int64_t> count_rows(sqlite3* c, const char* sql, const std::string* 
     TESSELLANE_TRY(bool has_row, stmt.step());
     return has_row ? static_cast<std::int64_t>(sqlite3_column_int64(stmt.get(), 0)) : 0;
 }
+
+// Each row of a walk, valid only during its call; the first error, the walk's or the visitor's,
+// ends the walk with it. The count (for trials a guess) comes before the rows.
+using SessionVisitor = std::function<void(const Session&)>;
+using CountVisitor = std::function<void(std::int64_t rows)>;
+using RowVisitor = std::function<Status(sqlite3_stmt* row)>;
 
 Status visit_rows(db::Statement& stmt, const RowVisitor& visit) {
     for (;;) {
@@ -157,6 +167,8 @@ Status refresh_session_summary(db::Db& db, const std::string& session_id, const 
     return stmt.run();
 }
 
+namespace {
+
 Status visit_session_with_trial_rows(db::Db& db, const std::string& id, const SessionVisitor& on_session,
                                      const CountVisitor& on_count, const RowVisitor& on_trial) {
     auto guard = db.lock();
@@ -174,6 +186,8 @@ Status visit_session_with_trial_rows(db::Db& db, const std::string& id, const Se
     on_count(count);
     return visit_rows(stmt, on_trial);
 }
+
+}  // namespace
 
 Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string& id) {
     SessionWithTrials out;
@@ -196,6 +210,8 @@ Result<std::vector<Session>> list_sessions_for_patient(db::Db& db, const std::st
                          &patient_id);
 }
 
+namespace {
+
 Status visit_all_session_rows(db::Db& db, const CountVisitor& on_count, const RowVisitor& on_session) {
     auto guard = db.lock();
     sqlite3* c = guard.connection();
@@ -204,6 +220,8 @@ Status visit_all_session_rows(db::Db& db, const CountVisitor& on_count, const Ro
     on_count(count);
     return visit_rows(stmt, on_session);
 }
+
+}  // namespace
 
 Result<std::vector<Session>> list_all_sessions(db::Db& db) {
     std::vector<Session> out;
@@ -217,6 +235,28 @@ Result<std::vector<Session>> list_all_sessions(db::Db& db) {
             return {};
         }));
     return out;
+}
+
+Status write_session_with_trials(db::Db& db, const std::string& id, std::string& out) {
+    std::optional<db::RowList> trials;
+    TESSELLANE_CHECK(visit_session_with_trial_rows(
+        db, id,
+        [&](const Session& s) {
+            db::open_session_with_trials(out, s);
+            trials.emplace(out, db::trial_row_text());
+        },
+        [&](std::int64_t rows) { trials->expect(rows); }, [&](sqlite3_stmt* row) { return trials->add(row); }));
+    trials->close();
+    db::close_session_with_trials(out);
+    return {};
+}
+
+Status write_all_sessions(db::Db& db, std::string& out) {
+    db::RowList sessions(out, db::session_row_text());
+    TESSELLANE_CHECK(visit_all_session_rows(
+        db, [&](std::int64_t rows) { sessions.expect(rows); }, [&](sqlite3_stmt* row) { return sessions.add(row); }));
+    sessions.close();
+    return {};
 }
 
 Result<std::optional<Session>> find_comparison_session(db::Db& db, const std::string& patient_id,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,16 +25,10 @@ Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string&
 Result<std::vector<Session>> list_sessions_for_patient(db::Db& db, const std::string& patient_id);
 Result<std::vector<Session>> list_all_sessions(db::Db& db);
 
-// The same two answers one row at a time, for writing them out as they are read: first about how
-// many rows will come (to size what is written; for trials a guess), then each row of
-// "SELECT * FROM trials" or "SELECT * FROM sessions", valid only during its call. The first
-// error, the walk's or the visitor's, ends the walk with it.
-using SessionVisitor = std::function<void(const Session&)>;
-using CountVisitor = std::function<void(std::int64_t rows)>;
-using RowVisitor = std::function<Status(sqlite3_stmt* row)>;
-Status visit_session_with_trial_rows(db::Db& db, const std::string& id, const SessionVisitor& on_session,
-                                     const CountVisitor& on_count, const RowVisitor& on_trial);
-Status visit_all_session_rows(db::Db& db, const CountVisitor& on_count, const RowVisitor& on_session);
+// The same two answers' text for the page, written as the rows are read, keeping no records.
+// On failure `out` holds part of a text and is not to be sent.
+Status write_session_with_trials(db::Db& db, const std::string& id, std::string& out);
+Status write_all_sessions(db::Db& db, std::string& out);
 Result<std::optional<Session>> find_comparison_session(db::Db& db, const std::string& patient_id,
                                                        const std::string& test_type, const std::string& label,
                                                        const std::optional<std::string>& exclude_session,

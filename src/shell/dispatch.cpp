@@ -11,9 +11,7 @@
 #include "commands/protocols.hpp"
 #include "commands/sessions.hpp"
 #include "commands/settings.hpp"
-#include "db/answer_text.hpp"
 #include "db/record_text.hpp"
-#include "db/row_text.hpp"
 #include "shell/args.hpp"
 #include "shell/json_out.hpp"
 
@@ -149,45 +147,12 @@ Answer run_refresh_session_summary(const Arguments& args) {
     return answer(commands::refresh_session_summary(*store, session_id, summary_json));
 }
 
-// The two biggest answers are written row by row as the rows are read, keeping no records,
-// into a text sized once from the number of rows expected and the first row's text.
-class RowList {
-public:
-    RowList(std::string& out, db::RowText row_text) : out_(out), row_text_(std::move(row_text)) { out_ += '['; }
-    void expect(std::int64_t rows) { expected_ = rows; }
-    Status add(sqlite3_stmt* row) {
-        if (written_ != 0) out_ += ',';
-        const std::size_t start = out_.size();
-        TESSELLANE_CHECK(row_text_.append(out_, row));
-        if (written_++ == 0 && expected_ > 1) {
-            db::reserve_answer(out_, out_.size() + db::room_for_rows(out_.size() - start + 1, expected_));
-        }
-        return {};
-    }
-    void close() { out_ += ']'; }
-
-private:
-    std::string& out_;
-    db::RowText row_text_;
-    std::int64_t expected_ = 0;
-    std::size_t written_ = 0;
-};
-
 Answer run_get_session_with_trials(const Arguments& args) {
     TESSELLANE_TAKE(store, args.db());
     TESSELLANE_TAKE(id, args.string("id"));
     std::string out;
-    std::optional<RowList> trials;
-    const Status walked = commands::visit_session_with_trial_rows(
-        *store, id,
-        [&](const commands::Session& s) {
-            db::open_session_with_trials(out, s);
-            trials.emplace(out, db::trial_row_text());
-        },
-        [&](std::int64_t rows) { trials->expect(rows); }, [&](sqlite3_stmt* row) { return trials->add(row); });
-    if (!walked) return std::unexpected(rejection(walked.error()));
-    trials->close();
-    db::close_session_with_trials(out);
+    const Status written = commands::write_session_with_trials(*store, id, out);
+    if (!written) return std::unexpected(rejection(written.error()));
     return out;
 }
 
@@ -200,11 +165,8 @@ Answer run_list_sessions_for_patient(const Arguments& args) {
 Answer run_list_all_sessions(const Arguments& args) {
     TESSELLANE_TAKE(store, args.db());
     std::string out;
-    RowList sessions(out, db::session_row_text());
-    const Status walked = commands::visit_all_session_rows(
-        *store, [&](std::int64_t rows) { sessions.expect(rows); }, [&](sqlite3_stmt* row) { return sessions.add(row); });
-    if (!walked) return std::unexpected(rejection(walked.error()));
-    sessions.close();
+    const Status written = commands::write_all_sessions(*store, out);
+    if (!written) return std::unexpected(rejection(written.error()));
     return out;
 }
 

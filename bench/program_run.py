@@ -19,4 +19,6 @@ def harness_for(program):
     os.environ["TESSELLANE_PROGRAM"] = os.path.abspath(program)
     import harness
     import procedure_support
+    # A benchmark that imported the harness earlier read an empty program at its import.
+    harness.PROGRAM = os.environ["TESSELLANE_PROGRAM"]
     return harness, procedure_support

@@ -86,7 +86,7 @@ if (via === 'worker') {
   var src = Array.prototype.map.call(document.scripts, function (s) { return s.src; }).filter(Boolean)[0];
   fetch(src).then(function (r) { return r.text(); }).then(function (text) {
     var worker = new Worker(new URL('/assets/' + /saveWorker-[\\w-]+\\.js/.exec(text)[0], location.href), {type: 'module'});
-    worker.onmessage = function (e) { worker.terminate(); finish(e.data.ok ? {} : {error: e.data.error}); };
+    worker.onmessage = function (e) { if ('sending' in e.data) return; worker.terminate(); finish(e.data.ok ? {} : {error: e.data.error}); };
     worker.onerror = function (e) { finish({error: 'worker: ' + e.message}); };
     worker.postMessage({path: path, bytes: bytes, partBytes: part || undefined}, [bytes.buffer]);
   });
@@ -118,8 +118,9 @@ if (err) return {error: err.textContent};
 return null;
 """
 
+# "trials" follows what is stored (add_trials), as the page's own summaries count them.
 SUMMARY = json.dumps({
-    "test_type": "central_rt", "trials": 60,
+    "test_type": "central_rt", "trials": 0,
     "counts": {"hit": 52, "miss": 3, "anticipation": 1, "false_alarm": 2, "wrong_key": 0, "correct": 2, "aborted": 0},
     "rt": {"n": 52, "mean_ms": 301.25, "median_ms": 296.5, "sd_ms": 41.37, "fastest10_ms": 231.2, "slowest10_ms": 402.7,
            "lapses": 1, "response_speed": 3.41},
@@ -162,6 +163,7 @@ def add_trials(db, session_ids, per_session):
     if rows:
         db.executemany("INSERT INTO trials (session_id, trial_index, is_catch, stim_json, onset_ts_ms, response_key,"
                        " rt_ms, outcome, frame_drops, extra_json) VALUES (?,?,?,?,?,?,?,?,?,?)", rows)
+    db.execute("UPDATE sessions SET summary_json = json_set(summary_json, '$.trials', ?)", (have + per_session,))
     db.commit()
 
 
@@ -258,15 +260,23 @@ def main():
                         break
                 return
             print(json.dumps({"reads": run_async(driver, READS, 1000)}), flush=True)
-            driver.click("//nav[@aria-label='Main']//button[contains(., 'Sessions')]")
-            run_async(driver, WAIT_BOX)
-            print("sessions listed", flush=True)
+
+            def show_sessions():
+                driver.click("//nav[@aria-label='Main']//button[contains(., 'Sessions')]")
+                run_async(driver, WAIT_BOX)
+                print("sessions listed", flush=True)
+
+            show_sessions()
             results = [export_round(driver, harness, "Session summary CSV", os.path.join(home.root, "s.csv"), args.timeout)]
             print(json.dumps(results[-1]), flush=True)
             stored = 0
             for step in (int(s) for s in args.steps.split(",")):
                 add_trials(db, ids, step - stored)
                 stored = step
+                # The page reads its lists, and so the trial counts, at start.
+                driver.reload()
+                driver.execute(ANSWER_SAVE, os.path.join(home.root, "export"))
+                show_sessions()
                 print(json.dumps({"trials_per_session": stored, "reads": run_async(driver, READS, 1000)}), flush=True)
                 for button, name in (("Trials CSV", "t%d.csv"), ("Both as JSON", "all%d.json")):
                     r = export_round(driver, harness, button, os.path.join(home.root, name % step), args.timeout)

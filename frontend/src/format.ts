@@ -96,10 +96,19 @@ function finite(v: unknown): number | null {
 
 /** The median reaction time a summary carries: `median_ms`, `rt.median_ms` or `median`. */
 export function summaryMedian(summaryJson: string | null | undefined): number | null {
-  const s = parseJsonObject(summaryJson);
+  return medianOfSummary(parseJsonObject(summaryJson));
+}
+
+export function medianOfSummary(s: Record<string, unknown> | null): number | null {
   if (!s) return null;
   const rt = s.rt && typeof s.rt === 'object' ? (s.rt as Record<string, unknown>) : null;
   return finite(s.median_ms) ?? finite(rt?.median_ms) ?? finite(s.median);
+}
+
+/** The trials a stored summary counts; 0 where it says nothing. */
+export function trialsOfSummary(s: Record<string, unknown> | null): number {
+  const n = s?.trials;
+  return typeof n === 'number' && Number.isInteger(n) && n > 0 ? n : 0;
 }
 
 export function summaryNumber(summaryJson: string | null | undefined, key: string): number | null {

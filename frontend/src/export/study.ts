@@ -2,6 +2,7 @@
 // session, and both as one JSON document. Trials are read session by session, with progress
 // reported and the page's event loop let through between reads.
 import type { Patient, Session, SessionWithTrials } from '../api/types';
+import { sessionItem, type SessionItem } from '../state/sessionItem';
 import { csvLine, TextBytes, type Cell } from './csv';
 import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialCells } from './tidy';
 
@@ -21,7 +22,7 @@ export const TOO_LARGE =
 
 export interface StudyRequest {
   sessions: readonly Session[];
-  patient: (id: string) => Patient | null | undefined;
+  patient: (id: string) => Pick<Patient, 'external_id'> | null | undefined;
   /** Reads one session with its trials (get_session_with_trials). */
   load: (id: string) => Promise<SessionWithTrials>;
   progress?: (done: number, total: number) => void;
@@ -85,41 +86,64 @@ async function summariesOf(sessions: readonly Session[]): Promise<Map<string, Ce
   return out;
 }
 
-/** The trials a session's stored summary counts; 0 where it says nothing. */
-function countedTrials(s: Session): number {
-  const n = summaryIndices(s.summary_json).get('trials');
-  return typeof n === 'number' && Number.isInteger(n) && n > 0 ? n : 0;
-}
+/** What the least size of a session's trials needs: its rows' session part and its counted trials. */
+export type CountedSession = Pick<SessionItem,
+  'id' | 'patient_id' | 'eye' | 'test_type' | 'protocol_name' | 'session_label' | 'status' | 'started_at' | 'trials'>;
+
+/** The session part of a trial row (sessionCells' first nine), from the slim item alone. */
+const countedCells = (s: CountedSession, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] => [
+  s.id, s.patient_id, patient?.external_id ?? null, s.eye ?? null, s.test_type, s.protocol_name, s.session_label, s.status, s.started_at,
+];
 
 /**
  * Bytes the trials file (or the JSON document's trials) takes at the least, from the trial
  * counts the summaries already hold: each row's session part is known, the rest has its
- * narrowest values. More than the limit means the export cannot fit, before a trial is read.
+ * narrowest values. More than the limit means the export cannot fit, before a trial is read;
+ * the page's slim items are enough, so this needs no read of the list.
  */
-export async function leastTrialBytes(kind: 'csv' | 'json', sessions: readonly Session[], patient: StudyRequest['patient']): Promise<number> {
+export async function leastTrialBytes(kind: 'csv' | 'json', sessions: readonly CountedSession[], patient: StudyRequest['patient']): Promise<number> {
   const rest = TRIAL_COLUMNS.length - 9;
   let total = 0;
   const pause = breather();
   for (const s of sessions) {
     await pause();
-    const n = countedTrials(s);
-    if (n === 0) continue;
-    const part = sessionCells(s, patient(s.patient_id)).slice(0, 9);
+    if (s.trials === 0) continue;
+    const part = countedCells(s, patient(s.patient_id));
     // Trial id and index one digit, "hit", TRUE, no frame drops, every other cell empty (or 0 in JSON).
     const row = kind === 'csv'
       ? csvLine(part).length - 2 + rest + 10 + 2
       : record(TRIAL_COLUMNS, [...part, ...Array<Cell>(rest).fill(0)]).length + 2;
-    total += n * row;
+    total += s.trials * row;
   }
   return total;
 }
 
-async function eachSession(req: StudyRequest, use: (s: SessionWithTrials, patient: Patient | null) => void): Promise<void> {
+/** Whether the trials of these sessions cannot fit in one file, judged from their counts alone. */
+export async function cannotFit(kind: 'csv' | 'json', sessions: readonly CountedSession[], patient: StudyRequest['patient'],
+  max = MAX_EXPORT_BYTES): Promise<boolean> {
+  return (await leastTrialBytes(kind, sessions, patient)) > max;
+}
+
+/** Reads asked ahead of the one in use, so that the next answers are on their way meanwhile. */
+const READ_AHEAD = 4;
+
+async function eachSession(req: StudyRequest, use: (s: SessionWithTrials, patient: Pick<Patient, 'external_id'> | null) => void): Promise<void> {
   const total = req.sessions.length;
   req.progress?.(0, total);
+  const reads = new Map<number, Promise<SessionWithTrials>>();
+  const ask = (i: number) => {
+    if (i >= total) return;
+    const read = req.load(req.sessions[i].id);
+    // One asked ahead may fail after the export has stopped; nobody waits for it then.
+    read.catch(() => undefined);
+    reads.set(i, read);
+  };
+  for (let i = 0; i < READ_AHEAD; i++) ask(i);
   for (let i = 0; i < total; i++) {
     if (req.cancelled?.()) throw CANCELLED;
-    const s = await req.load(req.sessions[i].id);
+    const s = await reads.get(i)!;
+    reads.delete(i);
+    ask(i + READ_AHEAD);
     use(s, req.patient(s.patient_id) ?? null);
     req.progress?.(i + 1, total);
   }
@@ -127,7 +151,7 @@ async function eachSession(req: StudyRequest, use: (s: SessionWithTrials, patien
 
 export async function studyTrialsCsv(req: StudyRequest): Promise<Uint8Array> {
   const max = req.maxBytes ?? MAX_EXPORT_BYTES;
-  if ((await leastTrialBytes('csv', req.sessions, req.patient)) > max) throw TOO_LARGE;
+  if (await cannotFit('csv', req.sessions.map(sessionItem), req.patient, max)) throw TOO_LARGE;
   const out = new TextBytes();
   out.write(csvLine(TRIAL_COLUMNS));
   await eachSession(req, (s, p) => {
@@ -144,7 +168,7 @@ const record = (columns: readonly string[], cells: Cell[]) =>
 /** The same tables as one JSON document: "sessions" (the summary rows) and "trials". */
 export async function studyJson(req: StudyRequest, exportedAt = new Date()): Promise<Uint8Array> {
   const max = req.maxBytes ?? MAX_EXPORT_BYTES;
-  if ((await leastTrialBytes('json', req.sessions, req.patient)) > max) throw TOO_LARGE;
+  if (await cannotFit('json', req.sessions.map(sessionItem), req.patient, max)) throw TOO_LARGE;
   const indices = await summariesOf(req.sessions);
   const columns = await summaryColumns(indices);
   const extra = columns.slice(SESSION_COLUMNS.length);

@@ -1,7 +1,7 @@
 // The slim form the session lists keep of a session. Pure, so the page and the worker that reads
 // the whole list make it the same way.
 import type { Session } from '../api/types';
-import { snapshotName, statusLabel, summaryMedian, testTypeLabel } from '../format';
+import { medianOfSummary, parseJsonObject, snapshotName, statusLabel, testTypeLabel, trialsOfSummary } from '../format';
 import { fold } from '../search';
 import { sessionEye, type Eye } from '../procedures/eye';
 
@@ -18,6 +18,8 @@ export interface SessionItem {
   /** The protocol's name in the session's snapshot. */
   protocol_name: string | null;
   median_ms: number | null;
+  /** The trials its stored summary counts (0 where it says nothing): what an export's size is judged by. */
+  trials: number;
   /** The eye tested, for the tests that store one. */
   eye?: Eye | null;
   /** What search finds the session by, besides its patient: protocol, test type, label, status; folded. */
@@ -29,10 +31,11 @@ export function sessionSearchText(s: Pick<SessionItem, 'protocol_name' | 'test_t
 }
 
 export function sessionItem(s: Session): SessionItem {
+  const summary = parseJsonObject(s.summary_json);
   const item = {
     id: s.id, patient_id: s.patient_id, protocol_id: s.protocol_id, test_type: s.test_type, session_label: s.session_label,
     started_at: s.started_at, completed_at: s.completed_at, status: s.status,
-    protocol_name: snapshotName(s), median_ms: summaryMedian(s.summary_json), eye: sessionEye(s), search: '',
+    protocol_name: snapshotName(s), median_ms: medianOfSummary(summary), trials: trialsOfSummary(summary), eye: sessionEye(s), search: '',
   };
   item.search = sessionSearchText(item);
   return item;

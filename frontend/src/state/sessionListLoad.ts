@@ -32,6 +32,11 @@ export async function loadSessionItems(progress: (read: number) => void = () => 
 export async function loadSessions(ids: readonly string[]): Promise<Session[]> {
   const reply = await listAllSessionsRaw();
   const found = 'value' in reply ? (reply.value as Session[]) : await readInWorkers<Session>(reply.url, () => undefined, ids, false);
+  return inOrderOf(ids, found);
+}
+
+/** The sessions of `found` in the order of `ids`; ids not found are left out. */
+export function inOrderOf(ids: readonly string[], found: readonly Session[]): Session[] {
   const byId = new Map(found.map((s) => [s.id, s]));
   return ids.map((id) => byId.get(id)).filter((s): s is Session => s !== undefined);
 }

@@ -2,75 +2,55 @@
 // or both in one JSON document.
 import { useRef, useState } from 'preact/hooks';
 import { errorText } from '../api/bridge';
-import { getSessionWithTrials } from '../api/commands';
-import type { Patient, Session } from '../api/types';
+import type { Patient } from '../api/types';
 import { ErrorText } from '../components/controls';
 import { studyFileName, type StudyNameFilter } from '../export/filename';
-import { CSV_FILTER, JSON_FILTER, SAVE_CANCELLED, saveWithDialog } from '../export/save';
+import { CSV_FILTER, JSON_FILTER, SAVE_CANCELLED } from '../export/save';
+import { CANCELLED, MAX_EXPORT_BYTES, type CountedSession } from '../export/study';
+import { exportStudy, type StudyFile, type StudyKind, type StudyProgress } from '../export/studyExport';
 import { countOf } from '../format';
-import { loadSessions } from '../state/sessionListLoad';
-import { CANCELLED, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, type StudyRequest } from '../export/study';
 
-type Kind = 'trials' | 'summary' | 'json';
-
-const FILES: Record<Kind, { name: (f: StudyNameFilter) => string; filter: typeof CSV_FILTER; title: string }> = {
+const FILES: Record<StudyKind, { name: (f: StudyNameFilter) => string } & Omit<StudyFile, 'name'>> = {
   trials: { name: (f) => studyFileName('trials', f, 'csv'), filter: CSV_FILTER, title: "Export the shown sessions' trials as CSV" },
   summary: { name: (f) => studyFileName('sessions', f, 'csv'), filter: CSV_FILTER, title: 'Export a summary of the shown sessions as CSV' },
   json: { name: (f) => studyFileName('study', f, 'json'), filter: JSON_FILTER, title: 'Export the shown sessions and their trials as JSON' },
 };
 
 export function StudyExport(props: {
-  sessions: readonly Pick<Session, 'id'>[];
+  sessions: readonly CountedSession[];
   patient: (id: string) => Patient | null | undefined;
   /** What the sessions were chosen by, for the file's name. */
   filter?: StudyNameFilter;
 }) {
-  const [progress, setProgress] = useState<{ done: number; total: number; saving: boolean } | null>(null);
+  const [progress, setProgress] = useState<StudyProgress | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
-  const cancel = useRef(false);
-  const stopWriting = useRef<AbortController | null>(null);
+  const stop = useRef<AbortController | null>(null);
   const n = props.sessions.length;
 
-  const run = async (kind: Kind) => {
+  const run = async (kind: StudyKind) => {
     setError(null);
     setNotice(null);
-    cancel.current = false;
+    stop.current = new AbortController();
     let shown = 0;
-    const wanted = props.sessions.slice();
-    setProgress({ done: 0, total: wanted.length, saving: false });
-    let sessions: Session[];
+    setProgress({ phase: 'reading', done: 0, total: kind === 'summary' ? 0 : n });
     try {
-      // The page keeps only what its lists show; the whole records are read for the export.
-      sessions = await loadSessions(wanted.map((s) => s.id));
-    } catch (e) {
-      setError(errorText(e));
-      setProgress(null);
-      return;
-    }
-    const req: StudyRequest = {
-      sessions,
-      patient: props.patient,
-      load: getSessionWithTrials,
-      cancelled: () => cancel.current,
-      // A redraw for every session would slow a long export; a few a second are enough.
-      progress: (done, total) => {
-        const now = performance.now();
-        if (done === total || now - shown > 150) { shown = now; setProgress({ done, total, saving: false }); }
-      },
-    };
-    setProgress({ done: 0, total: kind === 'summary' ? 0 : n, saving: kind === 'summary' });
-    try {
-      const bytes = kind === 'trials' ? await studyTrialsCsv(req) : kind === 'json' ? await studyJson(req) : await studySummaryCsv(req.sessions, req.patient);
-      setProgress((p) => p && { ...p, saving: true });
-      stopWriting.current = new AbortController();
-      const path = await saveWithDialog(FILES[kind].name(props.filter ?? {}), FILES[kind].filter, bytes, FILES[kind].title, stopWriting.current.signal);
+      const { name, ...file } = FILES[kind];
+      const path = await exportStudy({
+        kind, sessions: props.sessions.slice(), patient: props.patient, file: { name: name(props.filter ?? {}), ...file },
+        signal: stop.current.signal,
+        // A redraw for every session would slow a long export; a few a second are enough.
+        progress: (p) => {
+          const now = performance.now();
+          if (p.phase === 'writing' || p.done === p.total || now - shown > 150) { shown = now; setProgress(p); }
+        },
+      });
       if (path) setNotice(`Saved ${countOf(n, 'session')} to ${path}`);
     } catch (e) {
       if (e !== CANCELLED && e !== SAVE_CANCELLED) setError(errorText(e));
       if (e === SAVE_CANCELLED) setNotice('The export was cancelled.');
     } finally {
-      stopWriting.current = null;
+      stop.current = null;
       setProgress(null);
     }
   };
@@ -90,9 +70,10 @@ export function StudyExport(props: {
             <div class="progress-bar" style={{ width: `${progress.total ? (100 * progress.done) / progress.total : 100}%` }} />
           </div>
           <span class="muted">
-            {progress.saving ? 'Writing the file…' : `Reading session ${progress.done.toLocaleString('en')} of ${progress.total.toLocaleString('en')}…`}
+            {progress.phase === 'writing' ? 'Writing the file…'
+              : progress.total ? `Reading session ${progress.done.toLocaleString('en')} of ${progress.total.toLocaleString('en')}…` : 'Reading the sessions…'}
           </span>{' '}
-          <button type="button" class="btn" onClick={() => { cancel.current = true; stopWriting.current?.abort(); }}>Cancel</button>
+          <button type="button" class="btn" disabled={progress.final} onClick={() => stop.current?.abort()}>Cancel</button>
         </div>
       )}
       <ErrorText error={error} />

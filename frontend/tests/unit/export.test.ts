@@ -8,6 +8,7 @@ import { csvCell, type Cell } from '../../src/export/csv';
 import { sessionJson } from '../../src/export/json';
 import { breather, CANCELLED, leastTrialBytes, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type StudyRequest } from '../../src/export/study';
 import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, summaryIndices, TRIAL_COLUMNS, trialsCsv } from '../../src/export/tidy';
+import { sessionItem } from '../../src/state/sessionItem';
 
 const patient: Patient = {
   id: 'p', external_id: 'MRN, 7', first_name: 'Ada', last_name: 'Berg', dob: null, notes: '', archived: false,
@@ -215,10 +216,10 @@ describe('whole-study files', () => {
     const counted = all.map(({ trials: _, ...s }) => ({ ...s, summary_json: '{"trials":1000}' }));
     // The real files are larger than the least size, never smaller.
     for (const kind of ['csv', 'json'] as const) {
-      const least = await leastTrialBytes(kind, counted, request().patient);
+      const least = await leastTrialBytes(kind, counted.map(sessionItem), request().patient);
       const full = all.map((s) => ({ ...s, summary_json: `{"trials":${s.trials.length}}` }));
       const real = kind === 'csv' ? await studyTrialsCsv(request({ sessions: full })) : await studyJson(request({ sessions: full }));
-      expect(await leastTrialBytes(kind, full, request().patient)).toBeLessThan(real.length);
+      expect(await leastTrialBytes(kind, full.map(sessionItem), request().patient)).toBeLessThan(real.length);
       expect(least).toBeGreaterThan(1000 * 2 * 100);
     }
     await expect(studyTrialsCsv(request({ sessions: counted, load, maxBytes: 100_000 }))).rejects.toBe(TOO_LARGE);

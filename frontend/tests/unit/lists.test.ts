@@ -16,7 +16,7 @@ const patient = (id: string, first: string, last: string, extra: Partial<Patient
 const item = (id: string, extra: Partial<SessionItem> = {}): SessionItem => {
   const s = {
     id, patient_id: 'p', protocol_id: null, test_type: 'central_rt', session_label: 'pre', started_at: '2026-01-01T00:00:00+00:00',
-    completed_at: null, status: 'completed', protocol_name: null, median_ms: null, ...extra,
+    completed_at: null, status: 'completed', protocol_name: null, median_ms: null, trials: 0, ...extra,
   };
   return { ...s, search: sessionSearchText(s) };
 };

@@ -43,14 +43,15 @@ async function problemShown(page, what, reason, detail) {
 
 // ---------------------------------------------------------------- shell and frame
 
-test('the built page is seven files and a shell without inline code', async () => {
+test('the built page is eight files and a shell without inline code', async () => {
   const files = [];
   const walk = (d) => readdirSync(d, { withFileTypes: true }).forEach((e) => (e.isDirectory() ? walk(join(d, e.name)) : files.push(join(d, e.name).slice(DIST.length))));
   walk(DIST);
-  assert.equal(files.length, 7, files.join(' '));
+  assert.equal(files.length, 8, files.join(' '));
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/sessionListWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/saveWorker-[\w-]+\.js$/.test(f)).length, 1);
+  assert.equal(files.filter((f) => /^\/assets\/studyWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.css$/.test(f)).length, 1);
   assert.ok(files.includes('/tessellane.svg') && files.includes('/logo.svg'));
   const html = readFileSync(join(DIST, 'index.html'), 'utf8');
@@ -589,6 +590,24 @@ test('sessions: the shown sessions export as study files', async ({ page }) => {
   await exportBox.getByRole('button', { name: 'Session summary CSV' }).click();
   assert.equal(await exportBox.getByRole('status').filter({ hasText: '/exports/one.csv' }).innerText(), 'Saved 1 session to /exports/one.csv');
 }, { fixture: clinic });
+
+test('sessions: a study that cannot fit is refused at once, before the list or a trial is read', async ({ page }) => {
+  await nav(page, 'Sessions');
+  const exportBox = page.getByLabel('Study export');
+  await exportBox.getByRole('button', { name: 'Trials CSV' }).waitFor();
+  const listed = (await calls(page, 'list_all_sessions')).length;
+  for (const b of ['Trials CSV', 'Both as JSON']) {
+    await exportBox.getByRole('button', { name: b }).click();
+    await exportBox.getByText(/^The export would be larger than \d+ MB/).waitFor();
+    await exportBox.getByRole('button', { name: b }).and(page.locator(':enabled')).waitFor();
+  }
+  // The trial counts came with the list the page read at its start.
+  assert.equal((await calls(page, 'list_all_sessions')).length, listed);
+  assert.deepEqual(await calls(page, 'get_session_with_trials'), []);
+  assert.deepEqual(await calls(page, 'plugin:dialog|save'), []);
+}, { fixture: [clinic, () => {
+  for (const s of window.__mock.db.sessions) s.summary_json = JSON.stringify({ trials: 2_000_000 });
+}] });
 
 test('sessions: the reaction-time histogram has labelled axes with enough ticks that do not touch', async ({ page }) => {
   await nav(page, 'Sessions');

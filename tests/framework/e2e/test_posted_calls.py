@@ -26,7 +26,7 @@ fetch(src).then(function (r) { return r.text(); }).then(function (text) {
   var worker = new Worker(new URL('/assets/' + name, location.href), {type: 'module'});
   var bytes = new Uint8Array(n);
   for (var i = 0; i < n; i++) bytes[i] = i % 256;
-  worker.onmessage = function (e) { worker.terminate(); done(e.data); };
+  worker.onmessage = function (e) { if ('sending' in e.data) return; worker.terminate(); done(e.data); };
   worker.onerror = function (e) { done({error: 'worker: ' + e.message}); };
   worker.postMessage({path: path, bytes: bytes}, [bytes.buffer]);
 }).catch(function (e) { done({error: String(e)}); });

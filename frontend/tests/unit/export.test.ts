@@ -199,6 +199,24 @@ describe('whole-study files', () => {
     expect(doc.trials[0]).toMatchObject({ session_id: 's1', response_key: 'space', rt_ms: 250, is_catch: false });
   });
 
+  it('reads a few sessions ahead, yet writes them in the list\'s order', async () => {
+    const many = Array.from({ length: 9 }, (_, i) => mk(`s${i}`, {}));
+    let inFlight = 0;
+    let most = 0;
+    const load = async (id: string) => {
+      inFlight++;
+      most = Math.max(most, inFlight);
+      // Later sessions answer sooner, as a busy native side may.
+      await new Promise((r) => setTimeout(r, 10 - Number(id.slice(1))));
+      inFlight--;
+      return many.find((s) => s.id === id)!;
+    };
+    const rows = parseCsv(text(await studyTrialsCsv(request({ sessions: many.map(({ trials: _, ...s }) => s), load }))));
+    expect(rows.slice(1).map((r) => r[0])).toEqual(many.flatMap((s) => [s.id, s.id]));
+    expect(most).toBeGreaterThan(1);
+    expect(most).toBeLessThanOrEqual(4);
+  });
+
   it('stops when cancelled, and on a failed read with its text', async () => {
     await expect(studyTrialsCsv(request({ cancelled: () => true }))).rejects.toBe(CANCELLED);
     await expect(studyJson(request({ load: async () => { throw 'session s1'; } }))).rejects.toBe('session s1');

@@ -27,12 +27,12 @@ std::string describe_json_value(const nlohmann::json& value) {
             out += '"';
             return out;
         }
+        // Binary only ever holds a byte array the page sent as integers (framework/call_args.hpp).
         case Type::array:
+        case Type::binary:
             return "sequence";
         case Type::object:
             return "map";
-        case Type::binary:
-            return "byte array";
         case Type::discarded:
             break;
     }

@@ -25,7 +25,8 @@ namespace tessellane::db {
 template <class T>
 using Decoded = std::expected<T, std::string>;
 
-// "null", "boolean `true`", "integer `1`", "floating point `1.5`", "string \"a\"", "sequence", "map".
+// "null", "boolean `true`", "integer `1`", "floating point `1.5`", "string \"a\"", "sequence" (an array
+// or a binary), "map".
 std::string describe_json_value(const nlohmann::json& value);
 
 // A double as the shortest decimal that reads back to it, never with an exponent or a
@@ -48,11 +49,25 @@ Decoded<std::optional<std::int64_t>> decode_optional_integer(const nlohmann::jso
 // Any number; integers are taken as doubles.
 Decoded<std::optional<double>> decode_optional_real(const nlohmann::json& value);
 
+// A byte of a binary value as the integer element it was sent as: a posted call's arguments hold
+// a top-level array of bytes as binary (framework/call_args.hpp), and it decodes as that array.
+inline nlohmann::json byte_element(std::uint8_t byte) {
+    return nlohmann::json(static_cast<nlohmann::json::number_unsigned_t>(byte));
+}
+
 // An array whose elements each decode by `element`, in order; the first failure is the whole's.
 template <class Element>
 auto decode_sequence(const nlohmann::json& value, Element element)
     -> Decoded<std::vector<typename std::invoke_result_t<Element, const nlohmann::json&>::value_type>> {
     std::vector<typename std::invoke_result_t<Element, const nlohmann::json&>::value_type> out;
+    if (value.is_binary()) {
+        out.reserve(value.get_binary().size());
+        for (std::uint8_t byte : value.get_binary()) {
+            TESSELLANE_TRY(auto decoded, element(byte_element(byte)));
+            out.push_back(std::move(decoded));
+        }
+        return out;
+    }
     if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
     out.reserve(value.size());
     for (const auto& each : value) {

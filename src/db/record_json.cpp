@@ -58,14 +58,14 @@ Decoded<R> decode_object(const nlohmann::json& value, const Fields& fields) {
     return record;
 }
 
-template <class R, class Fields>
-Decoded<R> decode_array(const nlohmann::json& value, const Fields& fields, const InputShape& shape) {
+// The array form: `count` elements, element_at(position) each.
+template <class R, class Fields, class ElementAt>
+Decoded<R> decode_array(std::size_t count, ElementAt element_at, const Fields& fields, const InputShape& shape) {
     R record{};
     std::optional<std::string> fault;
-    const std::size_t count = value.size();
     constexpr std::size_t needed = field_count<Fields>;
     each_field(fields, [&](const auto& field, std::size_t position) {
-        return position >= count || decode_into(value[position], record.*field.member, fault);
+        return position >= count || decode_into(element_at(position), record.*field.member, fault);
     });
     if (fault) return std::unexpected(std::move(*fault));
     if (count < shape.fewest_elements) {
@@ -79,7 +79,14 @@ Decoded<R> decode_array(const nlohmann::json& value, const Fields& fields, const
 template <class R, class Fields>
 Decoded<R> decode_record(const nlohmann::json& value, const Fields& fields, const InputShape& shape) {
     if (value.is_object()) return decode_object<R>(value, fields);
-    if (value.is_array()) return decode_array<R>(value, fields, shape);
+    if (value.is_array()) {
+        return decode_array<R>(value.size(), [&](std::size_t at) -> const nlohmann::json& { return value[at]; },
+                               fields, shape);
+    }
+    if (value.is_binary()) {
+        const auto& bytes = value.get_binary();
+        return decode_array<R>(bytes.size(), [&](std::size_t at) { return byte_element(bytes[at]); }, fields, shape);
+    }
     return std::unexpected(invalid_type(value, shape.type_name));
 }
 

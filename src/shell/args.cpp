@@ -45,6 +45,8 @@ Decoded<std::vector<commands::BuiltinDefinition>> decode_definitions(const nlohm
 }
 
 Decoded<std::vector<std::uint8_t>> decode_bytes(const nlohmann::json& value) {
+    // A posted call holds its bytes as binary already, every one of them checked.
+    if (value.is_binary()) return std::vector<std::uint8_t>(value.get_binary());
     return db::decode_sequence(value, decode_byte);
 }
 

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -233,6 +235,43 @@ TEST(DescribeJsonValue, EveryKind) {
     };
     for (const auto& [json, description] : cases) {
         EXPECT_EQ(describe_json_value(nlohmann::json::parse(json)), description) << json;
+    }
+}
+
+// A posted call holds a top-level array of bytes as binary: every decoder must read it as the
+// integer array it was sent as, with the same value or the same message.
+TEST(DecodeValue, ABinaryDecodesAsTheIntegerArrayItHolds) {
+    using nlohmann::json;
+    auto outcome = [](const auto& result) { return result ? std::string("decoded") : result.error(); };
+    auto integers = [](const json& value) -> std::string {
+        auto result = decode_sequence(value, decode_integer);
+        if (!result) return result.error();
+        std::string text;
+        for (auto n : *result) text += std::to_string(n) + ",";
+        return text;
+    };
+    const std::vector<std::pair<std::string, std::function<std::string(const json&)>>> decoders = {
+        {"string", [&](const json& v) { return outcome(decode_string(v)); }},
+        {"optional string", [&](const json& v) { return outcome(decode_optional_string(v)); }},
+        {"boolean", [&](const json& v) { return outcome(decode_boolean(v)); }},
+        {"integer", [&](const json& v) { return outcome(decode_integer(v)); }},
+        {"optional real", [&](const json& v) { return outcome(decode_optional_real(v)); }},
+        {"patient input", [&](const json& v) { return outcome(decode_patient_input(v)); }},
+        {"protocol input", [&](const json& v) { return outcome(decode_protocol_input(v)); }},
+        {"session input", [&](const json& v) { return outcome(decode_session_input(v)); }},
+        {"trials", [&](const json& v) { return outcome(decode_trials(v)); }},
+        {"integers", integers},
+    };
+    const std::vector<std::vector<std::uint8_t>> arrays = {
+        {0}, {1, 2}, {255, 0, 7}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2}, std::vector<std::uint8_t>(300, 42)};
+    for (const auto& bytes : arrays) {
+        const json as_sent(bytes);
+        const json held = json::binary(bytes);
+        ASSERT_TRUE(as_sent.is_array() && held.is_binary());
+        EXPECT_EQ(describe_json_value(held), "sequence");
+        for (const auto& [name, decode] : decoders) {
+            EXPECT_EQ(decode(held), decode(as_sent)) << name << " of " << as_sent.dump();
+        }
     }
 }
 

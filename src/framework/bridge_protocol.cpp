@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/call_args.hpp"
+
 namespace tessellane::framework {
 
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text) {
@@ -23,9 +25,9 @@ std::expected<BridgeRequest, std::string> parse_call_request(std::string_view ad
     if (!plain) return std::unexpected(std::string("no such call address"));
     BridgeRequest request{std::string(cmd), nlohmann::json::object(), {}};
     if (body.empty()) return request;
-    nlohmann::json args = nlohmann::json::parse(body, nullptr, false);
-    if (args.is_discarded()) return std::unexpected(std::string("malformed IPC message"));
-    if (!args.is_null()) request.args = std::move(args);
+    auto args = parse_call_arguments(body);
+    if (!args) return std::unexpected(std::string("malformed IPC message"));
+    if (!args->is_null()) request.args = std::move(*args);
     return request;
 }
 

@@ -20,7 +20,8 @@ struct BridgeRequest {
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text);
 
 // A call posted to the ipc scheme: the command named by the address after `prefix`, the body
-// its arguments as JSON (an empty body is {}). Only commands of the application, no plug-ins.
+// its arguments as JSON (an empty body is {}), with byte arrays held as binary
+// (framework/call_args.hpp). Only commands of the application, no plug-ins.
 inline constexpr std::string_view call_address_prefix = "ipc://localhost/call/";
 std::expected<BridgeRequest, std::string> parse_call_request(std::string_view address, std::string_view body);
 

@@ -1,3 +1,7 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "framework/bridge_protocol.hpp"
@@ -34,7 +38,8 @@ TEST(BridgeProtocol, PostedCallsTakeTheCommandFromTheAddressAndTheArgumentsFromT
     auto saved = parse_call_request("ipc://localhost/call/save_binary_file", R"({"path":"/tmp/a.csv","contents":[1,2]})");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->cmd, "save_binary_file");
-    EXPECT_EQ(saved->args, nlohmann::json({{"path", "/tmp/a.csv"}, {"contents", {1, 2}}}));
+    EXPECT_EQ(saved->args,
+              nlohmann::json({{"path", "/tmp/a.csv"}, {"contents", nlohmann::json::binary({1, 2})}}));
     for (const char* empty : {"", "null"}) {
         auto bare = parse_call_request("ipc://localhost/call/list_protocols", empty);
         ASSERT_TRUE(bare) << empty;
@@ -47,6 +52,68 @@ TEST(BridgeProtocol, PostedCallsTakeTheCommandFromTheAddressAndTheArgumentsFromT
                                 "ipc://localhost/call/a/b", "ipc://localhost/call/a?x=1", "ipc://localhost/abc",
                                 "ipc://other/call/get_patient"}) {
         EXPECT_EQ(parse_call_request(address, "{}").error(), "no such call address") << address;
+    }
+}
+
+// The top-level integer arrays turned back into arrays: what json::parse gives for the text.
+nlohmann::json with_bytes_as_sent(nlohmann::json args) {
+    for (auto& [key, value] : args.items()) {
+        if (value.is_binary()) value = nlohmann::json(std::vector<std::uint8_t>(value.get_binary()));
+    }
+    return args;
+}
+
+TEST(BridgeProtocol, PostedByteArraysAreHeldAsBinaryAndEverythingElseAsParsed) {
+    struct Case {
+        const char* body;
+        std::vector<std::string> binary_keys;
+    } cases[] = {
+        {R"({"path":"p","contents":[0,1,254,255]})", {"contents"}},
+        {R"({"contents" : [ 7 ,-0, 8 ] , "n":[], "f":[1.0], "e":[1e0], "s":["a"], "z":[null]})", {"contents"}},
+        // Bytes at first, then not: from there on the array is as parsed, signed zeros included.
+        {R"({"a":[1,2,256],"b":[-0,3,-1],"c":[4,5,{"k":[6]}],"d":[8,[9]],"e":[-0,"x"],"g":[1,2]})", {"g"}},
+        // Only the direct values of top-level keys; the last of repeated keys counts.
+        {R"({"deep":{"a":[1,2]},"list":[[1,2]],"x":[1],"x":"one","y":"one","y":[2,3]})", {"y"}},
+        {R"([[1,2],3])", {}},
+        {"[]", {}},
+        {"7", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto parsed = parse_call_request("ipc://localhost/call/save_binary_file", c.body);
+        ASSERT_TRUE(parsed);
+        std::vector<std::string> binary_keys;
+        if (parsed->args.is_object()) {
+            for (const auto& [key, value] : parsed->args.items()) {
+                if (value.is_binary()) binary_keys.push_back(key);
+            }
+        }
+        EXPECT_EQ(binary_keys, c.binary_keys);
+        // Neither == nor dump() tells a signed zero from an unsigned one; the types below do.
+        const nlohmann::json expected = nlohmann::json::parse(c.body);
+        const nlohmann::json restored = with_bytes_as_sent(parsed->args);
+        EXPECT_EQ(restored, expected);
+        EXPECT_EQ(restored.dump(), expected.dump());
+    }
+    using Type = nlohmann::json::value_t;
+    auto mixed = parse_call_request("ipc://localhost/call/x", R"({"b":[-0,3,-1],"e":[-0,"x"]})");
+    EXPECT_EQ(mixed->args["b"][0].type(), Type::number_integer);
+    EXPECT_EQ(mixed->args["b"][1].type(), Type::number_unsigned);
+    EXPECT_EQ(mixed->args["e"][0].type(), Type::number_integer);
+
+    auto held = parse_call_request("ipc://localhost/call/x", R"({"contents":[0,-0,9,128,255]})");
+    EXPECT_EQ(held->args["contents"], nlohmann::json::binary({0, 0, 9, 128, 255}));
+}
+
+TEST(BridgeProtocol, PostedArgumentsThatAreNotExactlyOneJsonValueAreMalformed) {
+    for (const char* bad : {"{", R"({"contents":[1,2)", R"({"contents":[1,2]}x)", R"({"contents":[1,]})",
+                            R"({"contents":[01]})", R"({"contents":[1,2]]})", R"({"contents":[1e400]})",
+                            "{\"contents\":[1,\"\xff\"]}", R"({"contents":[1 /* two */]})", "[1,2] [3]", " "}) {
+        SCOPED_TRACE(bad);
+        ASSERT_FALSE(nlohmann::json::accept(bad));
+        auto parsed = parse_call_request("ipc://localhost/call/save_binary_file", bad);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), "malformed IPC message");
     }
 }
 

@@ -118,6 +118,8 @@ private:
     std::vector<json*> open_;  // the objects and arrays not yet closed, innermost last
     json* member_ = nullptr;   // where the value after the last key goes
     bool collecting_ = false;  // inside an array under a top-level key that is bytes so far
+    // Left to grow as it comes: a reserve estimated from the text's length gained neither time
+    // nor peak memory (bench/call_args_bench.cpp), the copy the command takes being the peak.
     std::vector<std::uint8_t> bytes_;
     std::vector<std::size_t> signed_zeros_;
 };

@@ -27,9 +27,10 @@ struct CallPart {
 // whole call (part 1 of 1 under no id).
 std::expected<std::pair<std::string_view, CallPart>, std::string> parse_call_part(std::string_view address);
 
-// Two full-sized studies in flight at once, with room to spare; a page that sends more than
-// that is not sending an export.
-inline constexpr std::size_t kept_parts_cap = std::size_t{1} << 30;
+// Two full-sized studies in flight at once (256 MB files at up to four text bytes a byte), as
+// when one just cancelled waits out its lateness while it is made again; a page that sends more
+// than that is not sending an export.
+inline constexpr std::size_t kept_parts_cap = std::size_t{2} << 30;
 // Parts follow one another within milliseconds; a call whose next part is this late is dropped.
 inline constexpr std::chrono::seconds kept_parts_lifetime{60};
 

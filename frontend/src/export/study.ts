@@ -10,11 +10,12 @@ export const STUDY_FORMAT = 'tessellane-study';
 export const STUDY_VERSION = 1;
 
 /**
- * The largest file one export writes. The bytes cross to the native side as the text of a JSON
- * array of numbers, posted by a worker in parts of 4 MB; the native side then holds the parsed
- * array whole: 2.6 GB at the peak for 64 MB, 4.7 GB for 128 MB (see bench/export_limits.py).
+ * The largest file one export writes. The study worker holds the file and the sessions it read,
+ * and posts the bytes as the text of a JSON array of numbers in parts of 4 MB; the native side
+ * holds that text and then the bytes. With 100,000 sessions, a 236 MB trials file took about a
+ * minute and 2.1 GB at the peak across the processes (see bench/export_limits.py).
  */
-export const MAX_EXPORT_BYTES = 64 * 1024 * 1024;
+export const MAX_EXPORT_BYTES = 256 * 1024 * 1024;
 
 export const TOO_LARGE =
   `the export would be larger than ${MAX_EXPORT_BYTES / 1024 / 1024} MB, more than one file can take; ` +

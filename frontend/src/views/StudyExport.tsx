@@ -79,9 +79,9 @@ export function StudyExport(props: {
       <ErrorText error={error} />
       {notice && <div class="success-text" role="status">{notice}</div>}
       <p class="muted study-export-note">
-        One file holds at most {MAX_EXPORT_BYTES / 1024 / 1024} MB: about 290,000 trials in the trials CSV, about half as
-        many in the JSON file, whose rows carry their column names. A larger export stops before anything is written and says so; narrow the filters and
-        export the parts one by one. Reading takes about two milliseconds a session.
+        One file holds at most {MAX_EXPORT_BYTES / 1024 / 1024} MB: about a million trials in the trials CSV, about half as
+        many in the JSON file, whose rows carry their column names. A larger export is refused at once and says so; narrow the filters and
+        export the parts one by one. Reading takes about half a millisecond a session.
       </p>
     </div>
   );

@@ -99,13 +99,22 @@ if (via === 'worker') {
 """
 
 # The page's responsiveness through one export: the longest wait of a 20 ms timer, from the click on.
+# Waits over 100 ms are kept with when they ended and what the export box said then.
 TIMER_START = """
-var t = window.__benchTimer = {last: performance.now(), longest: 0};
-t.id = setInterval(function () { var now = performance.now(); t.longest = Math.max(t.longest, now - t.last); t.last = now; }, 20);
+var t = window.__benchTimer = {began: performance.now(), last: performance.now(), longest: 0, stalls: []};
+t.id = setInterval(function () {
+  var now = performance.now(), wait = now - t.last;
+  t.longest = Math.max(t.longest, wait);
+  if (wait > 100) {
+    var said = document.querySelector('[aria-label="Study export"] [role="status"]');
+    t.stalls.push([Math.round((now - t.began) / 100) / 10, Math.round(wait), said ? said.textContent.slice(0, 40) : '']);
+  }
+  t.last = now;
+}, 20);
 """
 TIMER_STOP = """
 var t = window.__benchTimer; clearInterval(t.id);
-return Math.round(Math.max(t.longest, performance.now() - t.last));
+return {longest: Math.round(Math.max(t.longest, performance.now() - t.last)), stalls: t.stalls.slice(0, 20)};
 """
 
 # The export box's answer for this round's file: the saved notice, the error text, or nothing yet.
@@ -212,8 +221,9 @@ def export_round(driver, harness, button, out, timeout):
     took = time.monotonic() - began
     peak = memory.stop()
     size = os.path.getsize(out) if os.path.exists(out) else 0
+    timer = driver.execute(TIMER_STOP)
     return {"button": button, "seconds": round(took, 1), "bytes": size, "peak_rss_mb": round(peak / 1024),
-            "longest_timer_wait_ms": driver.execute(TIMER_STOP),
+            "longest_timer_wait_ms": timer["longest"], "waits_over_100_ms": timer["stalls"],
             "answer": answer or {"error": "no answer within %d s" % timeout}}
 
 

@@ -59,7 +59,10 @@ export class TextBytes {
 
   write(text: string): void {
     this.pending += text;
-    if (this.pending.length >= 1 << 16) this.flush();
+    // Pieces of a megabyte: a file of hundreds of megabytes in small pieces would leave the
+    // engine's allocator with tens of thousands of mappings, which it goes over on its own
+    // thread every half minute.
+    if (this.pending.length >= 1 << 20) this.flush();
   }
 
   /** Bytes so far, the text not yet encoded counted at one byte a UTF-16 unit. */

@@ -2,7 +2,7 @@
 // session, and both as one JSON document. Trials are read session by session, with progress
 // reported and the page's event loop let through between reads.
 import type { Patient, Session, SessionWithTrials } from '../api/types';
-import { sessionItem, type SessionItem } from '../state/sessionItem';
+import type { SessionItem } from '../state/sessionItem';
 import { csvLine, TextBytes, type Cell } from './csv';
 import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialCells } from './tidy';
 
@@ -128,7 +128,7 @@ export async function cannotFit(kind: 'csv' | 'json', sessions: readonly Counted
 /** Reads asked ahead of the one in use, so that the next answers are on their way meanwhile. */
 const READ_AHEAD = 4;
 
-async function eachSession(req: StudyRequest, use: (s: SessionWithTrials, patient: Pick<Patient, 'external_id'> | null) => void): Promise<void> {
+async function eachSession(req: TrialsRequest, use: (s: SessionWithTrials, patient: Pick<Patient, 'external_id'> | null) => void): Promise<void> {
   const total = req.sessions.length;
   req.progress?.(0, total);
   const reads = new Map<number, Promise<SessionWithTrials>>();
@@ -150,9 +150,11 @@ async function eachSession(req: StudyRequest, use: (s: SessionWithTrials, patien
   }
 }
 
-export async function studyTrialsCsv(req: StudyRequest): Promise<Uint8Array> {
+/** The trials file needs only the sessions' ids: each read brings its session with its trials. */
+export type TrialsRequest = Omit<StudyRequest, 'sessions'> & { sessions: readonly Pick<Session, 'id'>[] };
+
+export async function studyTrialsCsv(req: TrialsRequest): Promise<Uint8Array> {
   const max = req.maxBytes ?? MAX_EXPORT_BYTES;
-  if (await cannotFit('csv', req.sessions.map(sessionItem), req.patient, max)) throw TOO_LARGE;
   const out = new TextBytes();
   out.write(csvLine(TRIAL_COLUMNS));
   await eachSession(req, (s, p) => {
@@ -169,7 +171,6 @@ const record = (columns: readonly string[], cells: Cell[]) =>
 /** The same tables as one JSON document: "sessions" (the summary rows) and "trials". */
 export async function studyJson(req: StudyRequest, exportedAt = new Date()): Promise<Uint8Array> {
   const max = req.maxBytes ?? MAX_EXPORT_BYTES;
-  if (await cannotFit('json', req.sessions.map(sessionItem), req.patient, max)) throw TOO_LARGE;
   const indices = await summariesOf(req.sessions);
   const columns = await summaryColumns(indices);
   const extra = columns.slice(SESSION_COLUMNS.length);

@@ -64,8 +64,9 @@ async function onPage(req: StudyExportRequest, max: number): Promise<string | nu
 
 async function inWorker(req: StudyExportRequest, max: number): Promise<string | null> {
   const ids = req.sessions.map((s) => s.id);
-  const reply = await listAllSessionsRaw();
-  const list: StudyJob['list'] = 'url' in reply ? { url: reply.url } : { sessions: inOrderOf(ids, reply.value as Session[]) };
+  const reply = req.kind === 'trials' ? null : await listAllSessionsRaw();
+  const list: StudyJob['list'] = reply === null ? null
+    : 'url' in reply ? { url: reply.url } : { sessions: inOrderOf(ids, reply.value as Session[]) };
   const externalIds = new Map<string, string | null>();
   for (const s of req.sessions) if (!externalIds.has(s.patient_id)) externalIds.set(s.patient_id, req.patient(s.patient_id)?.external_id ?? null);
   const job: StudyJob = { kind: req.kind, ids, list, externalIds: [...externalIds], maxBytes: max, exportedAt: new Date().toISOString() };

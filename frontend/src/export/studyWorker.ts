@@ -16,8 +16,11 @@ export type StudyKind = 'trials' | 'summary' | 'json';
 export interface StudyJob {
   kind: StudyKind;
   ids: string[];
-  /** The session list as the page was answered: the address of a large one, or the wanted sessions. */
-  list: { url: string } | { sessions: Session[] };
+  /**
+   * The session list as the page was answered: the address of a large one, or the wanted
+   * sessions. The trials file has none: each session comes with its trials.
+   */
+  list: { url: string } | { sessions: Session[] } | null;
   externalIds: [id: string, externalId: string | null][];
   maxBytes: number;
   exportedAt: string;
@@ -71,16 +74,17 @@ async function build(job: StudyJob): Promise<Uint8Array> {
   };
   // The summary needs the list alone, so its reading is what the progress tells.
   const listed = job.kind === 'summary' ? (found: number) => progress(found, job.ids.length) : () => undefined;
-  const sessions = 'url' in job.list ? await sessionsAt(job.list.url, job.ids, listed) : job.list.sessions;
   const external = new Map(job.externalIds);
-  const req: StudyRequest = {
-    sessions,
-    patient: (id) => (external.has(id) ? { external_id: external.get(id) ?? null } : undefined),
+  const base = {
+    patient: (id: string) => (external.has(id) ? { external_id: external.get(id) ?? null } : undefined),
     load: commandsOver(postedInvoke).getSessionWithTrials,
     maxBytes: job.maxBytes,
     progress,
   };
-  if (job.kind === 'summary') return studySummaryCsv(req.sessions, req.patient, job.maxBytes);
+  if (job.list === null) return studyTrialsCsv({ ...base, sessions: job.ids.map((id) => ({ id })) });
+  const sessions = 'url' in job.list ? await sessionsAt(job.list.url, job.ids, listed) : job.list.sessions;
+  if (job.kind === 'summary') return studySummaryCsv(sessions, base.patient, job.maxBytes);
+  const req: StudyRequest = { ...base, sessions };
   return job.kind === 'trials' ? studyTrialsCsv(req) : studyJson(req, new Date(job.exportedAt));
 }
 

@@ -9,6 +9,8 @@ import { sessionJson } from '../../src/export/json';
 import { breather, CANCELLED, leastTrialBytes, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type StudyRequest } from '../../src/export/study';
 import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, summaryIndices, TRIAL_COLUMNS, trialsCsv } from '../../src/export/tidy';
 import { sessionItem } from '../../src/state/sessionItem';
+import { exportStudy } from '../../src/export/studyExport';
+import { NO_BRIDGE } from '../../src/api/bridge';
 
 const patient: Patient = {
   id: 'p', external_id: 'MRN, 7', first_name: 'Ada', last_name: 'Berg', dob: null, notes: '', archived: false,
@@ -229,8 +231,7 @@ describe('whole-study files', () => {
     await expect(studySummaryCsv(request().sessions, request().patient, 500)).rejects.toBe(TOO_LARGE);
   });
 
-  it('refuses at once, reading no trial, where the summaries\' trial counts cannot fit', async () => {
-    const load = async (): Promise<never> => { throw 'a trial was read'; };
+  it('refuses at once, calling nothing, where the summaries\' trial counts cannot fit', async () => {
     const counted = all.map(({ trials: _, ...s }) => ({ ...s, summary_json: '{"trials":1000}' }));
     // The real files are larger than the least size, never smaller.
     for (const kind of ['csv', 'json'] as const) {
@@ -240,8 +241,15 @@ describe('whole-study files', () => {
       expect(await leastTrialBytes(kind, full.map(sessionItem), request().patient)).toBeLessThan(real.length);
       expect(least).toBeGreaterThan(1000 * 2 * 100);
     }
-    await expect(studyTrialsCsv(request({ sessions: counted, load, maxBytes: 100_000 }))).rejects.toBe(TOO_LARGE);
-    await expect(studyJson(request({ sessions: counted, load, maxBytes: 100_000 }))).rejects.toBe(TOO_LARGE);
+    // Refused before a call is made: without a native side any call would fail otherwise.
+    const signal = new AbortController().signal;
+    const file = { name: 'x.csv', filter: { name: 'CSV', extensions: ['csv'] }, title: 'x' };
+    for (const kind of ['trials', 'json'] as const) {
+      await expect(exportStudy({ kind, sessions: counted.map(sessionItem), patient: request().patient, file, signal, progress: () => undefined, maxBytes: 100_000 }))
+        .rejects.toBe(TOO_LARGE);
+    }
+    await expect(exportStudy({ kind: 'trials', sessions: counted.map(sessionItem), patient: request().patient, file, signal, progress: () => undefined }))
+      .rejects.toBe(NO_BRIDGE);
   });
 });
 

@@ -3,7 +3,7 @@
 // reported and the page's event loop let through between reads.
 import type { Patient, Session, SessionWithTrials } from '../api/types';
 import type { SessionItem } from '../state/sessionItem';
-import { csvLine, TextBytes, type Cell } from './csv';
+import { csvCell, csvLine, TextBytes, type Cell } from './csv';
 import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialCells } from './tidy';
 
 export const STUDY_FORMAT = 'tessellane-study';
@@ -104,16 +104,21 @@ const countedCells = (s: CountedSession, patient: Pick<Patient, 'external_id'> |
  */
 export async function leastTrialBytes(kind: 'csv' | 'json', sessions: readonly CountedSession[], patient: StudyRequest['patient']): Promise<number> {
   const rest = TRIAL_COLUMNS.length - 9;
+  // A row's length is a fixed part and its session cells' own: summed, not written, so that a
+  // check over 100,000 sessions leaves the page's heap as it was.
+  const fixed = kind === 'csv'
+    // Trial id and index one digit, "hit", TRUE, no frame drops, every other cell empty; the commas; CRLF.
+    ? rest + 10 + 8 + 2
+    // Every other cell 0: the record less its nine session values (each "0" here).
+    : record(TRIAL_COLUMNS, Array<Cell>(TRIAL_COLUMNS.length).fill(0)).length - 9 + 2;
+  const cell = kind === 'csv' ? (c: Cell) => csvCell(c).length : (c: Cell) => JSON.stringify(c ?? null).length;
   let total = 0;
   const pause = breather();
   for (const s of sessions) {
     await pause();
     if (s.trials === 0) continue;
-    const part = countedCells(s, patient(s.patient_id));
-    // Trial id and index one digit, "hit", TRUE, no frame drops, every other cell empty (or 0 in JSON).
-    const row = kind === 'csv'
-      ? csvLine(part).length - 2 + rest + 10 + 2
-      : record(TRIAL_COLUMNS, [...part, ...Array<Cell>(rest).fill(0)]).length + 2;
+    let row = fixed;
+    for (const c of countedCells(s, patient(s.patient_id))) row += cell(c);
     total += s.trials * row;
   }
   return total;

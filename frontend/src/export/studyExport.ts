@@ -4,9 +4,8 @@ import { errorText } from '../api/bridge';
 import { getSessionWithTrials, listAllSessionsRaw } from '../api/commands';
 import type { FileFilter } from '../api/plugins';
 import { canPostCalls } from '../api/posted';
-import type { Patient } from '../api/types';
+import type { Patient, Session } from '../api/types';
 import { inOrderOf, loadSessions } from '../state/sessionListLoad';
-import type { Session } from '../api/types';
 import { choosePath, handOver, SAVE_CANCELLED } from './save';
 import {
   CANCELLED, cannotFit, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type CountedSession, type StudyRequest,
@@ -70,6 +69,8 @@ async function inWorker(req: StudyExportRequest, max: number): Promise<string | 
   const externalIds = new Map<string, string | null>();
   for (const s of req.sessions) if (!externalIds.has(s.patient_id)) externalIds.set(s.patient_id, req.patient(s.patient_id)?.external_id ?? null);
   const job: StudyJob = { kind: req.kind, ids, list, externalIds: [...externalIds], maxBytes: max, exportedAt: new Date().toISOString() };
+  // A cancel while the list was asked for has no listener to tell yet.
+  if (req.signal.aborted) throw CANCELLED;
 
   const worker = new Worker(new URL('./studyWorker.ts', import.meta.url), { type: 'module' });
   try {

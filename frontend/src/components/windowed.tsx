@@ -13,7 +13,8 @@ const WHOLE = 100;
 /**
  * The rendered parts of a list of `count` rows of about equal height: gaps and runs of rows.
  * `top` is where row 0 sits relative to the top of the visible area, `view` that area's height.
- * The row at `pinned` (the one holding the focus) is always rendered.
+ * The row at `pinned` (the one holding the focus) is always rendered, with rows on either side:
+ * Tab and Shift+Tab then find the next row even before the scroll that follows has been seen.
  */
 export function windowParts(count: number, rowHeight: number, top: number, view: number, pinned: number | null, overscan = OVERSCAN): WindowPart[] {
   if (count <= WHOLE) return count ? [{ start: 0, end: count }] : [];
@@ -21,13 +22,21 @@ export function windowParts(count: number, rowHeight: number, top: number, view:
   const start = Math.min(count, Math.max(0, Math.floor(-top / h) - overscan));
   const end = Math.min(count, Math.max(start, Math.ceil((view - top) / h) + overscan));
   const runs: [number, number][] = [[start, end]];
-  if (pinned !== null && pinned >= 0 && pinned < count && (pinned < start || pinned >= end)) {
-    if (pinned < start) runs.unshift([pinned, pinned + 1]); else runs.push([pinned, pinned + 1]);
+  if (pinned !== null && pinned >= 0 && pinned < count) {
+    runs.push([Math.max(0, pinned - overscan), Math.min(count, pinned + 1 + overscan)]);
+    runs.sort((a, b) => a[0] - b[0]);
   }
   const parts: WindowPart[] = [];
   let at = 0;
   for (const [a, b] of runs) {
     if (b <= a) continue;
+    const last = parts[parts.length - 1];
+    // Runs that meet or overlap are one.
+    if (last && !('gap' in last) && a <= last.end) {
+      last.end = Math.max(last.end, b);
+      at = last.end;
+      continue;
+    }
     if (a > at) parts.push({ gap: (a - at) * h });
     parts.push({ start: a, end: b });
     at = b;
@@ -119,6 +128,8 @@ export function useRowWindow<E extends HTMLElement>(count: number, options: {
       let el = e.target as Element | null;
       while (el && el.parentElement !== body) el = el.parentElement;
       pinned.current = el ? rowAt(el) : null;
+      // Now, not at the next frame: a key pressed before it must find the row after this one.
+      update();
     };
     const onFocusOut = (e: FocusEvent) => {
       if (!body.contains(e.relatedTarget as Node | null)) pinned.current = null;

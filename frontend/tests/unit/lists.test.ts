@@ -153,9 +153,11 @@ describe('windowing', () => {
     ['the top of a long list', 100000, 0, null, ['0-18', 'gap 4999100']],
     ['scrolled into the middle', 100000, -50000, null, ['gap 49600', '992-1018', 'gap 4949100']],
     ['the list starts below the visible area', 100000, 2000, null, ['gap 5000000']],
-    ['the focused row far above stays', 100000, -50000, 3, ['gap 150', '3-4', 'gap 49400', '992-1018', 'gap 4949100']],
-    ['the focused row far below stays', 100000, 0, 99999, ['0-18', 'gap 4999050', '99999-100000']],
+    ['the focused row far above stays, with its neighbours', 100000, -50000, 3, ['0-12', 'gap 49000', '992-1018', 'gap 4949100']],
+    ['the focused row far below stays, with its neighbours', 100000, 0, 99999, ['0-18', 'gap 4998650', '99991-100000']],
     ['the focused row in view adds nothing', 100000, 0, 4, ['0-18', 'gap 4999100']],
+    ['the focused last row in view brings the rows after it', 100000, 0, 17, ['0-26', 'gap 4998700']],
+    ['the focused row just past the rows in view joins them', 100000, -50000, 1020, ['gap 49600', '992-1029', 'gap 4948550']],
   ])('%s', (_, count, top, pinned, expected) => expect(rows(windowParts(count, 50, top, 500, pinned))).toEqual(expected));
 
   it('the parts always add up to the whole list', () => {

@@ -691,6 +691,21 @@ test('sessions: 100,000 in one list; only the rows in view are rendered; search,
   assert.equal((await calls(page, 'list_all_sessions')).length, 1);
 }, { fixture: years });
 
+test('sessions: a row focused at the end of those rendered brings the next ones at once, so a quick Tab stays in the table', async ({ page }) => {
+  await nav(page, 'Sessions');
+  await page.getByText('100000 sessions', { exact: true }).waitFor();
+  // Before any frame: only the tasks a key press could come between.
+  const after = await page.evaluate(async () => {
+    const rows = [...document.querySelectorAll('table[aria-label="Sessions"] tbody tr:not([data-gap])')];
+    const last = rows[rows.length - 1];
+    last.focus();
+    await Promise.resolve();
+    const next = last.nextElementSibling;
+    return { focused: document.activeElement === last, nextIsRow: !!next && !next.hasAttribute('data-gap') };
+  });
+  assert.deepEqual(after, { focused: true, nextIsRow: true });
+}, { fixture: years });
+
 const byAddress = () => window.__mock.answerByAddress(['list_all_sessions']);
 
 test('sessions: a list handed over as an address is read by workers, off the page\'s thread, all of it', async ({ page }) => {

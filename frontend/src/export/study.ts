@@ -4,7 +4,9 @@
 import type { Patient, Session, SessionWithTrials } from '../api/types';
 import type { SessionItem } from '../state/sessionItem';
 import { csvCell, csvLine, TextBytes, type Cell } from './csv';
-import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialCells } from './tidy';
+import {
+  KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, sessionHeadCells, summaryIndices, TRIAL_COLUMNS, TRIAL_SESSION_CELLS, trialCells, type SessionHead,
+} from './tidy';
 
 export const STUDY_FORMAT = 'tessellane-study';
 export const STUDY_VERSION = 1;
@@ -88,13 +90,7 @@ async function summariesOf(sessions: readonly Session[]): Promise<Map<string, Ce
 }
 
 /** What the least size of a session's trials needs: its rows' session part and its counted trials. */
-export type CountedSession = Pick<SessionItem,
-  'id' | 'patient_id' | 'eye' | 'test_type' | 'protocol_name' | 'session_label' | 'status' | 'started_at' | 'trials'>;
-
-/** The session part of a trial row (sessionCells' first nine), from the slim item alone. */
-const countedCells = (s: CountedSession, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] => [
-  s.id, s.patient_id, patient?.external_id ?? null, s.eye ?? null, s.test_type, s.protocol_name, s.session_label, s.status, s.started_at,
-];
+export type CountedSession = SessionHead & Pick<SessionItem, 'trials'>;
 
 /**
  * Bytes the trials file (or the JSON document's trials) takes at the least, from the trial
@@ -103,14 +99,14 @@ const countedCells = (s: CountedSession, patient: Pick<Patient, 'external_id'> |
  * the page's slim items are enough, so this needs no read of the list.
  */
 export async function leastTrialBytes(kind: 'csv' | 'json', sessions: readonly CountedSession[], patient: StudyRequest['patient']): Promise<number> {
-  const rest = TRIAL_COLUMNS.length - 9;
+  const rest = TRIAL_COLUMNS.length - TRIAL_SESSION_CELLS;
   // A row's length is a fixed part and its session cells' own: summed, not written, so that a
   // check over 100,000 sessions leaves the page's heap as it was.
   const fixed = kind === 'csv'
     // Trial id and index one digit, "hit", TRUE, no frame drops, every other cell empty; the commas; CRLF.
     ? rest + 10 + 8 + 2
-    // Every other cell 0: the record less its nine session values (each "0" here).
-    : record(TRIAL_COLUMNS, Array<Cell>(TRIAL_COLUMNS.length).fill(0)).length - 9 + 2;
+    // Every other cell 0: the record less its session values (each "0" here).
+    : record(TRIAL_COLUMNS, Array<Cell>(TRIAL_COLUMNS.length).fill(0)).length - TRIAL_SESSION_CELLS + 2;
   const cell = kind === 'csv' ? (c: Cell) => csvCell(c).length : (c: Cell) => JSON.stringify(c ?? null).length;
   let total = 0;
   const pause = breather();
@@ -118,7 +114,8 @@ export async function leastTrialBytes(kind: 'csv' | 'json', sessions: readonly C
     await pause();
     if (s.trials === 0) continue;
     let row = fixed;
-    for (const c of countedCells(s, patient(s.patient_id))) row += cell(c);
+    const part = sessionHeadCells(s, patient(s.patient_id));
+    for (let i = 0; i < TRIAL_SESSION_CELLS; i++) row += cell(part[i]);
     total += s.trials * row;
   }
   return total;

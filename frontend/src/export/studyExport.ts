@@ -8,7 +8,7 @@ import type { Patient, Session } from '../api/types';
 import { inOrderOf, loadSessions } from '../state/sessionListLoad';
 import { choosePath, handOver, SAVE_CANCELLED } from './save';
 import {
-  CANCELLED, cannotFit, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type CountedSession, type StudyRequest,
+  CANCELLED, cannotFit, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type CountedSession,
 } from './study';
 import type { StudyJob, StudyKind, StudyNote } from './studyWorker';
 
@@ -47,14 +47,18 @@ export async function exportStudy(req: StudyExportRequest): Promise<string | nul
 }
 
 async function onPage(req: StudyExportRequest, max: number): Promise<string | null> {
-  const sessions = await loadSessions(req.sessions.map((s) => s.id));
-  const study: StudyRequest = {
-    sessions, patient: req.patient, load: getSessionWithTrials, maxBytes: max,
+  const base = {
+    patient: req.patient, load: getSessionWithTrials, maxBytes: max,
     cancelled: () => req.signal.aborted,
-    progress: (done, total) => req.progress({ phase: 'reading', done, total }),
+    progress: (done: number, total: number) => req.progress({ phase: 'reading', done, total }),
   };
-  const bytes = req.kind === 'trials' ? await studyTrialsCsv(study)
-    : req.kind === 'json' ? await studyJson(study) : await studySummaryCsv(sessions, req.patient, max);
+  let bytes: Uint8Array;
+  // As in the worker: the trials file reads no list.
+  if (req.kind === 'trials') bytes = await studyTrialsCsv({ ...base, sessions: req.sessions });
+  else {
+    const sessions = await loadSessions(req.sessions.map((s) => s.id));
+    bytes = req.kind === 'json' ? await studyJson({ ...base, sessions }) : await studySummaryCsv(sessions, req.patient, max);
+  }
   req.progress({ phase: 'writing', done: 0, total: 0 });
   const path = await choosePath(req.file.name, req.file.filter, req.file.title);
   if (path) await handOver(path, bytes, req.signal);
@@ -63,12 +67,15 @@ async function onPage(req: StudyExportRequest, max: number): Promise<string | nu
 
 async function inWorker(req: StudyExportRequest, max: number): Promise<string | null> {
   const ids = req.sessions.map((s) => s.id);
-  const reply = req.kind === 'trials' ? null : await listAllSessionsRaw();
-  const list: StudyJob['list'] = reply === null ? null
-    : 'url' in reply ? { url: reply.url } : { sessions: inOrderOf(ids, reply.value as Session[]) };
   const externalIds = new Map<string, string | null>();
   for (const s of req.sessions) if (!externalIds.has(s.patient_id)) externalIds.set(s.patient_id, req.patient(s.patient_id)?.external_id ?? null);
-  const job: StudyJob = { kind: req.kind, ids, list, externalIds: [...externalIds], maxBytes: max, exportedAt: new Date().toISOString() };
+  const common = { ids, externalIds: [...externalIds], maxBytes: max, exportedAt: new Date().toISOString() };
+  let job: StudyJob;
+  if (req.kind === 'trials') job = { ...common, kind: req.kind };
+  else {
+    const reply = await listAllSessionsRaw();
+    job = { ...common, kind: req.kind, list: 'url' in reply ? { url: reply.url } : { sessions: inOrderOf(ids, reply.value as Session[]) } };
+  }
   // A cancel while the list was asked for has no listener to tell yet.
   if (req.signal.aborted) throw CANCELLED;
 

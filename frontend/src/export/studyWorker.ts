@@ -7,24 +7,22 @@ import { commandsOver } from '../api/commands';
 import { postedInvoke } from '../api/posted';
 import type { Session } from '../api/types';
 import { inOrderOf } from '../state/sessionListLoad';
-import { readSlabs, slabSessions } from '../state/sessionListRead';
+import { openList, readSlabs, slabSessions } from '../state/sessionListRead';
 import { postSaveFile } from './handover';
-import { studyJson, studySummaryCsv, studyTrialsCsv, type StudyRequest } from './study';
+import { studyJson, studySummaryCsv, studyTrialsCsv } from './study';
 
-export type StudyKind = 'trials' | 'summary' | 'json';
+export type StudyKind = StudyJob['kind'];
 
-export interface StudyJob {
-  kind: StudyKind;
+/** The session list as the page was answered: the address of a large one, or the wanted sessions. */
+export type StudyList = { url: string } | { sessions: Session[] };
+
+/** The trials file reads no list: each session comes with its trials. */
+export type StudyJob = {
   ids: string[];
-  /**
-   * The session list as the page was answered: the address of a large one, or the wanted
-   * sessions. The trials file has none: each session comes with its trials.
-   */
-  list: { url: string } | { sessions: Session[] } | null;
   externalIds: [id: string, externalId: string | null][];
   maxBytes: number;
   exportedAt: string;
-}
+} & ({ kind: 'trials' } | { kind: 'summary' | 'json'; list: StudyList });
 /** Sent once the file is built: where to write it. */
 export interface StudyWrite { path: string }
 
@@ -41,20 +39,12 @@ const note = (n: StudyNote) => self.postMessage(n);
 const NOTE_MS = 100;
 
 async function sessionsAt(url: string, ids: readonly string[], progress: (found: number) => void): Promise<Session[]> {
-  let response: Response;
-  try {
-    response = await fetch(url);
-  } catch (err) {
-    throw `the session list could not be fetched: ${errorText(err)}`;
-  }
-  if (!response.ok || !response.body) {
-    throw `the session list could not be fetched: the answer was ${response.status} ${response.statusText}`.trimEnd();
-  }
+  const body = await openList(url);
   const wanted = new Set(ids);
   const found: Session[] = [];
   let first = 0;
   try {
-    await readSlabs(response.body, (bytes, count) => {
+    await readSlabs(body, (bytes, count) => {
       for (const s of slabSessions(bytes, count, first, wanted)) found.push(s);
       first += count;
       progress(found.length);
@@ -81,11 +71,10 @@ async function build(job: StudyJob): Promise<Uint8Array> {
     maxBytes: job.maxBytes,
     progress,
   };
-  if (job.list === null) return studyTrialsCsv({ ...base, sessions: job.ids.map((id) => ({ id })) });
+  if (job.kind === 'trials') return studyTrialsCsv({ ...base, sessions: job.ids.map((id) => ({ id })) });
   const sessions = 'url' in job.list ? await sessionsAt(job.list.url, job.ids, listed) : job.list.sessions;
   if (job.kind === 'summary') return studySummaryCsv(sessions, base.patient, job.maxBytes);
-  const req: StudyRequest = { ...base, sessions };
-  return job.kind === 'trials' ? studyTrialsCsv(req) : studyJson(req, new Date(job.exportedAt));
+  return studyJson({ ...base, sessions }, new Date(job.exportedAt));
 }
 
 let built: Uint8Array | null = null;

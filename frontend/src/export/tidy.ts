@@ -15,19 +15,32 @@ export const SESSION_COLUMNS = [
   'started_at', 'completed_at',
 ] as const;
 
-export function sessionCells(s: Session, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] {
+/** What SESSION_COLUMNS say of a session: a slim session item has it all but the patient's id. */
+export type SessionHead = Pick<Session, 'id' | 'patient_id' | 'test_type' | 'session_label' | 'status' | 'started_at' | 'completed_at'> & {
+  eye?: string | null;
+  protocol_name: string | null;
+};
+
+export function sessionHeadCells(s: SessionHead, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] {
   return [
-    s.id, s.patient_id, patient?.external_id ?? null, sessionEye(s), s.test_type, snapshotName(s), s.session_label, s.status,
+    s.id, s.patient_id, patient?.external_id ?? null, s.eye ?? null, s.test_type, s.protocol_name, s.session_label, s.status,
     s.started_at, s.completed_at,
   ];
+}
+
+export function sessionCells(s: Session, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] {
+  return sessionHeadCells({ ...s, eye: sessionEye(s), protocol_name: snapshotName(s) }, patient);
 }
 
 // What the procedures record of a stimulus and beside it; anything else goes to *_other as JSON.
 const STIM_KEYS = ['x_deg', 'y_deg', 'size_deg', 'color', 'shape', 'kind', 'contrast', 'duration_ms', 'blind_spot_check'] as const;
 const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_ts_ms'] as const;
 
+/** A trial row carries its session's cells but the completion: the first this many. */
+export const TRIAL_SESSION_CELLS = 9;
+
 export const TRIAL_COLUMNS = [
-  ...SESSION_COLUMNS.slice(0, 9),
+  ...SESSION_COLUMNS.slice(0, TRIAL_SESSION_CELLS),
   'trial_id', 'trial_index', 'trial_number', 'is_catch', 'outcome', 'rt_ms', 'response_key', 'expected_key',
   'onset_ts_ms', 'foreperiod_ms', 'window_ts_ms', 'response_ts_ms', 'frame_drops',
   ...STIM_KEYS.map((k) => (k === 'blind_spot_check' ? k : `stim_${k}`)),
@@ -53,7 +66,7 @@ export function trialCells(session: Cell[], t: Trial): Cell[] {
   const extra = split(t.extra_json, EXTRA_KEYS);
   const e = (k: string) => scalar(extra.known[k]);
   return [
-    ...session.slice(0, 9),
+    ...session.slice(0, TRIAL_SESSION_CELLS),
     // The reaction time is the response's stamp less the onset's, and as exact as they are. The
     // stored index counts from 0; people count trials from 1, as the views and the report do.
     t.id, t.trial_index, t.trial_index + 1, t.is_catch, t.outcome, measuredMs(t.rt_ms, t.onset_ts_ms), keyName(t.response_key),

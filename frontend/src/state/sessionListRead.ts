@@ -1,6 +1,7 @@
 // Reads the session list's bytes as they arrive and turns them into slim items, a slab of
 // elements at a time: one decode and one JSON.parse per slab, never the whole text at once.
 // Cutting is cheap and parsing is not, so the two halves can run on different threads.
+import { errorText } from '../api/bridge';
 import type { Session } from '../api/types';
 import { JsonArraySplitter, MalformedList } from './jsonArraySplit';
 import { sessionItem, type SessionItem } from './sessionItem';
@@ -12,6 +13,20 @@ export const SLAB = 2000;
 
 const COMMA = 0x2c, OPEN = 0x5b, CLOSE = 0x5d;
 const decoder = new TextDecoder('utf-8', { fatal: true });
+
+/** The body of the list kept at `url` (the native side's one-shot address), or why there is none. */
+export async function openList(url: string): Promise<ReadableStream<Uint8Array>> {
+  let response: Response;
+  try {
+    response = await fetch(url);
+  } catch (err) {
+    throw `the session list could not be fetched: ${errorText(err)}`;
+  }
+  if (!response.ok || !response.body) {
+    throw `the session list could not be fetched: the answer was ${response.status} ${response.statusText}`.trimEnd();
+  }
+  return response.body;
+}
 
 /**
  * Cuts the list into slabs, each the bytes of a JSON array of up to `slab` of its elements (a

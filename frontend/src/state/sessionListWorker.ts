@@ -3,22 +3,18 @@
 // neither the list's text nor its parse ever weighs on the page's thread, and the parsing, the
 // costly half, runs on several.
 import { errorText } from '../api/bridge';
-import { readSlabs, slabItems, slabSessions } from './sessionListRead';
+import { openList, readSlabs, slabItems, slabSessions } from './sessionListRead';
 import type { ParserAnswer, ParserStart, ReaderAnswer, Slab } from './sessionListLoad';
 
 const reader = (a: ReaderAnswer) => self.postMessage(a);
 const parser = (a: ParserAnswer) => self.postMessage(a);
 
 async function read(url: string, parsers: MessagePort[]): Promise<void> {
-  let response: Response;
+  let body: ReadableStream<Uint8Array>;
   try {
-    response = await fetch(url);
+    body = await openList(url);
   } catch (err) {
-    reader({ error: `the session list could not be fetched: ${errorText(err)}` });
-    return;
-  }
-  if (!response.ok || !response.body) {
-    reader({ error: `the session list could not be fetched: the answer was ${response.status} ${response.statusText}`.trimEnd() });
+    reader({ error: errorText(err) });
     return;
   }
   let seq = 0;
@@ -35,7 +31,7 @@ async function read(url: string, parsers: MessagePort[]): Promise<void> {
     };
   }
   try {
-    const count = await readSlabs(response.body, (bytes, n) => {
+    const count = await readSlabs(body, (bytes, n) => {
       const slab: Slab = { seq, first, count: n, bytes };
       parsers[seq % parsers.length].postMessage(slab, [bytes.buffer]);
       seq++;

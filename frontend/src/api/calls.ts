@@ -43,10 +43,15 @@ export class CallWatch {
     return oldest === Infinity ? 0 : this.now() - oldest;
   }
 
-  /** The longest wait of any call under way at some time since `ts`, those still waiting included. */
-  longestSince(ts: number): number {
-    let longest = this.waiting();
-    for (const e of this.ended) if (e.ended >= ts) longest = Math.max(longest, e.ended - e.began);
+  /** The longest wait of any call under way at some time since `ts`, those still waiting included; null when none was. */
+  longestSince(ts: number): { began: number; ms: number } | null {
+    const now = this.now();
+    let longest: { began: number; ms: number } | null = null;
+    const consider = (began: number, ended: number) => {
+      if (!longest || ended - began > longest.ms) longest = { began, ms: ended - began };
+    };
+    for (const began of this.open.values()) consider(began, now);
+    for (const e of this.ended) if (e.ended >= ts) consider(e.began, e.ended);
     return longest;
   }
 }

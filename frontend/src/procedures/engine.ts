@@ -46,14 +46,16 @@ export interface Calls {
   underWay(): boolean;
   /** How long the oldest call under way has waited; 0 when none is. */
   waiting(): number;
-  /** The longest wait of any call under way at some time since `ts`. */
-  longestSince(ts: number): number;
+  /** The longest wait of any call under way at some time since `ts`; null when none was. */
+  longestSince(ts: number): { began: number; ms: number } | null;
 }
 
 /** Something that disturbs the run: it pauses at once. */
 export interface Disturbance {
   kind: string;
   reason: string;
+  /** When it began, where that was before it was seen (performance.now() time). */
+  since?: number;
 }
 
 export interface EngineOptions {
@@ -172,7 +174,9 @@ export class TestEngine {
       this.disturbance.causes.set(d.kind, d.reason);
       return;
     }
-    this.disturbance = { causes: new PauseCauses(d.kind, d.reason), ts: performance.now(), at: new Date().toISOString() };
+    const now = performance.now();
+    const ts = Math.min(now, d.since ?? now);
+    this.disturbance = { causes: new PauseCauses(d.kind, d.reason), ts, at: new Date(Date.now() - (now - ts)).toISOString() };
     this.wake?.();
   }
 
@@ -182,9 +186,9 @@ export class TestEngine {
 
   /** Pauses the run when a call was answered, or is still waiting, past the limit. */
   private stalled(): boolean {
-    const longest = this.o.calls?.longestSince(this.quietFrom) ?? 0;
-    if (longest <= this.stallLimit) return false;
-    this.pause({ kind: 'stall', reason: stallReason(longest) });
+    const longest = this.o.calls?.longestSince(this.quietFrom);
+    if (!longest || longest.ms <= this.stallLimit) return false;
+    this.pause({ kind: 'stall', reason: stallReason(longest.ms), since: longest.began });
     return true;
   }
 
@@ -353,7 +357,9 @@ export class TestEngine {
       // The native side was busy past the limit, or the frames stopped: the window may have shown
       // nothing and passed no key on meanwhile, so this trial cannot be scored as planned.
       const gap = st.frames.length ? now - st.frames[st.frames.length - 1] : 0;
-      if (!this.disturbance && !this.stalled() && gap > this.stallLimit) this.pause({ kind: 'stall', reason: frameGapReason(gap) });
+      if (!this.disturbance && !this.stalled() && gap > this.stallLimit) {
+        this.pause({ kind: 'stall', reason: frameGapReason(gap), since: st.frames[st.frames.length - 1] });
+      }
       // Shown only once every call has its answer, and no response is timed while one waits.
       const busy = (this.o.calls?.waiting() ?? 0) > HOLD_FRAMES * this.o.refreshMs;
       if (busy && st.phase !== 'wait' && !this.disturbance) this.pause({ kind: 'stall', reason: stallReason(this.o.calls?.waiting() ?? 0) });

@@ -127,18 +127,18 @@ describe('the engine waits for the native side and pauses when it stalls', () =>
     {
       name: 'a journal write after a trial that answers after 1 s: the next trial waits, then the run pauses with no trial under way',
       onTrial: (calls: CallWatch, stored: number) => { if (stored === 1) lateCall(calls, 1000); }, onOnset: () => {},
-      want: { indices: [0, 1, 2], trial_index: null, reason: /^The program did not answer for 3\d\d ms during the run/ },
+      want: { indices: [0, 1, 2], trial_index: null, lasted: 1000, reason: /^The program did not answer for 3\d\d ms during the run/ },
     },
     {
       name: 'a call that answers after 1 s while a response is awaited: the trial under way runs again',
       onTrial: () => {}, onOnset: (calls: CallWatch, index: number, first: boolean) => { if (index === 1 && first) lateCall(calls, 1000); },
-      want: { indices: [0, 2, 1], trial_index: 1, reason: /^The program did not answer for \d+ ms during the run/ },
+      want: { indices: [0, 2, 1], trial_index: 1, lasted: 1000, reason: /^The program did not answer for \d+ ms during the run/ },
     },
     {
       // The window stopped drawing while nothing was asked of the native side: seen only afterwards.
       name: 'frames that stop for 500 ms while a response is awaited: the trial under way runs again',
       onTrial: () => {}, onOnset: (_: CallWatch, index: number, first: boolean) => { if (index === 1 && first) frameGap = 500; },
-      want: { indices: [0, 2, 1], trial_index: 1, reason: /^The window drew no new frame for 5\d\d ms during a trial/ },
+      want: { indices: [0, 2, 1], trial_index: 1, lasted: 500, reason: /^The window drew no new frame for 5\d\d ms during a trial/ },
     },
   ])('$name', async ({ onTrial, onOnset, want }) => {
     const calls = new CallWatch();
@@ -169,6 +169,8 @@ describe('the engine waits for the native side and pauses when it stalls', () =>
     expect(r.interruptions).toHaveLength(1);
     expect(r.interruptions[0]).toMatchObject({ kind: 'stall', trial_index: want.trial_index, outcome: 'went_on' });
     expect(r.interruptions[0].reason).toMatch(want.reason);
+    // Counted from when the stall began, not from when it was seen.
+    expect(r.interruptions[0].duration_ms).toBeGreaterThanOrEqual(want.lasted);
   });
 
   it('a call under way for more than two frames holds the stimulus back until it is answered', async () => {

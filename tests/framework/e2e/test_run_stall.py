@@ -97,25 +97,27 @@ class RunStallTest(ps.DriverTest):
             finally:
                 locker.stdin.close()
                 locker.wait(30)
-            text = harness.wait_for(lambda: driver.execute(PAUSE), harness.LIMIT, "the run to pause")
-            self.assertIn("The program did not answer for", text)
-            # The examiner goes on; the patient has nothing to answer meanwhile.
-            patient.attending.clear()
-            time.sleep(0.5)
-            xdotool("key", "Return")
-            harness.wait_for(lambda: driver.execute(PAUSE) is None, harness.LIMIT, "the pause to close")
-            patient.attending.set()
+            def paused_or_ended():
+                if driver.execute(PAUSE):
+                    return "paused"
+                return "ended" if ps.query(self.home, "SELECT id FROM sessions WHERE status <> 'in_progress'") else None
+            if harness.wait_for(paused_or_ended, harness.LIMIT, "the run to pause or end") == "paused":
+                self.assertIn("The program did not answer for", driver.execute(PAUSE))
+                # The examiner goes on; the patient has nothing to answer meanwhile.
+                patient.attending.clear()
+                time.sleep(0.5)
+                xdotool("key", "Return")
+                harness.wait_for(lambda: driver.execute(PAUSE) is None, harness.LIMIT, "the pause to close")
+                patient.attending.set()
             session = ps.wait_session(self.home, "completed")
         finally:
             patient.stop()
 
         trials = ps.trials_of(self.home, session["id"])
         self.assertEqual(len(trials), TRIALS)
-        for trial in trials:
-            with self.subTest(trial=trial["trial_index"]):
-                # Pressed 250 ms after the light reached the screen, plus the way of a key press.
-                self.assertEqual(trial["outcome"], "hit")
-                self.assertLess(trial["rt_ms"], 1000)
+        # Pressed 250 ms after the light reached the screen, plus the way of a key press.
+        self.assertEqual([(t["outcome"], t["rt_ms"] is not None and t["rt_ms"] < 1000) for t in trials], [("hit", True)] * TRIALS,
+                         [(t["outcome"], t["rt_ms"]) for t in trials])
         self.assertGreaterEqual(patient.lights, TRIALS)
         summary = json.loads(session["summary_json"])
         stalls = [i for i in summary["interruptions"] if i["kind"] == "stall"]

@@ -44,6 +44,8 @@ LogSink sink;
 // file's connection is closed and the database folds its journal back into the file itself.
 void release(AppHandle& app) {
     for (auto& plugin : app.impl().plugins) plugin->shutdown(app);
+    // An unfinished save leaves no temporary file behind.
+    app.impl().saves.clear();
     app.impl().state.clear();
     std::fflush(nullptr);
 }
@@ -193,6 +195,11 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
     return *this;
 }
 
+Builder& Builder::save_opener(SaveOpener opener) {
+    save_opener_ = std::move(opener);
+    return *this;
+}
+
 void Builder::run(Context context) {
     auto impl = std::make_unique<AppHandle::Impl>();
     impl->context = std::move(context);
@@ -203,6 +210,7 @@ void Builder::run(Context context) {
     impl->plugins = std::move(plugins_);
     impl->setup = std::move(setup_);
     impl->handler = std::move(handler_);
+    impl->save_opener = std::move(save_opener_);
     // The handle lives until the process ends: plug-in threads may still hold it at exit.
     auto* app = new AppHandle(std::move(impl));
     AppHandle::Impl& state = app->impl();

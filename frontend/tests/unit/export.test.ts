@@ -1,16 +1,16 @@
 import { saveFileBodyLength, saveFileParts } from '../../src/export/callBody';
 import { TRIAL_COLUMN_GUIDE } from '../../src/export/columns';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Patient, Trial } from '../../src/api/types';
 import { session, trial } from './fixtures';
 import type { Session, SessionWithTrials } from '../../src/api/types';
 import { csvCell, type Cell } from '../../src/export/csv';
 import { sessionJson } from '../../src/export/json';
-import { breather, CANCELLED, leastTrialBytes, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type StudyRequest } from '../../src/export/study';
+import { breather, CANCELLED, studyJson, studySummaryCsv, studyTrialsCsv, writeStudyJson, writeStudyTrialsCsv, type StudyRequest } from '../../src/export/study';
+import { StreamedSave } from '../../src/export/streamedSave';
 import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, summaryIndices, TRIAL_COLUMNS, trialsCsv } from '../../src/export/tidy';
 import { sessionItem } from '../../src/state/sessionItem';
 import { exportStudy } from '../../src/export/studyExport';
-import { NO_BRIDGE } from '../../src/api/bridge';
 
 const patient: Patient = {
   id: 'p', external_id: 'MRN, 7', first_name: 'Ada', last_name: 'Berg', dob: null, notes: '', archived: false,
@@ -224,32 +224,79 @@ describe('whole-study files', () => {
     await expect(studyJson(request({ load: async () => { throw 'session s1'; } }))).rejects.toBe('session s1');
   });
 
-  it('refuses an export larger than one file can take', async () => {
-    await expect(studyTrialsCsv(request({ maxBytes: 2000 }))).resolves.toBeInstanceOf(Uint8Array);
-    await expect(studyTrialsCsv(request({ maxBytes: 500 }))).rejects.toBe(TOO_LARGE);
-    await expect(studyJson(request({ maxBytes: 500 }))).rejects.toBe(TOO_LARGE);
-    await expect(studySummaryCsv(request().sessions, request().patient, 500)).rejects.toBe(TOO_LARGE);
-  });
+  describe('written as it is built', () => {
+    afterEach(() => { vi.unstubAllGlobals(); delete (globalThis as { window?: unknown }).window; });
 
-  it('refuses at once, calling nothing, where the summaries\' trial counts cannot fit', async () => {
-    const counted = all.map(({ trials: _, ...s }) => ({ ...s, summary_json: '{"trials":1000}' }));
-    // The real files are larger than the least size, never smaller.
-    for (const kind of ['csv', 'json'] as const) {
-      const least = await leastTrialBytes(kind, counted.map(sessionItem), request().patient);
-      const full = all.map((s) => ({ ...s, summary_json: `{"trials":${s.trials.length}}` }));
-      const real = kind === 'csv' ? await studyTrialsCsv(request({ sessions: full })) : await studyJson(request({ sessions: full }));
-      expect(await leastTrialBytes(kind, full.map(sessionItem), request().patient)).toBeLessThan(real.length);
-      expect(least).toBeGreaterThan(1000 * 2 * 100);
+    /** The native side's save steps, answered after a little while; `refuse` turns a part down. */
+    function nativeSaves(refuse?: { part: number; text: string }) {
+      const steps: { query: string; body: Uint8Array }[] = [];
+      let inFlight = 0;
+      let most = 0;
+      vi.stubGlobal('fetch', async (url: string, init: { body: Uint8Array }) => {
+        const query = url.slice(url.indexOf('?') + 1);
+        steps.push({ query, body: init.body });
+        inFlight++;
+        most = Math.max(most, inFlight);
+        await new Promise((r) => setTimeout(r, 2));
+        inFlight--;
+        const k = Number(query.slice('part='.length));
+        const reply = refuse?.part === k ? { ok: false, error: refuse.text } : { ok: true, received: k };
+        return { ok: true, json: async () => reply };
+      });
+      return { steps, most: () => most };
     }
-    // Refused before a call is made: without a native side any call would fail otherwise.
-    const signal = new AbortController().signal;
-    const file = { name: 'x.csv', filter: { name: 'CSV', extensions: ['csv'] }, title: 'x' };
-    for (const kind of ['trials', 'json'] as const) {
-      await expect(exportStudy({ kind, sessions: counted.map(sessionItem), patient: request().patient, file, signal, progress: () => undefined, maxBytes: 100_000 }))
-        .rejects.toBe(TOO_LARGE);
-    }
-    await expect(exportStudy({ kind: 'trials', sessions: counted.map(sessionItem), patient: request().patient, file, signal, progress: () => undefined }))
-      .rejects.toBe(NO_BRIDGE);
+
+    it('sends the file in parts of one size, the last shorter, in order, one at a time while the next is made', async () => {
+      const many = Array.from({ length: 40 }, (_, i) => mk(`s${i}`, {}));
+      const req = request({ sessions: many.map(({ trials: _, ...s }) => s), load: async (id) => many.find((s) => s.id === id)! });
+      for (const [name, write, whole] of [
+        ['trials', (out: StreamedSave) => writeStudyTrialsCsv(req, out), () => studyTrialsCsv(req)],
+        ['JSON', (out: StreamedSave) => writeStudyJson(req, out, new Date(0)), () => studyJson(req, new Date(0))],
+      ] as const) {
+        const native = nativeSaves();
+        const sent: number[] = [];
+        const out = new StreamedSave('id1', 700, (k) => sent.push(k));
+        await write(out);
+        const parts = await out.end();
+        const bodies = native.steps.map((p) => p.body);
+        expect(native.steps.map((p) => p.query), name).toEqual(bodies.map((_, i) => `part=${i + 1}`));
+        expect(sent, name).toEqual(bodies.map((_, i) => i + 1));
+        expect(parts, name).toBe(bodies.length);
+        expect(bodies.slice(0, -1).every((b) => b.length === 700), name).toBe(true);
+        expect(bodies.length, name).toBeGreaterThan(3);
+        // Parts went while the file was still being made, never two at once.
+        expect(native.most(), name).toBe(1);
+        expect(text(Uint8Array.from(bodies.flatMap((b) => Array.from(b)))), name).toBe(text(await whole()));
+      }
+    });
+
+    it('stops at a refused part with the native side\'s text, sending nothing after it', async () => {
+      const full = 'io error: No space left on device (os error 28)';
+      const native = nativeSaves({ part: 2, text: full });
+      const many = Array.from({ length: 40 }, (_, i) => mk(`s${i}`, {}));
+      const out = new StreamedSave('id1', 300);
+      const building = (async () => {
+        await writeStudyTrialsCsv(request({ sessions: many.map(({ trials: _, ...s }) => s), load: async (id) => many.find((s) => s.id === id)! }), out);
+        return out.end();
+      })();
+      await expect(building).rejects.toBe(full);
+      expect(native.steps.map((p) => p.query)).toEqual(['part=1', 'part=2']);
+    });
+
+    it('asks for the path before anything is read, and a cancelled dialog reads nothing', async () => {
+      const sent: string[] = [];
+      (globalThis as { window?: unknown }).window = {
+        __TESSELLANE__: { invoke: async (cmd: string) => { sent.push(cmd); return null; }, listen: async () => 1, unlisten: () => undefined, emit: () => undefined },
+      };
+      const file = { name: 'x.csv', filter: { name: 'CSV', extensions: ['csv'] }, title: 'x' };
+      const counted = all.map(({ trials: _, ...s }) => sessionItem({ ...s, summary_json: '{"trials":2000000}' }));
+      for (const kind of ['trials', 'summary', 'json'] as const) {
+        sent.length = 0;
+        await expect(exportStudy({ kind, sessions: counted, patient: request().patient, file, signal: new AbortController().signal, progress: () => undefined }))
+          .resolves.toBeNull();
+        expect(sent, kind).toEqual(['plugin:dialog|save']);
+      }
+    });
   });
 });
 

@@ -560,7 +560,7 @@ test('sessions: the shown sessions export as study files', async ({ page }) => {
 
   const exportBox = page.getByLabel('Study export');
   await exportBox.getByText(`Export the ${shown} shown sessions`).waitFor();
-  await exportBox.getByText(/at most \d+ MB/).waitFor();
+  await exportBox.getByText(/as large as the disk has room for/).waitFor();
   await mockSet(page, () => { window.__mock.dialogs.save.push('/exports/t.csv', '/exports/s.csv', '/exports/all.json'); });
   for (const b of ['Trials CSV', 'Session summary CSV', 'Both as JSON']) {
     await exportBox.getByRole('button', { name: b }).click();
@@ -591,23 +591,51 @@ test('sessions: the shown sessions export as study files', async ({ page }) => {
   assert.equal(await exportBox.getByRole('status').filter({ hasText: '/exports/one.csv' }).innerText(), 'Saved 1 session to /exports/one.csv');
 }, { fixture: clinic });
 
-test('sessions: a study that cannot fit is refused at once, before the list or a trial is read', async ({ page }) => {
+test('sessions: a study of any size asks for its path before anything is read', async ({ page }) => {
   await nav(page, 'Sessions');
   const exportBox = page.getByLabel('Study export');
   await exportBox.getByRole('button', { name: 'Trials CSV' }).waitFor();
   const listed = (await calls(page, 'list_all_sessions')).length;
   for (const b of ['Trials CSV', 'Both as JSON']) {
+    // The dialog is cancelled: nothing is read, nothing is said.
     await exportBox.getByRole('button', { name: b }).click();
-    await exportBox.getByText(/^The export would be larger than \d+ MB/).waitFor();
     await exportBox.getByRole('button', { name: b }).and(page.locator(':enabled')).waitFor();
   }
-  // The trial counts came with the list the page read at its start.
+  assert.equal((await calls(page, 'plugin:dialog|save')).length, 2);
   assert.equal((await calls(page, 'list_all_sessions')).length, listed);
   assert.deepEqual(await calls(page, 'get_session_with_trials'), []);
-  assert.deepEqual(await calls(page, 'plugin:dialog|save'), []);
+  assert.equal(await exportBox.getByRole('status').count(), 0);
 }, { fixture: [clinic, () => {
   for (const s of window.__mock.db.sessions) s.summary_json = JSON.stringify({ trials: 2_000_000 });
 }] });
+
+test('sessions: a cancelled study export says so and that no file was written, at every stage', async ({ page }) => {
+  await nav(page, 'Sessions');
+  const exportBox = page.getByLabel('Study export');
+  await exportBox.getByRole('button', { name: 'Trials CSV' }).waitFor();
+  const cases = [
+    // Reading each session's trials, stopped with the pointer and with the keyboard; reading the list.
+    { button: 'Trials CSV', slow: 'get_session_with_trials', shows: /^Reading session \d/, keys: false },
+    { button: 'Both as JSON', slow: 'get_session_with_trials', shows: /^Reading session \d/, keys: true },
+    { button: 'Session summary CSV', slow: 'list_all_sessions', shows: /^Reading the sessions/, keys: false },
+  ];
+  for (const c of cases) {
+    await mockSet(page, (slow) => { window.__mock.slow = { [slow]: 600 }; window.__mock.dialogs.save.push('/exports/cancelled'); }, c.slow);
+    await exportBox.getByRole('button', { name: c.button }).click();
+    await exportBox.getByText(c.shows).waitFor();
+    const cancel = exportBox.getByRole('button', { name: 'Cancel' });
+    if (c.keys) {
+      await cancel.focus();
+      await page.keyboard.press('Enter');
+    } else await cancel.click();
+    await exportBox.getByRole('status').filter({ hasText: 'The export was cancelled. No file was written.' }).waitFor();
+    assert.equal(await exportBox.getByRole('progressbar').count(), 0, c.button);
+    await exportBox.getByRole('button', { name: c.button }).and(page.locator(':enabled')).waitFor();
+  }
+  await mockSet(page, () => { window.__mock.slow = {}; });
+  assert.deepEqual(await calls(page, 'save_binary_file'), []);
+  assert.deepEqual(await page.evaluate(() => window.__mock.savedFiles.length), 0);
+}, { fixture: clinic });
 
 test('sessions: the reaction-time histogram has labelled axes with enough ticks that do not touch', async ({ page }) => {
   await nav(page, 'Sessions');

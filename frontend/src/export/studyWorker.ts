@@ -30,7 +30,6 @@ export type StudyJob = {
 
 export type StudyNote =
   | { read: number; total: number }
-  | { sending: number }
   /** Every part is in; the page finishes the save. */
   | { built: number }
   | { error: string };
@@ -80,7 +79,7 @@ async function build(job: StudyJob, out: StreamedSave): Promise<void> {
 
 self.onmessage = async (e: MessageEvent<StudyJob>) => {
   try {
-    const out = new StreamedSave(e.data.save, e.data.partBytes, (sending) => note({ sending }));
+    const out = new StreamedSave(e.data.save, e.data.partBytes);
     await build(e.data, out);
     note({ built: await out.end() });
   } catch (err) {

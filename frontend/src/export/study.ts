@@ -2,10 +2,9 @@
 // session, and both as one JSON document. Trials are read session by session, with progress
 // reported and the page's event loop let through between reads.
 import type { Patient, Session, SessionWithTrials } from '../api/types';
-import type { SessionItem } from '../state/sessionItem';
 import { csvLine, TextBytes, type Cell, type TextSink } from './csv';
 import {
-  KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialCells, type SessionHead,
+  KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialCells,
 } from './tidy';
 
 export const STUDY_FORMAT = 'tessellane-study';
@@ -83,8 +82,8 @@ async function summariesOf(sessions: readonly Session[]): Promise<Map<string, Ce
   return out;
 }
 
-/** What an export needs of a listed session before it reads it. */
-export type CountedSession = SessionHead & Pick<SessionItem, 'trials'>;
+/** What an export needs of a listed session before it reads it: which it is, and whose. */
+export type ListedSession = Pick<Session, 'id' | 'patient_id'>;
 
 /** Reads asked ahead of the one in use, so that the next answers are on their way meanwhile. */
 const READ_AHEAD = 4;

@@ -8,7 +8,7 @@ import { canPostCalls } from '../api/posted';
 import type { Patient, Session } from '../api/types';
 import { inOrderOf, loadSessions } from '../state/sessionListLoad';
 import { choosePath, handOver, SAVE_CANCELLED } from './save';
-import { CANCELLED, studyJson, studySummaryCsv, studyTrialsCsv, type CountedSession } from './study';
+import { CANCELLED, studyJson, studySummaryCsv, studyTrialsCsv, type ListedSession } from './study';
 import { beginSave, cancelSave, finishSave, saveId } from './streamedSave';
 import type { StudyJob, StudyKind, StudyNote } from './studyWorker';
 
@@ -27,7 +27,7 @@ export interface StudyProgress {
 
 export interface StudyExportRequest {
   kind: StudyKind;
-  sessions: readonly CountedSession[];
+  sessions: readonly ListedSession[];
   patient: (id: string) => Pick<Patient, 'external_id'> | null | undefined;
   file: StudyFile;
   progress: (p: StudyProgress) => void;

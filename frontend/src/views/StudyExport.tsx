@@ -6,7 +6,7 @@ import type { Patient } from '../api/types';
 import { ErrorText } from '../components/controls';
 import { studyFileName, type StudyNameFilter } from '../export/filename';
 import { CSV_FILTER, JSON_FILTER, SAVE_CANCELLED } from '../export/save';
-import { CANCELLED, type CountedSession } from '../export/study';
+import { CANCELLED, type ListedSession } from '../export/study';
 import { exportStudy, type StudyFile, type StudyKind, type StudyProgress } from '../export/studyExport';
 import { countOf } from '../format';
 
@@ -20,7 +20,7 @@ const FILES: Record<StudyKind, { name: (f: StudyNameFilter) => string } & Omit<S
 };
 
 export function StudyExport(props: {
-  sessions: readonly CountedSession[];
+  sessions: readonly ListedSession[];
   patient: (id: string) => Patient | null | undefined;
   /** What the sessions were chosen by, for the file's name. */
   filter?: StudyNameFilter;

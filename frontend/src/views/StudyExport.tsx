@@ -83,8 +83,8 @@ export function StudyExport(props: {
       {notice && <div class="success-text" role="status">{notice}</div>}
       <p class="muted study-export-note">
         The file is written as it is made, under its name only once complete, so an export may be as large as the disk
-        has room for: about 7 kB a session of 30 trials in the trials CSV, twice that in the JSON file. Reading takes
-        about half a millisecond a session.
+        has room for: about 7 kB a session of 30 trials in the trials CSV, 24 kB in the JSON file, whose rows carry their
+        column names. Reading takes about half a millisecond a session.
       </p>
     </div>
   );

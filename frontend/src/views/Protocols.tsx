@@ -246,7 +246,7 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
           <div class="field">
             <label for="prf-name">Name</label>
             <input id="prf-name" type="text" value={d.name} onInput={(e) => setD({ ...d, name: (e.target as HTMLInputElement).value })} data-autofocus
-              maxLength={LIMITS.protocolName} aria-describedby={nameFault ? 'prf-name-count prf-name-fault' : 'prf-name-count'}
+              aria-describedby={nameFault ? 'prf-name-count prf-name-fault' : 'prf-name-count'}
               {...(nameFault ? { 'aria-invalid': true } : {})} />
             <CharCount id="prf-name-count" field="prf-name" value={d.name} max={LIMITS.protocolName} />
             {nameFault && <span class="field-error" id="prf-name-fault" role="alert">{nameFault.message}</span>}

@@ -70,7 +70,7 @@ export function Settings() {
           </div>
           <div class="field">
             <label for="st-label">Label of a new session</label>
-            <input id="st-label" type="text" value={d.session_label} maxLength={LIMITS.label} aria-describedby="st-label-hint"
+            <input id="st-label" type="text" value={d.session_label} aria-describedby="st-label-hint"
               onInput={(e) => { setSaved(false); setD({ ...d, session_label: (e.target as HTMLInputElement).value }); }} />
             <div class="row nowrap"><span class="hint" id="st-label-hint">For example “pre” or “post”</span><span class="spacer" /><CharCount field="st-label" value={d.session_label} max={LIMITS.label} /></div>
           </div>

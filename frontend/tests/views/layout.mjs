@@ -205,17 +205,35 @@ export function register({ test, nav }) {
     await page.locator('#pf-first').click();
     await page.keyboard.type('x'.repeat(99));
     assert.equal(await note('pf-first-count').count(), 0);
-    await page.keyboard.type('yz');
+    await page.keyboard.type('yzwv');
     assert.equal(await page.locator('#pf-first').inputValue(), `${'x'.repeat(99)}y`);
-    assert.equal((await note('pf-first-count').innerText()).trim(), '· only 100 characters fit; the rest was left out');
+    assert.equal((await note('pf-first-count').innerText()).trim(), '· Cut to 100 characters: 3 left out');
     await page.keyboard.press('Backspace');
-    assert.equal(await note('pf-first-count').count(), 0, 'the note goes once the text is shorter again');
+    assert.equal(await note('pf-first-count').count(), 0, 'the note goes with the next edit');
 
-    await page.evaluate((t) => navigator.clipboard.writeText(t), 'Papadimitriou-'.repeat(10));
-    await page.locator('#pf-last').click();
-    await page.keyboard.press('Control+V');
-    assert.equal((await page.locator('#pf-last').inputValue()).length, 100);
-    await note('pf-last-count').waitFor();
+    // Pasted: characters of several code points count as one, and a cut never splits one.
+    const doctor = '👩‍⚕️', eAcute = 'e\u0301';
+    const paste = async (id, text) => {
+      await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+      await page.locator(`#${id}`).click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Control+V');
+      return page.locator(`#${id}`).inputValue();
+    };
+    const cases = [
+      { id: 'pf-last', text: `a${'😀'.repeat(60)}`, kept: `a${'😀'.repeat(60)}`, count: '61 / 100', note: null },
+      { id: 'pf-last', text: 'Papadimitriou-'.repeat(10), kept: 'Papadimitriou-'.repeat(10).slice(0, 100), count: '100 / 100', note: '40' },
+      { id: 'pf-last', text: 'x'.repeat(99) + doctor + doctor, kept: 'x'.repeat(99) + doctor, count: '100 / 100', note: '1' },
+      { id: 'pf-ext', text: 'x'.repeat(62) + eAcute.repeat(3), kept: 'x'.repeat(62) + eAcute.repeat(2), count: '64 / 64', note: '1' },
+    ];
+    for (const c of cases) {
+      assert.equal(await paste(c.id, c.text), c.kept, c.text);
+      const count = dialog.locator(`#${c.id}`).locator('xpath=..').getByTestId('char-count');
+      assert.equal((await count.innerText()).split(' · ')[0].trim(), c.count, c.text);
+      const said = count.getByRole('status');
+      if (c.note === null) assert.equal(await said.count(), 0, c.text);
+      else assert.equal((await said.innerText()).trim(), `· Cut to ${c.count.split(' / ')[1]} characters: ${c.note} left out`);
+    }
 
     await page.locator('#pf-dob').fill('1850-01-01');
     await page.locator('#pf-notes').click();

@@ -1,4 +1,5 @@
 import { useState } from 'preact/hooks';
+import { errorText } from '../api/bridge';
 import { createPatient, updatePatient } from '../api/commands';
 import type { Patient, PatientInput } from '../api/types';
 import { birthDateProblem, EARLIEST_BIRTH, parseIsoDate, today } from '../components/calendar';
@@ -53,8 +54,20 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
     if (dob) return refuse('pf-dob', dob);
     setFaultAt(null);
     const input = toPatientInput(f);
-    const saved = await action.run(() => (p ? updatePatient(p.id, input) : createPatient(input)));
+    let nameless = false;
+    const saved = await action.run(async () => {
+      try {
+        return await (p ? updatePatient(p.id, input) : createPatient(input));
+      } catch (e) {
+        nameless = errorText(e) === 'patient needs a name';
+        throw e;
+      }
+    });
     if (saved) props.onSaved(saved);
+    else if (nameless) {
+      setFaultAt('pf-first');
+      document.getElementById('pf-first')?.focus();
+    }
   };
 
   return (

@@ -250,6 +250,44 @@ test('patients: a patient without a name gets the native refusal; edit keeps emp
   assert.deepEqual(upd.input, { external_id: null, first_name: 'Ada', last_name: 'Berg', dob: null, notes: 'Wears glasses' });
 }, { fixture: clinic });
 
+// Each refusal marks the field it names, in the danger colour, and gives it the focus.
+const refusals = [
+  { name: 'a patient without a name', view: 'Patients', open: 'New patient', field: 'pf-first', type: [], save: 'Create patient', says: 'A patient needs a first name or a last name.' },
+  { name: 'a protocol without a name', view: 'Protocols', open: 'New protocol', field: 'prf-name', type: [['prf-name', '']], save: 'Save protocol', says: 'The protocol needs a name' },
+  { name: 'a protocol of no trials', view: 'Protocols', open: 'New protocol', field: 'pp-trials', type: [['prf-name', 'Short'], ['pp-trials', '0']], save: 'Save protocol', says: 'Nothing was saved' },
+  { name: 'a stored protocol name too long', view: 'Protocols', open: 'Edit', row: /Wolfeschlegel/, field: 'prf-name', type: [], save: 'Save protocol', says: 'Shorten the name' },
+  { name: 'no viewing distance', view: 'Settings', open: null, field: 'st-dist', type: [['st-dist', '']], save: 'Save defaults', says: 'The viewing distance must be a positive number.' },
+];
+test('forms: a refusal marks the field it names and gives it the focus', async ({ page }) => {
+  for (const c of refusals) {
+    await nav(page, c.view);
+    if (c.open) await (c.row ? page.getByRole('row', { name: c.row }) : page).getByRole('button', { name: c.open }).click();
+    for (const [id, text] of c.type) {
+      await page.locator(`#${id}`).click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      if (text) await page.keyboard.type(text);
+    }
+    await page.getByRole('button', { name: c.save }).click();
+    await page.getByRole('alert').filter({ hasText: c.says }).first().waitFor();
+    // The answer of the native side comes from a timer; the focus follows it.
+    await afterAnswer(page, c.view === 'Patients' ? 'create_patient' : 'list_protocols', 0);
+    const got = await page.locator(`#${c.field}`).evaluate((el) => {
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--danger)';
+      document.body.append(probe);
+      const danger = getComputedStyle(probe).color;
+      probe.remove();
+      return { focused: document.activeElement === el, invalid: el.getAttribute('aria-invalid'), edge: getComputedStyle(el).borderTopColor === danger, on: document.activeElement?.id || document.activeElement?.tagName };
+    });
+    assert.deepEqual(got, { focused: true, invalid: 'true', edge: true, on: c.field }, c.name);
+    if (c.open) {
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog').waitFor({ state: 'detached' });
+    }
+  }
+}, { fixture: [clinic, longTexts] });
+
 // ---------------------------------------------------------------- long texts
 
 const LONG = 'Wolfeschlegelsteinhausenbergerdorff'.repeat(9); // 315 letters, no place to break

@@ -9,6 +9,7 @@ import { bench, clinic, leftover, years, yearsPatients, yearsSessions } from './
 import { DIST, launch, openPage, prepareReply, serve } from './harness.mjs';
 import { register as registerValidity } from './validity.mjs';
 import { register as registerLayout } from './layout.mjs';
+import { register as registerContrast } from './contrast.mjs';
 
 const tests = [];
 const test = (name, fn, opts = {}) => tests.push({ name, fn, ...opts });
@@ -1469,6 +1470,7 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
 
 registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, answerReadiness, lastSession, startDialogFor });
 registerLayout({ test, nav });
+registerContrast({ test, nav });
 
 test('start dialog: Begin says what it waits for; the other label has its own labelled field', async ({ page }) => {
   await nav(page, 'Patients');

@@ -39,7 +39,7 @@ export function SessionRow(props: { session: SessionItem; patient: ComponentChil
   const s = props.session;
   return (
     <tr {...rowProps(() => navigate('session', s.id))}>
-      <td>{formatDateTime(s.started_at)}</td>
+      <td class="when">{formatDateTime(s.started_at)}</td>
       <td>{typeof props.patient === 'string' ? <Clip text={props.patient} /> : props.patient}</td>
       <td>{testTypeLabel(s.test_type)}{eyeSuffix(s.eye)}<div class="muted"><Clip text={s.protocol_name ?? ''} /></div></td>
       <td><LabelBadge label={s.session_label} /></td>

@@ -143,6 +143,7 @@ export function SessionView(props: { id: string }) {
         <h2>Session</h2>
         <dl class="kv">
           <dt>Protocol</dt><dd>{snapshotName(s) ?? '—'}</dd>
+          <dt>Label</dt><dd data-testid="session-label">{s.session_label}</dd>
           {needsEye(s.test_type) && <><dt>Eye tested</dt><dd data-testid="session-eye">{eyeLabel(sessionEye(s))}</dd></>}
           <dt>Started</dt><dd>{formatDateTime(s.started_at)}</dd>
           <dt>Completed</dt><dd>{formatDateTime(s.completed_at)}</dd>

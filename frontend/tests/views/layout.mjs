@@ -196,6 +196,39 @@ export function register({ test, nav }) {
     }
   }, { fixture: [longTexts, () => { window.__mock.db.sessions.splice(1); }] });
 
+  test('dates and labels whole: the date fields, the Started column and a session\'s label, in both window sizes', async ({ page }) => {
+    // Room inside a field for its placeholder and for the widest date it takes.
+    const dateRoom = (page) => page.locator('.datepicker input').evaluateAll((inputs) => inputs.map((i) => {
+      const cs = getComputedStyle(i);
+      const ctx = document.createElement('canvas').getContext('2d');
+      ctx.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+      const room = i.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      const needs = Math.ceil(Math.max(...['YYYY-MM-DD', '2028-08-28'].map((t) => ctx.measureText(t).width)));
+      return `${i.id}: ${needs <= room ? 'fits' : `${room} px for ${needs}`}`;
+    }));
+    // The lines a cell's text takes.
+    const lines = (cell) => cell.evaluate((td) => { const r = document.createRange(); r.selectNodeContents(td); return new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size; });
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      await nav(page, 'Sessions');
+      assert.deepEqual(await dateRoom(page), ['sessions-from: fits', 'sessions-to: fits'], `${size.width}×${size.height}`);
+      const table = page.getByRole('table', { name: 'Sessions' });
+      const row = table.getByRole('row', { name: /Wolfeschlegel/ });
+      assert.equal(await lines(row.locator('td').first()), 1, `${size.width}: the start wraps`);
+      await nav(page, 'Patients');
+      await page.getByRole('button', { name: 'New patient' }).click();
+      assert.deepEqual(await dateRoom(page), ['pf-dob: fits'], `${size.width}×${size.height}`);
+      await page.keyboard.press('Escape');
+      await nav(page, 'Sessions');
+      await row.click();
+      await page.getByRole('heading', { name: /Wolfeschlegel/ }).waitFor();
+      const label = page.getByTestId('session-label');
+      assert.equal(await label.count(), 1, 'the details have no Label row');
+      assert.equal(await label.innerText(), 'Nachuntersuchung'.repeat(3).slice(0, 40));
+      assert.equal(await label.evaluate((e) => e.scrollWidth <= e.clientWidth), true, `${size.width}: the label is cut`);
+    }
+  }, { fixture: [clinic, longTexts] });
+
   test('small: typing or pasting past a limit says so beside the field; a refused field is marked and focused', async ({ page }) => {
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
     await nav(page, 'Patients');

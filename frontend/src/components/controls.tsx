@@ -117,15 +117,17 @@ export function CharCount(props: { value: string; max: number; id?: string; fiel
   const seen = useRef(props.value);
   const given = useRef(props.value);
   const typing = useRef(false);
-  if (given.current !== props.value) seen.current = given.current = props.value;
+  const composing = useRef(false);
+  if (given.current !== props.value) {
+    given.current = props.value;
+    if (!composing.current) seen.current = props.value;
+  }
   useEffect(() => {
     const el = document.getElementById(props.field) as HTMLInputElement | HTMLTextAreaElement | null;
     const parent = el?.parentElement;
     if (!el || !parent) return;
     const hold = (e: Event) => {
-      if (e.target !== el) return;
-      // An input method's text is held to the limit once it is put in, not while it is composed.
-      if (e.type === 'input' && (e as InputEvent).isComposing) return;
+      if (e.target !== el || (e as CustomEvent).detail === 'cut') return;
       const cut = cutEdit(seen.current, el.value, props.max);
       if (cut.left > 0) {
         el.value = cut.text;
@@ -134,19 +136,26 @@ export function CharCount(props: { value: string; max: number; id?: string; fiel
         const typed = (e as InputEvent).inputType === 'insertText';
         setLeft((l) => (typed && typing.current ? l : 0) + cut.left);
         typing.current = typed;
-        if (e.type === 'compositionend') el.dispatchEvent(new Event('input', { bubbles: true }));
-      } else if (e.type === 'input') {
+      } else {
         setLeft(0);
         typing.current = false;
       }
       seen.current = el.value;
+      // The form read the composed text before this cut; it is told of the cut one.
+      if (cut.left > 0 && e.type === 'compositionend') el.dispatchEvent(new CustomEvent('input', { bubbles: true, detail: 'cut' }));
     };
+    const onInput = (e: Event) => { if (!composing.current) hold(e); };
+    // An input method's text is held to the limit once it is put in, not while it is composed.
+    const onStart = () => { composing.current = true; };
+    const onEnd = (e: Event) => { composing.current = false; hold(e); };
     // On the field's parent, so that the cut is made before the form reads the field.
-    parent.addEventListener('input', hold, true);
-    el.addEventListener('compositionend', hold);
+    parent.addEventListener('input', onInput, true);
+    el.addEventListener('compositionstart', onStart);
+    el.addEventListener('compositionend', onEnd);
     return () => {
-      parent.removeEventListener('input', hold, true);
-      el.removeEventListener('compositionend', hold);
+      parent.removeEventListener('input', onInput, true);
+      el.removeEventListener('compositionstart', onStart);
+      el.removeEventListener('compositionend', onEnd);
     };
   }, [props.field, props.max]);
   return (

@@ -243,6 +243,16 @@ export function register({ test, nav }) {
     assert.equal((await note('pf-first-count').innerText()).trim(), '· Cut to 100 characters: 3 left out');
     await page.keyboard.press('Backspace');
     assert.equal(await note('pf-first-count').count(), 0, 'the note goes with the next edit');
+    // An input method's text is cut once it is put in, and the form keeps the cut text.
+    const ime = await page.context().newCDPSession(page);
+    await ime.send('Input.imeSetComposition', { text: 'かんじ', selectionStart: 3, selectionEnd: 3 });
+    await ime.send('Input.imeSetComposition', { text: '漢字', selectionStart: 2, selectionEnd: 2 });
+    await ime.send('Input.insertText', { text: '漢字' });
+    await note('pf-first-count').waitFor();
+    assert.equal(await page.locator('#pf-first').inputValue(), `${'x'.repeat(99)}漢`);
+    assert.equal((await note('pf-first-count').innerText()).trim(), '· Cut to 100 characters: 1 left out');
+    await page.keyboard.press('Backspace');
+    await dialog.getByText('99 / 100').waitFor();
 
     // Pasted: characters of several code points count as one, and a cut never splits one.
     const doctor = '👩‍⚕️', eAcute = 'e\u0301';

@@ -208,7 +208,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
     // The font cannot show these, so they are named by their code points.
     const codes = missing.map((ch) => `U+${ch.codePointAt(0)!.toString(16).toUpperCase().padStart(4, '0')}`);
     const notice = (n: number) =>
-      `Characters shown as \ufffd are outside the report's font: ${codes.slice(0, n).join(' ')}` +
+      `Characters shown as \ufffd are outside the report's fonts: ${codes.slice(0, n).join(' ')}` +
       (n < codes.length ? ` and ${codes.length - n} more` : '');
     let n = codes.length;
     while (n > 1 && textWidth(notice(n), 8, 'bold') > W - 2 * M - 50) n--;

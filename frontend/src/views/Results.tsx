@@ -2,13 +2,13 @@
 // comparison with earlier sessions. The plots are SVG elements, nothing drawn by script.
 import type { Session, SessionWithTrials } from '../api/types';
 import { EmptyState } from '../components/controls';
-import { formatDateTime, formatMs, formatPercent, snapshotName } from '../format';
+import { formatDateTime, formatMs, formatPercent } from '../format';
 import type { Outcome } from '../procedures/classify';
 import { eyeLabel, sessionEye, type Eye } from '../procedures/eye';
 import { locationState, mapSides, ringStep, type LocationState } from '../procedures/field';
 import { isTestType } from '../api/types';
 import { histogram, rtSeries } from '../procedures/results';
-import { unlikeReason } from '../state/comparison';
+import { passedOverText } from '../state/comparison';
 import { changeText, MEASURES } from '../state/measures';
 import {
   assessReliability, compareFields, compareSummaries, reliabilityText, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
@@ -330,8 +330,7 @@ function PassedOver(props: { s: Session; sessions: Session[] }) {
   if (!props.sessions.length) return null;
   return (
     <p class="muted" data-testid="comparison-passed-over">
-      {props.sessions.map((o) => `The “${o.session_label}” session of ${formatDateTime(o.started_at)}${snapshotName(o) ? ` (“${snapshotName(o)}”)` : ''} ` +
-        `${unlikeReason(props.s, o) ?? 'differs'}, so it is not compared.`).join(' ')}
+      {props.sessions.map((o) => passedOverText(props.s, o)).join(' ')}
     </p>
   );
 }

@@ -77,8 +77,8 @@ export function SessionView(props: { id: string }) {
     const path = await action.run(() => {
       if (kind === 'csv') return saveWithDialog(sessionFileName(s, patient, 'csv'), CSV_FILTER, utf8(trialsCsv(s, patient)), "Export the session's trials as CSV");
       if (kind === 'json') return saveWithDialog(sessionFileName(s, patient, 'json'), JSON_FILTER, utf8(sessionJson(s, patient)), 'Export the session as JSON');
-      return loadReportFonts().then(() =>
-        saveWithDialog(sessionFileName(s, patient, 'pdf'), PDF_FILTER, sessionReportPdf(s, patient), "Save the session's PDF report"));
+      return loadReportFonts().then(() => saveWithDialog(sessionFileName(s, patient, 'pdf'), PDF_FILTER,
+        sessionReportPdf(s, patient, new Date(), { comparisons, passedOver }), "Save the session's PDF report"));
     }, `The ${kind === 'pdf' ? 'PDF report' : `${kind.toUpperCase()} file`} could not be saved.`);
     if (path) setNotice(`Saved to ${path}`);
   };

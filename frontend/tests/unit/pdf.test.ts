@@ -5,7 +5,8 @@ import { PdfDocument, pdfTextString } from '../../src/export/pdf';
 import { shape } from '../../src/export/shaping';
 import { sessionReportPdf } from '../../src/export/report';
 import { componentRefs, glyphReader, subsetTrueType } from '../../src/export/truetype';
-import { session } from './fixtures';
+import { sess, session } from './fixtures';
+import { scoreStored, summarize } from '../../src/procedures/scoring';
 import { LIMITS } from '../../src/limits';
 import { loadFontsFromDisk, pdfFonts, pdfText, pdfWords, type PdfWord } from './pdftools';
 
@@ -218,6 +219,25 @@ describe('session report', () => {
     for (const t of [names.first_name!, names.last_name!, names.external_id!, label]) expect(text).toContain(t);
     expect(text).not.toContain('outside the report');
     expect(text).not.toContain('\ufffd');
+  });
+
+  it('prints the comparison the page shows, with why the earlier session is like this one', () => {
+    const snapshot = JSON.stringify({ id: 'pr', name: 'Std', params: { trials: 5 } });
+    const hits = (rts: number[]): Trial[] => rts.map((rt, i) => ({ ...trials[1], id: i, trial_index: i, is_catch: false, rt_ms: rt, outcome: 'hit' }));
+    const now = hits([240, 250, 260, 250, 250]);
+    const s = { ...session(now), protocol_snapshot_json: snapshot, summary_json: JSON.stringify(summarize('central_rt', scoreStored(now))) };
+    const then = sess('then', {
+      protocol_snapshot_json: snapshot, started_at: '2026-02-01T10:00:00+00:00',
+      summary_json: JSON.stringify(summarize('central_rt', scoreStored(hits([270, 270, 270, 270, 270])))),
+    });
+    const other = sess('other', { protocol_snapshot_json: JSON.stringify({ id: 'pr2', name: 'Long', params: { trials: 9 } }), started_at: '2026-02-15T10:00:00+00:00' });
+    const text = pdfText(sessionReportPdf(s, patient, new Date(), { comparisons: [{ title: 'Previous “pre” session', session: then }], passedOver: [other] }));
+    expect(text).toContain('Comparison');
+    expect(text).toContain('Previous “pre” session (2026-02-01');
+    expect(text).toContain('Compared because it ran the same protocol with the same parameters.');
+    expect(text).toContain('Median RT 250 ms 270 ms ▼ 20 ms better');
+    expect(text).toMatch(/The “pre” session of 2026-02-15 [\d:]+ \(“Long”\) ran another protocol, so it is not compared\./);
+    expect(pdfText(sessionReportPdf(s, patient))).toContain('No earlier session of the same protocol, parameters and eye to compare with.');
   });
 
   it('says which characters it could not show', () => {

@@ -2,8 +2,8 @@
 // type and label; a comparison also needs the same eye, the same protocol and the same
 // parameters, or a change of procedure would read as a change of the patient.
 import type { Session } from '../api/types';
-import { parseJsonObject } from '../format';
-import { sessionEye } from '../procedures/eye';
+import { formatDateTime, parseJsonObject, snapshotName } from '../format';
+import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
 import { isTestType } from '../api/types';
 import { withDefaults } from '../protocols/schema';
 
@@ -46,6 +46,20 @@ export function unlikeReason(s: Session, other: Session): string | null {
   if (key === null || theirs === null) return 'has no readable copy of its protocol to tell';
   const ids = [key, theirs].map((k) => JSON.stringify((JSON.parse(k) as unknown[])[0]));
   return ids[0] === ids[1] ? 'ran the same protocol with other parameters' : 'ran another protocol';
+}
+
+/** Why `other` is compared with `s`, in words that follow "it"; null when it is not like. */
+export function likeReason(s: Session, other: Session): string | null {
+  if (!isLike(s, other, other.session_label)) return null;
+  const same = 'ran the same protocol with the same parameters';
+  return needsEye(s.test_type) ? `${same}, with the ${eyeLabel(sessionEye(s))}` : same;
+}
+
+/** What a reader is told of an earlier session that is not compared, and why. */
+export function passedOverText(s: Session, other: Session): string {
+  const name = snapshotName(other);
+  return `The “${other.session_label}” session of ${formatDateTime(other.started_at)}${name ? ` (“${name}”)` : ''} ` +
+    `${unlikeReason(s, other) ?? 'differs'}, so it is not compared.`;
 }
 
 export interface ComparisonChoice {

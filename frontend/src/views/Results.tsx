@@ -2,13 +2,14 @@
 // comparison with earlier sessions. The plots are SVG elements, nothing drawn by script.
 import type { Session, SessionWithTrials } from '../api/types';
 import { EmptyState } from '../components/controls';
-import { formatDateTime, formatMs, formatPercent, snapshotName } from '../format';
+import { formatDateTime, formatMs, formatPercent } from '../format';
 import type { Outcome } from '../procedures/classify';
 import { eyeLabel, sessionEye, type Eye } from '../procedures/eye';
 import { locationState, mapSides, ringStep, type LocationState } from '../procedures/field';
 import { isTestType } from '../api/types';
 import { histogram, rtSeries } from '../procedures/results';
-import { unlikeReason } from '../state/comparison';
+import { passedOverText } from '../state/comparison';
+import { changeText, MEASURES } from '../state/measures';
 import {
   assessReliability, compareFields, compareSummaries, reliabilityText, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
   type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
@@ -249,16 +250,6 @@ export function FieldLegend() {
   );
 }
 
-const MEASURES: Record<string, { label: string; show: (v: number | null) => string; change: (d: number) => string }> = {
-  mean_ms: { label: 'Mean RT', show: (v) => formatMs(v), change: (d) => `${Math.abs(d).toFixed(0)} ms` },
-  median_ms: { label: 'Median RT', show: (v) => formatMs(v), change: (d) => `${Math.abs(d).toFixed(0)} ms` },
-  sd_ms: { label: 'SD of RT', show: (v) => formatMs(v), change: (d) => `${Math.abs(d).toFixed(0)} ms` },
-  lapses: { label: 'Lapses', show: (v) => (v === null ? '—' : String(v)), change: (d) => String(Math.abs(d)) },
-  accuracy: { label: 'Accuracy', show: (v) => formatPercent(v), change: (d) => `${(Math.abs(d) * 100).toFixed(0)} points` },
-  false_positive_rate: { label: 'False positives', show: (v) => formatPercent(v), change: (d) => `${(Math.abs(d) * 100).toFixed(0)} points` },
-  fixation_loss_rate: { label: 'Fixation losses', show: (v) => formatPercent(v), change: (d) => `${(Math.abs(d) * 100).toFixed(0)} points` },
-};
-
 export interface Comparison {
   title: string;
   session: Session;
@@ -323,19 +314,13 @@ export function ComparisonTable(props: { current: Summary; against: Comparison }
 function DeltaRow(props: { d: Delta }) {
   const m = MEASURES[props.d.key];
   if (!m) return null;
-  const { delta, better } = props.d;
+  const change = changeText(props.d);
   return (
     <tr data-measure={props.d.key}>
       <td>{m.label}</td>
       <td class="num">{m.show(props.d.current)}</td>
       <td class="num">{m.show(props.d.previous)}</td>
-      <td>
-        {delta === null ? '—' : better === null ? 'unchanged' : (
-          <span class={`stat-delta ${better ? 'good' : 'bad'}`}>
-            {delta < 0 ? '▼' : '▲'} {m.change(delta)} {better ? 'better' : 'worse'}
-          </span>
-        )}
-      </td>
+      <td>{change.better === null ? change.text : <span class={`stat-delta ${change.better ? 'good' : 'bad'}`}>{change.text}</span>}</td>
     </tr>
   );
 }
@@ -345,8 +330,7 @@ function PassedOver(props: { s: Session; sessions: Session[] }) {
   if (!props.sessions.length) return null;
   return (
     <p class="muted" data-testid="comparison-passed-over">
-      {props.sessions.map((o) => `The “${o.session_label}” session of ${formatDateTime(o.started_at)}${snapshotName(o) ? ` (“${snapshotName(o)}”)` : ''} ` +
-        `${unlikeReason(props.s, o) ?? 'differs'}, so it is not compared.`).join(' ')}
+      {props.sessions.map((o) => passedOverText(props.s, o)).join(' ')}
     </p>
   );
 }

@@ -7,6 +7,7 @@ import { trialsCsv } from '../export/tidy';
 import { sessionJson } from '../export/json';
 import { sessionFileName } from '../export/filename';
 import { sessionReportPdf } from '../export/report';
+import { loadReportFonts } from '../export/fonts';
 import { CSV_FILTER, JSON_FILTER, PDF_FILTER, saveWithDialog, utf8 } from '../export/save';
 import {
   formatDateTime, formatMs, formatPercent, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
@@ -76,7 +77,8 @@ export function SessionView(props: { id: string }) {
     const path = await action.run(() => {
       if (kind === 'csv') return saveWithDialog(sessionFileName(s, patient, 'csv'), CSV_FILTER, utf8(trialsCsv(s, patient)), "Export the session's trials as CSV");
       if (kind === 'json') return saveWithDialog(sessionFileName(s, patient, 'json'), JSON_FILTER, utf8(sessionJson(s, patient)), 'Export the session as JSON');
-      return saveWithDialog(sessionFileName(s, patient, 'pdf'), PDF_FILTER, sessionReportPdf(s, patient), "Save the session's PDF report");
+      return loadReportFonts().then(() => saveWithDialog(sessionFileName(s, patient, 'pdf'), PDF_FILTER,
+        sessionReportPdf(s, patient, new Date(), { comparisons, passedOver }), "Save the session's PDF report"));
     }, `The ${kind === 'pdf' ? 'PDF report' : `${kind.toUpperCase()} file`} could not be saved.`);
     if (path) setNotice(`Saved to ${path}`);
   };

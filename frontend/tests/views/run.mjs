@@ -44,16 +44,18 @@ async function problemShown(page, what, reason, detail) {
 
 // ---------------------------------------------------------------- shell and frame
 
-test('the built page is eight files and a shell without inline code', async () => {
+test('the built page is eleven files and a shell without inline code', async () => {
   const files = [];
   const walk = (d) => readdirSync(d, { withFileTypes: true }).forEach((e) => (e.isDirectory() ? walk(join(d, e.name)) : files.push(join(d, e.name).slice(DIST.length))));
   walk(DIST);
-  assert.equal(files.length, 8, files.join(' '));
+  assert.equal(files.length, 11, files.join(' '));
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/sessionListWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/saveWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/studyWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.css$/.test(f)).length, 1);
+  // The report's fallback fonts, read only when a report is made.
+  for (const face of ['DroidSansFallback', 'BaekmukDotum', 'Symbola']) assert.equal(files.filter((f) => new RegExp(`^/assets/${face}-[\\w-]+\\.ttf$`).test(f)).length, 1, face);
   assert.ok(files.includes('/tessellane.svg') && files.includes('/logo.svg'));
   const html = readFileSync(join(DIST, 'index.html'), 'utf8');
   assert.match(html, /<html lang="en">/);

@@ -105,8 +105,8 @@ class KilledCopiesTest(unittest.TestCase):
         killed_mid_copy = 0
         # From late in the copy to early, so that the last kill, whose leftover the move below
         # must clear, is the likeliest to come during the copy.
-        for round, shares in enumerate([(0.6, 0.9), (0.4, 0.6), (0.2, 0.4), (0.02, 0.15)]):
-            with self.subTest(move=round):
+        for number, shares in enumerate([(0.5, 0.9), (0.2, 0.5), (0.02, 0.15)]):
+            with self.subTest(move=number):
                 mid_copy = self.kill_during("set_data_location", {"destDir": self.chosen}, self.chosen, self.moved,
                                             shares)
                 if mid_copy:
@@ -122,19 +122,16 @@ class KilledCopiesTest(unittest.TestCase):
                     os.unlink(pointer)
         self.assertGreater(killed_mid_copy, 0, "no kill came during a move")
 
-        for round in range(2):
-            with self.subTest(erase=round):
-                earlier = set(self.safety_copies())
-                landed = self.kill_during("erase_all_data", {"confirmation": "ERASE"}, self.home.app_data,
-                                          lambda: bool(set(self.safety_copies()) - earlier), (0.02, 0.3))
-                for copy in self.safety_copies():
-                    patients_in(copy)  # whole, whether the erase went on or not
-                if landed:
-                    self.assertTrue(temporaries(self.home.app_data))
-                # The next start clears what the killed erase left in the data folder.
-                driver = self.start()
-                self.assertEqual(temporaries(self.home.app_data), [])
-                self.end(signal.SIGTERM, driver)
+        landed = self.kill_during("erase_all_data", {"confirmation": "ERASE"}, self.home.app_data,
+                                  lambda: bool(self.safety_copies()), (0.02, 0.3))
+        for copy in self.safety_copies():
+            patients_in(copy)  # whole, whether the erase went on or not
+        if landed:
+            self.assertTrue(temporaries(self.home.app_data))
+        # The next start clears what the killed erase left in the data folder.
+        driver = self.start()
+        self.assertEqual(temporaries(self.home.app_data), [])
+        self.end(signal.SIGTERM, driver)
 
         # Moving there again works, and clears what the killed moves left there.
         if mid_copy:

@@ -8,6 +8,8 @@
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
+#include "files/temporary_file.hpp"
+#include "commands/leftovers.hpp"
 #include "commands/live_data_file.hpp"
 #include "commands/restore_candidate.hpp"
 #include "commands/safety_copy.hpp"
@@ -79,49 +81,30 @@ Result<db::Connection> open_placeholder() {
     return placeholder;
 }
 
-// A complete, synced copy of what `from` reads, under a name of its own (never one the user's
-// file could have) beside the data file, with the mode of a new data file whatever the mode of
-// the source: a read-only backup must still give a data file that can be written. A failed copy
-// is removed.
-Result<std::filesystem::path> stage_copy(sqlite3* from, const std::filesystem::path& data_file) {
-    TESSELLANE_TRY(files::NewFile staged, files::create_unique_file(side_file(data_file, ".restoring")));
-    Status copied = staged.fd.close();
-    if (copied) {
-        copied = vacuum_into_synced(from, staged.path);
-    }
-    if (!copied) {
-        ::unlink(staged.path.c_str());
-        return fail(std::move(copied.error()));
-    }
-    return staged.path;
+// A complete copy of what `from` reads, under a temporary name beside the data file, with the
+// mode of a new data file whatever the mode of the source: a read-only backup must still give a
+// data file that can be written. A copy that is not swapped in goes with the object.
+Result<files::TemporaryFile> stage_copy(sqlite3* from, const std::filesystem::path& data_file) {
+    TESSELLANE_TRY(files::TemporaryFile staged, files::TemporaryFile::beside(data_file));
+    TESSELLANE_CHECK(vacuum_into(from, staged.path()));
+    return staged;
 }
 
 // Puts the staged file at the data file's name without ever leaving a torn or missing data
 // file: the old side files go (they belong to the old contents), and a rename swaps it in.
-Status swap_in(const std::filesystem::path& staged, const std::filesystem::path& data_file) {
+Status swap_in(files::TemporaryFile& staged, const std::filesystem::path& data_file) {
     ::unlink(side_file(data_file, "-wal").c_str());
     ::unlink(side_file(data_file, "-shm").c_str());
-    if (auto renamed = files::rename_over(staged, data_file); !renamed) {
-        ::unlink(staged.c_str());
-        return renamed;
-    }
-    files::sync_parent_folder(data_file);
-    return {};
+    return staged.commit(data_file);
 }
 
 // The safety copy back under the data file's name, through a copy of its own so that the
 // safety copy itself stays as it is.
 Status put_back(const std::filesystem::path& safety_copy, const std::filesystem::path& data_file) {
     TESSELLANE_TRY(files::Fd in, files::open_regular_for_reading(safety_copy));
-    TESSELLANE_TRY(files::NewFile staged, files::create_unique_file(side_file(data_file, ".restoring")));
-    Status copied = files::copy_fd(in.get(), staged.fd.get());
-    if (copied) copied = files::sync_fd(staged.fd.get());
-    if (copied) copied = staged.fd.close();
-    if (!copied) {
-        ::unlink(staged.path.c_str());
-        return copied;
-    }
-    return swap_in(staged.path, data_file);
+    TESSELLANE_TRY(files::TemporaryFile staged, files::TemporaryFile::beside(data_file));
+    TESSELLANE_CHECK(files::copy_fd(in.get(), staged.fd()));
+    return swap_in(staged, data_file);
 }
 
 // Reopens the data file into Db in place of the placeholder; a failure leaves the placeholder.
@@ -157,41 +140,22 @@ std::string safety_copy_name(const std::string& prefix) {
     return prefix + stamp + ".db";
 }
 
-Status vacuum_into_synced(sqlite3* connection, const std::filesystem::path& dest) {
-    TESSELLANE_CHECK(vacuum_into(connection, dest));
-    TESSELLANE_CHECK(files::sync_file(dest));
-    files::sync_parent_folder(dest);
-    return {};
-}
-
 Status backup_database(db::Db& db, const std::string& dest) {
     std::filesystem::path target(dest);
-    std::filesystem::path partial = with_extension(target, "db.partial");
+    std::filesystem::path old_sibling = with_extension(target, "db.partial");
     std::filesystem::path live = live_data_file(db);
-    if (names_data_file(target, live) || names_data_file(partial, live)) {
+    if (names_data_file(target, live) || names_data_file(old_sibling, live)) {
         return fail(Error::invalid("a backup cannot be written over the data file in use"));
     }
     TESSELLANE_CHECK(files::require_regular_or_missing(target));
-    if (entry_exists(partial)) {
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
-        if (ec) {
-            return fail(Error::io(ec.value()));
-        }
-    }
-    Status written = [&]() -> Status {
+    remove_old_sibling(old_sibling);
+    TESSELLANE_TRY(files::TemporaryFile copy, files::TemporaryFile::beside(target));
+    files::remove_leftover_temporaries(copy.path().parent_path());
+    {
         auto guard = db.lock();
-        return vacuum_into(guard.connection(), partial);
-    }();
-    if (written) written = files::sync_file(partial);
-    if (written) written = files::rename_over(partial, target);
-    if (!written) {
-        // What this call wrote goes again; the sibling was cleared above, so it is ours.
-        ::unlink(partial.c_str());
-        return written;
+        TESSELLANE_CHECK(vacuum_into(guard.connection(), copy.path()));
     }
-    files::sync_parent_folder(target);
-    return {};
+    return copy.commit(target);
 }
 
 Result<db::Connection> accept_restore_candidate(const std::string& src) {
@@ -212,19 +176,17 @@ Status restore_database(const AppHandle& app, db::Db& db, const std::string& src
     const std::string safety_name = safety_copy_name("tessellane-before-restore-");
 
     // Nothing of the data changes while the copy is made; a failed copy is gone again.
-    TESSELLANE_TRY(std::filesystem::path staged, stage_copy(candidate.get(), data_file));
+    TESSELLANE_TRY(files::TemporaryFile staged, stage_copy(candidate.get(), data_file));
     candidate.reset();
 
     auto guard = db.lock();
     auto safety_copy = write_safety_copy(guard.connection(), folder, safety_name);
     if (!safety_copy) {
-        ::unlink(staged.c_str());
         return fail(std::move(safety_copy.error()));
     }
     {
         auto placeholder = open_placeholder();
         if (!placeholder) {
-            ::unlink(staged.c_str());
             return fail(std::move(placeholder.error()));
         }
         // Closing the live connection checkpoints its write-ahead file into the data file.

@@ -81,18 +81,17 @@ TEST_F(Backup, WritesACompleteCopyByRenamingOverTheTarget) {
 }
 
 TEST_F(Backup, FailuresLeaveTheTargetAlone) {
-    // A folder that does not exist: SQLite's error, and no folder made.
+    // A folder that does not exist: the system's error, and no folder made.
     auto missing = commands::backup_database(*db, (app.root() / "nope" / "b.db").string());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind(), Error::Kind::Database);
+    EXPECT_EQ(missing.error().display(), std::string("io error: ") + std::strerror(ENOENT) + " (os error 2)");
     EXPECT_FALSE(fs::exists(app.root() / "nope"));
 
-    // A stale sibling that cannot be deleted (a folder with something in it).
+    // Something at the old sibling's name that is not a file of ours is left alone.
     fs::create_directories(app.root() / "s.db.partial" / "inside");
-    auto stale = commands::backup_database(*db, (app.root() / "s.db").string());
-    ASSERT_FALSE(stale);
-    EXPECT_EQ(stale.error().kind(), Error::Kind::Io);
-    EXPECT_FALSE(fs::exists(app.root() / "s.db"));
+    ASSERT_TRUE(commands::backup_database(*db, (app.root() / "s.db").string()));
+    EXPECT_EQ(patient_ids_in(app.root() / "s.db"), initial_ids);
+    EXPECT_TRUE(fs::exists(app.root() / "s.db.partial" / "inside"));
 
     // A name too long for the file system, whose sibling is short: the copy is written, the
     // rename fails, and nothing of the copy stays.
@@ -327,12 +326,12 @@ TEST(RestoreCopy, FailureKeepsTheDataFile) {
 }
 
 // A read-only backup (read-only media, a protected archive) restores into a data file that can
-// be written, with the mode a new data file gets. Run as a user that is not root, for whom the
-// permission bits count.
+// be written, private to its user whatever the umask. Run as a user that is not root, for whom
+// the permission bits count.
 TEST(RestoreMode, ReadOnlyBackupGivesAWritableDataFile) {
     std::optional<uid_t> uid = ::geteuid() == 0 ? unused_uid() : std::optional<uid_t>(::geteuid());
     if (!uid) GTEST_SKIP() << "no unused user id to run as";
-    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+    for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
         SCOPED_TRACE(mask);
         TestApp app;
         ASSERT_EQ(::chown(app.root().c_str(), *uid, *uid), 0);
@@ -355,7 +354,7 @@ TEST(RestoreMode, ReadOnlyBackupGivesAWritableDataFile) {
             }
             struct stat info {};
             ::stat((app.app_data_folder() / "tessellane.db").c_str(), &info);
-            if ((info.st_mode & 0777) != (0644 & ~mask)) return "mode " + std::to_string(info.st_mode & 0777);
+            if ((info.st_mode & 0777) != 0600) return "mode " + std::to_string(info.st_mode & 0777);
             auto guard = db->lock();
             if (auto s = db::exec(guard.connection(), "INSERT INTO patients (id, first_name, last_name) VALUES "
                                                      "('p9', 'E', 'F')");

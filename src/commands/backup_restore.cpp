@@ -26,7 +26,7 @@ constexpr const char* not_a_backup = "that file is not a Tessellane backup";
 // otherwise read the main file alone, or wait on a pipe.
 Status check_candidate_wal(const std::filesystem::path& src) {
     const std::filesystem::path wal = side_file(src, "-wal");
-    if (!entry_exists(wal) && !std::filesystem::is_symlink(wal)) {
+    if (!entry_or_link_exists(wal)) {
         return {};
     }
     if (!files::open_regular_for_reading(wal)) {

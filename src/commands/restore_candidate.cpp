@@ -35,14 +35,8 @@ Error unreadable(const Error& e) {
     return Error::invalid(std::string(not_a_backup) + " (" + e.display() + ")");
 }
 
-}  // namespace
-
-Error schema_refusal(const Error& e) {
-    // A difference is a condition of its own; a failed read keeps SQLite's words.
-    return Error::invalid(std::string(not_a_backup) + " (" + (e.code() == 0 ? e.detail() : e.display()) + ")");
-}
-
-namespace {
+// A refusal of the checks below stands; a failed read is said as such.
+Error contents_refusal(const Error& e) { return e.kind() == Error::Kind::Invalid ? e : unreadable(e); }
 
 Status check_integrity(sqlite3* c) {
     TESSELLANE_TRY(auto statement, db::Statement::prepare(c, "PRAGMA integrity_check"));
@@ -81,17 +75,20 @@ Status judge(sqlite3* c) {
         return fail(Error::invalid(
             "that backup was written by a newer version of Tessellane; update Tessellane to restore it"));
     }
-    Status whole = check_integrity(c);
-    if (whole) {
-        whole = db::check_schema(c, static_cast<std::uint64_t>(*version));
-        if (!whole) return fail(schema_refusal(whole.error()));
-        whole = check_foreign_keys(c);
+    if (auto whole = check_integrity(c); !whole) return fail(contents_refusal(whole.error()));
+    if (auto schema = db::check_schema(c, static_cast<std::uint64_t>(*version)); !schema) {
+        return fail(schema_refusal(schema.error()));
     }
-    if (!whole && whole.error().kind() != Error::Kind::Invalid) return fail(unreadable(whole.error()));
-    return whole;
+    if (auto keys = check_foreign_keys(c); !keys) return fail(contents_refusal(keys.error()));
+    return {};
 }
 
 }  // namespace
+
+Error schema_refusal(const Error& e) {
+    // A difference is a condition of its own; a failed read keeps SQLite's words.
+    return Error::invalid(std::string(not_a_backup) + " (" + (e.code() == 0 ? e.detail() : e.display()) + ")");
+}
 
 Result<db::Connection> accept_restore_candidate(const std::string& src) {
     // Opened first and without blocking: a pipe or a device is refused before SQLite would wait

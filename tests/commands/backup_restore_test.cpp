@@ -254,6 +254,33 @@ TEST_F(Restore, ATableAtVersion0IsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(patient_ids_in(data_file()).count("p3"), 1u);
 }
 
+// A file of version 3 whose session names the later of two built-ins of one name passes every
+// check, and then migration 4 fails on the foreign key once the copy is in place.
+TEST_F(Restore, CandidateThatFailsToMigrateGivesTheSafetyCopyBack) {
+    const fs::path bad = app.root() / "pinned-v3.db";
+    {
+        auto c = open_db(bad);
+        run_sql(c->lock().connection(), R"sql(
+            DROP INDEX idx_protocols_builtin_name; PRAGMA user_version = 3;
+            INSERT INTO protocols (id, name, test_type, params_json, is_builtin) VALUES
+                ('b1', 'Simple', 'central_rt', '{}', 1), ('b2', 'Simple', 'central_rt', '{}', 1);
+            INSERT INTO patients (id, first_name, last_name) VALUES ('q1', 'Ada', 'Byron');
+            INSERT INTO sessions (id, patient_id, protocol_id, protocol_snapshot_json, test_type, rng_seed,
+                                  started_at, calibration_json)
+                VALUES ('s1', 'q1', 'b2', '{}', 'central_rt', 1, '2026-12-15T08:00:00+00:00', '{}');)sql");
+    }
+    auto failed = commands::restore_database(app, *db, bad.string());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(),
+              "that file is not a Tessellane backup (database error: FOREIGN KEY constraint failed)");
+    EXPECT_EQ(ids(), initial_ids);
+    EXPECT_EQ(live_file_of(*db), data_file().string());
+    EXPECT_EQ(integrity_of(data_file()), "ok");
+    EXPECT_EQ(files_starting_with(data_folder(), "tessellane-before-restore-").size(), 1u);
+    insert("p3");  // the reopened file is live
+    EXPECT_EQ(patient_ids_in(data_file()).count("p3"), 1u);
+}
+
 TEST_F(Restore, StagingNeverTouchesTheChosenFile) {
     // A backup that is itself named like a staging file of the data file, and a folder at
     // that name: neither is removed or stands in the way.

@@ -28,8 +28,7 @@ std::string declared(const ColumnShape& column) {
     return text;
 }
 
-// What a file of an older version already lacks is named first, as "no table …" and
-// "table … has no column …".
+// Missing tables and columns are named first, as "no table …" and "table … has no column …".
 Difference missing_parts(const SchemaShape& wanted, const SchemaShape& found) {
     for (const auto& [name, table] : wanted.tables) {
         const auto present = found.tables.find(name);

@@ -15,7 +15,8 @@ namespace {
 using Difference = std::optional<std::string>;
 
 const ColumnShape* column_named(const TableShape& table, const std::string& folded) {
-    const auto found = std::ranges::find_if(table.columns, [&](const ColumnShape& c) { return folded_name(c.name) == folded; });
+    const auto found =
+        std::ranges::find_if(table.columns, [&](const ColumnShape& c) { return folded_name(c.name) == folded; });
     return found == table.columns.end() ? nullptr : &*found;
 }
 

@@ -56,7 +56,8 @@ class ThrowingContext : public shell::DispatchContext {
 public:
     db::Db* db() const override { throw std::runtime_error("the state could not be read"); }
     const commands::AppHandle& app() const override {
-        throw fs::filesystem_error("cannot examine", fs::path("/x"), std::make_error_code(std::errc::filename_too_long));
+        throw fs::filesystem_error("cannot examine", fs::path("/x"),
+                                   std::make_error_code(std::errc::filename_too_long));
     }
 };
 

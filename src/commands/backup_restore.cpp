@@ -14,7 +14,6 @@
 #include "commands/restore_candidate.hpp"
 #include "commands/safety_copy.hpp"
 #include "db/connection.hpp"
-#include "db/read_only_vfs.hpp"
 #include "db/schema_check.hpp"
 #include "text/utf8.hpp"
 
@@ -22,51 +21,10 @@ namespace tessellane::commands {
 
 namespace {
 
-constexpr const char* not_a_backup = "that file is not a Tessellane backup";
-
-// The candidate's side file, when there is one, must be a file that can be read: SQLite would
-// otherwise read the main file alone, or wait on a pipe.
-Status check_candidate_wal(const std::filesystem::path& src) {
-    const std::filesystem::path wal = side_file(src, "-wal");
-    if (!entry_exists(wal) && !std::filesystem::is_symlink(wal)) {
-        return {};
-    }
-    if (!files::open_regular_for_reading(wal)) {
-        return fail(Error::invalid("that file is not a readable database: its -wal file cannot be read"));
-    }
-    return {};
-}
-
-// The candidate on a read-only connection of its own. It is judged, and the copy is later made,
-// through this connection, so that what is restored is what was checked, -wal included.
-Result<db::Connection> open_restore_candidate(const std::string& src) {
-    TESSELLANE_CHECK(check_candidate_wal(src));
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(src.c_str(), &raw, SQLITE_OPEN_READONLY, db::read_only_vfs());
-    db::Connection candidate(raw);
-    if (rc != SQLITE_OK) {
-        return fail(Error::invalid("that file is not a readable database"));
-    }
-    auto count = db::single_integer(candidate.get(),
-                                    "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='patients'");
-    if (!count || *count == 0) {
-        return fail(Error::invalid(not_a_backup));
-    }
-    auto version = db::stored_version(candidate.get());
-    if (!version) {
-        return fail(Error::invalid(not_a_backup));
-    }
-    if (db::newer_than_ours(*version)) {
-        return fail(Error::invalid(
-            "that backup was written by a newer version of Tessellane; update Tessellane to restore it"));
-    }
-    return candidate;
-}
-
 // What the restored file must hold once opened and migrated, as at start-up.
 Status check_restored(sqlite3* restored) {
     if (auto schema = db::check_schema(restored); !schema) {
-        return fail(Error::invalid(std::string(not_a_backup) + " (" + schema.error().detail() + ")"));
+        return fail(schema_refusal(schema.error()));
     }
     return {};
 }
@@ -157,17 +115,6 @@ Status backup_database(db::Db& db, const std::string& dest) {
     }
     return copy.commit(target);
 }
-
-Result<db::Connection> accept_restore_candidate(const std::string& src) {
-    // Opened first and without blocking: a pipe or a device is refused before SQLite would wait
-    // on it.
-    if (!files::open_regular_for_reading(src)) {
-        return fail(Error::invalid("that file is not a readable database"));
-    }
-    return open_restore_candidate(src);
-}
-
-Status check_restored_schema(sqlite3* restored) { return check_restored(restored); }
 
 Status restore_database(const AppHandle& app, db::Db& db, const std::string& src) {
     TESSELLANE_TRY(db::Connection candidate, accept_restore_candidate(src));

@@ -217,8 +217,9 @@ export function summarize(testType: TestType, trials: ScoredTrial[], eye?: Eye):
     .map((t) => t.rt_ms as number);
   const stats = rtStats(rts);
   const judged = trials.filter((t) => t.outcome !== 'aborted');
-  // "correct" is also a withheld catch trial and an unseen blind-spot check.
-  const right = judged.filter((t) => t.outcome === goodOutcome || t.outcome === 'correct').length;
+  // "correct" is also a withheld catch trial and an unseen blind-spot check; a catch trial is
+  // right only when withheld.
+  const right = judged.filter((t) => t.outcome === 'correct' || (!t.is_catch && t.outcome === goodOutcome)).length;
   const summary: Summary = {
     test_type: testType,
     counts,

@@ -15,10 +15,8 @@ import { back, navigate } from '../state/route';
 import { describeStimulus, isBlindSpotCheck, trialKind } from '../stimulus';
 import { summarize } from '../state/summary';
 import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
-import { isTestType } from '../api/types';
 import { drawnAs, outermostDeg } from '../procedures/projection';
-import { summarize as score } from '../procedures/scoring';
-import { scored, SessionResults, type Comparison } from './Results';
+import { SessionResults, type Comparison } from './Results';
 import { LabelBadge, OutcomeBadge, StatusBadge } from '../components/badges';
 import { useAction, useLoad } from '../components/hooks';
 import { Loading, PageHeader } from '../components/page';
@@ -193,12 +191,5 @@ export function SessionView(props: { id: string }) {
 
 /** The summary the run itself would have stored; keys it does not own are kept. */
 function recompute(s: SessionWithTrials): Record<string, unknown> {
-  if (!isTestType(s.test_type)) return summarize(s.test_type, s.trials, s.summary_json);
-  const trials = scored(s);
-  let previous: Record<string, unknown> = {};
-  try {
-    const v: unknown = JSON.parse(s.summary_json ?? '{}');
-    if (v && typeof v === 'object' && !Array.isArray(v)) previous = v as Record<string, unknown>;
-  } catch { /* a broken summary is replaced whole */ }
-  return { ...previous, ...score(s.test_type, trials, sessionEye(s) ?? undefined) };
+  return summarize(s.test_type, s.trials, s.summary_json, sessionEye(s) ?? undefined);
 }

@@ -9,6 +9,7 @@ import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
 import { drawnAs, outermostDeg } from '../procedures/projection';
 import { readSummary, scoreStored, summarize } from '../procedures/scoring';
 import { drawFieldSection } from './field-report';
+import { fieldCoverage } from '../procedures/plan';
 import { drawRunSection } from './run-report';
 import { PdfDocument, textWidth, type Font, type PdfPage } from './pdf';
 
@@ -130,7 +131,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
   if (s.test_type === 'visual_field') {
     const eye = sessionEye(s);
     const vf = readSummary(s.summary_json)?.visual_field ?? summarize('visual_field', scoredTrials, eye ?? undefined).visual_field;
-    if (vf && vf.locations.length) y = drawFieldSection(page, M, y + 4, vf, eye) + 8;
+    if (vf && vf.locations.length) y = drawFieldSection(page, M, y + 4, vf, eye, fieldCoverage(s, vf.locations)) + 8;
   }
 
   // RT plot: reaction time per trial index, scored trials with a time only.

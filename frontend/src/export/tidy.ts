@@ -3,7 +3,7 @@
 import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
 import { parseJsonObject, snapshotName } from '../format';
 import { sessionEye } from '../procedures/eye';
-import { assessReliability, type VisualFieldSummary } from '../procedures/scoring';
+import { assessReliability, falsePositivesHigh, fixationLossesHigh, type VisualFieldSummary } from '../procedures/scoring';
 import { RUN_QUALITY_COLUMNS, runQualityCells } from '../procedures/runquality';
 import { csvLine, measuredMs, type Cell } from './csv';
 
@@ -140,11 +140,13 @@ export function summaryIndices(summaryJson: string | null): Map<string, Cell> {
   return out;
 }
 
-/** A field's reliability as its counts bear it out: an index not computed, or on too few checks, is not assessed. */
+/** A field's reliability and flags as its counts bear them out: an index not computed, or on too few checks, is not assessed nor flagged. */
 function assessedIndices(s: Record<string, unknown>, out: Map<string, Cell>): void {
   const vf = s.visual_field;
   if (!vf || typeof vf !== 'object' || Array.isArray(vf)) return;
   const a = assessReliability(vf as VisualFieldSummary);
+  out.set('fixation_losses_high', fixationLossesHigh(vf as VisualFieldSummary));
+  out.set('false_positives_high', falsePositivesHigh(vf as VisualFieldSummary));
   out.set('reliable', a.state === 'not assessed' ? null : a.state === 'reliable');
   out.set('reliability_assessed', a.state !== 'not assessed');
   out.set('reliability', a.state);

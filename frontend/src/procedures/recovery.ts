@@ -7,8 +7,7 @@ import type { Invoke } from '../api/bridge';
 import { commandsOver } from '../api/commands';
 import type { TrialJournal, JournalEntry } from './journal';
 import { sessionEye } from './eye';
-import { withDefaults } from '../protocols/schema';
-import { generateSequence } from './sequence';
+import { plannedTrials } from './plan';
 import { summarizeRun } from './stage';
 
 export interface Interrupted {
@@ -21,18 +20,10 @@ export interface Interrupted {
 
 /** Whether the trials are every scored trial that the session's own plan holds. */
 export function answersEveryPlannedTrial(session: Session, trials: TrialRecord[]): boolean {
-  if (!isTestType(session.test_type) || trials.length === 0) return false;
-  try {
-    const snapshot: unknown = JSON.parse(session.protocol_snapshot_json);
-    const params = snapshot && typeof snapshot === 'object' ? (snapshot as { params?: unknown }).params : undefined;
-    const planned = generateSequence(session.test_type, withDefaults(session.test_type, params), session.rng_seed, sessionEye(session) ?? 'right')
-      .filter((p) => !p.practice)
-      .map((p) => p.index);
-    const answered = new Set(trials.map((t) => t.trial_index));
-    return planned.length === answered.size && planned.every((i) => answered.has(i));
-  } catch {
-    return false;
-  }
+  const plans = trials.length ? plannedTrials(session) : null;
+  if (!plans) return false;
+  const answered = new Set(trials.map((t) => t.trial_index));
+  return plans.length === answered.size && plans.every((p) => answered.has(p.index));
 }
 
 function interrupted(session: Session, entry: JournalEntry | undefined): Interrupted {

@@ -123,6 +123,7 @@ describe('summary indices', () => {
     expect(Object.fromEntries(m)).toEqual({
       trials: 40, n_hit: 30, n_miss: 10, rt_n: 30, mean_ms: 300, median_ms: 290, sd_ms: 40.5, lapses: 2, accuracy: 0.75,
       catch_trials: 5, false_positive_rate: 0.1, fixation_losses: 1, fixation_loss_rate: 0.2, reliable: false, reliability_assessed: true, reliability: 'doubtful',
+      fixation_losses_high: true, false_positives_high: false,
       superior_nasal_presented: 10, superior_nasal_seen: 8, visual_field_mean_deviation: -2.5,
       // Stored before runs kept their pauses and timing: that is said, not left to read as "none".
       interruptions_recorded: false, timing_recorded: false,
@@ -134,6 +135,12 @@ describe('summary indices', () => {
     }));
     expect([both.get('reliable'), both.get('reliability_assessed'), both.get('reliability'), both.get('reliability_not_assessed')])
       .toEqual([null, false, 'not assessed', 'fixation losses were not checked: with both eyes open there is no blind spot to check']);
+    // Flags an older summary stored on one check are read from the counts: no flag beside "not assessed".
+    const one = summaryIndices(JSON.stringify({
+      visual_field: { eye: 'left', locations: [], catch_trials: 1, false_positives: 1, false_positive_rate: 1, blind_spot_checks: 2, fixation_losses: 2,
+        fixation_loss_rate: 1, reliability: { fixation_losses_high: true, false_positives_high: true, reliable: false } },
+    }));
+    expect([one.get('fixation_losses_high'), one.get('false_positives_high'), one.get('reliability_assessed')]).toEqual([false, false, false]);
     expect(summaryIndices('not json').size).toBe(0);
   });
 

@@ -276,6 +276,29 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     assert.deepEqual(overlaps, [['nasal', 0], ['temporal', 0]]);
   }, { fixture: [clinic, fields] });
 
+  test('visual field: an aborted field flags nothing its checks cannot bear, and says what of its plan it never tested', async ({ page }) => {
+    await page.evaluate(() => {
+      const f = window.__mock.db.sessions.find((x) => x.id === 'f-3');
+      const summary = JSON.parse(f.summary_json);
+      // Stored with the flags raised on one check of each kind, as runs once stored them.
+      Object.assign(summary.visual_field, {
+        blind_spot_checks: 1, fixation_losses: 1, fixation_loss_rate: 1, catch_trials: 2, false_positives: 2, false_positive_rate: 1,
+        reliability: { fixation_losses_high: true, false_positives_high: true, reliable: false },
+      });
+      Object.assign(f, { status: 'aborted', summary_json: JSON.stringify(summary) });
+    });
+    await nav(page, 'Sessions');
+    await page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').filter({ hasText: '2026-04-03' }).click();
+    await page.getByTestId('tile-reliability').waitFor();
+    assert.equal(await page.getByTestId('tile-reliability').getAttribute('data-state'), 'not assessed');
+    assert.equal(await page.getByTestId('tile-fixation-losses').locator('.stat-value').textContent(), '1 of 1 (100 %)');
+    assert.equal(await page.getByTestId('summary-tiles').locator('[data-flag]').count(), 0);
+    // The stored protocol's plan is the 24° screening grid: 51 locations, 4 of them tested.
+    const seen = page.getByTestId('tile-seen');
+    assert.equal(await seen.locator('.stat-value').textContent(), '3 of 4');
+    assert.equal(await seen.locator('.stat-note').textContent(), '47 of the 51 planned locations were never tested');
+  }, { fixture: [clinic, fields] });
+
   test('visual field: the eye in list and header, the labelled map, flagged indices, and a field comparison of the same eye', async ({ page }) => {
     await nav(page, 'Sessions');
     const row = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').filter({ hasText: '2026-04-03' });

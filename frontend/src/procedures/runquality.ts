@@ -1,20 +1,44 @@
 // What disturbed a run and how well the screen kept time, as the results, the report and the
 // study files say it. Sessions stored before runs kept their pauses say so rather than "none".
-import { parseJsonObject } from '../format';
+import { formatDateTime, parseJsonObject } from '../format';
 import type { Interruption } from './pause';
 import { timingQuality, type TimingQuality } from './timing';
+
+/** A session stored from the journal after its run was cut off (a crash, a kill, a reset). */
+export interface Recovered {
+  /** The run's last journal write: the run ended after it. */
+  last_kept_at: string | null;
+  /** Where it was found and stored from. */
+  found: 'start-up dialog' | 'session page';
+  stored_at: string;
+  /** False when the journal was written before it kept the pauses and the timing. */
+  conditions_kept: boolean;
+}
 
 export interface RunRecord {
   /** False for sessions stored before pauses were kept with the session. */
   recorded: boolean;
   interruptions: Interruption[];
   stop_reason: string | null;
+  recovered: Recovered | null;
 }
 
 export const NOT_RECORDED = 'not recorded (stored before pauses were kept with a session)';
 
 const isInterruption = (v: unknown): v is Interruption =>
-  !!v && typeof v === 'object' && typeof (v as Interruption).reason === 'string' && typeof (v as Interruption).duration_ms === 'number';
+  !!v && typeof v === 'object' && typeof (v as Interruption).reason === 'string' &&
+  (typeof (v as Interruption).duration_ms === 'number' || (v as Interruption).duration_ms === null);
+
+function readRecovered(v: unknown): Recovered | null {
+  if (!v || typeof v !== 'object' || Array.isArray(v)) return null;
+  const o = v as Record<string, unknown>;
+  return {
+    last_kept_at: typeof o.last_kept_at === 'string' && o.last_kept_at ? o.last_kept_at : null,
+    found: o.found === 'session page' ? 'session page' : 'start-up dialog',
+    stored_at: typeof o.stored_at === 'string' ? o.stored_at : '',
+    conditions_kept: o.conditions_kept === true,
+  };
+}
 
 export function readRun(summaryJson: string | null): RunRecord {
   const s = parseJsonObject(summaryJson);
@@ -23,7 +47,16 @@ export function readRun(summaryJson: string | null): RunRecord {
     recorded: Array.isArray(list),
     interruptions: Array.isArray(list) ? list.filter(isInterruption) : [],
     stop_reason: typeof s?.stop_reason === 'string' ? s.stop_reason : null,
+    recovered: readRecovered(s?.recovered),
   };
+}
+
+/** How a recovered session came to be stored, in a line. */
+export function recoveredText(r: Recovered): string {
+  const ended = r.last_kept_at ? `after ${formatDateTime(r.last_kept_at)}, when the journal last kept it` : 'at a time not known';
+  const found = r.found === 'session page' ? "on the session's page" : 'in the interrupted-tests dialog at start';
+  return `the run was cut off ${ended}; found ${found} and stored ${formatDateTime(r.stored_at)}` +
+    (r.conditions_kept ? '' : '; its pauses were not kept (journalled before pauses were)');
 }
 
 const pad = (n: number) => String(n).padStart(2, '0');
@@ -34,7 +67,7 @@ export function clockTime(iso: string): string {
   return Number.isNaN(d.getTime()) ? iso : `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
 }
 
-export const durationText = (ms: number) => (ms < 60000 ? `${(ms / 1000).toFixed(1)} s` : `${Math.floor(ms / 60000)} min ${Math.round((ms % 60000) / 1000)} s`);
+export const durationText = (ms: number | null) => (ms === null ? 'an unknown time' : ms < 60000 ? `${(ms / 1000).toFixed(1)} s` : `${Math.floor(ms / 60000)} min ${Math.round((ms % 60000) / 1000)} s`);
 
 /** What was re-run, in trial numbers as the trial table shows them. */
 export function requeuedText(i: Interruption): string {
@@ -51,12 +84,15 @@ export function interruptionText(i: Interruption): string {
 
 /** The whole run in a line: undisturbed, paused n times, or not recorded. */
 export function interruptionsSummary(r: RunRecord): string {
-  if (!r.recorded) return NOT_RECORDED;
+  if (!r.recorded) return r.recovered ? 'not recorded: the run was cut off, and its journal did not keep its pauses' : NOT_RECORDED;
   const n = r.interruptions.length;
-  if (n === 0) return 'none: nothing disturbed the run';
-  const total = r.interruptions.reduce((a, i) => a + i.duration_ms, 0);
-  return `paused ${n === 1 ? 'once' : `${n} times`} for ${durationText(total)} in all`;
+  if (n === 0) return r.recovered ? 'none until the run was cut off' : 'none: nothing disturbed the run';
+  const open = r.interruptions.some((i) => i.duration_ms === null);
+  return `paused ${n === 1 ? 'once' : `${n} times`} for ${open ? 'at least ' : ''}${durationText(pausedMs(r.interruptions))} in all`;
 }
+
+/** The time the run spent paused, as far as it is known. */
+const pausedMs = (list: Interruption[]) => list.reduce((a, i) => a + (i.duration_ms ?? 0), 0);
 
 interface TimedSession {
   summary_json: string | null;
@@ -96,12 +132,12 @@ export function timingLines(q: TimingQuality, trials: number): string[] {
 }
 
 /** Whether a reader must be warned before reading the figures. */
-export const disturbed = (r: RunRecord, q: TimingQuality) => r.interruptions.length > 0 || q.flagged;
+export const disturbed = (r: RunRecord, q: TimingQuality) => r.interruptions.length > 0 || q.flagged || r.recovered !== null;
 
 type Cell = string | number | boolean | null;
 
 export const RUN_QUALITY_COLUMNS = [
-  'interruptions_recorded', 'interruptions', 'interrupted_ms', 'interruptions_detail', 'stop_reason',
+  'interruptions_recorded', 'interruptions', 'interrupted_ms', 'interruptions_detail', 'stop_reason', 'recovered', 'recovered_detail',
   'timing_recorded', 'dropped_frame_trials', 'dropped_frame_trial_numbers', 'worst_onset_delay_ms', 'onsets', 'late_onsets', 'late_onset_share', 'timing_flagged',
 ] as const;
 
@@ -112,10 +148,12 @@ export function runQualityCells(summary: Record<string, unknown> | null): Map<st
   out.set('interruptions_recorded', r.recorded);
   if (r.recorded) {
     out.set('interruptions', r.interruptions.length);
-    out.set('interrupted_ms', r.interruptions.reduce((a, i) => a + i.duration_ms, 0));
+    out.set('interrupted_ms', pausedMs(r.interruptions));
     out.set('interruptions_detail', r.interruptions.length ? r.interruptions.map((i) => `${i.at} ${interruptionText(i)}`).join(' | ') : null);
   }
   if (r.stop_reason !== null) out.set('stop_reason', r.stop_reason);
+  out.set('recovered', r.recovered !== null);
+  if (r.recovered) out.set('recovered_detail', recoveredText(r.recovered));
   const t = summary?.timing as Partial<TimingQuality> | undefined;
   const timed = !!t && typeof t === 'object' && t.recorded === true;
   out.set('timing_recorded', timed);

@@ -22,7 +22,7 @@ import { useAction, useLoad } from '../components/hooks';
 import { Loading, PageHeader } from '../components/page';
 import { WindowedBody } from '../components/windowed';
 import { journal } from '../state/journal';
-import { answersEveryPlannedTrial, type Interrupted } from '../procedures/recovery';
+import { interrupted as interruptedOf, type Interrupted } from '../procedures/recovery';
 import { decide, discardWarning, InterruptedChoices, trialCount, type Choice } from './Recovery';
 
 export function SessionView(props: { id: string }) {
@@ -44,8 +44,7 @@ export function SessionView(props: { id: string }) {
     // A session in progress holds its answered trials in the journal until they are stored.
     let interrupted: Interrupted | null = null;
     if (s.status === 'in_progress') {
-      const trials = (await journal.load())[s.id]?.trials ?? [];
-      interrupted = { session: s, trials, answeredAll: answersEveryPlannedTrial(s, trials) };
+      interrupted = interruptedOf(s, (await journal.load())[s.id]);
     }
     return { s, patient, previous, comparisons, passedOver, interrupted };
   }, [props.id], 'The session could not be shown.');
@@ -89,7 +88,7 @@ export function SessionView(props: { id: string }) {
   const choose = async (what: Choice) => {
     if (!interrupted) return;
     setNotice(null);
-    const ok = await action.run(async () => { await decide(interrupted, what); return true; },
+    const ok = await action.run(async () => { await decide(interrupted, what, 'session page'); return true; },
       what === 'discard' ? 'The session could not be discarded.' : 'The trials could not be stored.');
     if (!ok) return;
     setConfirmDiscard(false);

@@ -126,9 +126,9 @@ describe('summary indices', () => {
       fixation_losses_high: true, false_positives_high: false,
       superior_nasal_presented: 10, superior_nasal_seen: 8, visual_field_mean_deviation: -2.5,
       // Stored before runs kept their pauses and timing: that is said, not left to read as "none".
-      interruptions_recorded: false, timing_recorded: false,
+      interruptions_recorded: false, recovered: false, timing_recorded: false,
     });
-    expect(Object.fromEntries(summaryIndices('{"median_ms":250,"sd_ms":12}'))).toEqual({ median_ms: 250, sd_ms: 12, interruptions_recorded: false, timing_recorded: false });
+    expect(Object.fromEntries(summaryIndices('{"median_ms":250,"sd_ms":12}'))).toEqual({ median_ms: 250, sd_ms: 12, interruptions_recorded: false, recovered: false, timing_recorded: false });
     // A field that could not be assessed says so and why, whatever an older summary stored.
     const both = summaryIndices(JSON.stringify({
       visual_field: { eye: 'both', locations: [], catch_trials: 5, false_positive_rate: 0, blind_spot_checks: 0, fixation_loss_rate: null, reliability: { reliable: true } },
@@ -156,7 +156,7 @@ describe('summary indices', () => {
     }));
     const row = Object.fromEntries([...m].filter(([k]) => k !== 'trials' && k !== 'interruptions_detail'));
     expect(row).toEqual({
-      interruptions_recorded: true, interruptions: 2, interrupted_ms: 13000, stop_reason: '2 of 8 locations do not fit.',
+      interruptions_recorded: true, interruptions: 2, interrupted_ms: 13000, stop_reason: '2 of 8 locations do not fit.', recovered: false,
       timing_recorded: true, dropped_frame_trials: 3, dropped_frame_trial_numbers: '2 4 8', worst_onset_delay_ms: 25.5, onsets: 20, late_onsets: 2, late_onset_share: 0.1, timing_flagged: true,
     });
     const detail = String(m.get('interruptions_detail'));

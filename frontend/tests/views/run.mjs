@@ -1545,6 +1545,11 @@ test('recovery: sessions cut off with journalled trials are stored as aborted or
   assert.equal(JSON.parse(s.summary_json).counts.hit, 2);
   assert.equal(await page.evaluate(() => window.__mock.db.settings.get('trial_journal')), 'null');
   await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
+  // Journalled before pauses were: the results say the run was recovered, not that it was stored before pauses were kept.
+  assert.equal(await page.getByTestId('run-interruptions').textContent(), 'not recorded: the run was cut off, and its journal did not keep its pauses');
+  assert.match(await page.getByTestId('run-recovered').textContent(), /^the run was cut off after 2026-03-05 10:01, when the journal last kept it; found in the interrupted-tests dialog at start and stored \d{4}-/);
+  assert.match(await page.getByTestId('run-warning').textContent(), /This session was stored from the journal/);
+  assert.equal(JSON.parse(s.summary_json).recovered.found, 'start-up dialog');
 }, { fixture: [clinic, leftover, interrupted] });
 
 function answeredAndEmpty() {

@@ -131,6 +131,27 @@ export function timingLines(q: TimingQuality, trials: number): string[] {
   return lines;
 }
 
+/** What marks a stored session in a list: paused, timing doubtful, stored from the journal. */
+export type RunMark = 'disturbed' | 'timing' | 'recovered';
+
+export const RUN_MARK_TEXT: Record<RunMark, { label: string; title: string }> = {
+  disturbed: { label: 'disturbed', title: 'The run was paused: each trial under way at a pause was not scored.' },
+  timing: { label: 'timing doubtful', title: 'More than 5 % of onsets came a frame or more late.' },
+  recovered: { label: 'recovered', title: 'The run was cut off and the session stored from its journal.' },
+};
+
+/** The marks of a stored summary, from what it holds: a list has no trials to work them out from. */
+export function runMarks(summary: Record<string, unknown> | null): RunMark[] {
+  if (!summary) return [];
+  const list = summary.interruptions;
+  const timing = summary.timing as { flagged?: unknown } | undefined;
+  const marks: RunMark[] = [];
+  if (Array.isArray(list) && list.length > 0) marks.push('disturbed');
+  if (timing && typeof timing === 'object' && timing.flagged === true) marks.push('timing');
+  if (summary.recovered && typeof summary.recovered === 'object') marks.push('recovered');
+  return marks;
+}
+
 /** Whether a reader must be warned before reading the figures. */
 export const disturbed = (r: RunRecord, q: TimingQuality) => r.interruptions.length > 0 || q.flagged || r.recovered !== null;
 

@@ -2,12 +2,13 @@ import { useState } from 'preact/hooks';
 import { getPatient, listSessionsForPatient } from '../api/commands';
 import type { Session } from '../api/types';
 import { EmptyState, ErrorText } from '../components/controls';
-import { ageYears, formatDate, formatDateTime, formatMs, patientName, snapshotName, summaryMedian, testTypeLabel } from '../format';
+import { ageYears, formatDate, formatDateTime, formatMs, parseJsonObject, patientName, snapshotName, summaryMedian, testTypeLabel } from '../format';
 import { back, navigate } from '../state/route';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
 import { usePatientArchive } from './archive';
-import { LabelBadge, StatusBadge } from '../components/badges';
+import { LabelBadge, RunMarks, StatusBadge } from '../components/badges';
+import { runMarks } from '../procedures/runquality';
 import { useLoad } from '../components/hooks';
 import { Loading, PageHeader } from '../components/page';
 import { Clip, eyeSuffix, rowProps } from '../components/table';
@@ -81,7 +82,7 @@ export function PatientView(props: { id: string }) {
                     <td>{testTypeLabel(s.test_type)}{eyeSuffix(sessionEye(s))}</td>
                     <td><Clip text={snapshotName(s) ?? '—'} /></td>
                     <td><LabelBadge label={s.session_label} /></td>
-                    <td><StatusBadge status={s.status} /></td>
+                    <td><StatusBadge status={s.status} /><RunMarks marks={runMarks(parseJsonObject(s.summary_json))} /></td>
                     <td class="num">{formatMs(summaryMedian(s.summary_json))}</td>
                   </tr>
                 ))}

@@ -2,7 +2,7 @@
 // comparison with earlier sessions. The plots are SVG elements, nothing drawn by script.
 import type { Session, SessionWithTrials } from '../api/types';
 import { EmptyState } from '../components/controls';
-import { formatDateTime, formatMs, formatPercent, snapshotName } from '../format';
+import { formatDateTime, formatMs, formatPercent, parseJsonObject, snapshotName } from '../format';
 import type { Outcome } from '../procedures/classify';
 import { eyeLabel, sessionEye, type Eye } from '../procedures/eye';
 import { locationState, mapSides, ringStep, type LocationState } from '../procedures/field';
@@ -16,6 +16,7 @@ import {
 import { axisTicks, thinLabels } from '../components/plot';
 import { RunQuality, RunWarning } from './RunQuality';
 import { fieldCoverage, untestedText, type FieldCoverage } from '../procedures/plan';
+import { RUN_MARK_TEXT, runMarks } from '../procedures/runquality';
 
 export function scored(s: SessionWithTrials): ScoredTrial[] {
   return scoreStored(s.trials);
@@ -264,6 +265,22 @@ const MEASURES: Record<string, { label: string; show: (v: number | null) => stri
 export interface Comparison {
   title: string;
   session: Session;
+  /** Set when `session` was disturbed: the latest like session that was not, or null for none. */
+  undisturbed?: Session | null;
+}
+
+/** Said above a comparison whose earlier session was disturbed, timed badly or recovered. */
+function ThenMarked(props: { against: Comparison }) {
+  const marks = runMarks(parseJsonObject(props.against.session.summary_json));
+  if (!marks.length) return null;
+  const u = props.against.undisturbed;
+  return (
+    <p class="run-warning" role="note" data-testid="comparison-then-marked">
+      {`The session compared with (${formatDateTime(props.against.session.started_at)}) was ${marks.map((m) => RUN_MARK_TEXT[m].label).join(', ')}: ` +
+        'read its figures with care. ' +
+        (u ? `A like session that nothing disturbed is that of ${formatDateTime(u.started_at)}.` : 'No earlier like session went undisturbed.')}
+    </p>
+  );
 }
 
 const where = (ls: LocationResult[]) => ls.map((l) => `(${l.x_deg}°, ${-l.y_deg}°)`).join(', ');
@@ -302,6 +319,7 @@ export function ComparisonTable(props: { current: Summary; against: Comparison }
     return (
       <div data-testid="comparison">
         <h3>{props.against.title} <span class="muted">({formatDateTime(props.against.session.started_at)})</span></h3>
+        <ThenMarked against={props.against} />
         {previous.visual_field
           ? <div class="table-wrap"><FieldComparison current={props.current.visual_field} previous={previous.visual_field} title={props.against.title} /></div>
           : <p class="muted">That session has no field to compare with.</p>}
@@ -312,6 +330,7 @@ export function ComparisonTable(props: { current: Summary; against: Comparison }
   return (
     <div data-testid="comparison">
       <h3>{props.against.title} <span class="muted">({formatDateTime(props.against.session.started_at)})</span></h3>
+        <ThenMarked against={props.against} />
       <div class="table-wrap">
         <table class="table" aria-label={props.against.title}>
           <thead><tr><th>Measure</th><th class="num">This session</th><th class="num">Then</th><th>Change</th></tr></thead>

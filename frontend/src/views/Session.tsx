@@ -9,7 +9,7 @@ import { sessionFileName } from '../export/filename';
 import { sessionReportPdf } from '../export/report';
 import { CSV_FILTER, JSON_FILTER, PDF_FILTER, saveWithDialog, utf8 } from '../export/save';
 import {
-  formatDateTime, formatMs, formatPercent, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
+  formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { back, navigate } from '../state/route';
 import { describeStimulus, isBlindSpotCheck, trialKind } from '../stimulus';
@@ -17,7 +17,8 @@ import { summarize } from '../state/summary';
 import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
 import { drawnAs, outermostDeg } from '../procedures/projection';
 import { SessionResults, type Comparison } from './Results';
-import { LabelBadge, OutcomeBadge, StatusBadge } from '../components/badges';
+import { LabelBadge, OutcomeBadge, RunMarks, StatusBadge } from '../components/badges';
+import { runMarks } from '../procedures/runquality';
 import { useAction, useLoad } from '../components/hooks';
 import { Loading, PageHeader } from '../components/page';
 import { WindowedBody } from '../components/windowed';
@@ -37,8 +38,8 @@ export function SessionView(props: { id: string }) {
     const preChoice = s.status === 'completed' && s.session_label === 'post' ? await earlier('pre').catch(() => none) : none;
     const previous = previousChoice.session;
     const comparisons: Comparison[] = [];
-    if (previous) comparisons.push({ title: `Previous “${s.session_label}” session`, session: previous });
-    if (preChoice.session) comparisons.push({ title: 'Latest “pre” session', session: preChoice.session });
+    if (previous) comparisons.push({ title: `Previous “${s.session_label}” session`, session: previous, undisturbed: previousChoice.undisturbed });
+    if (preChoice.session) comparisons.push({ title: 'Latest “pre” session', session: preChoice.session, undisturbed: preChoice.undisturbed });
     const passedOver = [previousChoice.passedOver, preChoice.passedOver].filter((x): x is Session => x !== null)
       .filter((x, i, all) => all.findIndex((y) => y.id === x.id) === i && !comparisons.some((c) => c.session.id === x.id));
     // A session in progress holds its answered trials in the journal until they are stored.
@@ -98,7 +99,7 @@ export function SessionView(props: { id: string }) {
 
   return (
     <div>
-      <PageHeader title={`${testTypeLabel(s.test_type)} · ${patientName(patient)}`} subtitle={<>{formatDateTime(s.started_at)}{needsEye(s.test_type) ? ` · ${eyeLabel(sessionEye(s))}` : ''} · <LabelBadge label={s.session_label} /> <StatusBadge status={s.status} /></>}>
+      <PageHeader title={`${testTypeLabel(s.test_type)} · ${patientName(patient)}`} subtitle={<>{formatDateTime(s.started_at)}{needsEye(s.test_type) ? ` · ${eyeLabel(sessionEye(s))}` : ''} · <LabelBadge label={s.session_label} /> <StatusBadge status={s.status} /><RunMarks marks={runMarks(parseJsonObject(s.summary_json))} /></>}>
         <button type="button" class="btn" onClick={() => back('sessions')}>Back</button>
         {patient && <button type="button" class="btn" onClick={() => navigate('patient', patient.id)}>Patient</button>}
         <button type="button" class="btn" disabled={action.busy} onClick={() => exportAs('csv')}>Export CSV</button>

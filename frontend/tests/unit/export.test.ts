@@ -105,6 +105,27 @@ describe('trials as tidy CSV', () => {
     expect(r[1][r[0].indexOf('rt_ms')]).toBe(out);
   });
 
+  it('come in the order presented, a trial run again after a pause marked, with the run\'s conditions', () => {
+    // Trial 1 was under way at a pause and ran again after trial 2: the data file numbered it last.
+    const run = { ...session([trial(0, { id: 11 }), trial(1, { id: 13 }), trial(2, { id: 12 })]), summary_json: JSON.stringify({
+      interruptions: [{ kind: 'focus', reason: 'Another window took the focus.', at: '2026-03-01T10:01:00.000Z', duration_ms: 2500, trial_index: 1,
+        practice: false, outcome: 'went_on' }],
+      timing: { recorded: true, flagged: true, onsets: 3, late_onsets: 1, onset_or_window_drops: [] },
+      recovered: { found: 'start-up dialog', stored_at: '2026-03-01T11:00:00.000Z', conditions_kept: true },
+    }) };
+    const r = parseCsv(trialsCsv(run, patient));
+    const cols = ['trial_number', 'presented_order', 'rerun_after_pause', 'run_interruptions_recorded', 'run_interruptions', 'run_interrupted_ms',
+      'run_recovered', 'run_timing_flagged'];
+    expect(r.slice(1).map((row) => cols.map((c) => row[r[0].indexOf(c)]))).toEqual([
+      ['1', '1', 'FALSE', 'TRUE', '1', '2500', 'TRUE', 'TRUE'],
+      ['3', '2', 'FALSE', 'TRUE', '1', '2500', 'TRUE', 'TRUE'],
+      ['2', '3', 'TRUE', 'TRUE', '1', '2500', 'TRUE', 'TRUE'],
+    ]);
+    // Stored before pauses were kept: unknown, not none.
+    const old = parseCsv(trialsCsv(session([trial(0)]), patient));
+    expect(cols.slice(3).map((c) => old[1][old[0].indexOf(c)])).toEqual(['FALSE', '', '', 'FALSE', '']);
+  });
+
   it('of a session without trials is the header alone', () => {
     expect(parseCsv(trialsCsv(session([])))).toEqual([[...TRIAL_COLUMNS]]);
   });
@@ -197,6 +218,18 @@ describe('whole-study files', () => {
     expect(rows[0]).toEqual([...TRIAL_COLUMNS]);
     expect(rows.slice(1).map((r) => r[0])).toEqual(['s1', 's1']);
     expect(seen).toEqual([[0, 2], [1, 2], [2, 2]]);
+  });
+
+  it('trials: each session\'s rows as its trials were presented, with its run\'s conditions, in both files', async () => {
+    const rerun = mk('s3', { trials: [trial(0, { id: 9 }), trial(1, { id: 8 })],
+      summary_json: JSON.stringify({ interruptions: [{ kind: 'escape', reason: 'Escape was pressed.', at: '', duration_ms: 900, trial_index: 0, practice: false, outcome: 'went_on' }] }) });
+    const req = request({ sessions: [rerun].map(({ trials: _, ...s }) => s), load: async () => rerun });
+    const rows = parseCsv(text(await studyTrialsCsv(req)));
+    const cell = (r: string[], c: string) => r[rows[0].indexOf(c)];
+    expect(rows.slice(1).map((r) => [cell(r, 'trial_number'), cell(r, 'presented_order'), cell(r, 'rerun_after_pause'), cell(r, 'run_interruptions')]))
+      .toEqual([['2', '1', 'FALSE', '1'], ['1', '2', 'TRUE', '1']]);
+    const doc = JSON.parse(text(await studyJson(req)));
+    expect(doc.trials.map((t: Record<string, unknown>) => [t.trial_number, t.rerun_after_pause, t.run_interrupted_ms])).toEqual([[2, false, 900], [1, true, 900]]);
   });
 
   it('JSON: the same rows as objects with the same names', async () => {

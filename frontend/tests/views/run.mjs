@@ -476,6 +476,41 @@ test('protocols: a refused archive keeps the dialog with the native text', async
 
 // ---------------------------------------------------------------- sessions
 
+// Ada's first central "pre" was paused and its timing doubtful; an earlier like one went as planned.
+function disturbedRuns() {
+  const db = window.__mock.db;
+  const first = db.sessions.find((x) => x.id === 's-1');
+  first.summary_json = JSON.stringify({ ...JSON.parse(first.summary_json), timing: { recorded: true, flagged: true },
+    interruptions: [{ kind: 'focus', reason: 'Another window took the focus during the run.', at: '2026-02-01T10:02:00.000Z', duration_ms: 3100,
+      trial_index: 2, practice: false, outcome: 'went_on' }] });
+  db.sessions.push({ ...first, id: 's-0', started_at: '2026-01-15T10:00:00+00:00', completed_at: '2026-01-15T10:00:00+00:00',
+    summary_json: JSON.stringify({ median_ms: 330, rt: { median_ms: 330 }, interruptions: [] }) });
+}
+
+test('sessions: a disturbed run is marked in every list, and a comparison with it says so and names an undisturbed one', async ({ page }) => {
+  const marks = (row) => row.locator('.run-mark').allTextContents();
+  const recent = page.getByRole('table').filter({ has: page.getByRole('columnheader', { name: 'Median RT' }) }).first();
+  await recent.locator('tbody tr').first().waitFor();
+  assert.deepEqual(await marks(recent.locator('tbody tr').filter({ hasText: '2026-02-01' })), ['disturbed', 'timing doubtful']);
+
+  await nav(page, 'Sessions');
+  const list = page.getByRole('table', { name: 'Sessions' });
+  await list.locator('tbody tr').filter({ hasText: '2026-02-01' }).waitFor();
+  assert.deepEqual(await marks(list.locator('tbody tr').filter({ hasText: '2026-02-01' })), ['disturbed', 'timing doubtful']);
+  assert.deepEqual(await marks(list.locator('tbody tr').filter({ hasText: '2026-01-15' })), []);
+
+  await list.locator('tbody tr').filter({ hasText: '2026-03-01' }).click();
+  const note = page.getByTestId('comparison-then-marked');
+  await note.waitFor();
+  assert.match(await note.textContent(), /^The session compared with \(2026-02-01 \d\d:\d\d\) was disturbed, timing doubtful: read its figures with care\. A like session that nothing disturbed is that of 2026-01-15 \d\d:\d\d\.$/);
+
+  await page.getByRole('button', { name: 'Patient', exact: true }).click();
+  const own = page.getByRole('table', { name: 'Sessions of this patient' });
+  await own.locator('tbody tr').first().waitFor();
+  assert.deepEqual(await marks(own.locator('tbody tr').filter({ hasText: '2026-02-01' })), ['disturbed', 'timing doubtful']);
+  assert.deepEqual(await marks(own.locator('tbody tr').filter({ hasText: '2026-03-01' })), []);
+}, { fixture: [clinic, disturbedRuns] });
+
 test('sessions: a first and a last day narrow the list to the sessions started between them', async ({ page }) => {
   await nav(page, 'Sessions');
   const rows = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr:not([data-gap])');

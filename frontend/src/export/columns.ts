@@ -51,6 +51,10 @@ export const TRIAL_COLUMN_GUIDE: ColumnNote[] = [
   { column: 'stim_other', unit: 'JSON', meaning: 'Anything else recorded of the stimulus.' },
   { column: 'extra_other', unit: 'JSON', meaning: 'Anything else recorded beside the trial.' },
   {
+    column: 'onset_frame_clock_lag_ms', unit: 'ms',
+    meaning: 'How late the frame that first showed the stimulus began against its due time (the trial\'s start plus its foreperiod), both on the page\'s frame clock. It is not the screen\'s latency: the time from that frame to light on the screen is not measured, and can add tens of milliseconds under load. Stored in a session\'s trials as onset_delay_ms.',
+  },
+  {
     column: 'presented_order', unit: '',
     meaning: 'The trial\'s place in the order the trials were presented, counted from 1; the rows come in this order. A trial run again after a pause comes later than its trial_number.',
   },

@@ -34,7 +34,7 @@ export function sessionCells(s: Session, patient: Pick<Patient, 'external_id'> |
 
 // What the procedures record of a stimulus and beside it; anything else goes to *_other as JSON.
 const STIM_KEYS = ['x_deg', 'y_deg', 'size_deg', 'color', 'shape', 'kind', 'contrast', 'duration_ms', 'blind_spot_check'] as const;
-const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_ts_ms'] as const;
+const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_ts_ms', 'onset_delay_ms'] as const;
 
 /** A trial row carries its session's cells but the completion: the first this many. */
 export const TRIAL_SESSION_CELLS = 9;
@@ -46,7 +46,7 @@ export const TRIAL_COLUMNS = [
   ...STIM_KEYS.map((k) => (k === 'blind_spot_check' ? k : `stim_${k}`)),
   'stim_other', 'extra_other',
   // How the run went, beside each trial: the order the trials came in shows a trial run again.
-  'presented_order', 'rerun_after_pause', 'run_interruptions_recorded', 'run_interruptions', 'run_interrupted_ms', 'run_recovered',
+  'onset_frame_clock_lag_ms', 'presented_order', 'rerun_after_pause', 'run_interruptions_recorded', 'run_interruptions', 'run_interrupted_ms', 'run_recovered',
   'run_timing_flagged',
 ] as const;
 
@@ -86,7 +86,8 @@ export function trialCells(session: Cell[], t: Trial, run?: TrialRun): Cell[] {
     t.onset_ts_ms, e('foreperiod_ms'), e('window_ts_ms'), e('response_ts_ms'), t.frame_drops,
     ...STIM_KEYS.map((k) => scalar(stim.known[k])),
     stim.other, extra.other,
-    run?.order ?? null, run ? run.rerun : null, ...(run?.session ?? Array<Cell>(RUN_CELLS.length).fill(null)),
+    // Stored as onset_delay_ms; named for what it is, the frame clock's lag.
+    e('onset_delay_ms'), run?.order ?? null, run ? run.rerun : null, ...(run?.session ?? Array<Cell>(RUN_CELLS.length).fill(null)),
   ];
 }
 

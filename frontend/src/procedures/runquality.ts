@@ -117,14 +117,16 @@ export function timingLines(q: TimingQuality, trials: number): string[] {
     lines.push(q.trials_with_drops.length
       ? `Trials with dropped frames: ${q.trials_with_drops.length} of ${trials} (trials ${trialList(q.trials_with_drops)}).`
       : `Trials with dropped frames: none of ${trials}.`);
-    lines.push('Onset delays: not recorded (stored before onsets were timed).');
+    lines.push('Onset lags on the frame clock: not recorded (stored before onsets were timed).');
     return lines;
   }
   const d = q.onset_or_window_drops;
   lines.push(d.length
     ? `Dropped frames at the onset or in the response window: ${d.length} of ${trials} trials (trials ${trialList(d)}).`
     : `Dropped frames at the onset or in the response window: none of ${trials} trials.`);
-  lines.push(`Worst onset delay: ${q.worst_onset_delay_ms === null ? '—' : `${q.worst_onset_delay_ms.toFixed(1)} ms`}.`);
+  // The stored key says "delay"; what it holds is the frame clock's lag, never the light on the screen.
+  lines.push(`Largest onset lag on the page's frame clock: ${q.worst_onset_delay_ms === null ? '—' : `${q.worst_onset_delay_ms.toFixed(1)} ms`} ` +
+    "(the frame's own time stamp against the onset's due time; the screen's delay after it is not measured).");
   const share = q.onsets ? ` (${((q.late_onsets / q.onsets) * 100).toFixed(1)} %)` : '';
   lines.push(`Onsets a frame or more late: ${q.late_onsets} of ${q.onsets}${share}${q.refresh_ms ? `, at ${q.refresh_ms.toFixed(1)} ms a frame` : ''}.`);
   if (q.flagged) lines.push('Timing doubtful: more than 5 % of onsets came a frame or more late; reaction times of this session are less exact.');
@@ -159,7 +161,7 @@ type Cell = string | number | boolean | null;
 
 export const RUN_QUALITY_COLUMNS = [
   'interruptions_recorded', 'interruptions', 'interrupted_ms', 'interruptions_detail', 'stop_reason', 'recovered', 'recovered_detail',
-  'timing_recorded', 'dropped_frame_trials', 'dropped_frame_trial_numbers', 'worst_onset_delay_ms', 'onsets', 'late_onsets', 'late_onset_share', 'timing_flagged',
+  'timing_recorded', 'dropped_frame_trials', 'dropped_frame_trial_numbers', 'worst_onset_frame_clock_lag_ms', 'onsets', 'late_onsets', 'late_onset_share', 'timing_flagged',
 ] as const;
 
 /** The study summary's cells for a stored summary, which is all a session list holds. */
@@ -182,7 +184,7 @@ export function runQualityCells(summary: Record<string, unknown> | null): Map<st
     const d = Array.isArray(t.onset_or_window_drops) ? t.onset_or_window_drops.filter((v): v is number => typeof v === 'number') : [];
     out.set('dropped_frame_trials', d.length);
     out.set('dropped_frame_trial_numbers', d.length ? d.map((i) => i + 1).join(' ') : null);
-    out.set('worst_onset_delay_ms', typeof t.worst_onset_delay_ms === 'number' ? t.worst_onset_delay_ms : null);
+    out.set('worst_onset_frame_clock_lag_ms', typeof t.worst_onset_delay_ms === 'number' ? t.worst_onset_delay_ms : null);
     out.set('onsets', typeof t.onsets === 'number' ? t.onsets : null);
     out.set('late_onsets', typeof t.late_onsets === 'number' ? t.late_onsets : null);
     out.set('late_onset_share', typeof t.onsets === 'number' && t.onsets > 0 && typeof t.late_onsets === 'number' ? t.late_onsets / t.onsets : null);

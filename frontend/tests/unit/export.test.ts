@@ -62,7 +62,7 @@ describe('trials as tidy CSV', () => {
     trial(1, { is_catch: true, outcome: 'false_alarm', rt_ms: null, response_key: null, stim_json: 'null', extra_json: '{"foreperiod_ms":900,"window_ts_ms":5000.25}' }),
     trial(2, {
       outcome: 'correct', response_key: 'f', stim_json: stim({ x_deg: 0, y_deg: 0, size_deg: 2, color: '#3b82f6', shape: 'circle', kind: 'left', future: [1] }),
-      extra_json: '{"foreperiod_ms":500,"expected_key":" ","note":"=1+2"}',
+      extra_json: '{"foreperiod_ms":500,"expected_key":" ","note":"=1+2","onset_delay_ms":-3}',
     }),
     trial(3, { outcome: 'miss', onset_ts_ms: null, frame_drops: 3, stim_json: 'not json', extra_json: null }),
     trial(4, { stim_json: stim({ x_deg: 15, y_deg: 1.5, blind_spot_check: true, contrast: 1, duration_ms: 200 }), response_key: '=1+2' }),
@@ -87,7 +87,9 @@ describe('trials as tidy CSV', () => {
     [2, 'is_catch', 'TRUE'], [2, 'rt_ms', ''], [2, 'response_key', ''], [2, 'stim_x_deg', ''], [2, 'window_ts_ms', '5000.25'],
     [3, 'response_key', 'f'], [3, 'expected_key', 'space'], [3, 'stim_kind', 'left'], [3, 'stim_shape', 'circle'],
     [3, 'stim_other', '{"future":[1]}'], [3, 'extra_other', '{"note":"=1+2"}'],
-    [4, 'onset_ts_ms', ''], [4, 'frame_drops', '3'], [4, 'stim_other', 'not json'], [4, 'foreperiod_ms', ''],
+    [4, 'onset_ts_ms', ''], [4, 'frame_drops', '3'],
+    // Stored as onset_delay_ms, written under a name that says which clock it is read from.
+    [3, 'onset_frame_clock_lag_ms', '-3'], [3, 'extra_other', '{"note":"=1+2"}'], [1, 'onset_frame_clock_lag_ms', ''], [4, 'stim_other', 'not json'], [4, 'foreperiod_ms', ''],
     [5, 'blind_spot_check', 'TRUE'], [5, 'stim_contrast', '1'], [5, 'stim_duration_ms', '200'], [5, 'response_key', "'=1+2"],
     // Counted from 1 for people, beside the stored index.
     [1, 'trial_index', '0'], [1, 'trial_number', '1'], [5, 'trial_index', '4'], [5, 'trial_number', '5'],
@@ -178,7 +180,7 @@ describe('summary indices', () => {
     const row = Object.fromEntries([...m].filter(([k]) => k !== 'trials' && k !== 'interruptions_detail'));
     expect(row).toEqual({
       interruptions_recorded: true, interruptions: 2, interrupted_ms: 13000, stop_reason: '2 of 8 locations do not fit.', recovered: false,
-      timing_recorded: true, dropped_frame_trials: 3, dropped_frame_trial_numbers: '2 4 8', worst_onset_delay_ms: 25.5, onsets: 20, late_onsets: 2, late_onset_share: 0.1, timing_flagged: true,
+      timing_recorded: true, dropped_frame_trials: 3, dropped_frame_trial_numbers: '2 4 8', worst_onset_frame_clock_lag_ms: 25.5, onsets: 20, late_onsets: 2, late_onset_share: 0.1, timing_flagged: true,
     });
     const detail = String(m.get('interruptions_detail'));
     expect(detail.split(' | ')).toHaveLength(2);
@@ -313,6 +315,8 @@ describe('the column guide in Help', () => {
     expect(note('stim_y_deg').meaning).toMatch(/positive is down/i);
     expect(note('stim_x_deg').meaning).toMatch(/positive is to the right/i);
     expect(note('onset_ts_ms').meaning).toMatch(/counted from/);
+    // The frame clock's lag is never to be read as the screen's latency.
+    expect(note('onset_frame_clock_lag_ms').meaning).toMatch(/frame clock.*It is not the screen's latency.*not measured.*Stored .* as onset_delay_ms/);
     for (const c of ['rt_ms', 'onset_ts_ms', 'foreperiod_ms']) expect(note(c).unit).toBe('ms');
   });
 });

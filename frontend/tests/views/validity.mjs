@@ -242,6 +242,17 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     assert.equal(await page.getByLabel('Viewing distance (cm)').inputValue(), '65');
   }, { fixture: [clinic, bench] });
 
+  test('help: the onset lag says what it measures, from which clock, and what it cannot see', async ({ page }) => {
+    await nav(page, 'Help');
+    await page.getByRole('tab', { name: 'Sessions and export' }).click();
+    const text = await page.getByTestId('help-onset-timing').textContent();
+    for (const part of [/What is measured: the time stamp of the frame that first drew a stimulus/, /Which clock: the page's frame clock/,
+      /What it cannot see: everything after the page's frame/]) assert.match(text, part);
+    await page.getByRole('tab', { name: 'Export columns' }).click();
+    const row = page.getByRole('table', { name: 'Trial columns' }).locator('tr').filter({ hasText: 'onset_frame_clock_lag_ms' });
+    assert.match(await row.textContent(), /It is not the screen's latency/);
+  });
+
   test('help: says how the screen is measured and where the viewing distance is set', async ({ page }) => {
     await nav(page, 'Help');
     const body = page.locator('main');

@@ -386,6 +386,25 @@ test('patient: details, sessions and the median plot per test type', async ({ pa
   assert.ok(ys[1] > ys[0], 'the faster later session sits lower');
 }, { fixture: clinic });
 
+test('patient: the median plot joins like sessions only, one line each, and marks a disturbed one', async ({ page }) => {
+  await page.evaluate(() => {
+    const db = window.__mock.db;
+    const s2 = db.sessions.find((x) => x.id === 's-2');
+    db.sessions.push({ ...s2, id: 's-6', started_at: '2026-03-06T10:00:00+00:00', protocol_snapshot_json: JSON.stringify({ name: 'Long central', params: { trials: 60 } }) });
+  });
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).click();
+  const plot = page.getByTestId('median-plot');
+  await plot.waitFor();
+  const lines = await plot.locator('g[data-series="central_rt"]').evaluateAll((gs) => gs.map((g) => [g.dataset.set,
+    [...g.querySelectorAll('circle')].map((c) => c.dataset.marked ?? '')]));
+  assert.deepEqual(lines, [
+    ['Central RT · central_rt protocol', ['', 'disturbed timing', '']],
+    ['Central RT · Long central', ['']],
+  ]);
+  assert.match(await page.getByTestId('median-plot-legend').textContent(), /disturbed, timing doubtful or recovered/);
+}, { fixture: [clinic, disturbedRuns] });
+
 test('patient: an unknown id shows the not-found text', async ({ page }) => {
   await nav(page, 'Patients');
   // The list must have shown the patient before it disappears from the store.

@@ -4,7 +4,7 @@
 import type { Session } from '../api/types';
 import { formatDateTime } from '../format';
 import { compareFields, compareSummaries, readSummary, type Summary } from '../procedures/scoring';
-import { likeReason, passedOverText } from '../state/comparison';
+import { likeReason, passedOverText, thenMarkedText } from '../state/comparison';
 import { changeText, MEASURES } from '../state/measures';
 import type { PdfPage } from './pdf';
 import { wrapText } from './report';
@@ -12,6 +12,8 @@ import { wrapText } from './report';
 export interface ReportComparison {
   title: string;
   session: Session;
+  /** The latest like session that nothing disturbed, where `session` was. */
+  undisturbed?: Session | null;
 }
 
 const COLUMNS = [0, 150, 250, 350];
@@ -22,8 +24,8 @@ export function drawComparisonSection(
   s: Session, current: Summary | null, comparisons: ReportComparison[], passedOver: Session[],
 ): number {
   let y = top;
-  const para = (text: string, size = 9, gray = 0) => {
-    for (const line of wrapText(text, size, width)) { page.text(left, y, line, size, 'regular', gray); y += size + 3; }
+  const para = (text: string, size = 9, gray = 0, font: 'regular' | 'bold' = 'regular') => {
+    for (const line of wrapText(text, size, width, font)) { page.text(left, y, line, size, font, gray); y += size + 3; }
   };
   const row = (cells: string[], font: 'regular' | 'bold' = 'regular') => {
     cells.forEach((c, i) => page.text(left + COLUMNS[i], y, c, 9, font));
@@ -37,6 +39,8 @@ export function drawComparisonSection(
     y += 13;
     const reason = likeReason(s, c.session);
     if (reason) para(`Compared because it ${reason}.`, 9, 0.3);
+    const marked = thenMarkedText(c.session, c.undisturbed);
+    if (marked) para(marked, 9, 0, 'bold');
     const then = readSummary(c.session.summary_json);
     if (!current || !then) { para('That session has no summary to compare with.', 9, 0.3); y += 4; continue; }
     row(['Measure', 'This session', 'Then', 'Change'], 'bold');

@@ -10,6 +10,7 @@ import { isTestType } from '../api/types';
 import { drawnAs, outermostDeg } from '../procedures/projection';
 import { readSummary, scoreStored, summarize } from '../procedures/scoring';
 import { drawFieldSection } from './field-report';
+import { fieldCoverage } from '../procedures/plan';
 import { drawRunSection } from './run-report';
 import { drawComparisonSection, type ReportComparison } from './comparison-report';
 import { PdfDocument, textWidth, type Font, type PdfPage } from './pdf';
@@ -141,7 +142,7 @@ export function sessionReportPdf(
   if (s.test_type === 'visual_field') {
     const eye = sessionEye(s);
     const vf = readSummary(s.summary_json)?.visual_field ?? summarize('visual_field', scoredTrials, eye ?? undefined).visual_field;
-    if (vf && vf.locations.length) y = drawFieldSection(page, M, y + 4, vf, eye) + 8;
+    if (vf && vf.locations.length) y = drawFieldSection(page, M, y + 4, vf, eye, fieldCoverage(s, vf.locations)) + 8;
   }
 
   if (s.status === 'completed' || compared.comparisons.length || compared.passedOver.length) {

@@ -6,6 +6,7 @@ import { formatDateTime, parseJsonObject, snapshotName } from '../format';
 import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
 import { isTestType } from '../api/types';
 import { withDefaults } from '../protocols/schema';
+import { RUN_MARK_TEXT, runMarks } from '../procedures/runquality';
 
 /** One text per protocol and parameters, equal exactly when both are; null when unreadable. */
 export function procedureKey(s: Pick<Session, 'protocol_id' | 'protocol_snapshot_json' | 'test_type'>): string | null {
@@ -62,11 +63,28 @@ export function passedOverText(s: Session, other: Session): string {
     `${unlikeReason(s, other) ?? 'differs'}, so it is not compared.`;
 }
 
+/**
+ * What a reader is told when the session compared with was disturbed, timed badly or recovered,
+ * with the latest like session that nothing disturbed; null when nothing marks it.
+ */
+export function thenMarkedText(then: Session, undisturbed: Session | null | undefined): string | null {
+  const marks = runMarks(parseJsonObject(then.summary_json));
+  if (!marks.length) return null;
+  return `The session compared with (${formatDateTime(then.started_at)}) was ${marks.map((m) => RUN_MARK_TEXT[m].label).join(', ')}: ` +
+    'read its figures with care. ' +
+    (undisturbed ? `A like session that nothing disturbed is that of ${formatDateTime(undisturbed.started_at)}.` : 'No earlier like session went undisturbed.');
+}
+
 export interface ComparisonChoice {
   session: Session | null;
   /** The data file's answer, when it was not like and so was passed over. */
   passedOver: Session | null;
+  /** When `session` was disturbed, timed badly or recovered: the latest like one that was not. */
+  undisturbed?: Session | null;
 }
+
+const marked = (s: Session) => runMarks(parseJsonObject(s.summary_json)).length > 0;
+const newestFirst = (a: Session, b: Session) => (a.started_at < b.started_at ? 1 : a.started_at > b.started_at ? -1 : 0);
 
 /**
  * The latest earlier like session with `label`: the data file's answer when it is like,
@@ -78,9 +96,12 @@ export async function likeComparison(
   listForPatient: (patientId: string) => Promise<Session[]>,
 ): Promise<ComparisonChoice> {
   const found = await find({ patientId: s.patient_id, testType: s.test_type, label, excludeSession: s.id, before: s.started_at });
-  if (!found || isLike(s, found, label)) return { session: found, passedOver: null };
+  const foundLike = !found || isLike(s, found, label);
+  if (foundLike && !(found && marked(found))) return { session: found, passedOver: null };
   const like = (await listForPatient(s.patient_id))
     .filter((o) => o.started_at < s.started_at && isLike(s, o, label))
-    .sort((a, b) => (a.started_at < b.started_at ? 1 : a.started_at > b.started_at ? -1 : 0));
-  return { session: like[0] ?? null, passedOver: found };
+    .sort(newestFirst);
+  const chosen = foundLike ? found : like[0] ?? null;
+  const undisturbed = chosen && marked(chosen) ? like.find((o) => !marked(o)) ?? null : undefined;
+  return { session: chosen, passedOver: foundLike ? null : found, ...(undisturbed !== undefined ? { undisturbed } : {}) };
 }

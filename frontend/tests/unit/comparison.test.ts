@@ -52,6 +52,24 @@ describe('like-for-like comparison', () => {
     expect(await likeComparison(now, 'pre', find(other), list(all))).toEqual({ session: like, passedOver: other });
     expect(await likeComparison(now, 'pre', find(other), list([later, other, now]))).toEqual({ session: null, passedOver: other });
   });
+
+  // The latest like session stays "then"; when its run was disturbed the latest undisturbed like one is named.
+  const summary = (o: object) => ({ summary_json: JSON.stringify({ interruptions: [], ...o }) });
+  const paused = mk('paused', 5, summary({ interruptions: [{ kind: 'focus', reason: 'x', at: '', duration_ms: 1, trial_index: 1, practice: false, outcome: 'went_on' }] }));
+  const late = mk('late', 6, summary({ timing: { flagged: true } }));
+  const recovered = mk('recovered', 7, summary({ recovered: { found: 'start-up dialog' } }));
+  it.each([
+    ['paused', paused, [paused, like, now], like],
+    ['timed badly', late, [late, like], like],
+    ['recovered', recovered, [recovered, paused, like], like],
+    ['paused, with no undisturbed like one', paused, [paused, other], null],
+  ] as const)('an earlier session that was %s is compared, and the undisturbed like one named', async (_, then, all, undisturbed) => {
+    expect(await likeComparison(now, 'pre', find(then), list([...all]))).toEqual({ session: then, passedOver: null, undisturbed });
+  });
+
+  it('names the undisturbed like one beside a disturbed session found among the patient\'s', async () => {
+    expect(await likeComparison(now, 'pre', find(other), list([other, paused, like]))).toEqual({ session: paused, passedOver: other, undisturbed: like });
+  });
 });
 
 describe('the change between two sessions, as the comparison words it', () => {

@@ -238,6 +238,11 @@ describe('session report', () => {
     expect(text).toContain('Median RT 250 ms 270 ms ▼ 20 ms better');
     expect(text).toMatch(/The “pre” session of 2026-02-15 [\d:]+ \(“Long”\) ran another protocol, so it is not compared\./);
     expect(pdfText(sessionReportPdf(s, patient))).toContain('No earlier session of the same protocol, parameters and eye to compare with.');
+    // An earlier session that was paused is said to be so, with the like one that was not.
+    const paused = { ...then, summary_json: JSON.stringify({ ...JSON.parse(then.summary_json!), interruptions: [{ reason: 'focus lost', duration_ms: 4000 }] }) };
+    const calm = sess('calm', { protocol_snapshot_json: snapshot, started_at: '2026-01-10T10:00:00+00:00' });
+    const marked = pdfText(sessionReportPdf(s, patient, new Date(), { comparisons: [{ title: 'Previous “pre” session', session: paused, undisturbed: calm }], passedOver: [] }));
+    expect(marked.replace(/\s+/g, ' ')).toMatch(/The session compared with \(2026-02-01 [\d:]+\) was disturbed: read its figures with care\. A like session that nothing disturbed is that of 2026-01-10/);
   });
 
   it('says which characters it could not show', () => {

@@ -427,6 +427,25 @@ test('patient: details, sessions and the median plot per test type', async ({ pa
   assert.ok(ys[1] > ys[0], 'the faster later session sits lower');
 }, { fixture: clinic });
 
+test('patient: the median plot joins like sessions only, one line each, and marks a disturbed one', async ({ page }) => {
+  await page.evaluate(() => {
+    const db = window.__mock.db;
+    const s2 = db.sessions.find((x) => x.id === 's-2');
+    db.sessions.push({ ...s2, id: 's-6', started_at: '2026-03-06T10:00:00+00:00', protocol_snapshot_json: JSON.stringify({ name: 'Long central', params: { trials: 60 } }) });
+  });
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).click();
+  const plot = page.getByTestId('median-plot');
+  await plot.waitFor();
+  const lines = await plot.locator('g[data-series="central_rt"]').evaluateAll((gs) => gs.map((g) => [g.dataset.set,
+    [...g.querySelectorAll('circle')].map((c) => c.dataset.marked ?? '')]));
+  assert.deepEqual(lines, [
+    ['Central RT · central_rt protocol', ['', 'disturbed timing', '']],
+    ['Central RT · Long central', ['']],
+  ]);
+  assert.match(await page.getByTestId('median-plot-legend').textContent(), /disturbed, timing doubtful or recovered/);
+}, { fixture: [clinic, disturbedRuns] });
+
 test('patient: an unknown id shows the not-found text', async ({ page }) => {
   await nav(page, 'Patients');
   // The list must have shown the patient before it disappears from the store.
@@ -516,6 +535,41 @@ test('protocols: a refused archive keeps the dialog with the native text', async
 });
 
 // ---------------------------------------------------------------- sessions
+
+// Ada's first central "pre" was paused and its timing doubtful; an earlier like one went as planned.
+function disturbedRuns() {
+  const db = window.__mock.db;
+  const first = db.sessions.find((x) => x.id === 's-1');
+  first.summary_json = JSON.stringify({ ...JSON.parse(first.summary_json), timing: { recorded: true, flagged: true },
+    interruptions: [{ kind: 'focus', reason: 'Another window took the focus during the run.', at: '2026-02-01T10:02:00.000Z', duration_ms: 3100,
+      trial_index: 2, practice: false, outcome: 'went_on' }] });
+  db.sessions.push({ ...first, id: 's-0', started_at: '2026-01-15T10:00:00+00:00', completed_at: '2026-01-15T10:00:00+00:00',
+    summary_json: JSON.stringify({ median_ms: 330, rt: { median_ms: 330 }, interruptions: [] }) });
+}
+
+test('sessions: a disturbed run is marked in every list, and a comparison with it says so and names an undisturbed one', async ({ page }) => {
+  const marks = (row) => row.locator('.run-mark').allTextContents();
+  const recent = page.getByRole('table').filter({ has: page.getByRole('columnheader', { name: 'Median RT' }) }).first();
+  await recent.locator('tbody tr').first().waitFor();
+  assert.deepEqual(await marks(recent.locator('tbody tr').filter({ hasText: '2026-02-01' })), ['disturbed', 'timing doubtful']);
+
+  await nav(page, 'Sessions');
+  const list = page.getByRole('table', { name: 'Sessions' });
+  await list.locator('tbody tr').filter({ hasText: '2026-02-01' }).waitFor();
+  assert.deepEqual(await marks(list.locator('tbody tr').filter({ hasText: '2026-02-01' })), ['disturbed', 'timing doubtful']);
+  assert.deepEqual(await marks(list.locator('tbody tr').filter({ hasText: '2026-01-15' })), []);
+
+  await list.locator('tbody tr').filter({ hasText: '2026-03-01' }).click();
+  const note = page.getByTestId('comparison-then-marked');
+  await note.waitFor();
+  assert.match(await note.textContent(), /^The session compared with \(2026-02-01 \d\d:\d\d\) was disturbed, timing doubtful: read its figures with care\. A like session that nothing disturbed is that of 2026-01-15 \d\d:\d\d\.$/);
+
+  await page.getByRole('button', { name: 'Patient', exact: true }).click();
+  const own = page.getByRole('table', { name: 'Sessions of this patient' });
+  await own.locator('tbody tr').first().waitFor();
+  assert.deepEqual(await marks(own.locator('tbody tr').filter({ hasText: '2026-02-01' })), ['disturbed', 'timing doubtful']);
+  assert.deepEqual(await marks(own.locator('tbody tr').filter({ hasText: '2026-03-01' })), []);
+}, { fixture: [clinic, disturbedRuns] });
 
 test('sessions: a first and a last day narrow the list to the sessions started between them', async ({ page }) => {
   await nav(page, 'Sessions');
@@ -1587,6 +1641,11 @@ test('recovery: sessions cut off with journalled trials are stored as aborted or
   assert.equal(JSON.parse(s.summary_json).counts.hit, 2);
   assert.equal(await page.evaluate(() => window.__mock.db.settings.get('trial_journal')), 'null');
   await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
+  // Journalled before pauses were: the results say the run was recovered, not that it was stored before pauses were kept.
+  assert.equal(await page.getByTestId('run-interruptions').textContent(), 'not recorded: the run was cut off, and its journal did not keep its pauses');
+  assert.match(await page.getByTestId('run-recovered').textContent(), /^the run was cut off after 2026-03-05 10:01, when the journal last kept it; found in the interrupted-tests dialog at start and stored \d{4}-/);
+  assert.match(await page.getByTestId('run-warning').textContent(), /This session was stored from the journal/);
+  assert.equal(JSON.parse(s.summary_json).recovered.found, 'start-up dialog');
 }, { fixture: [clinic, leftover, interrupted] });
 
 function answeredAndEmpty() {

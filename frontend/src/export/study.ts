@@ -4,7 +4,7 @@
 import type { Patient, Session, SessionWithTrials } from '../api/types';
 import { csvLine, TextBytes, type Cell, type TextSink } from './csv';
 import {
-  KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialCells,
+  KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialRows,
 } from './tidy';
 
 export const STUDY_FORMAT = 'tessellane-study';
@@ -117,8 +117,7 @@ export type TrialsRequest = Omit<StudyRequest, 'sessions'> & { sessions: readonl
 export async function writeStudyTrialsCsv(req: TrialsRequest, out: TextSink): Promise<void> {
   out.write(csvLine(TRIAL_COLUMNS));
   await eachSession({ ...req, out }, (s, p) => {
-    const session = sessionCells(s, p);
-    for (const t of s.trials) out.write(csvLine(trialCells(session, t)));
+    for (const row of trialRows(s, p)) out.write(csvLine(row));
   });
 }
 
@@ -143,9 +142,8 @@ export async function writeStudyJson(req: StudyRequest, out: TextSink, exportedA
   out.write('\n],\n"trials":[');
   let first = true;
   await eachSession({ ...req, out }, (s, p) => {
-    const session = sessionCells(s, p);
-    for (const t of s.trials) {
-      out.write((first ? '\n' : ',\n') + record(TRIAL_COLUMNS, trialCells(session, t)));
+    for (const row of trialRows(s, p)) {
+      out.write((first ? '\n' : ',\n') + record(TRIAL_COLUMNS, row));
       first = false;
     }
   });

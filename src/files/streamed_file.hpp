@@ -6,44 +6,33 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "error/error.hpp"
-#include "files/durable_file.hpp"
+#include "files/temporary_file.hpp"
 
 namespace tessellane::files {
 
-// The temporary name beside `target`: short and of one pattern, so that a final name at the
-// system's length limit still has one; `salt` tells attempts apart.
-std::filesystem::path temporary_name_beside(const std::filesystem::path& target, std::uint32_t salt);
-
 class StreamedFile {
 public:
-    // Creates the temporary file (mode 0600, under a name no one else holds). A target that is
-    // not a regular file, or whose folder is missing, is refused before anything is made.
+    // Creates the temporary file. A target that is not a regular file, or whose folder is
+    // missing, is refused before anything is made.
     static Result<StreamedFile> create(const std::filesystem::path& target);
 
-    StreamedFile(StreamedFile&& other) noexcept;
-    StreamedFile& operator=(StreamedFile&&) = delete;
-    StreamedFile(const StreamedFile&) = delete;
-    StreamedFile& operator=(const StreamedFile&) = delete;
-    // Removes the temporary file unless it was committed.
-    ~StreamedFile();
-
     Status append(std::span<const std::uint8_t> bytes);
-    // Syncs and closes the file, renames it over the target and syncs the folder. On failure
-    // the temporary file is removed and the target is as it was.
+    // Puts the file under the target's name. On failure the temporary file is removed and the
+    // target is as it was.
     Status commit();
 
-    const std::filesystem::path& temporary() const { return temporary_; }
+    // Empty once committed or dropped.
+    std::filesystem::path temporary() const { return file_ ? file_->path() : std::filesystem::path(); }
 
 private:
-    StreamedFile(Fd fd, std::filesystem::path target, std::filesystem::path temporary);
-    void discard();
+    StreamedFile(TemporaryFile file, std::filesystem::path target);
 
-    Fd fd_;
+    std::optional<TemporaryFile> file_;
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
 };
 
 }  // namespace tessellane::files

@@ -4,6 +4,7 @@ import csv
 import io
 import json
 import os
+import re
 import sqlite3
 import sys
 import time
@@ -131,7 +132,7 @@ class StreamedStudyExportTest(harness.SharedPageTest):
         self.driver.click(xpath)
 
     def temporary_files(self):
-        return [n for n in os.listdir(self.folder) if n.endswith(".partial")]
+        return [n for n in os.listdir(self.folder) if re.fullmatch(r"\.tessellane-[0-9a-f]{16}\.tmp", n)]
 
     def wait_written(self):
         """Waits until a part is in the temporary file; the folder's names then."""

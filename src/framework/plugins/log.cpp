@@ -101,7 +101,7 @@ private:
     // Standard output may be a closed pipe, which is no failure; the file's failures are.
     std::expected<void, std::string> record(LogLevel level, std::string_view target, std::string_view message) {
         if (static_cast<int>(level) > static_cast<int>(max_level_)) return {};
-        std::string line = format_log_line(std::chrono::system_clock::now(), log_text(target, log_target_limit),
+        std::string line = format_log_line(std::chrono::system_clock::now(), log_target_text(target, log_target_limit),
                                            level_name(level), log_text(message, log_message_limit)) +
                            "\n";
         std::lock_guard lock(mutex_);

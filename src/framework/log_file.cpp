@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "error/error.hpp"
+#include "files/temporary_file.hpp"
 
 namespace tessellane::framework {
 namespace {
@@ -119,9 +120,10 @@ std::string format_log_line(std::chrono::system_clock::time_point time, std::str
 }
 
 std::expected<LogFile, std::string> LogFile::open(const std::filesystem::path& path, std::uintmax_t limit) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected("cannot create the log folder " + path.parent_path().string() + ": " + ec.message());
+    if (auto created = files::create_private_folders(path.parent_path()); !created) {
+        return std::unexpected("cannot create the log folder " + path.parent_path().string() + ": " +
+                               std::strerror(created.error().code()));
+    }
     struct stat info{};
     if (::stat(path.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= limit) {
         if (::unlink(path.c_str()) != 0) return std::unexpected(system_error("cannot remove", path, errno));

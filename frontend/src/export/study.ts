@@ -5,7 +5,7 @@ import type { Patient, Session, SessionWithTrials } from '../api/types';
 import type { SessionItem } from '../state/sessionItem';
 import { csvCell, csvLine, TextBytes, type Cell } from './csv';
 import {
-  KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, sessionHeadCells, summaryIndices, TRIAL_COLUMNS, TRIAL_SESSION_CELLS, trialCells, type SessionHead,
+  KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, sessionHeadCells, summaryIndices, TRIAL_COLUMNS, TRIAL_SESSION_CELLS, trialRows, type SessionHead,
 } from './tidy';
 
 export const STUDY_FORMAT = 'tessellane-study';
@@ -160,8 +160,7 @@ export async function studyTrialsCsv(req: TrialsRequest): Promise<Uint8Array> {
   const out = new TextBytes();
   out.write(csvLine(TRIAL_COLUMNS));
   await eachSession(req, (s, p) => {
-    const session = sessionCells(s, p);
-    for (const t of s.trials) out.write(csvLine(trialCells(session, t)));
+    for (const row of trialRows(s, p)) out.write(csvLine(row));
     if (out.length > max) throw TOO_LARGE;
   });
   return out.bytes();
@@ -187,9 +186,8 @@ export async function studyJson(req: StudyRequest, exportedAt = new Date()): Pro
   out.write('\n],\n"trials":[');
   let first = true;
   await eachSession(req, (s, p) => {
-    const session = sessionCells(s, p);
-    for (const t of s.trials) {
-      out.write((first ? '\n' : ',\n') + record(TRIAL_COLUMNS, trialCells(session, t)));
+    for (const row of trialRows(s, p)) {
+      out.write((first ? '\n' : ',\n') + record(TRIAL_COLUMNS, row));
       first = false;
     }
     if (out.length > max) throw TOO_LARGE;

@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 import harness
-from test_page_flows import DIALOG, NAV, Session, button, sqlite
+from test_page_flows import DIALOG, NAV, Session, button, sqlite, store_completed_session
 
 
 def focus(window, title):
@@ -127,20 +127,7 @@ class NativeDialogTest(unittest.TestCase):
         target = os.path.join(self.home.root, "exports", "central.csv")
         os.makedirs(os.path.dirname(target))
         with Session(self.home) as driver:
-            patient = driver.invoke("create_patient", {"input": {"first_name": "Ada", "last_name": "Byron",
-                                                                  "external_id": "MRN-7"}})["ok"]
-            protocol = driver.invoke("list_protocols", {"includeArchived": False})["ok"][0]
-            session = driver.invoke("create_session", {"input": {
-                "patient_id": patient["id"], "protocol_id": protocol["id"],
-                "protocol_snapshot_json": protocol["params_json"], "test_type": protocol["test_type"],
-                "session_label": "pre", "rng_seed": 7, "calibration_json": "{}", "environment_json": None,
-                "readiness_json": None}})["ok"]
-            trial = {"id": None, "session_id": session["id"], "trial_index": 0, "is_catch": False,
-                     "stim_json": "{}", "onset_ts_ms": 1000.0, "response_key": " ", "rt_ms": 300.5,
-                     "outcome": "hit", "frame_drops": 0, "extra_json": None}
-            done = driver.invoke("complete_session", {"sessionId": session["id"], "trials": [trial],
-                                                      "summaryJson": "{}", "status": "completed"})
-            self.assertIn("ok", done, done)
+            store_completed_session(driver, {"first_name": "Ada", "last_name": "Byron", "external_id": "MRN-7"})
         # The page reads its lists once at start: a session made behind its back shows after a restart.
         with Session(self.home) as driver:
             driver.click(NAV % "Sessions")

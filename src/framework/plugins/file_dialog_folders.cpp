@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "files/durable_file.hpp"
+#include "files/temporary_file.hpp"
 #include "framework/app.hpp"
 
 namespace tessellane::framework::plugins {
@@ -46,26 +47,6 @@ std::map<std::string, std::string> load(const std::filesystem::path& store) {
     return folders;
 }
 
-// The configuration folder is the user's alone.
-Status make_folder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder.parent_path(), ec);
-    if (ec) return fail(Error::io(ec.value()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(Error::io(errno));
-    return {};
-}
-
-Status write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(Error::io(errno));
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 }  // namespace
 
 std::string folder_kind(const FileDialogOptions& options) {
@@ -89,23 +70,15 @@ void RecentFolders::remember(const FileDialogOptions& options, const std::string
 
 Status RecentFolders::save() const {
     if (store_.empty()) return {};
-    TESSELLANE_CHECK(make_folder(store_.parent_path()));
+    // The configuration folder is the user's alone.
+    TESSELLANE_CHECK(files::create_private_folders(store_.parent_path()));
     nlohmann::json json = nlohmann::json::object();
     for (const auto& [kind, folder] : last_) json[kind] = folder;
     // A folder whose name is not UTF-8 is written replaced, so that it is not found next time.
     const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    TESSELLANE_TRY(auto file, files::create_unique_file(store_));
-    Status written = ::fchmod(file.fd.get(), 0600) == 0 ? Status{} : fail(Error::io(errno));
-    if (written) written = write_all(file.fd.get(), text);
-    if (written) written = files::sync_fd(file.fd.get());
-    if (written) written = file.fd.close();
-    if (written) written = files::rename_over(file.path, store_);
-    if (!written) {
-        ::unlink(file.path.c_str());
-        return written;
-    }
-    files::sync_parent_folder(store_);
-    return {};
+    TESSELLANE_TRY(auto file, files::TemporaryFile::beside(store_));
+    TESSELLANE_CHECK(files::write_all(file.fd(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+    return file.commit(store_);
 }
 
 std::string RecentFolders::start_folder(const FileDialogOptions& options, const std::string& documents,

@@ -75,6 +75,20 @@ void run_task(gpointer data) {
     (*task)();
 }
 
+// The engine's own files (its HSTS list, salts, storage and caches) go to the program's folders:
+// by default it would make folders named after the program file beside them.
+WebKitWebContext* new_web_context(const AppHandle& app) {
+    auto data = app.app_data_dir();
+    const std::string data_folder = data ? (*data / "webview").string() : std::string();
+    const std::string cache_folder = (std::filesystem::path(g_get_user_cache_dir()) / app.config().identifier).string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data ? data_folder.c_str() : nullptr, "base-cache-directory", cache_folder.c_str(),
+        nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
+
 }  // namespace
 
 // ---- log records ----
@@ -229,7 +243,7 @@ void Builder::run(Context context) {
     }
 
     follow_desktop_appearance();
-    state.web_context = webkit_web_context_get_default();
+    state.web_context = new_web_context(*app);
     register_asset_scheme(*app, state.web_context);
     register_reply_scheme(*app, state.web_context);
     if (state.automation) enable_automation(*app, state.web_context);

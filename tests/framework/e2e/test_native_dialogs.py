@@ -1,6 +1,7 @@
 """The Data view's and the exports' native file dialogs, answered as a user would, by keyboard."""
 
 import os
+import stat
 import subprocess
 import unittest
 
@@ -102,6 +103,25 @@ class NativeDialogTest(unittest.TestCase):
             self.assertEqual(sqlite(moved, "SELECT first_name FROM patients;"), "Ada")
             with open(os.path.join(self.home.app_config, "data_location"), encoding="utf-8") as pointer:
                 self.assertEqual(pointer.read().strip(), new_folder)
+
+    def test_a_dialog_opens_where_its_kind_was_last_used_after_a_new_start(self):
+        chosen = os.path.join(self.home.root, "chosen")
+        os.makedirs(chosen)
+        with Session(self.home) as driver:
+            driver.click(NAV % "Data")
+            driver.click(button("Back up…"))
+            answer_file_dialog("Back up the data file", os.path.join(chosen, "first.db"))
+            driver.wait_find("//*[@role='status'][contains(., '%s')]" % chosen)
+        with Session(self.home) as driver:
+            driver.click(NAV % "Data")
+            driver.click(button("Back up…"))
+            accept_file_dialog("Back up the data file")
+            notice = driver.text_of("//*[@role='status'][starts-with(normalize-space(), 'Backup written to')]")
+            written = notice.split("Backup written to", 1)[1].strip().rstrip(".")
+            self.assertEqual(os.path.dirname(written), chosen)
+        # Kept in the configuration folder, readable by the user alone.
+        store = os.path.join(self.home.app_config, "dialog_folders.json")
+        self.assertEqual(stat.S_IMODE(os.stat(store).st_mode), 0o600)
 
     def test_an_export_is_saved_where_the_dialog_says(self):
         target = os.path.join(self.home.root, "exports", "central.csv")

@@ -68,18 +68,27 @@ CallOrigin origin_of(WindowState& window) {
 // The engine names no frame or origin with a message: every frame of the page can post to the
 // channel. Only the top document is given the view's key (see create_window), so a message
 // without it comes from a frame inside the page, and nothing answers it; nor does anything
-// answer while the top document is not our own page.
+// answer while the top document is not our own page. A message that cannot be read is refused,
+// so the page's call ends with why rather than with an empty answer.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* bridge = static_cast<Bridge*>(data);
     AppHandle& app = *bridge->app;
-    if (!jsc_value_is_string(value)) return TRUE;
-    char* text = jsc_value_to_string(value);
-    auto request = parse_bridge_message(text);
-    g_free(text);
-    if (!request || request->key != bridge->window->channel_key || !origin_of(*bridge->window).local) return TRUE;
+    if (!origin_of(*bridge->window).local) return TRUE;
+    std::optional<std::string> text;
+    if (jsc_value_is_string(value)) {
+        char* chars = jsc_value_to_string(value);
+        text = chars;
+        g_free(chars);
+    }
+    auto request = read_bridge_message(text, bridge->window->channel_key);
+    if (request && !*request) return TRUE;
     const std::uint64_t page = bridge->window->page;
     Responder responder = make_responder(app, reply, jsc_value_get_context(value), bridge->window->label, page);
-    Call call{std::move(request->cmd), Payload(std::move(request->args)), responder};
+    if (!request) {
+        responder.reject(request.error());
+        return TRUE;
+    }
+    Call call{std::move((*request)->cmd), Payload(std::move((*request)->args)), responder};
     // The origin is taken now: the page may have moved on by the time a held call runs.
     route_page_call(app, std::move(call), origin_of(*bridge->window));
     return TRUE;
@@ -99,10 +108,10 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     return FALSE;
 }
 
-void add_script(WebKitUserContentManager* manager, const std::string& source) {
+void add_script(WebKitUserContentManager* manager, const std::string& source,
+                WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME) {
     WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 }
@@ -274,6 +283,7 @@ std::expected<WebKitUserContentManager*, std::string> new_content_manager(AppHan
     w.channel_key = random_token();
     add_script(manager, "Object.defineProperty(window, '__TESSELLANE_KEY__', {value: '" + w.channel_key +
                             "', configurable: true});");
+    add_script(manager, posted_body_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     add_script(manager, app.config().init_script);
     for (const auto& list : {&impl.builtins, &impl.plugins}) {
         for (const auto& plugin : *list) {

@@ -1,6 +1,8 @@
 #include <jsc/jsc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/app_internal.hpp"
 #include "framework/bridge_protocol.hpp"
@@ -21,6 +23,40 @@ struct WindowOwner {
     std::string label;
 };
 
+// The engine reads each message into a JavaScript context it shares among messages, and
+// tears that context down itself once none came for ten seconds (WebKitGTK 2.50.6). A
+// JavaScriptCore VM torn down in this process crashes there now and then under load (in
+// StringImpl::destroy or in the allocator): an answer held past that time (a dialog left open,
+// an answer after a reload) made our release the one that ended it. So each such context is
+// kept until the process ends, and a trivial script result, which the engine reads into the
+// same context, is asked for every few seconds: the engine never finds it idle, and one context
+// serves the whole run. Both can go when the engine tears a VM down safely.
+constexpr guint message_context_keep_seconds = 4;
+
+JSCContext* kept_message_context(JSCContext* context) {
+    static std::vector<JSCContext*> kept;  // never released, see above
+    if (std::ranges::find(kept, context) == kept.end()) kept.push_back(JSC_CONTEXT(g_object_ref(context)));
+    return context;
+}
+
+void keep_message_context_in_use(WebKitWebView* view) {
+    const guint source = g_timeout_add_seconds(
+        message_context_keep_seconds,
+        [](gpointer data) -> gboolean {
+            webkit_web_view_evaluate_javascript(
+                WEBKIT_WEB_VIEW(data), "0", -1, "tessellane-keep", nullptr, nullptr,
+                [](GObject* view, GAsyncResult* result, gpointer) {
+                    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                    if (value != nullptr) g_object_unref(value);
+                },
+                nullptr);
+            return G_SOURCE_CONTINUE;
+        },
+        view);
+    g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); }),
+                             GUINT_TO_POINTER(source));
+}
+
 void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
@@ -40,18 +76,17 @@ Responder make_responder(AppHandle& app, WebKitScriptMessageReply* reply, JSCCon
                          std::uint64_t page) {
     auto shared = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
                                                             &webkit_script_message_reply_unref);
-    auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), &g_object_unref);
-    auto send = [&app, shared, js, owner, page](std::string text) {
-        app.run_on_main([&app, shared, js, owner, page, text = std::move(text)] {
-            if (still_shown(app, owner, page)) return_text(shared.get(), js.get(), text);
+    auto send = [&app, shared, context, owner, page](std::string text) {
+        app.run_on_main([&app, shared, context, owner, page, text = std::move(text)] {
+            if (still_shown(app, owner, page)) return_text(shared.get(), context, text);
         });
     };
-    auto resolve = [&app, send, shared, js, owner, page](std::string json_text) {
+    auto resolve = [&app, send, shared, context, owner, page](std::string json_text) {
         if (json_text.size() < kept_reply_threshold) return send(bridge_reply_ok(json_text));
-        app.run_on_main([&app, shared, js, owner, page, text = std::move(json_text)]() mutable {
+        app.run_on_main([&app, shared, context, owner, page, text = std::move(json_text)]() mutable {
             if (!still_shown(app, owner, page)) return;
             if (auto url = keep_reply(app, owner, std::move(text))) {
-                return_text(shared.get(), js.get(), bridge_reply_kept(*url));
+                return_text(shared.get(), context, bridge_reply_kept(*url));
             }
         });
     };
@@ -83,7 +118,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto request = read_bridge_message(text, bridge->window->channel_key);
     if (request && !*request) return TRUE;
     const std::uint64_t page = bridge->window->page;
-    Responder responder = make_responder(app, reply, jsc_value_get_context(value), bridge->window->label, page);
+    Responder responder =
+        make_responder(app, reply, kept_message_context(jsc_value_get_context(value)), bridge->window->label, page);
     if (!request) {
         responder.reject(request.error());
         return TRUE;
@@ -318,6 +354,7 @@ GtkWidget* new_web_view(AppHandle& app, WindowState& w, WebKitUserContentManager
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(web_settings, FALSE);
     guard_navigation(w.view, impl.automation);
+    keep_message_context_in_use(w.view);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &w);
     g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_window_state), &w);
     // Replies kept for a page that loads again would wait for a reader that is gone.

@@ -8,9 +8,10 @@ is answered with a path in the isolated home. Everything else is the page's and 
 own path: reading each session with its trials, building the file, and save_binary_file.
 
 Rounds: the session-summary CSV first, then the trials CSV and the JSON file with more and
-more trials stored (added to the data file between rounds), until an export fails or refuses.
-Each round reports the time from the click to the page's answer, the file's size and the peak
-resident memory of the program and its web processes.
+more trials stored (added to the data file between rounds), until an export fails. Each round
+reports the time from the click to the page's answer, the file's size, the longest wait of a
+20 ms timer in the page, and the peak resident memory across the program and its web
+processes and of each of them. A clinic's whole history is `--steps 30` (30 trials a session).
 
   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \\
       python3 bench/export_limits.py --program build/tessellane [--sessions 100000]
@@ -176,23 +177,43 @@ def add_trials(db, session_ids, per_session):
     db.commit()
 
 
+def resident_kib(pid):
+    """(name, VmRSS in KiB) of one process, or None once it has gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            fields = dict(line.split(":", 1) for line in f if ":" in line)
+        return fields["Name"].strip(), int(fields["VmRSS"].split()[0])
+    except (OSError, KeyError, ValueError):
+        return None
+
+
 class PeakMemory:
-    """The largest resident memory of the program's process tree, sampled four times a second."""
+    """The largest resident memory of the program's process tree, and of each of its processes
+    (the program, the web process that runs the page and its workers, the network process),
+    sampled four times a second."""
 
     def __init__(self, pids):
-        self.pids, self.peak, self.running = pids, 0, True
+        self.pids, self.peak, self.each, self.running = pids, 0, {}, True
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
 
     def run(self):
         while self.running:
             self.peak = max(self.peak, memory_kib(self.pids)[0])
+            for pid in self.pids:
+                seen = resident_kib(pid)
+                if seen:
+                    key = "%s %d" % (seen[0], pid)
+                    self.each[key] = max(self.each.get(key, 0), seen[1])
             time.sleep(0.25)
 
     def stop(self):
         self.running = False
         self.thread.join()
         return self.peak
+
+    def each_mb(self):
+        return {k: round(v / 1024) for k, v in sorted(self.each.items())}
 
 
 def run_async(driver, script, *args, timeout=1800):
@@ -223,6 +244,7 @@ def export_round(driver, harness, button, out, timeout):
     size = os.path.getsize(out) if os.path.exists(out) else 0
     timer = driver.execute(TIMER_STOP)
     return {"button": button, "seconds": round(took, 1), "bytes": size, "peak_rss_mb": round(peak / 1024),
+            "peak_rss_mb_each": memory.each_mb(),
             "longest_timer_wait_ms": timer["longest"], "waits_over_100_ms": timer["stalls"],
             "answer": answer or {"error": "no answer within %d s" % timeout}}
 

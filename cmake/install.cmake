@@ -8,6 +8,16 @@ string(JSON TESSELLANE_VERSION GET "${tessellane_config_json}" version)
 string(JSON TESSELLANE_DESCRIPTION GET "${tessellane_config_json}" package description)
 string(JSON TESSELLANE_MAINTAINER GET "${tessellane_config_json}" package maintainer)
 
+# An install and the package need only what they install: the program and its documents, which
+# the program's target builds too. The tests and benchmarks are not built for them, and a stale
+# program is built before it is copied.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+install(CODE "
+  execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${CMAKE_BINARY_DIR}\" --target tessellane
+                  RESULT_VARIABLE built)
+  if(NOT built EQUAL 0)
+    message(FATAL_ERROR \"building the program before its install failed\")
+  endif()")
 install(TARGETS tessellane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/tessellane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/com.tessellane.app.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -22,7 +32,8 @@ foreach(doc changelog tessellane.1)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${doc}
     VERBATIM)
 endforeach()
-add_custom_target(tessellane_packaging_docs ALL DEPENDS ${packaging_gz}/changelog.gz ${packaging_gz}/tessellane.1.gz)
+add_custom_target(tessellane_packaging_docs DEPENDS ${packaging_gz}/changelog.gz ${packaging_gz}/tessellane.1.gz)
+add_dependencies(tessellane tessellane_packaging_docs)
 install(FILES ${packaging_gz}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessellane)
 install(FILES ${packaging_gz}/tessellane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The bundle's PNG icons, each in the icon theme's folder of its pixel size (read from the file).

@@ -8,11 +8,12 @@
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
+#include "files/temporary_file.hpp"
+#include "commands/leftovers.hpp"
 #include "commands/live_data_file.hpp"
 #include "commands/restore_candidate.hpp"
 #include "commands/safety_copy.hpp"
 #include "db/connection.hpp"
-#include "db/read_only_vfs.hpp"
 #include "db/schema_check.hpp"
 #include "text/utf8.hpp"
 
@@ -20,51 +21,10 @@ namespace tessellane::commands {
 
 namespace {
 
-constexpr const char* not_a_backup = "that file is not a Tessellane backup";
-
-// The candidate's side file, when there is one, must be a file that can be read: SQLite would
-// otherwise read the main file alone, or wait on a pipe.
-Status check_candidate_wal(const std::filesystem::path& src) {
-    const std::filesystem::path wal = side_file(src, "-wal");
-    if (!entry_exists(wal) && !std::filesystem::is_symlink(wal)) {
-        return {};
-    }
-    if (!files::open_regular_for_reading(wal)) {
-        return fail(Error::invalid("that file is not a readable database: its -wal file cannot be read"));
-    }
-    return {};
-}
-
-// The candidate on a read-only connection of its own. It is judged, and the copy is later made,
-// through this connection, so that what is restored is what was checked, -wal included.
-Result<db::Connection> open_restore_candidate(const std::string& src) {
-    TESSELLANE_CHECK(check_candidate_wal(src));
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(src.c_str(), &raw, SQLITE_OPEN_READONLY, db::read_only_vfs());
-    db::Connection candidate(raw);
-    if (rc != SQLITE_OK) {
-        return fail(Error::invalid("that file is not a readable database"));
-    }
-    auto count = db::single_integer(candidate.get(),
-                                    "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='patients'");
-    if (!count || *count == 0) {
-        return fail(Error::invalid(not_a_backup));
-    }
-    auto version = db::stored_version(candidate.get());
-    if (!version) {
-        return fail(Error::invalid(not_a_backup));
-    }
-    if (db::newer_than_ours(*version)) {
-        return fail(Error::invalid(
-            "that backup was written by a newer version of Tessellane; update Tessellane to restore it"));
-    }
-    return candidate;
-}
-
 // What the restored file must hold once opened and migrated, as at start-up.
 Status check_restored(sqlite3* restored) {
     if (auto schema = db::check_schema(restored); !schema) {
-        return fail(Error::invalid(std::string(not_a_backup) + " (" + schema.error().detail() + ")"));
+        return fail(schema_refusal(schema.error()));
     }
     return {};
 }
@@ -79,49 +39,30 @@ Result<db::Connection> open_placeholder() {
     return placeholder;
 }
 
-// A complete, synced copy of what `from` reads, under a name of its own (never one the user's
-// file could have) beside the data file, with the mode of a new data file whatever the mode of
-// the source: a read-only backup must still give a data file that can be written. A failed copy
-// is removed.
-Result<std::filesystem::path> stage_copy(sqlite3* from, const std::filesystem::path& data_file) {
-    TESSELLANE_TRY(files::NewFile staged, files::create_unique_file(side_file(data_file, ".restoring")));
-    Status copied = staged.fd.close();
-    if (copied) {
-        copied = vacuum_into_synced(from, staged.path);
-    }
-    if (!copied) {
-        ::unlink(staged.path.c_str());
-        return fail(std::move(copied.error()));
-    }
-    return staged.path;
+// A complete copy of what `from` reads, under a temporary name beside the data file, with the
+// mode of a new data file whatever the mode of the source: a read-only backup must still give a
+// data file that can be written. A copy that is not swapped in goes with the object.
+Result<files::TemporaryFile> stage_copy(sqlite3* from, const std::filesystem::path& data_file) {
+    TESSELLANE_TRY(files::TemporaryFile staged, files::TemporaryFile::beside(data_file));
+    TESSELLANE_CHECK(vacuum_into(from, staged.path()));
+    return staged;
 }
 
 // Puts the staged file at the data file's name without ever leaving a torn or missing data
 // file: the old side files go (they belong to the old contents), and a rename swaps it in.
-Status swap_in(const std::filesystem::path& staged, const std::filesystem::path& data_file) {
+Status swap_in(files::TemporaryFile& staged, const std::filesystem::path& data_file) {
     ::unlink(side_file(data_file, "-wal").c_str());
     ::unlink(side_file(data_file, "-shm").c_str());
-    if (auto renamed = files::rename_over(staged, data_file); !renamed) {
-        ::unlink(staged.c_str());
-        return renamed;
-    }
-    files::sync_parent_folder(data_file);
-    return {};
+    return staged.commit(data_file);
 }
 
 // The safety copy back under the data file's name, through a copy of its own so that the
 // safety copy itself stays as it is.
 Status put_back(const std::filesystem::path& safety_copy, const std::filesystem::path& data_file) {
     TESSELLANE_TRY(files::Fd in, files::open_regular_for_reading(safety_copy));
-    TESSELLANE_TRY(files::NewFile staged, files::create_unique_file(side_file(data_file, ".restoring")));
-    Status copied = files::copy_fd(in.get(), staged.fd.get());
-    if (copied) copied = files::sync_fd(staged.fd.get());
-    if (copied) copied = staged.fd.close();
-    if (!copied) {
-        ::unlink(staged.path.c_str());
-        return copied;
-    }
-    return swap_in(staged.path, data_file);
+    TESSELLANE_TRY(files::TemporaryFile staged, files::TemporaryFile::beside(data_file));
+    TESSELLANE_CHECK(files::copy_fd(in.get(), staged.fd()));
+    return swap_in(staged, data_file);
 }
 
 // Reopens the data file into Db in place of the placeholder; a failure leaves the placeholder.
@@ -157,53 +98,23 @@ std::string safety_copy_name(const std::string& prefix) {
     return prefix + stamp + ".db";
 }
 
-Status vacuum_into_synced(sqlite3* connection, const std::filesystem::path& dest) {
-    TESSELLANE_CHECK(vacuum_into(connection, dest));
-    TESSELLANE_CHECK(files::sync_file(dest));
-    files::sync_parent_folder(dest);
-    return {};
-}
-
 Status backup_database(db::Db& db, const std::string& dest) {
     std::filesystem::path target(dest);
-    std::filesystem::path partial = with_extension(target, "db.partial");
+    std::filesystem::path old_sibling = with_extension(target, "db.partial");
     std::filesystem::path live = live_data_file(db);
-    if (names_data_file(target, live) || names_data_file(partial, live)) {
+    if (names_data_file(target, live) || names_data_file(old_sibling, live)) {
         return fail(Error::invalid("a backup cannot be written over the data file in use"));
     }
     TESSELLANE_CHECK(files::require_regular_or_missing(target));
-    if (entry_exists(partial)) {
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
-        if (ec) {
-            return fail(Error::io(ec.value()));
-        }
-    }
-    Status written = [&]() -> Status {
+    remove_old_sibling(old_sibling);
+    TESSELLANE_TRY(files::TemporaryFile copy, files::TemporaryFile::beside(target));
+    files::remove_leftover_temporaries(copy.path().parent_path());
+    {
         auto guard = db.lock();
-        return vacuum_into(guard.connection(), partial);
-    }();
-    if (written) written = files::sync_file(partial);
-    if (written) written = files::rename_over(partial, target);
-    if (!written) {
-        // What this call wrote goes again; the sibling was cleared above, so it is ours.
-        ::unlink(partial.c_str());
-        return written;
+        TESSELLANE_CHECK(vacuum_into(guard.connection(), copy.path()));
     }
-    files::sync_parent_folder(target);
-    return {};
+    return copy.commit(target);
 }
-
-Result<db::Connection> accept_restore_candidate(const std::string& src) {
-    // Opened first and without blocking: a pipe or a device is refused before SQLite would wait
-    // on it.
-    if (!files::open_regular_for_reading(src)) {
-        return fail(Error::invalid("that file is not a readable database"));
-    }
-    return open_restore_candidate(src);
-}
-
-Status check_restored_schema(sqlite3* restored) { return check_restored(restored); }
 
 Status restore_database(const AppHandle& app, db::Db& db, const std::string& src) {
     TESSELLANE_TRY(db::Connection candidate, accept_restore_candidate(src));
@@ -212,19 +123,17 @@ Status restore_database(const AppHandle& app, db::Db& db, const std::string& src
     const std::string safety_name = safety_copy_name("tessellane-before-restore-");
 
     // Nothing of the data changes while the copy is made; a failed copy is gone again.
-    TESSELLANE_TRY(std::filesystem::path staged, stage_copy(candidate.get(), data_file));
+    TESSELLANE_TRY(files::TemporaryFile staged, stage_copy(candidate.get(), data_file));
     candidate.reset();
 
     auto guard = db.lock();
     auto safety_copy = write_safety_copy(guard.connection(), folder, safety_name);
     if (!safety_copy) {
-        ::unlink(staged.c_str());
         return fail(std::move(safety_copy.error()));
     }
     {
         auto placeholder = open_placeholder();
         if (!placeholder) {
-            ::unlink(staged.c_str());
             return fail(std::move(placeholder.error()));
         }
         // Closing the live connection checkpoints its write-ahead file into the data file.

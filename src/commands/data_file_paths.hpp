@@ -22,5 +22,7 @@ bool names_data_file(const std::filesystem::path& candidate, const std::filesyst
 // stat(2) with links followed: a folder, or any entry at all.
 bool is_folder(const std::filesystem::path& path);
 bool entry_exists(const std::filesystem::path& path);
+// lstat(2): any entry, a dangling symbolic link included. A name too long to exist is none.
+bool entry_or_link_exists(const std::filesystem::path& path);
 
 }  // namespace tessellane::commands

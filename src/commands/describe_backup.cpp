@@ -1,7 +1,5 @@
 #include "commands/data_files.hpp"
 #include "commands/restore_candidate.hpp"
-#include "db/migrations.hpp"
-#include "db/schema_check.hpp"
 
 namespace tessellane::commands {
 
@@ -19,7 +17,7 @@ constexpr const char* contents_sql = R"sql(SELECT
         UNION ALL SELECT max(completed_at) FROM sessions)))sql";
 
 Error not_readable(const Error& e) {
-    return Error::invalid("that file is not a Tessellane backup (" + e.display() + ")");
+    return Error::invalid(std::string(not_a_backup) + " (" + e.display() + ")");
 }
 
 }  // namespace
@@ -27,12 +25,6 @@ Error not_readable(const Error& e) {
 Result<BackupContents> describe_backup(const std::string& src) {
     TESSELLANE_TRY(db::Connection candidate, accept_restore_candidate(src));
     sqlite3* c = candidate.get();
-    // A file of this version is restored as it is and can be judged here as the restore judges
-    // it once copied; an older one only once a restore has migrated it.
-    if (auto version = db::stored_version(c);
-        version && *version == static_cast<std::int64_t>(db::migrations::current_version)) {
-        TESSELLANE_CHECK(check_restored_schema(c));
-    }
     auto statement = db::Statement::prepare(c, contents_sql);
     if (!statement) return fail(not_readable(statement.error()));
     auto row = statement->step();

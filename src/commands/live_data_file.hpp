@@ -10,7 +10,4 @@ namespace tessellane::commands {
 // Takes the lock for the look-up only.
 std::filesystem::path live_data_file(db::Db& db);
 
-// "VACUUM INTO", then the copy and its folder entry synced, for copies the command relies on.
-Status vacuum_into_synced(sqlite3* connection, const std::filesystem::path& dest);
-
 }  // namespace tessellane::commands

@@ -1,15 +1,14 @@
-#include <cerrno>
 #include <optional>
 #include <span>
 #include <string_view>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
+#include "files/temporary_file.hpp"
 #include "commands/live_data_file.hpp"
 #include "commands/trim.hpp"
 #include "db/connection.hpp"
@@ -100,16 +99,9 @@ Status set_data_location(const AppHandle& app, db::Db& db, const std::string& de
     if (!config) {
         return fail(Error::invalid(config.error().detail()));
     }
-    {
-        std::error_code ec;
-        std::filesystem::create_directories(*config, ec);
-        if (ec) {
-            return fail(Error::io(ec.value()));
-        }
-    }
+    TESSELLANE_CHECK(files::create_private_folders(*config));
 
-    // The copy goes into a file this command creates, so that a failed copy can be removed
-    // without ever touching a file that was there before.
+    // Side files that were there before are not this command's to remove.
     const bool had_wal = entry_exists(side_file(target, "-wal"));
     const bool had_shm = entry_exists(side_file(target, "-shm"));
     auto remove_copy = [&] {
@@ -117,21 +109,14 @@ Status set_data_location(const AppHandle& app, db::Db& db, const std::string& de
         if (!had_wal) ::unlink(side_file(target, "-wal").c_str());
         if (!had_shm) ::unlink(side_file(target, "-shm").c_str());
     };
-    {
-        files::Fd created(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (created.get() < 0) {
-            return fail(Error::io(errno));
-        }
-        if (auto closed = created.close(); !closed) {
-            remove_copy();
-            return closed;
-        }
-    }
     auto guard = db.lock();
-    // The copy is on disk before the pointer can name its folder.
-    if (auto copied = vacuum_into_synced(guard.connection(), target); !copied) {
-        remove_copy();
-        return copied;
+    {
+        // The copy is whole under its name before the pointer can name its folder, and never
+        // replaces an entry that came meanwhile.
+        TESSELLANE_TRY(files::TemporaryFile copy, files::TemporaryFile::beside(target));
+        files::remove_leftover_temporaries(copy.path().parent_path());
+        TESSELLANE_CHECK(vacuum_into(guard.connection(), copy.path()));
+        TESSELLANE_CHECK(copy.commit_new(target));
     }
     std::filesystem::path pointer = *config / pointer_file_name;
     std::filesystem::path temporary = *config / "data_location.tmp";

@@ -2,11 +2,9 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "commands/live_data_file.hpp"
-#include "files/durable_file.hpp"
+#include "commands/data_files.hpp"
+#include "commands/leftovers.hpp"
+#include "files/temporary_file.hpp"
 
 namespace tessellane::commands {
 
@@ -29,25 +27,18 @@ std::string numbered_name(const std::string& name, unsigned number) {
 
 Result<std::filesystem::path> write_safety_copy(sqlite3* live, const std::filesystem::path& folder,
                                                 const std::string& name) {
+    remove_leftovers_in_data_folder(folder);
+    TESSELLANE_TRY(files::TemporaryFile copy, files::TemporaryFile::beside(folder / name));
+    TESSELLANE_CHECK(vacuum_into(live, copy.path()));
     for (unsigned number = 1; number <= most_numbers_tried; ++number) {
-        std::filesystem::path path = folder / numbered_name(name, number);
-        // SQLite writes into an existing empty file, so the claimed name is the one it fills.
-        files::Fd claimed(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (claimed.get() < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return fail(Error::io(errno));
+        const std::filesystem::path path = folder / numbered_name(name, number);
+        Status committed = copy.commit_new(path);
+        if (committed) {
+            return path;
         }
-        Status written = claimed.close();
-        if (written) {
-            written = vacuum_into_synced(live, path);
+        if (committed.error().kind() != Error::Kind::Io || committed.error().code() != EEXIST) {
+            return fail(std::move(committed.error()));
         }
-        if (!written) {
-            ::unlink(path.c_str());
-            return fail(std::move(written.error()));
-        }
-        return path;
     }
     return fail(Error::io(EEXIST));
 }

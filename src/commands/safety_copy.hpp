@@ -11,9 +11,10 @@ namespace tessellane::commands {
 std::string numbered_name(const std::string& name, unsigned number);
 
 // Writes a synced copy of what `live` reads into `folder` under `name`, or under the first
-// numbered form of it that no entry holds yet, and gives the path used. The name is claimed by
-// creating the file exclusively, so two copies within one second never meet; a copy that fails
-// is removed again, empty or partial.
+// numbered form of it that no entry holds yet, and gives the path used. The copy is written
+// under a temporary name and put under its name only when complete, never over an entry, so two
+// copies within one second never meet and no copy is ever seen torn; a copy that fails is
+// removed again.
 Result<std::filesystem::path> write_safety_copy(sqlite3* live, const std::filesystem::path& folder,
                                                 const std::string& name);
 

@@ -1,9 +1,10 @@
 #include "db/connection.hpp"
 
-#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "db/migrations.hpp"
+#include "files/temporary_file.hpp"
 
 namespace tessellane::db {
 
@@ -12,28 +13,18 @@ namespace {
 constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(open_flags == 0x8046);
 
-// Like create_directories, but with the requested mode 0777 (the umask applies).
-Status create_folders(const std::filesystem::path& folder) {
-    if (folder.empty()) {
-        return {};
+// A data file that is not there yet is made private before SQLite fills it; SQLite gives its
+// -wal and -shm files the main file's mode. One that exists keeps its mode.
+void create_private_data_file(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    if (text.empty() || text == ":memory:" || text.starts_with("file:")) {
+        return;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) {
-        return {};
+    files::Fd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, files::private_file_mode));
+    if (created.get() >= 0) {
+        (void)::fchmod(created.get(), files::private_file_mode);
     }
-    if (folder.has_parent_path() && folder.parent_path() != folder) {
-        if (auto s = create_folders(folder.parent_path()); !s) {
-            return s;
-        }
-    }
-    if (::mkdir(folder.c_str(), 0777) != 0) {
-        int err = errno;
-        if (err == EEXIST && std::filesystem::is_directory(folder, ec)) {
-            return {};
-        }
-        return fail(Error::io(err));
-    }
-    return {};
+    // Any failure is SQLite's to report, in its own words, when it opens the path.
 }
 
 Status pragma_setup(sqlite3* c) {
@@ -53,7 +44,8 @@ Status pragma_setup(sqlite3* c) {
 }  // namespace
 
 Result<Connection> open_connection(const std::filesystem::path& path) {
-    TESSELLANE_CHECK(create_folders(path.parent_path()));
+    TESSELLANE_CHECK(files::create_private_folders(path.parent_path()));
+    create_private_data_file(path);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, open_flags, nullptr);
     Connection connection(raw);

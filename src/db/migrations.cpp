@@ -81,11 +81,14 @@ constexpr std::array<const char*, current_version> list{migration_1, migration_2
 
 const std::array<const char*, current_version>& all() { return list; }
 
-Status migrate(sqlite3* c) {
+Status migrate(sqlite3* c) { return migrate(c, current_version); }
+
+Status migrate(sqlite3* c, std::uint64_t up_to) {
     TESSELLANE_TRY(auto version, stored_version(c));
     // Compared unsigned so that a negative stored version counts as newer than ours.
     auto from = static_cast<std::uint64_t>(version);
-    for (std::uint64_t n = from + 1; from < current_version && n <= current_version; ++n) {
+    const std::uint64_t last = up_to < current_version ? up_to : current_version;
+    for (std::uint64_t n = from + 1; from < last && n <= last; ++n) {
         std::string batch = "BEGIN;\n";
         batch += list[n - 1];
         batch += "\nPRAGMA user_version = " + std::to_string(n) + ";\nCOMMIT;";

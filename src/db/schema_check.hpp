@@ -12,8 +12,12 @@ Result<std::int64_t> stored_version(sqlite3* c);
 // Whether the version is one this program cannot read: above its own, or negative.
 bool newer_than_ours(std::int64_t version);
 
-// Nothing when every table and column that the migrations create is present; otherwise a
-// Database error naming the first one missing. Extra tables and columns are no fault.
+// Nothing when the schema is the one the migrations build up to `version`: the same tables,
+// columns with their types, NOT NULL, defaults and keys, foreign keys, indexes and statements,
+// and nothing besides (no other table, column, index, view or trigger). Otherwise a Database
+// condition that names the first difference.
+Status check_schema(sqlite3* c, std::uint64_t version);
+// The same for this program's own version.
 Status check_schema(sqlite3* c);
 
 }  // namespace tessellane::db

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +36,7 @@ Status Fd::close() {
 
 namespace {
 
-Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
+Status write_bytes(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
@@ -75,6 +74,8 @@ Status require_regular(int fd, const std::filesystem::path& file) {
 
 }  // namespace
 
+Status write_all(int fd, std::span<const std::uint8_t> bytes) { return write_bytes(fd, bytes.data(), bytes.size()); }
+
 Status sync_fd(int fd) {
     if (::fsync(fd) == 0) {
         return {};
@@ -99,7 +100,7 @@ Status copy_fd(int in, int out) {
         if (n == 0) {
             return {};
         }
-        TESSELLANE_CHECK(write_all(out, buffer, static_cast<std::size_t>(n)));
+        TESSELLANE_CHECK(write_bytes(out, buffer, static_cast<std::size_t>(n)));
     }
 }
 
@@ -133,7 +134,7 @@ Status write_synced(const std::filesystem::path& file, std::span<const std::uint
     if (::ftruncate(fd.get(), 0) != 0) {
         return fail(Error::io(errno));
     }
-    TESSELLANE_CHECK(write_all(fd.get(), bytes.data(), bytes.size()));
+    TESSELLANE_CHECK(write_all(fd.get(), bytes));
     TESSELLANE_CHECK(sync_fd(fd.get()));
     return fd.close();
 }
@@ -156,23 +157,6 @@ Result<Fd> open_regular_for_reading(const std::filesystem::path& file) {
     }
     TESSELLANE_CHECK(require_regular(fd.get(), file));
     return fd;
-}
-
-Result<NewFile> create_unique_file(const std::filesystem::path& base) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        std::filesystem::path path(base.native() + suffix);
-        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (fd.get() >= 0) {
-            return NewFile{std::move(fd), std::move(path)};
-        }
-        if (errno != EEXIST) {
-            return fail(Error::io(errno));
-        }
-    }
-    return fail(Error::io(EEXIST));
 }
 
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -33,6 +33,8 @@ private:
 
 // fsync(2); file systems that cannot sync count as done.
 Status sync_fd(int fd);
+// Writes all bytes, going on after short writes and interruptions.
+Status write_all(int fd, std::span<const std::uint8_t> bytes);
 // Copies what is left to read of `in` into `out`.
 Status copy_fd(int in, int out);
 
@@ -54,14 +56,6 @@ Status require_regular_or_missing(const std::filesystem::path& file);
 // Creates or truncates the file, writes all bytes and syncs it. Refuses at once, without
 // truncating or blocking, a name that holds anything but a regular file.
 Status write_synced(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
-
-// A new file under a name no one else has: `base` followed by a random suffix, created
-// exclusively with the mode SQLite gives the database files it creates (0644 under the umask).
-struct NewFile {
-    Fd fd;
-    std::filesystem::path path;
-};
-Result<NewFile> create_unique_file(const std::filesystem::path& base);
 
 // The whole file, or none when it cannot be read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file);

@@ -44,6 +44,8 @@ LogSink sink;
 // file's connection is closed and the database folds its journal back into the file itself.
 void release(AppHandle& app) {
     for (auto& plugin : app.impl().plugins) plugin->shutdown(app);
+    // An unfinished save leaves no temporary file behind.
+    app.impl().saves.clear();
     app.impl().state.clear();
     std::fflush(nullptr);
 }
@@ -71,6 +73,20 @@ gboolean on_end_signal(gpointer data) {
 void run_task(gpointer data) {
     std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
     (*task)();
+}
+
+// The engine's own files (its HSTS list, salts, storage and caches) go to the program's folders:
+// by default it would make folders named after the program file beside them.
+WebKitWebContext* new_web_context(const AppHandle& app) {
+    auto data = app.app_data_dir();
+    const std::string data_folder = data ? (*data / "webview").string() : std::string();
+    const std::string cache_folder = (std::filesystem::path(g_get_user_cache_dir()) / app.config().identifier).string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data ? data_folder.c_str() : nullptr, "base-cache-directory", cache_folder.c_str(),
+        nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
 }
 
 }  // namespace
@@ -193,6 +209,11 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
     return *this;
 }
 
+Builder& Builder::save_opener(SaveOpener opener) {
+    save_opener_ = std::move(opener);
+    return *this;
+}
+
 void Builder::run(Context context) {
     auto impl = std::make_unique<AppHandle::Impl>();
     impl->context = std::move(context);
@@ -203,6 +224,7 @@ void Builder::run(Context context) {
     impl->plugins = std::move(plugins_);
     impl->setup = std::move(setup_);
     impl->handler = std::move(handler_);
+    impl->save_opener = std::move(save_opener_);
     // The handle lives until the process ends: plug-in threads may still hold it at exit.
     auto* app = new AppHandle(std::move(impl));
     AppHandle::Impl& state = app->impl();
@@ -221,7 +243,7 @@ void Builder::run(Context context) {
     }
 
     follow_desktop_appearance();
-    state.web_context = webkit_web_context_get_default();
+    state.web_context = new_web_context(*app);
     register_asset_scheme(*app, state.web_context);
     register_reply_scheme(*app, state.web_context);
     if (state.automation) enable_automation(*app, state.web_context);

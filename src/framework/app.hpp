@@ -15,6 +15,7 @@
 
 #include "framework/call.hpp"
 #include "framework/context.hpp"
+#include "framework/pending_saves.hpp"
 #include "framework/plugin.hpp"
 #include "framework/state_registry.hpp"
 
@@ -25,6 +26,8 @@ class AppHandle;
 using SetupHook = std::function<void(AppHandle&)>;
 // True when it knew the command (the call is then answered), false otherwise.
 using CommandHandler = std::function<bool(AppHandle&, Call&)>;
+// Makes the file behind a save the page streams, or refuses its path.
+using SaveOpener = std::function<SaveTargetResult(AppHandle&, const std::string& path)>;
 
 using PathResult = std::expected<std::filesystem::path, std::string>;
 
@@ -87,6 +90,7 @@ public:
     Builder& plugin(std::unique_ptr<Plugin> plugin);
     Builder& setup(SetupHook hook);
     Builder& invoke_handler(CommandHandler handler);
+    Builder& save_opener(SaveOpener opener);
     // Builds the application and runs its event loop; ends the process with the loop's status.
     [[noreturn]] void run(Context context);
 
@@ -94,6 +98,7 @@ private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
     SetupHook setup_;
     CommandHandler handler_;
+    SaveOpener save_opener_;
 };
 
 // The message the framework prints when it cannot be built or run, followed by the error.

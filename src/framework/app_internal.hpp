@@ -23,6 +23,7 @@
 #include "framework/call.hpp"
 #include "framework/pending_bodies.hpp"
 #include "framework/pending_parts.hpp"
+#include "framework/pending_saves.hpp"
 #include "framework/router.hpp"
 
 namespace tessellane::framework {
@@ -72,6 +73,9 @@ struct AppHandle::Impl {
     guint pending_sweep = 0;
     // Calls posted in parts, waiting for their last. Main thread only; swept with the replies.
     PendingParts parts;
+    // Files the page saves as it makes them. Main thread only; swept with the replies.
+    SaveOpener save_opener;
+    PendingSaves saves;
     int exit_code = 0;
 
     // Main thread only.

@@ -13,7 +13,7 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 std::string content_type_for(std::string_view path) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> types{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> types{{
         {".html", "text/html"},
         {".js", "text/javascript"},
         {".mjs", "text/javascript"},
@@ -25,6 +25,7 @@ std::string content_type_for(std::string_view path) {
         {".json", "application/json"},
         {".woff", "font/woff"},
         {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},
         {".wasm", "application/wasm"},
         {".txt", "text/plain"},
         {".map", "application/json"},

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "error/error.hpp"
+#include "files/temporary_file.hpp"
 
 namespace tessellane::framework {
 namespace {
@@ -32,6 +33,13 @@ std::expected<int, std::string> open_append(const std::filesystem::path& path) {
     return fd;
 }
 
+// U+2028 and U+2029 end a line in some viewers; the embeddings, overrides and isolates
+// (U+202A..U+202E, U+2066..U+2069) reorder what follows them on screen. Given the second and
+// third bytes of a sequence led by 0xE2.
+bool reorders_or_breaks(unsigned char second, unsigned char third) {
+    return (second == 0x80 && third >= 0xA8 && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
 // The length of the UTF-8 sequence at text[i] that encodes a character other than a C1 control,
 // or 0 when the bytes there are no such sequence.
 std::size_t printable_sequence(std::string_view text, std::size_t i) {
@@ -46,6 +54,7 @@ std::size_t printable_sequence(std::string_view text, std::size_t i) {
     if (length == 2 && lead == 0xC2 && second < 0xA0) return 0;  // U+0080..U+009F
     if (length == 3 && ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0))) return 0;
     if (length == 4 && ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))) return 0;
+    if (length == 3 && lead == 0xE2 && reorders_or_breaks(second, byte(i + 2))) return 0;
     return length;
 }
 
@@ -62,15 +71,14 @@ std::string escaped_byte(unsigned char c) {
     }
 }
 
-}  // namespace
-
-std::string log_text(std::string_view text, std::size_t limit) {
+std::string escaped_text(std::string_view text, std::size_t limit, bool brackets) {
     std::string out;
     out.reserve(std::min(text.size(), limit));
     std::size_t i = 0;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c >= 0x20 && c < 0x7F && c != '\\' ? 1 : c >= 0x80 ? printable_sequence(text, i) : 0;
+        const bool plain = c >= 0x20 && c < 0x7F && c != '\\' && !(brackets && (c == '[' || c == ']'));
+        std::size_t length = plain ? 1 : c >= 0x80 ? printable_sequence(text, i) : 0;
         std::string_view piece;
         std::string escape;
         if (length > 0) {
@@ -87,6 +95,12 @@ std::string log_text(std::string_view text, std::size_t limit) {
     if (i < text.size()) out += " [cut: " + std::to_string(text.size()) + " bytes in all]";
     return out;
 }
+
+}  // namespace
+
+std::string log_text(std::string_view text, std::size_t limit) { return escaped_text(text, limit, false); }
+
+std::string log_target_text(std::string_view text, std::size_t limit) { return escaped_text(text, limit, true); }
 
 std::string format_log_line(std::chrono::system_clock::time_point time, std::string_view target,
                             std::string_view level, std::string_view message) {
@@ -106,9 +120,10 @@ std::string format_log_line(std::chrono::system_clock::time_point time, std::str
 }
 
 std::expected<LogFile, std::string> LogFile::open(const std::filesystem::path& path, std::uintmax_t limit) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected("cannot create the log folder " + path.parent_path().string() + ": " + ec.message());
+    if (auto created = files::create_private_folders(path.parent_path()); !created) {
+        return std::unexpected("cannot create the log folder " + path.parent_path().string() + ": " +
+                               std::strerror(created.error().code()));
+    }
     struct stat info{};
     if (::stat(path.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= limit) {
         if (::unlink(path.c_str()) != 0) return std::unexpected(system_error("cannot remove", path, errno));

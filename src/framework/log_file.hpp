@@ -17,10 +17,14 @@ inline constexpr std::uintmax_t log_file_limit = 40000;
 inline constexpr std::size_t log_message_limit = 4096;
 inline constexpr std::size_t log_target_limit = 256;
 
-// Text fit for one line of the log: control characters (C0, DEL, C1), bytes that are not UTF-8
-// and the backslash are written as escapes, so that no record can start another or reach a
-// terminal as a command. Cut at limit bytes, with a mark that names the original size.
+// Text fit for one line of the log: control characters (C0, DEL, C1), the line and paragraph
+// separators, the bidirectional embeddings, overrides and isolates, bytes that are not UTF-8 and
+// the backslash are written as escapes, so that no record can start another, reorder what a
+// viewer shows or reach a terminal as a command. Cut at limit bytes, with a mark that names the original size.
 std::string log_text(std::string_view text, std::size_t limit);
+// The same for a record's target, whose brackets are escaped too: the page's part of it can
+// then never close the field early and fake a level.
+std::string log_target_text(std::string_view text, std::size_t limit);
 
 // "[2024-01-02][03:04:05][target][INFO] message" (UTC), without the line break.
 std::string format_log_line(std::chrono::system_clock::time_point time, std::string_view target,

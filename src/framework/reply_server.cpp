@@ -1,5 +1,6 @@
 #include <array>
 #include <memory>
+#include <span>
 
 #include "framework/app_internal.hpp"
 #include "framework/bridge_protocol.hpp"
@@ -78,6 +79,45 @@ void answer_call(AppHandle& app, WebKitURISchemeRequest* request, std::string_vi
     route_page_call(app, std::move(call), CallOrigin{window.label, window.label, true, std::move(shown)});
 }
 
+// One step of a save the page streams (see pending_saves.hpp): each part is written as it
+// arrives, so no part is kept here.
+void answer_save(AppHandle& app, WebKitURISchemeRequest* request, std::string_view rest, const WindowState& window) {
+    auto step = parse_save_step(rest);
+    if (!step) return finish_with_reply(request, bridge_reply_error(step.error()));
+    AppHandle::Impl& impl = app.impl();
+    const auto now = PendingSaves::Clock::now();
+    PendingSaves::Status done;
+    switch (step->kind) {
+    case SaveStep::Kind::Begin: {
+        const auto args = nlohmann::json::parse(read_body(request), nullptr, false);
+        if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
+            return finish_with_reply(request, bridge_reply_error("a save begins with its path; nothing was written"));
+        }
+        const std::string path = args["path"];
+        done = impl.saves.begin(window.label, window.page, step->id, [&]() -> SaveTargetResult {
+            if (!impl.save_opener) return std::unexpected("no file can be saved here");
+            return impl.save_opener(app, path);
+        }, now);
+        break;
+    }
+    case SaveStep::Kind::Part: {
+        const std::string body = read_body(request);
+        done = impl.saves.append(window.label, window.page, *step,
+                                 std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), now);
+        if (done) return finish_with_reply(request, R"({"ok":true,"received":)" + std::to_string(step->number) + "}");
+        break;
+    }
+    case SaveStep::Kind::Finish:
+        done = impl.saves.finish(window.label, window.page, *step, now);
+        break;
+    case SaveStep::Kind::Cancel:
+        impl.saves.cancel(window.label, window.page, step->id);
+        break;
+    }
+    if (!impl.saves.empty()) start_sweep(app);
+    finish_with_reply(request, done ? bridge_reply_ok("null") : bridge_reply_error(done.error()));
+}
+
 void answer(WebKitURISchemeRequest* request, gpointer data) {
     AppHandle& app = *static_cast<AppHandle*>(data);
     AppHandle::Impl& impl = app.impl();
@@ -96,6 +136,9 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::string_view address = uri != nullptr ? uri : "";
     if (verb == "POST") {
+        if (address.starts_with(save_address_prefix)) {
+            return answer_save(app, request, address.substr(save_address_prefix.size()), *window);
+        }
         if (!address.starts_with(call_address_prefix)) return refuse(request, "no such call");
         return answer_call(app, request, address, *window, shown);
     }
@@ -118,7 +161,13 @@ gboolean sweep(gpointer data) {
             return window != nullptr && window->page == page;
         },
         PendingParts::Clock::now());
-    if (!impl.pending.empty() || !impl.parts.empty()) return G_SOURCE_CONTINUE;
+    impl.saves.drop_stale(
+        [&impl](std::string_view owner, std::uint64_t page) {
+            const WindowState* window = impl.window(owner);
+            return window != nullptr && window->page == page;
+        },
+        PendingSaves::Clock::now());
+    if (!impl.pending.empty() || !impl.parts.empty() || !impl.saves.empty()) return G_SOURCE_CONTINUE;
     impl.pending_sweep = 0;
     return G_SOURCE_REMOVE;
 }

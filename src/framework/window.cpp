@@ -224,6 +224,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     if (window == nullptr) return;
     ++window->page;
     impl.pending.drop_owner(owner->label);
+    impl.saves.drop_owner(owner->label);
     // A run in full screen has no frame to close the window by; the page starts as configured.
     if (!window->settings.fullscreen) gtk_window_unfullscreen(window->window);
     const auto now = std::chrono::steady_clock::now();
@@ -363,6 +364,7 @@ GtkWidget* new_web_view(AppHandle& app, WindowState& w, WebKitUserContentManager
                       if (event != WEBKIT_LOAD_STARTED) return;
                       AppHandle::Impl& impl = owner->app->impl();
                       impl.pending.drop_owner(owner->label);
+                      impl.saves.drop_owner(owner->label);
                       if (WindowState* window = impl.window(owner->label)) ++window->page;
                   }),
                   app, w.label);
@@ -386,6 +388,7 @@ void forget_on_destroy(AppHandle& app, GtkWidget* toplevel, const std::string& l
                           impl.labels.erase(closing->label);
                       }
                       impl.pending.drop_owner(closing->label);
+                      impl.saves.drop_owner(closing->label);
                       impl.windows.erase(closing->label);
                       if (impl.windows.empty()) closing->app->exit(0);
                   }),

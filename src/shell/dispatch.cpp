@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <expected>
 #include <optional>
 #include <utility>
@@ -272,12 +273,25 @@ const Entry* find_entry(std::string_view name) {
     return found == entries.end() ? nullptr : &*found;
 }
 
+// The commands report their failures as errors; anything still thrown below one (a runtime
+// failure no input should reach) is refused here, since past the table it would end the program.
+Answer run_caught(const Entry& entry, const framework::Call& call, const DispatchContext& context) {
+    constexpr std::string_view lead = "the command could not be completed: ";
+    try {
+        return entry.run(Arguments(entry.name, call.payload, context));
+    } catch (const std::exception& e) {
+        return std::unexpected(rejection(std::string(lead) + e.what()));
+    } catch (...) {
+        return std::unexpected(rejection(std::string(lead) + "an unknown failure"));
+    }
+}
+
 }  // namespace
 
 bool dispatch_command(const framework::Call& call, const DispatchContext& context) {
     const Entry* entry = find_entry(call.name);
     if (entry == nullptr) return false;
-    Answer result = entry->run(Arguments(entry->name, call.payload, context));
+    Answer result = run_caught(*entry, call, context);
     if (result) {
         call.responder.resolve(std::move(*result));
     } else {

@@ -81,18 +81,17 @@ TEST_F(Backup, WritesACompleteCopyByRenamingOverTheTarget) {
 }
 
 TEST_F(Backup, FailuresLeaveTheTargetAlone) {
-    // A folder that does not exist: SQLite's error, and no folder made.
+    // A folder that does not exist: the system's error, and no folder made.
     auto missing = commands::backup_database(*db, (app.root() / "nope" / "b.db").string());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind(), Error::Kind::Database);
+    EXPECT_EQ(missing.error().display(), std::string("io error: ") + std::strerror(ENOENT) + " (os error 2)");
     EXPECT_FALSE(fs::exists(app.root() / "nope"));
 
-    // A stale sibling that cannot be deleted (a folder with something in it).
+    // Something at the old sibling's name that is not a file of ours is left alone.
     fs::create_directories(app.root() / "s.db.partial" / "inside");
-    auto stale = commands::backup_database(*db, (app.root() / "s.db").string());
-    ASSERT_FALSE(stale);
-    EXPECT_EQ(stale.error().kind(), Error::Kind::Io);
-    EXPECT_FALSE(fs::exists(app.root() / "s.db"));
+    ASSERT_TRUE(commands::backup_database(*db, (app.root() / "s.db").string()));
+    EXPECT_EQ(patient_ids_in(app.root() / "s.db"), initial_ids);
+    EXPECT_TRUE(fs::exists(app.root() / "s.db.partial" / "inside"));
 
     // A name too long for the file system, whose sibling is short: the copy is written, the
     // rename fails, and nothing of the copy stays.
@@ -236,8 +235,8 @@ TEST_F(Restore, MigratesABackupOfAnOlderSchema) {
               1);
 }
 
-TEST_F(Restore, CandidateThatCannotBeOpenedGivesTheSafetyCopyBack) {
-    // Passes the check, then migration 1 fails on its existing patients table.
+TEST_F(Restore, ATableAtVersion0IsRefusedBeforeAnythingChanges) {
+    // Migration 1 would fail on its existing patients table; the file is judged before that.
     const fs::path bad = app.root() / "v0.db";
     {
         auto c = open_plain(bad, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -247,7 +246,32 @@ TEST_F(Restore, CandidateThatCannotBeOpenedGivesTheSafetyCopyBack) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), Error::Kind::Invalid);
     EXPECT_EQ(failed.error().display(),
-              "that file is not a Tessellane backup (database error: table patients already exists)");
+              "that file is not a Tessellane backup (table patients is not part of Tessellane's schema version 0)");
+    expect_untouched();
+    EXPECT_EQ(integrity_of(data_file()), "ok");
+    insert("p3");  // the reopened file is live
+    EXPECT_EQ(patient_ids_in(data_file()).count("p3"), 1u);
+}
+
+// A file of version 3 whose session names the later of two built-ins of one name passes every
+// check, and then migration 4 fails on the foreign key once the copy is in place.
+TEST_F(Restore, CandidateThatFailsToMigrateGivesTheSafetyCopyBack) {
+    const fs::path bad = app.root() / "pinned-v3.db";
+    {
+        auto c = open_db(bad);
+        run_sql(c->lock().connection(), R"sql(
+            DROP INDEX idx_protocols_builtin_name; PRAGMA user_version = 3;
+            INSERT INTO protocols (id, name, test_type, params_json, is_builtin) VALUES
+                ('b1', 'Simple', 'central_rt', '{}', 1), ('b2', 'Simple', 'central_rt', '{}', 1);
+            INSERT INTO patients (id, first_name, last_name) VALUES ('q1', 'Ada', 'Byron');
+            INSERT INTO sessions (id, patient_id, protocol_id, protocol_snapshot_json, test_type, rng_seed,
+                                  started_at, calibration_json)
+                VALUES ('s1', 'q1', 'b2', '{}', 'central_rt', 1, '2026-12-15T08:00:00+00:00', '{}');)sql");
+    }
+    auto failed = commands::restore_database(app, *db, bad.string());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(),
+              "that file is not a Tessellane backup (database error: FOREIGN KEY constraint failed)");
     EXPECT_EQ(ids(), initial_ids);
     EXPECT_EQ(live_file_of(*db), data_file().string());
     EXPECT_EQ(integrity_of(data_file()), "ok");
@@ -327,12 +351,12 @@ TEST(RestoreCopy, FailureKeepsTheDataFile) {
 }
 
 // A read-only backup (read-only media, a protected archive) restores into a data file that can
-// be written, with the mode a new data file gets. Run as a user that is not root, for whom the
-// permission bits count.
+// be written, private to its user whatever the umask. Run as a user that is not root, for whom
+// the permission bits count.
 TEST(RestoreMode, ReadOnlyBackupGivesAWritableDataFile) {
     std::optional<uid_t> uid = ::geteuid() == 0 ? unused_uid() : std::optional<uid_t>(::geteuid());
     if (!uid) GTEST_SKIP() << "no unused user id to run as";
-    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+    for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
         SCOPED_TRACE(mask);
         TestApp app;
         ASSERT_EQ(::chown(app.root().c_str(), *uid, *uid), 0);
@@ -355,7 +379,7 @@ TEST(RestoreMode, ReadOnlyBackupGivesAWritableDataFile) {
             }
             struct stat info {};
             ::stat((app.app_data_folder() / "tessellane.db").c_str(), &info);
-            if ((info.st_mode & 0777) != (0644 & ~mask)) return "mode " + std::to_string(info.st_mode & 0777);
+            if ((info.st_mode & 0777) != 0600) return "mode " + std::to_string(info.st_mode & 0777);
             auto guard = db->lock();
             if (auto s = db::exec(guard.connection(), "INSERT INTO patients (id, first_name, last_name) VALUES "
                                                      "('p9', 'E', 'F')");
@@ -441,26 +465,25 @@ TEST_F(Restore, RefusesABackupWhoseWalCannotBeRead) {
     }
 }
 
-// Files that hold a patients table but are not the program's data: refused, before anything
-// changes when their version is newer than ours, or after the copy with the data given back.
+// Files that hold a patients table but are not the program's data: refused before anything
+// changes.
 TEST_F(Restore, RefusesFilesThatAreNotItsData) {
     struct Case {
         const char* what;
         const char* sql;
         const char* message;
-        bool safety_copy;  // whether the refusal comes only after the copy
     };
     const Case cases[] = {
         {"a patients table alone", "CREATE TABLE patients(x); PRAGMA user_version = 4;",
-         "that file is not a Tessellane backup (table patients has no column archived)", true},
+         "that file is not a Tessellane backup (table patients has no column archived)"},
         {"the patients table without the others",
          "CREATE TABLE patients(id, external_id, first_name, last_name, dob, notes, ARCHIVED, created_at, "
          "updated_at); PRAGMA user_version = 4;",
-         "that file is not a Tessellane backup (no table protocols)", true},
+         "that file is not a Tessellane backup (no table protocols)"},
         {"a newer version", "CREATE TABLE patients(x); PRAGMA user_version = 99;",
-         "that backup was written by a newer version of Tessellane; update Tessellane to restore it", false},
+         "that backup was written by a newer version of Tessellane; update Tessellane to restore it"},
         {"a negative version", "CREATE TABLE patients(x); PRAGMA user_version = -1;",
-         "that backup was written by a newer version of Tessellane; update Tessellane to restore it", false},
+         "that backup was written by a newer version of Tessellane; update Tessellane to restore it"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -477,11 +500,9 @@ TEST_F(Restore, RefusesFilesThatAreNotItsData) {
         EXPECT_EQ(ids(), initial_ids);
         EXPECT_EQ(live_file_of(*db), data_file().string());
         EXPECT_EQ(integrity_of(data_file()), "ok");
-        auto copies = files_starting_with(data_folder(), "tessellane-before-restore-");
-        EXPECT_EQ(copies.size(), c.safety_copy ? 1u : 0u);
-        for (const fs::path& copy : copies) fs::remove(copy);
+        EXPECT_TRUE(files_starting_with(data_folder(), "tessellane-before-restore-").empty());
     }
-    // The data given back is live and whole.
+    // The data is live and whole.
     insert("p3");
     EXPECT_EQ(patient_ids_in(data_file()).count("p3"), 1u);
     EXPECT_TRUE(files_starting_with(data_folder(), "tessellane.db.restoring").empty());

@@ -66,46 +66,33 @@ TEST(SaveFile, FailuresLeaveTheTargetAsItWas) {
     EXPECT_EQ(too_long.error().kind(), Error::Kind::Io);
     EXPECT_FALSE(fs::exists(dir.path() / "t.partial"));
 
-    // A folder at the partial name: nothing is written, the target keeps its bytes.
-    write_file(dir.path() / "u.bin", "kept");
-    fs::create_directories(dir.path() / "u.partial");
-    auto no_partial = commands::save_binary_file((dir.path() / "u.bin").string(), bytes("new"));
-    ASSERT_FALSE(no_partial);
-    EXPECT_EQ(no_partial.error().kind(), Error::Kind::Io);
-    EXPECT_EQ(read_file(dir.path() / "u.bin"), "kept");
+    // A folder at the old sibling's name is not ours: it stays, and the save goes on.
+    write_file(dir.path() / "u.bin", "old");
+    fs::create_directories(dir.path() / "u.partial" / "inside");
+    ASSERT_TRUE(commands::save_binary_file((dir.path() / "u.bin").string(), bytes("new")));
+    EXPECT_EQ(read_file(dir.path() / "u.bin"), "new");
+    EXPECT_TRUE(fs::exists(dir.path() / "u.partial" / "inside"));
 }
 
-TEST(SaveFile, APipeAtThePartialNameIsRefusedAtOnce) {
+// The old sibling's name holding a pipe nobody reads: it is neither opened nor removed, so the
+// save neither waits on it nor writes into it.
+TEST(SaveFile, APipeAtTheOldSiblingNameIsLeftAlone) {
     TempDir dir;
     const fs::path target = dir.path() / "export.csv";
     const fs::path partial = dir.path() / "export.partial";
-    write_file(target, "kept");
+    write_file(target, "old");
     ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0);
-    const std::string refusal = "io error: " + partial.string() + " is not a regular file";
 
-    // Nobody reads the pipe: opening it would wait for a reader.
     auto call = std::async(std::launch::async, [&] { return commands::save_binary_file(target.string(), bytes("new")); });
     int reader = -1;
     if (call.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        reader = ::open(partial.c_str(), O_RDONLY | O_NONBLOCK);  // lets the blocked open go on
+        reader = ::open(partial.c_str(), O_RDONLY | O_NONBLOCK);  // lets a blocked open go on
         ADD_FAILURE() << "the save waited on the pipe";
     }
-    auto unread = call.get();
+    auto saved = call.get();
     if (reader >= 0) ::close(reader);
-    ASSERT_FALSE(unread);
-    EXPECT_EQ(unread.error().display(), refusal);
-
-    // Someone reads it: the open succeeds, and the type of what was opened refuses it.
-    reader = ::open(partial.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    auto read = commands::save_binary_file(target.string(), bytes("new"));
-    char buffer[8];
-    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 0) << "nothing was written into the pipe";
-    ::close(reader);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().display(), refusal);
-
-    EXPECT_EQ(read_file(target), "kept");
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_EQ(read_file(target), "new");
     struct stat info {};
     ASSERT_EQ(::lstat(partial.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -1,11 +1,13 @@
 #include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "framework/plugins/file_dialog_folders.hpp"
 #include "framework/plugins/file_dialog_options.hpp"
+#include "support/test_support.hpp"
 
 namespace tessellane::framework::plugins {
 namespace {
@@ -95,6 +97,75 @@ TEST_F(RecentFoldersTest, ADialogOpensWhereItsKindWasLastUsedElseInTheDocumentsF
 
     std::filesystem::remove_all(root / "exports");
     EXPECT_EQ(recent.start_folder(save_csv, documents, home), documents);
+}
+
+FileDialogOptions options_for(const char* filter, bool saving) {
+    return read_file_dialog_options(
+        call_with({{"options", {{"filters", {{{"name", filter}, {"extensions", {"x"}}}}}}}}), saving);
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(RecentFoldersTest, TheLastFolderOfEachKindIsKeptForTheNextStartInAFileOfTheUsersOwn) {
+    const auto config = root / "config" / "com.tessellane.app";  // not there yet
+    const auto store = config / recent_folders_file;
+    const std::string documents = at("home/Documents"), home = at("home");
+    const mode_t umask_before = ::umask(0);
+    {
+        RecentFolders first(store);
+        EXPECT_EQ(first.start_folder(options_for("Data file", false), documents, home), documents);
+        first.remember(options_for("Data file", true), at("backups") + "/monday.db");
+        first.remember(options_for("CSV", true), at("exports") + "/trials.csv");
+        first.remember(options_for("CSV", true), at("lab") + "/trials.csv");
+    }
+    ::umask(umask_before);
+    RecentFolders next(store);
+    EXPECT_EQ(next.start_folder(options_for("Data file", false), documents, home), at("backups"));
+    EXPECT_EQ(next.start_folder(options_for("CSV", true), documents, home), at("lab"));
+    EXPECT_EQ(next.start_folder(options_for("JSON", true), documents, home), documents);
+    EXPECT_EQ(mode_of(store), 0600u);
+    EXPECT_EQ(mode_of(config), 0700u);
+    // Written through a temporary name that does not stay behind.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(config)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{recent_folders_file});
+
+    std::filesystem::remove_all(root / "backups");
+    EXPECT_EQ(RecentFolders(store).start_folder(options_for("Data file", false), documents, home), documents);
+}
+
+TEST_F(RecentFoldersTest, AStoreThatCannotBeReadKeepsNoFolderAndIsReplacedByTheNextChoice) {
+    struct Case {
+        const char* name;
+        void (*arrange)(const std::filesystem::path&);
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"not JSON", [](const std::filesystem::path& p) { testing::write_file(p, "{\"file:CSV\": \"/tm"); }, true},
+        {"not an object", [](const std::filesystem::path& p) { testing::write_file(p, "[\"/tmp\"]"); }, true},
+        {"no text for a folder", [](const std::filesystem::path& p) { testing::write_file(p, "{\"file:CSV\": 7}"); }, true},
+        {"empty", [](const std::filesystem::path& p) { testing::write_file(p, ""); }, true},
+        // A pipe would hold the start until something wrote to it.
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "x"); }, false},
+    };
+    const std::string documents = at("home/Documents"), home = at("home");
+    for (const Case& c : cases) {
+        const auto config = root / c.name;
+        std::filesystem::create_directories(config);
+        const auto store = config / recent_folders_file;
+        c.arrange(store);
+        RecentFolders recent(store);
+        EXPECT_EQ(recent.start_folder(options_for("CSV", true), documents, home), documents) << c.name;
+        recent.remember(options_for("CSV", true), at("exports") + "/a.csv");
+        EXPECT_EQ(recent.start_folder(options_for("CSV", true), documents, home), at("exports")) << c.name;
+        EXPECT_EQ(RecentFolders(store).start_folder(options_for("CSV", true), documents, home),
+                  c.replaced ? at("exports") : documents)
+            << c.name;
+    }
 }
 
 TEST(FileDialogOptions, KeysOutsideOptionsOrOfTheWrongTypeAreIgnored) {

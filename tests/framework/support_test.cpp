@@ -112,6 +112,28 @@ TEST(LogText, ControlCharactersAndBrokenTextAreWrittenAsEscapes) {
     for (const Case& c : cases) EXPECT_EQ(log_text(c.text, log_message_limit), c.written) << c.text;
 }
 
+TEST(LogText, SeparatorsAndBidirectionalControlsCannotForgeOrReorderARecord) {
+    struct Case {
+        std::string_view text;
+        std::string_view written;
+        std::string_view as_target;
+    } cases[] = {
+        {"a\u2028[ERROR] b", "a\\xe2\\x80\\xa8[ERROR] b", "a\\xe2\\x80\\xa8\\x5bERROR\\x5d b"},
+        {"a\u2029b", "a\\xe2\\x80\\xa9b", "a\\xe2\\x80\\xa9b"},
+        {"\u202a\u202b\u202c\u202d\u202e", "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad\\xe2\\x80\\xae",
+         "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad\\xe2\\x80\\xae"},
+        {"\u2066\u2067\u2068\u2069", "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9",
+         "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9"},
+        // Their neighbours are ordinary text and stay.
+        {"\u2027\u202f\u2065\u206a\u2014", "\u2027\u202f\u2065\u206a\u2014", "\u2027\u202f\u2065\u206a\u2014"},
+        {"webview:x][ERROR] spoof", "webview:x][ERROR] spoof", "webview:x\\x5d\\x5bERROR\\x5d spoof"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(log_text(c.text, log_message_limit), c.written) << c.text;
+        EXPECT_EQ(log_target_text(c.text, log_target_limit), c.as_target) << c.text;
+    }
+}
+
 TEST(LogText, ALongRecordIsCutAndSaysSo) {
     EXPECT_EQ(log_text(std::string(4096, 'a'), 4096), std::string(4096, 'a'));
     EXPECT_EQ(log_text(std::string(50 * 1024 * 1024, 'a'), 4096),

@@ -33,6 +33,8 @@ class InstallLayoutTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.prefix = tempfile.mkdtemp(prefix="tessellane-install-")
+        # As after a build of the program's target alone: nothing generated for the package yet.
+        shutil.rmtree(os.path.join(BUILD_DIR, "packaging"), ignore_errors=True)
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix], check=True,
                        stdout=subprocess.DEVNULL, timeout=600)
         with open(os.path.join(SOURCE_DIR, "config", "tessellane.json")) as f:

@@ -4,6 +4,8 @@
 import { errorText, type Invoke } from './bridge';
 
 export const CALL_ADDRESS = 'ipc://localhost/call/';
+/** Files saved as they are made: "<id>?begin", "?part=<k>", "?finish=<n>", "?cancel". */
+export const SAVE_ADDRESS = 'ipc://localhost/save/';
 
 /** What the native side answers a posted call, or a part of one (`received`). */
 export interface PostedReply { ok: boolean; value?: unknown; error?: unknown; received?: number }

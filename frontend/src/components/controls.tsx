@@ -3,6 +3,7 @@
 import type { ComponentChildren, RefObject } from 'preact';
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { explain, type Problem } from '../messages';
+import { charCount, cutEdit } from '../limits';
 import { fold } from '../search';
 import { renderParts, useRowWindow } from './windowed';
 
@@ -104,38 +105,62 @@ export function ErrorText(props: { error: string | Problem | null | undefined })
 }
 
 /**
- * "12 / 100" under a text field; red once the text is longer than allowed. With `field` (the
- * field's id), it also says when typing or pasting went past the limit and the field left the rest out.
+ * "12 / 100" under the text field `field` (its id), counting characters as a person sees them; red
+ * once the text is longer than allowed. It also holds the field to its limit: an edit that would
+ * go past it keeps what fits, in whole characters, and the count says how much was left out until
+ * the next edit.
  */
-export function CharCount(props: { value: string; max: number; id?: string; field?: string }) {
-  const n = props.value.length;
-  const [cut, setCut] = useState(false);
+export function CharCount(props: { value: string; max: number; id?: string; field: string }) {
+  const n = charCount(props.value);
+  const [left, setLeft] = useState(0);
+  // The text before the edit under way: the field's as last seen, or the one the form gave since.
+  const seen = useRef(props.value);
+  const given = useRef(props.value);
+  const typing = useRef(false);
+  const composing = useRef(false);
+  if (given.current !== props.value) {
+    given.current = props.value;
+    if (!composing.current) seen.current = props.value;
+  }
   useEffect(() => {
-    const el = props.field ? document.getElementById(props.field) as HTMLInputElement | null : null;
-    if (!el) return;
-    const wouldBe = (added: number) => el.value.length - Math.abs((el.selectionEnd ?? 0) - (el.selectionStart ?? 0)) + added;
-    const onBefore = (e: InputEvent) => {
-      if (!e.inputType.startsWith('insert')) return;
-      const added = e.data ?? e.dataTransfer?.getData('text/plain') ?? (e.inputType === 'insertLineBreak' ? '\n' : '');
-      if (added && wouldBe(added.length) > props.max) setCut(true);
+    const el = document.getElementById(props.field) as HTMLInputElement | HTMLTextAreaElement | null;
+    const parent = el?.parentElement;
+    if (!el || !parent) return;
+    const hold = (e: Event) => {
+      if (e.target !== el || (e as CustomEvent).detail === 'cut') return;
+      const cut = cutEdit(seen.current, el.value, props.max);
+      if (cut.left > 0) {
+        el.value = cut.text;
+        el.setSelectionRange(cut.caret, cut.caret);
+        // Keys typed on past the limit add up; a paste says what it alone left out.
+        const typed = (e as InputEvent).inputType === 'insertText';
+        setLeft((l) => (typed && typing.current ? l : 0) + cut.left);
+        typing.current = typed;
+      } else {
+        setLeft(0);
+        typing.current = false;
+      }
+      seen.current = el.value;
+      // The form read the composed text before this cut; it is told of the cut one.
+      if (cut.left > 0 && e.type === 'compositionend') el.dispatchEvent(new CustomEvent('input', { bubbles: true, detail: 'cut' }));
     };
-    const onPaste = (e: ClipboardEvent) => {
-      const added = e.clipboardData?.getData('text/plain') ?? '';
-      if (added && wouldBe(added.length) > props.max) setCut(true);
-    };
-    const onInput = () => { if (el.value.length < props.max) setCut(false); };
-    el.addEventListener('beforeinput', onBefore);
-    el.addEventListener('paste', onPaste);
-    el.addEventListener('input', onInput);
+    const onInput = (e: Event) => { if (!composing.current) hold(e); };
+    // An input method's text is held to the limit once it is put in, not while it is composed.
+    const onStart = () => { composing.current = true; };
+    const onEnd = (e: Event) => { composing.current = false; hold(e); };
+    // On the field's parent, so that the cut is made before the form reads the field.
+    parent.addEventListener('input', onInput, true);
+    el.addEventListener('compositionstart', onStart);
+    el.addEventListener('compositionend', onEnd);
     return () => {
-      el.removeEventListener('beforeinput', onBefore);
-      el.removeEventListener('paste', onPaste);
-      el.removeEventListener('input', onInput);
+      parent.removeEventListener('input', onInput, true);
+      el.removeEventListener('compositionstart', onStart);
+      el.removeEventListener('compositionend', onEnd);
     };
   }, [props.field, props.max]);
   return (
-    <span id={props.id} class={`char-count${n > props.max || cut ? ' over' : ''}`} data-testid="char-count">
-      {n} / {props.max}{cut && n >= props.max && <span role="status"> · only {props.max} characters fit; the rest was left out</span>}
+    <span id={props.id} class={`char-count${n > props.max || left > 0 ? ' over' : ''}`} data-testid="char-count">
+      {n} / {props.max}{left > 0 && <span role="status"> · Cut to {props.max} characters: {left} left out</span>}
     </span>
   );
 }

@@ -60,3 +60,16 @@ export function useAction(what = 'That could not be done.'): {
   }, []);
   return { busy, error, setError, run };
 }
+
+/**
+ * The field a refusal names, by its id: `refuse` marks it and gives it the focus, so that it can be
+ * put right at once; `invalid` is the field's aria-invalid.
+ */
+export function useFieldFault(): { refuse: (id: string) => void; clear: () => void; invalid: (id: string) => true | undefined } {
+  const [at, setAt] = useState<string | null>(null);
+  return {
+    refuse: (id) => { setAt(id); document.getElementById(id)?.focus(); },
+    clear: () => setAt(null),
+    invalid: (id) => (at === id ? true : undefined),
+  };
+}

@@ -1,27 +1,56 @@
 // Median reaction times over time and the axes of the page's charts.
 import type { Session } from '../api/types';
-import { parseTime, summaryMedian } from '../format';
+import { parseJsonObject, parseTime, snapshotName, summaryMedian, testTypeLabel } from '../format';
+import { eyeLabel, sessionEye } from '../procedures/eye';
+import { runMarks, type RunMark } from '../procedures/runquality';
+import { procedureKey } from '../state/comparison';
 
 export interface SeriesPoint {
   time: number;
   median: number;
   sessionId: string;
   label: string;
+  /** What disturbed or put in doubt the session's run; empty for one that went as planned. */
+  marks: RunMark[];
 }
 
-export function medianSeries(sessions: Session[]): Map<string, SeriesPoint[]> {
-  const out = new Map<string, SeriesPoint[]>();
+/** The sessions one line joins: those the comparison would compare, one test, protocol, parameters and eye. */
+export interface Series {
+  key: string;
+  test_type: string;
+  /** Test, protocol and eye, in words; a further set of the same words is numbered. */
+  label: string;
+  points: SeriesPoint[];
+}
+
+/** Completed sessions with a median, one series per like set, each oldest first, in the order first run. */
+export function medianSeries(sessions: Session[]): Series[] {
+  const out = new Map<string, Series>();
   for (const s of sessions) {
     if (s.status !== 'completed') continue;
     const m = summaryMedian(s.summary_json);
     const t = parseTime(s.started_at);
     if (m === null || !t) continue;
-    const list = out.get(s.test_type) ?? [];
-    list.push({ time: t.getTime(), median: m, sessionId: s.id, label: s.session_label });
-    out.set(s.test_type, list);
+    const eye = sessionEye(s);
+    // A session whose protocol cannot be read compares with none, so it stands alone.
+    const key = JSON.stringify([s.test_type, procedureKey(s) ?? `session:${s.id}`, eye]);
+    let series = out.get(key);
+    if (!series) {
+      series = { key, test_type: s.test_type, label: `${testTypeLabel(s.test_type)} · ${snapshotName(s) ?? 'protocol not recorded'}${eye ? ` · ${eyeLabel(eye)}` : ''}`, points: [] };
+      out.set(key, series);
+    }
+    series.points.push({ time: t.getTime(), median: m, sessionId: s.id, label: s.session_label, marks: runMarks(parseJsonObject(s.summary_json)) });
   }
-  for (const list of out.values()) list.sort((a, b) => a.time - b.time);
-  return out;
+  const all = [...out.values()];
+  for (const x of all) x.points.sort((a, b) => a.time - b.time);
+  all.sort((a, b) => a.points[0].time - b.points[0].time);
+  const seen = new Map<string, number>();
+  for (const x of all) {
+    const n = (seen.get(x.label) ?? 0) + 1;
+    seen.set(x.label, n);
+    if (n > 1) x.label += ` · other parameters (${n})`;
+  }
+  return all;
 }
 
 /** A round upper bound for the y axis. */

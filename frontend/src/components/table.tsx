@@ -4,7 +4,7 @@ import { formatDateTime, formatMs, testTypeLabel } from '../format';
 import type { SessionItem } from '../state/records';
 import { navigate } from '../state/route';
 import { eyeLabel, type Eye } from '../procedures/eye';
-import { LabelBadge, StatusBadge } from './badges';
+import { LabelBadge, RunMarks, StatusBadge } from './badges';
 
 /** A text cut to one line where its column ends; the whole of it shows on hover. */
 export function Clip(props: { text: string }) {
@@ -39,11 +39,11 @@ export function SessionRow(props: { session: SessionItem; patient: ComponentChil
   const s = props.session;
   return (
     <tr {...rowProps(() => navigate('session', s.id))}>
-      <td>{formatDateTime(s.started_at)}</td>
+      <td class="when">{formatDateTime(s.started_at)}</td>
       <td>{typeof props.patient === 'string' ? <Clip text={props.patient} /> : props.patient}</td>
       <td>{testTypeLabel(s.test_type)}{eyeSuffix(s.eye)}<div class="muted"><Clip text={s.protocol_name ?? ''} /></div></td>
       <td><LabelBadge label={s.session_label} /></td>
-      <td><StatusBadge status={s.status} /></td>
+      <td><StatusBadge status={s.status} /><RunMarks marks={s.marks} /></td>
       <td class="num">{formatMs(s.median_ms)}</td>
     </tr>
   );

@@ -50,4 +50,18 @@ export const TRIAL_COLUMN_GUIDE: ColumnNote[] = [
   { column: 'blind_spot_check', unit: 'TRUE/FALSE', meaning: 'A stimulus placed on the blind spot; seeing it is a fixation loss.' },
   { column: 'stim_other', unit: 'JSON', meaning: 'Anything else recorded of the stimulus.' },
   { column: 'extra_other', unit: 'JSON', meaning: 'Anything else recorded beside the trial.' },
+  {
+    column: 'onset_frame_clock_lag_ms', unit: 'ms',
+    meaning: 'How late the frame that first showed the stimulus began against its due time (the trial\'s start plus its foreperiod), both on the page\'s frame clock. It is not the screen\'s latency: the time from that frame to light on the screen is not measured, and can add tens of milliseconds under load. Stored in a session\'s trials as onset_delay_ms.',
+  },
+  {
+    column: 'presented_order', unit: '',
+    meaning: 'The trial\'s place in the order the trials were presented, counted from 1; the rows come in this order. A trial run again after a pause comes later than its trial_number.',
+  },
+  { column: 'rerun_after_pause', unit: 'TRUE/FALSE', meaning: 'The trial was under way when the run paused, was not scored then, and this row is its run again.' },
+  { column: 'run_interruptions_recorded', unit: 'TRUE/FALSE', meaning: 'FALSE for sessions stored before pauses were kept with a session: the next two columns are then unknown, not none.' },
+  { column: 'run_interruptions', unit: '', meaning: 'How many times the session\'s run paused (focus lost, window changed, Escape, the data file behind), the same on each of its rows.' },
+  { column: 'run_interrupted_ms', unit: 'ms', meaning: 'How long the session\'s run was paused in all, as far as known.' },
+  { column: 'run_recovered', unit: 'TRUE/FALSE', meaning: 'The run was cut off (a crash, a kill, a settings reset) and the session stored from its journal.' },
+  { column: 'run_timing_flagged', unit: 'TRUE/FALSE', meaning: 'More than 5 % of the session\'s onsets came a frame or more late: its reaction times are less exact.' },
 ];

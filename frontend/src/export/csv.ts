@@ -51,7 +51,14 @@ export function measuredMs<T>(ms: T, onset?: unknown): T | number {
 export const csvLine = (cells: readonly Cell[]) => cells.map(csvCell).join(',') + '\r\n';
 
 /** Collects a large text as UTF-8 in pieces, so that no single string has to hold all of it. */
-export class TextBytes {
+/** Where a file's text goes as it is made: held whole, or sent on in parts. */
+export interface TextSink {
+  write(text: string): void;
+  /** Awaited between sessions: a sink that sends its parts holds the making back until they are taken. */
+  ready(): Promise<void> | undefined;
+}
+
+export class TextBytes implements TextSink {
   private readonly parts: Uint8Array[] = [];
   private pending = '';
   private size = 0;
@@ -68,6 +75,10 @@ export class TextBytes {
   /** Bytes so far, the text not yet encoded counted at one byte a UTF-16 unit. */
   get length(): number {
     return this.size + this.pending.length;
+  }
+
+  ready(): undefined {
+    return undefined;
   }
 
   private flush(): void {

@@ -3,8 +3,9 @@
 // sometimes seen and not seen differ in shape and lightness, as a grey-scale print needs.
 import { formatPercent } from '../format';
 import { eyeLabel, type Eye } from '../procedures/eye';
-import { assessReliability, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, locationSeen, type VisualFieldSummary } from '../procedures/scoring';
+import { assessReliability, FALSE_POSITIVE_FLAG, falsePositivesHigh, FIXATION_LOSS_FLAG, fixationLossesHigh, locationSeen, type VisualFieldSummary } from '../procedures/scoring';
 import { locationState, mapSides, ringStep } from '../procedures/field';
+import { untestedText, type FieldCoverage } from '../procedures/plan';
 import type { PdfPage } from './pdf';
 import { wrapText } from './report';
 
@@ -16,14 +17,14 @@ function ring(page: PdfPage, cx: number, cy: number, r: number, width: number, r
   page.polyline(pts, rgb, width);
 }
 
-export function indexLine(n: number | undefined, of: number | undefined, rate: number | null, flag: number): string {
+export function indexLine(n: number | undefined, of: number | undefined, rate: number | null, high: boolean, flag: number): string {
   if (rate === null) return of === 0 ? 'not checked' : '—';
   const counted = n !== undefined && of !== undefined ? `${n} of ${of} (${formatPercent(rate)})` : formatPercent(rate);
-  return rate >= flag ? `${counted} – HIGH (${Math.round(flag * 100)} % or more)` : counted;
+  return high ? `${counted} – HIGH (${Math.round(flag * 100)} % or more)` : counted;
 }
 
 /** Draws the section from `top` and returns the y below it. */
-export function drawFieldSection(page: PdfPage, left: number, top: number, vf: VisualFieldSummary, eye: Eye | null): number {
+export function drawFieldSection(page: PdfPage, left: number, top: number, vf: VisualFieldSummary, eye: Eye | null, coverage: FieldCoverage | null = null): number {
   page.text(left, top, `Visual field – ${eyeLabel(eye)}`, 12, 'bold');
   const size = 220, room = size / 2 - 22;
   const cx = left + size / 2, cy = top + 14 + size / 2;
@@ -63,16 +64,19 @@ export function drawFieldSection(page: PdfPage, left: number, top: number, vf: V
     y += 15;
   };
   row('Locations seen', `${locs.filter(locationSeen).length} of ${locs.length}`);
-  row('Fixation losses', indexLine(vf.fixation_losses, vf.blind_spot_checks, vf.fixation_loss_rate, FIXATION_LOSS_FLAG));
-  row('False positives', indexLine(vf.false_positives, vf.catch_trials, vf.false_positive_rate, FALSE_POSITIVE_FLAG));
-  const assessed = assessReliability(vf);
-  row('Reliability', assessed.state);
-  for (const reason of assessed.reasons) {
-    for (const line of wrapText(`${reason.replace(/^./, (c) => c.toUpperCase())}.`, 8, page.width - x - 48)) {
+  const note = (text: string) => {
+    for (const line of wrapText(`${text.replace(/^./, (c) => c.toUpperCase())}.`, 8, page.width - x - 48)) {
       page.text(x, y, line, 8, 'regular', 0.3);
       y += 11;
     }
-  }
+  };
+  const untested = untestedText(coverage);
+  if (untested) note(untested);
+  row('Fixation losses', indexLine(vf.fixation_losses, vf.blind_spot_checks, vf.fixation_loss_rate, fixationLossesHigh(vf), FIXATION_LOSS_FLAG));
+  row('False positives', indexLine(vf.false_positives, vf.catch_trials, vf.false_positive_rate, falsePositivesHigh(vf), FALSE_POSITIVE_FLAG));
+  const assessed = assessReliability(vf);
+  row('Reliability', assessed.state);
+  for (const reason of assessed.reasons) note(reason);
   y += 10;
   ring(page, x + 4, y - 3, 4, 1.2);
   page.text(x + 14, y, 'seen', 9);

@@ -16,23 +16,41 @@ export function localStamp(d: Date, withTime = false): string {
 
 const utf8Length = (text: string) => new TextEncoder().encode(text).length;
 
+const graphemes = (text: string) => [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)].map((g) => g.segment);
+
+/** One part of a file name; only parts marked `cut` (free texts) are shortened to fit. */
+export interface NamePart {
+  text: string;
+  cut?: boolean;
+}
+
 /**
- * `stem` made safe and joined with `ext`, cut to MAX_NAME_BYTES between whole characters (a
- * letter keeps its accents). A name never starts with "-" (read as an option) or "." (hidden).
+ * The parts made safe, joined by "_" and followed by `ext`, within MAX_NAME_BYTES: the longest
+ * free text loses its last whole character (a letter keeps its accents) until the name fits, so
+ * the dates that tell two files apart stay whole. A name never starts with "-" (read as an
+ * option) or "." (hidden).
  */
-export function fileName(stem: string, ext: string): string {
-  const tail = `.${ext}`;
-  const safe = fileSafe(stem).replace(/^[-._]+/, '') || 'export';
-  if (utf8Length(safe) + utf8Length(tail) <= MAX_NAME_BYTES) return safe + tail;
-  let room = MAX_NAME_BYTES - utf8Length(tail);
-  let out = '';
-  for (const { segment } of new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(safe)) {
-    const n = utf8Length(segment);
-    if (n > room) break;
-    out += segment;
-    room -= n;
+export function partsFileName(parts: NamePart[], ext: string): string {
+  const pieces = parts.map((p) => ({ chars: graphemes(fileSafe(p.text)), cut: p.cut ?? false }));
+  const name = () => {
+    const joined = pieces.map((p) => p.chars.join('')).filter((t) => t).join('_').replace(/^[-._]+/, '');
+    return `${joined || 'export'}.${ext}`;
+  };
+  let text = name();
+  while (utf8Length(text) > MAX_NAME_BYTES) {
+    const longest = pieces.filter((p) => p.cut && p.chars.length > 0)
+      .reduce<(typeof pieces)[number] | null>((a, p) => (!a || utf8Length(p.chars.join('')) > utf8Length(a.chars.join('')) ? p : a), null);
+    if (!longest) break;
+    longest.chars.pop();
+    while (longest.chars.length && /^[_.-]$/.test(longest.chars[longest.chars.length - 1])) longest.chars.pop();
+    text = name();
   }
-  return out.replace(/[_.-]+$/, '') + tail;
+  return text;
+}
+
+/** `stem` made safe and joined with `ext`, cut to MAX_NAME_BYTES between whole characters. */
+export function fileName(stem: string, ext: string): string {
+  return partsFileName([{ text: stem, cut: true }], ext);
 }
 
 /**
@@ -46,7 +64,10 @@ export function sessionFileName(
 ): string {
   const d = parseTime(s.started_at);
   const who = patient?.external_id?.trim() || patient?.id || s.patient_id;
-  return fileName(`${who}_${s.test_type}_${s.session_label}_${d ? localStamp(d, true) : 'session'}`, ext);
+  return partsFileName([
+    { text: who, cut: true }, { text: s.test_type }, { text: s.session_label, cut: true },
+    { text: d ? localStamp(d, true) : 'session' },
+  ], ext);
 }
 
 export interface StudyNameFilter {
@@ -65,6 +86,9 @@ export function studyFileName(kind: 'trials' | 'sessions' | 'study', f: StudyNam
   const day = (t: string | undefined) => (t ? t.replace(/-/g, '') : '');
   const dates = f.from && f.to ? (f.from === f.to ? day(f.from) : `${day(f.from)}-${day(f.to)}`)
     : f.from ? `from${day(f.from)}` : f.to ? `to${day(f.to)}` : '';
-  const parts = [kind === 'study' ? 'study' : `study-${kind}`, f.patient, f.testType, f.label, f.status, dates, localStamp(now)];
-  return fileName(parts.filter((p) => p).join('_'), ext);
+  const parts: NamePart[] = [
+    { text: kind === 'study' ? 'study' : `study-${kind}` }, { text: f.patient ?? '', cut: true }, { text: f.testType ?? '' },
+    { text: f.label ?? '', cut: true }, { text: f.status ?? '' }, { text: dates }, { text: localStamp(now) },
+  ];
+  return partsFileName(parts.filter((p) => p.text), ext);
 }

@@ -1,14 +1,14 @@
 // A small PDF 1.4 writer: pages of text and simple vector lines and rectangles. Text is set in
-// the embedded report fonts, subset to the characters the document uses, with a character map
-// back to Unicode so that the text can be searched and copied exactly. A character the fonts
-// lack is drawn as U+FFFD, listed by `uncovered()`, and kept as the span's actual text.
-import { FONT_NAMES, reportFont, type Font } from './fonts';
+// the embedded report fonts, subset to the glyphs the document uses, with a character map back
+// to Unicode so that the text can be searched and copied exactly. A character no font has is
+// drawn as U+FFFD, listed by `uncovered()`, and still read back as itself.
+import { FONT_NAMES, reportFont, type Face, type Font } from './fonts';
+import { shape, type Glyph } from './shaping';
 import { subsetTrueType, type TrueTypeFont } from './truetype';
 
 export type { Font };
 
-const FONT_KEY: Record<Font, string> = { regular: 'F1', bold: 'F2' };
-const MARKER = '\ufffd';
+const FONT_KEY: Record<Face, string> = { regular: 'F1', bold: 'F2', cjk: 'F3', hangul: 'F4', symbols: 'F5' };
 
 /** A text string for the document information and marked content: UTF-16BE in hex. */
 export function pdfTextString(text: string): string {
@@ -19,58 +19,36 @@ export function pdfTextString(text: string): string {
 
 const num = (n: number) => (Number.isFinite(n) ? Number(n.toFixed(2)).toString() : '0');
 
-export interface Shaped {
-  /** What is drawn, one character at a time: the text's own, or MARKER where the font has none. */
-  drawn: string[];
-  missing: string[];
-}
-
-/**
- * The characters a font draws for `text`: composed first; a character the font lacks whole may
- * still be drawn from its decomposition (letter and combining marks). Controls become blanks.
- */
-export function shape(text: string, font: TrueTypeFont): Shaped {
-  const drawn: string[] = [], missing: string[] = [];
-  for (const ch of text.normalize('NFC')) {
-    const c = ch.codePointAt(0)!;
-    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) { drawn.push(' '); continue; }
-    if (font.glyph(c) !== 0) { drawn.push(ch); continue; }
-    const parts = [...ch.normalize('NFD')];
-    if (parts.length > 1 && parts.every((p) => font.glyph(p.codePointAt(0)!) !== 0)) { drawn.push(...parts); continue; }
-    drawn.push(MARKER);
-    missing.push(ch);
-  }
-  return { drawn, missing };
-}
+const advance = (g: Glyph) => { const f = reportFont(g.face); return f.advance(g.gid) / f.unitsPerEm; };
 
 /** Width of a text in points as the report fonts set it. */
 export function textWidth(text: string, size: number, font: Font = 'regular'): number {
-  const f = reportFont(font);
   let w = 0;
-  for (const ch of shape(text, f).drawn) w += f.advance(f.glyph(ch.codePointAt(0)!));
-  return (w / f.unitsPerEm) * size;
+  for (const g of shape(text, font).glyphs) w += advance(g);
+  return w * size;
 }
 
-/** The characters one font has drawn in a document; character i has the code i + 1. */
+/** The glyphs one face has drawn in a document, each with its text; entry i has the code i + 1. */
 class FontUse {
-  readonly chars: string[] = [];
+  readonly glyphs: Glyph[] = [];
   private readonly codes = new Map<string, number>();
   constructor(readonly font: TrueTypeFont) {}
 
-  code(ch: string): number {
-    let c = this.codes.get(ch);
-    if (c === undefined) { this.chars.push(ch); c = this.chars.length; this.codes.set(ch, c); }
+  code(g: Glyph): number {
+    const key = `${g.gid}:${g.text}`;
+    let c = this.codes.get(key);
+    if (c === undefined) { this.glyphs.push(g); c = this.glyphs.length; this.codes.set(key, c); }
     return c;
   }
 }
 
 class FontSet {
-  readonly used = new Map<Font, FontUse>();
+  readonly used = new Map<Face, FontUse>();
   readonly missing = new Set<string>();
 
-  use(font: Font): FontUse {
-    let u = this.used.get(font);
-    if (!u) { u = new FontUse(reportFont(font)); this.used.set(font, u); }
+  use(face: Face): FontUse {
+    let u = this.used.get(face);
+    if (!u) { u = new FontUse(reportFont(face)); this.used.set(face, u); }
     return u;
   }
 }
@@ -81,14 +59,17 @@ export class PdfPage {
 
   /** Text with its baseline at (x, y), y measured from the top of the page. */
   text(x: number, y: number, text: string, size = 10, font: Font = 'regular', gray = 0): this {
-    const use = this.fonts.use(font);
-    const { drawn, missing } = shape(text, use.font);
-    let hex = '<';
-    for (const ch of drawn) hex += use.code(ch).toString(16).padStart(4, '0').toUpperCase();
-    const op = `BT ${num(gray)} g /${FONT_KEY[font]} ${num(size)} Tf ${num(x)} ${num(this.height - y)} Td ${hex}> Tj ET`;
+    const { glyphs, missing } = shape(text, font);
+    // One run of codes per face in turn; each run starts where the one before it ended.
+    let runs = '', face: Face | null = null, hex = '';
+    const flush = () => { if (face) runs += ` /${FONT_KEY[face]} ${num(size)} Tf ${hex}> Tj`; };
+    for (const g of glyphs) {
+      if (g.face !== face) { flush(); face = g.face; hex = '<'; }
+      hex += this.fonts.use(g.face).code(g).toString(16).padStart(4, '0').toUpperCase();
+    }
+    flush();
     for (const m of missing) this.fonts.missing.add(m);
-    // Copying or searching the text still gives what was written, not the marker.
-    this.ops.push(missing.length ? `/Span << /ActualText ${pdfTextString(text.normalize('NFC'))} >> BDC ${op} EMC` : op);
+    if (runs) this.ops.push(`BT ${num(gray)} g ${num(x)} ${num(this.height - y)} Td${runs} ET`);
     return this;
   }
 
@@ -117,9 +98,9 @@ export class PdfPage {
 }
 
 /** Six capital letters naming a subset, the same for the same characters. */
-function subsetTag(chars: string[]): string {
+function subsetTag(glyphs: Glyph[]): string {
   let h = 0x811c9dc5;
-  for (const ch of chars.join('')) h = Math.imul(h ^ ch.codePointAt(0)!, 0x01000193) >>> 0;
+  for (const g of glyphs) h = Math.imul(h ^ g.gid, 0x01000193) >>> 0;
   let tag = '';
   for (let i = 0; i < 6; i++) { tag += String.fromCharCode(65 + (h % 26)); h = Math.floor(h / 26) + i * 7919; }
   return tag;
@@ -133,15 +114,15 @@ function utf16Hex(ch: string): string {
 
 const hex4 = (n: number) => n.toString(16).padStart(4, '0').toUpperCase();
 
-function toUnicodeCMap(chars: string[]): string {
+function toUnicodeCMap(texts: string[]): string {
   const lines = [
     '/CIDInit /ProcSet findresource begin', '12 dict begin', 'begincmap',
     '/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def',
     '/CMapName /Adobe-Identity-UCS def', '/CMapType 2 def',
     '1 begincodespacerange', '<0000> <FFFF>', 'endcodespacerange',
   ];
-  for (let from = 0; from < chars.length; from += 100) {
-    const block = chars.slice(from, from + 100);
+  for (let from = 0; from < texts.length; from += 100) {
+    const block = texts.slice(from, from + 100);
     lines.push(`${block.length} beginbfchar`);
     block.forEach((ch, i) => lines.push(`<${hex4(from + i + 1)}> <${utf16Hex(ch)}>`));
     lines.push('endbfchar');
@@ -182,9 +163,9 @@ export class PdfDocument {
     for (const [font, use] of this.fonts.used) {
       const f = use.font;
       const scale = 1000 / f.unitsPerEm;
-      const name = `${subsetTag(use.chars)}+${FONT_NAMES[font]}`;
-      const subset = subsetTrueType(f, use.chars.map((ch) => f.glyph(ch.codePointAt(0)!)));
-      const widths = use.chars.map((ch) => Math.round(f.advance(f.glyph(ch.codePointAt(0)!)) * scale));
+      const name = `${subsetTag(use.glyphs)}+${FONT_NAMES[font]}`;
+      const subset = subsetTrueType(f, use.glyphs.map((g) => g.gid));
+      const widths = use.glyphs.map((g) => Math.round(f.advance(g.gid) * scale));
       const base = objects.length + 1;
       // Type 0 font, its CID font, the descriptor, the font file, the map back to Unicode.
       add(`<< /Type /Font /Subtype /Type0 /BaseFont /${name} /Encoding /Identity-H /DescendantFonts [${base + 1} 0 R] /ToUnicode ${base + 4} 0 R >>`);
@@ -200,7 +181,7 @@ export class PdfDocument {
         `/CapHeight ${Math.round(f.capHeight * scale)} /StemV ${font === 'bold' ? 120 : 80} /FontFile2 ${base + 3} 0 R >>`,
       );
       add(`<< /Length ${subset.bytes.length} /Length1 ${subset.bytes.length} >>\nstream\n`, subset.bytes, '\nendstream');
-      const cmap = toUnicodeCMap(use.chars);
+      const cmap = toUnicodeCMap(use.glyphs.map((g) => g.text));
       add(`<< /Length ${cmap.length} >>\nstream\n${cmap}endstream`);
       fontRefs.push(`/${FONT_KEY[font]} ${base} 0 R`);
     }

@@ -1,15 +1,18 @@
 // The printable report of one session: who, what, when, the summary, an RT plot, every trial.
-import type { Patient, SessionWithTrials } from '../api/types';
+import type { Patient, Session, SessionWithTrials } from '../api/types';
 import {
   formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName,
   statusLabel, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { describeStimulus, outcomeText, trialKind } from '../stimulus';
 import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
+import { isTestType } from '../api/types';
 import { drawnAs, outermostDeg } from '../procedures/projection';
 import { readSummary, scoreStored, summarize } from '../procedures/scoring';
 import { drawFieldSection } from './field-report';
+import { fieldCoverage } from '../procedures/plan';
 import { drawRunSection } from './run-report';
+import { drawComparisonSection, type ReportComparison } from './comparison-report';
 import { PdfDocument, textWidth, type Font, type PdfPage } from './pdf';
 
 const M = 48; // page margin in points
@@ -51,7 +54,16 @@ export function fitLines(text: string, size: number, room: number, max: number, 
   return kept;
 }
 
-export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, generatedAt = new Date()): Uint8Array {
+/** What the page compares the session with: the like sessions, and those passed over. */
+export interface ReportComparisons {
+  comparisons: ReportComparison[];
+  passedOver: Session[];
+}
+
+export function sessionReportPdf(
+  s: SessionWithTrials, patient: Patient | null, generatedAt = new Date(),
+  compared: ReportComparisons = { comparisons: [], passedOver: [] },
+): Uint8Array {
   const doc = new PdfDocument(`Session report – ${patientName(patient)}`);
   let page = doc.addPage();
   const W = page.width;
@@ -130,7 +142,18 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
   if (s.test_type === 'visual_field') {
     const eye = sessionEye(s);
     const vf = readSummary(s.summary_json)?.visual_field ?? summarize('visual_field', scoredTrials, eye ?? undefined).visual_field;
-    if (vf && vf.locations.length) y = drawFieldSection(page, M, y + 4, vf, eye) + 8;
+    if (vf && vf.locations.length) y = drawFieldSection(page, M, y + 4, vf, eye, fieldCoverage(s, vf.locations)) + 8;
+  }
+
+  if (s.status === 'completed' || compared.comparisons.length || compared.passedOver.length) {
+    // Each comparison is a heading, a reason and a table of about eight rows.
+    if (y + 40 + 130 * Math.max(1, compared.comparisons.length) > page.height - M) {
+      page = doc.addPage();
+      header(page);
+      y = M + 10;
+    }
+    const current = readSummary(s.summary_json) ?? (isTestType(s.test_type) ? summarize(s.test_type, scoredTrials, sessionEye(s) ?? undefined) : null);
+    y = drawComparisonSection(page, M, y + 4, W - 2 * M, s, current, compared.comparisons, compared.passedOver);
   }
 
   // RT plot: reaction time per trial index, scored trials with a time only.
@@ -208,7 +231,7 @@ export function sessionReportPdf(s: SessionWithTrials, patient: Patient | null, 
     // The font cannot show these, so they are named by their code points.
     const codes = missing.map((ch) => `U+${ch.codePointAt(0)!.toString(16).toUpperCase().padStart(4, '0')}`);
     const notice = (n: number) =>
-      `Characters shown as \ufffd are outside the report's font: ${codes.slice(0, n).join(' ')}` +
+      `Characters shown as \ufffd are outside the report's fonts: ${codes.slice(0, n).join(' ')}` +
       (n < codes.length ? ` and ${codes.length - n} more` : '');
     let n = codes.length;
     while (n > 1 && textWidth(notice(n), 8, 'bold') > W - 2 * M - 50) n--;

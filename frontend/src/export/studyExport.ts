@@ -1,5 +1,6 @@
-// One whole-study export from the page's side: refused at once where it cannot fit, else built
-// and handed over by a worker (the program's own page), or here where no worker can post calls.
+// One whole-study export from the page's side: the path is asked first, then the file is built
+// and written as it is built by a worker (the program's own page), or built here and handed over
+// where no worker can post calls.
 import { errorText } from '../api/bridge';
 import { getSessionWithTrials, listAllSessionsRaw } from '../api/commands';
 import type { FileFilter } from '../api/plugins';
@@ -7,9 +8,8 @@ import { canPostCalls } from '../api/posted';
 import type { Patient, Session } from '../api/types';
 import { inOrderOf, loadSessions } from '../state/sessionListLoad';
 import { choosePath, handOver, SAVE_CANCELLED } from './save';
-import {
-  CANCELLED, cannotFit, MAX_EXPORT_BYTES, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type CountedSession,
-} from './study';
+import { CANCELLED, studyJson, studySummaryCsv, studyTrialsCsv, type ListedSession } from './study';
+import { beginSave, cancelSave, finishSave, saveId } from './streamedSave';
 import type { StudyJob, StudyKind, StudyNote } from './studyWorker';
 
 export type { StudyKind } from './studyWorker';
@@ -21,34 +21,34 @@ export interface StudyProgress {
   phase: 'reading' | 'writing';
   done: number;
   total: number;
-  /** The last part has gone: the file is being written and can no longer be stopped. */
+  /** The file is being put under its name and can no longer be stopped. */
   final?: boolean;
 }
 
 export interface StudyExportRequest {
   kind: StudyKind;
-  sessions: readonly CountedSession[];
+  sessions: readonly ListedSession[];
   patient: (id: string) => Pick<Patient, 'external_id'> | null | undefined;
   file: StudyFile;
   progress: (p: StudyProgress) => void;
-  /** Stops the export: CANCELLED while reading, SAVE_CANCELLED while writing. */
+  /** Stops the export with CANCELLED (SAVE_CANCELLED once the file is handed over); nothing is left then. */
   signal: AbortSignal;
-  maxBytes?: number;
+  /** The size of the parts the file is written in; the benchmarks and tests set it. */
+  partBytes?: number;
 }
 
 /** The path written, or null when the user cancelled the save dialog. */
 export async function exportStudy(req: StudyExportRequest): Promise<string | null> {
-  const max = req.maxBytes ?? MAX_EXPORT_BYTES;
-  // The summaries' trial counts are in the page already: a study that cannot fit is refused
-  // before anything is read.
-  if (req.kind !== 'summary' && await cannotFit(req.kind === 'trials' ? 'csv' : 'json', req.sessions, req.patient, max)) throw TOO_LARGE;
+  const path = await choosePath(req.file.name, req.file.filter, req.file.title);
+  if (path === null) return null;
   if (req.signal.aborted) throw CANCELLED;
-  return canPostCalls() ? inWorker(req, max) : onPage(req, max);
+  await (canPostCalls() ? inWorker(req, path) : onPage(req, path));
+  return path;
 }
 
-async function onPage(req: StudyExportRequest, max: number): Promise<string | null> {
+async function onPage(req: StudyExportRequest, path: string): Promise<void> {
   const base = {
-    patient: req.patient, load: getSessionWithTrials, maxBytes: max,
+    patient: req.patient, load: getSessionWithTrials,
     cancelled: () => req.signal.aborted,
     progress: (done: number, total: number) => req.progress({ phase: 'reading', done, total }),
   };
@@ -57,59 +57,53 @@ async function onPage(req: StudyExportRequest, max: number): Promise<string | nu
   if (req.kind === 'trials') bytes = await studyTrialsCsv({ ...base, sessions: req.sessions });
   else {
     const sessions = await loadSessions(req.sessions.map((s) => s.id));
-    bytes = req.kind === 'json' ? await studyJson({ ...base, sessions }) : await studySummaryCsv(sessions, req.patient, max);
+    if (req.signal.aborted) throw CANCELLED;
+    bytes = req.kind === 'json' ? await studyJson({ ...base, sessions }) : await studySummaryCsv(sessions, req.patient);
   }
+  if (req.signal.aborted) throw CANCELLED;
   req.progress({ phase: 'writing', done: 0, total: 0 });
-  const path = await choosePath(req.file.name, req.file.filter, req.file.title);
-  if (path) await handOver(path, bytes, req.signal);
-  return path;
+  await handOver(path, bytes, req.signal);
 }
 
-async function inWorker(req: StudyExportRequest, max: number): Promise<string | null> {
+async function jobFor(req: StudyExportRequest, save: string): Promise<StudyJob> {
   const ids = req.sessions.map((s) => s.id);
   const externalIds = new Map<string, string | null>();
   for (const s of req.sessions) if (!externalIds.has(s.patient_id)) externalIds.set(s.patient_id, req.patient(s.patient_id)?.external_id ?? null);
-  const common = { ids, externalIds: [...externalIds], maxBytes: max, exportedAt: new Date().toISOString() };
-  let job: StudyJob;
-  if (req.kind === 'trials') job = { ...common, kind: req.kind };
-  else {
-    const reply = await listAllSessionsRaw();
-    job = { ...common, kind: req.kind, list: 'url' in reply ? { url: reply.url } : { sessions: inOrderOf(ids, reply.value as Session[]) } };
-  }
+  const common = { ids, externalIds: [...externalIds], exportedAt: new Date().toISOString(), save, partBytes: req.partBytes };
+  if (req.kind === 'trials') return { ...common, kind: req.kind };
+  const reply = await listAllSessionsRaw();
+  return { ...common, kind: req.kind, list: 'url' in reply ? { url: reply.url } : { sessions: inOrderOf(ids, reply.value as Session[]) } };
+}
+
+async function inWorker(req: StudyExportRequest, path: string): Promise<void> {
+  const save = saveId();
+  const job = await jobFor(req, save);
   // A cancel while the list was asked for has no listener to tell yet.
   if (req.signal.aborted) throw CANCELLED;
-
+  await beginSave(save, path);
+  let finished = false;
   const worker = new Worker(new URL('./studyWorker.ts', import.meta.url), { type: 'module' });
   try {
-    return await new Promise<string | null>((resolve, reject) => {
-      let writing = false;
-      let lastGone = false;
-      let path: string | null = null;
-      req.signal.addEventListener('abort', () => {
-        if (!lastGone) reject(writing ? SAVE_CANCELLED : CANCELLED);
-      }, { once: true });
+    await new Promise<void>((resolve, reject) => {
+      let finishing = false;
+      req.signal.addEventListener('abort', () => { if (!finishing) reject(CANCELLED); }, { once: true });
       worker.onerror = (e) => reject(`the export could not be made: ${e.message || 'its worker did not start'}`);
       worker.onmessage = (e: MessageEvent<StudyNote>) => {
         const n = e.data;
         if ('error' in n) reject(n.error);
         else if ('read' in n) req.progress({ phase: 'reading', done: n.read, total: n.total });
-        else if ('sending' in n) {
-          lastGone = n.sending === n.of;
-          req.progress({ phase: 'writing', done: n.sending - 1, total: n.of, final: lastGone });
-        } else if ('saved' in n) resolve(path);
-        else {
-          writing = true;
-          req.progress({ phase: 'writing', done: 0, total: 0 });
-          choosePath(req.file.name, req.file.filter, req.file.title).then((chosen) => {
-            if (chosen === null) return resolve(null);
-            path = chosen;
-            worker.postMessage({ path });
-          }, (err) => reject(errorText(err)));
+        else if ('built' in n) {
+          // Decided here, on the thread the cancel comes on: from now on the file is written.
+          finishing = true;
+          req.progress({ phase: 'writing', done: 0, total: 0, final: true });
+          finishSave(save, n.built).then(() => { finished = true; resolve(); }, (err) => { finished = true; reject(errorText(err)); });
         }
       };
       worker.postMessage(job);
     });
   } finally {
     worker.terminate();
+    // Whatever stopped the export, its temporary file goes; the finish removes its own on failure.
+    if (!finished) await cancelSave(save);
   }
 }

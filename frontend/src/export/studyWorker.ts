@@ -1,15 +1,17 @@
-// Builds a whole-study file off the page's thread and hands it to the native side. The page sends
-// the ids and the patients' external ids; this worker reads the sessions and their trials itself
-// (posted calls), builds the file and, once the page has a path for it, posts it in parts. So
-// neither the records, the file nor its hand-over weigh on the page's thread or its heap.
+// Builds a whole-study file off the page's thread and writes it as it is built. The page has
+// begun the save at the chosen path and sends the ids and the patients' external ids; this
+// worker reads the sessions and their trials itself (posted calls) and sends the file's bytes in
+// parts as they are made. The page finishes the save, so that a cancel and the finish are
+// decided on one thread. So neither the records nor the file weigh on the page's thread, and
+// no process holds the whole file.
 import { errorText } from '../api/bridge';
 import { commandsOver } from '../api/commands';
 import { postedInvoke } from '../api/posted';
 import type { Session } from '../api/types';
 import { inOrderOf } from '../state/sessionListLoad';
 import { openList, readSlabs, slabSessions } from '../state/sessionListRead';
-import { postSaveFile } from './handover';
-import { studyJson, studySummaryCsv, studyTrialsCsv } from './study';
+import { writeStudyJson, writeStudySummaryCsv, writeStudyTrialsCsv } from './study';
+import { StreamedSave } from './streamedSave';
 
 export type StudyKind = StudyJob['kind'];
 
@@ -20,17 +22,16 @@ export type StudyList = { url: string } | { sessions: Session[] };
 export type StudyJob = {
   ids: string[];
   externalIds: [id: string, externalId: string | null][];
-  maxBytes: number;
   exportedAt: string;
+  /** The save the page began; the worker sends its parts and finishes it. */
+  save: string;
+  partBytes?: number;
 } & ({ kind: 'trials' } | { kind: 'summary' | 'json'; list: StudyList });
-/** Sent once the file is built: where to write it. */
-export interface StudyWrite { path: string }
 
 export type StudyNote =
   | { read: number; total: number }
+  /** Every part is in; the page finishes the save. */
   | { built: number }
-  | { sending: number; of: number }
-  | { saved: true }
   | { error: string };
 
 const note = (n: StudyNote) => self.postMessage(n);
@@ -56,7 +57,7 @@ async function sessionsAt(url: string, ids: readonly string[], progress: (found:
   return inOrderOf(ids, found);
 }
 
-async function build(job: StudyJob): Promise<Uint8Array> {
+async function build(job: StudyJob, out: StreamedSave): Promise<void> {
   let noted = 0;
   const progress = (read: number, total: number) => {
     const now = performance.now();
@@ -68,29 +69,19 @@ async function build(job: StudyJob): Promise<Uint8Array> {
   const base = {
     patient: (id: string) => (external.has(id) ? { external_id: external.get(id) ?? null } : undefined),
     load: commandsOver(postedInvoke).getSessionWithTrials,
-    maxBytes: job.maxBytes,
     progress,
   };
-  if (job.kind === 'trials') return studyTrialsCsv({ ...base, sessions: job.ids.map((id) => ({ id })) });
+  if (job.kind === 'trials') return writeStudyTrialsCsv({ ...base, sessions: job.ids.map((id) => ({ id })) }, out);
   const sessions = 'url' in job.list ? await sessionsAt(job.list.url, job.ids, listed) : job.list.sessions;
-  if (job.kind === 'summary') return studySummaryCsv(sessions, base.patient, job.maxBytes);
-  return studyJson({ ...base, sessions }, new Date(job.exportedAt));
+  if (job.kind === 'summary') return writeStudySummaryCsv(sessions, base.patient, out);
+  return writeStudyJson({ ...base, sessions }, out, new Date(job.exportedAt));
 }
 
-let built: Uint8Array | null = null;
-
-self.onmessage = async (e: MessageEvent<StudyJob | StudyWrite>) => {
+self.onmessage = async (e: MessageEvent<StudyJob>) => {
   try {
-    if ('path' in e.data) {
-      const bytes = built;
-      built = null;
-      if (!bytes) throw 'the file could not be handed over: it was not built';
-      await postSaveFile(e.data.path, bytes, undefined, (sending, of) => note({ sending, of }));
-      note({ saved: true });
-      return;
-    }
-    built = await build(e.data);
-    note({ built: built.length });
+    const out = new StreamedSave(e.data.save, e.data.partBytes);
+    await build(e.data, out);
+    note({ built: await out.end() });
   } catch (err) {
     note({ error: errorText(err) });
   }

@@ -3,8 +3,8 @@
 import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
 import { parseJsonObject, snapshotName } from '../format';
 import { sessionEye } from '../procedures/eye';
-import { assessReliability, type VisualFieldSummary } from '../procedures/scoring';
-import { RUN_QUALITY_COLUMNS, runQualityCells } from '../procedures/runquality';
+import { assessReliability, falsePositivesHigh, fixationLossesHigh, type VisualFieldSummary } from '../procedures/scoring';
+import { readRun, RUN_QUALITY_COLUMNS, runQualityCells } from '../procedures/runquality';
 import { csvLine, measuredMs, type Cell } from './csv';
 
 /** A key as people name it: the space bar is "space". */
@@ -34,7 +34,7 @@ export function sessionCells(s: Session, patient: Pick<Patient, 'external_id'> |
 
 // What the procedures record of a stimulus and beside it; anything else goes to *_other as JSON.
 const STIM_KEYS = ['x_deg', 'y_deg', 'size_deg', 'color', 'shape', 'kind', 'contrast', 'duration_ms', 'blind_spot_check'] as const;
-const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_ts_ms'] as const;
+const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_ts_ms', 'onset_delay_ms'] as const;
 
 /** A trial row carries its session's cells but the completion: the first this many. */
 export const TRIAL_SESSION_CELLS = 9;
@@ -45,7 +45,19 @@ export const TRIAL_COLUMNS = [
   'onset_ts_ms', 'foreperiod_ms', 'window_ts_ms', 'response_ts_ms', 'frame_drops',
   ...STIM_KEYS.map((k) => (k === 'blind_spot_check' ? k : `stim_${k}`)),
   'stim_other', 'extra_other',
+  // How the run went, beside each trial: the order the trials came in shows a trial run again.
+  'onset_frame_clock_lag_ms', 'presented_order', 'rerun_after_pause', 'run_interruptions_recorded', 'run_interruptions', 'run_interrupted_ms', 'run_recovered',
+  'run_timing_flagged',
 ] as const;
+
+/** What a trial row says of its run; absent, its cells are empty. */
+export interface TrialRun {
+  /** Position among the session's trials in the order they were presented, from 1. */
+  order: number;
+  rerun: boolean;
+  /** The session's run-condition cells, the same on each of its rows. */
+  session: Cell[];
+}
 
 const scalar = (v: unknown): Cell =>
   v === null || v === undefined || typeof v === 'string' || typeof v === 'number' || typeof v === 'boolean' ? v : JSON.stringify(v);
@@ -61,7 +73,7 @@ function split(json: string | null, keys: readonly string[]): { known: Record<st
 }
 
 /** One row of TRIAL_COLUMNS; `session` is sessionCells() of the trial's session. */
-export function trialCells(session: Cell[], t: Trial): Cell[] {
+export function trialCells(session: Cell[], t: Trial, run?: TrialRun): Cell[] {
   const stim = split(t.stim_json, STIM_KEYS);
   const extra = split(t.extra_json, EXTRA_KEYS);
   const e = (k: string) => scalar(extra.known[k]);
@@ -74,7 +86,32 @@ export function trialCells(session: Cell[], t: Trial): Cell[] {
     t.onset_ts_ms, e('foreperiod_ms'), e('window_ts_ms'), e('response_ts_ms'), t.frame_drops,
     ...STIM_KEYS.map((k) => scalar(stim.known[k])),
     stim.other, extra.other,
+    // Stored as onset_delay_ms; named for what it is, the frame clock's lag.
+    e('onset_delay_ms'), run?.order ?? null, run ? run.rerun : null, ...(run?.session ?? Array<Cell>(RUN_CELLS.length).fill(null)),
   ];
+}
+
+// The run-condition columns of the summary that each trial row repeats, as run_*.
+const RUN_CELLS = ['interruptions_recorded', 'interruptions', 'interrupted_ms', 'recovered', 'timing_flagged'] as const;
+
+/**
+ * Trials in the order they were presented. The run stores them in that order and the data file
+ * numbers them as stored, so their ids keep it; trials not yet numbered are in it already.
+ */
+export function presentedOrder<T extends Pick<Trial, 'id'>>(trials: readonly T[]): T[] {
+  if (trials.some((t) => t.id === null)) return trials.slice();
+  return trials.slice().sort((a, b) => (a.id as number) - (b.id as number));
+}
+
+/** The rows of a session's trials, as presented, each with what its run went through. */
+export function trialRows(s: SessionWithTrials, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[][] {
+  const session = sessionCells(s, patient);
+  const summary = parseJsonObject(s.summary_json);
+  const cells = runQualityCells(summary);
+  const runCells = RUN_CELLS.map((k) => cells.get(k) ?? null);
+  const interrupted = new Set(readRun(s.summary_json).interruptions
+    .filter((i) => i.outcome === 'went_on' && i.trial_index !== null && !i.practice).map((i) => i.trial_index));
+  return presentedOrder(s.trials).map((t, i) => trialCells(session, t, { order: i + 1, rerun: interrupted.has(t.trial_index), session: runCells }));
 }
 
 // Summary indices in a fixed order (path in the stored summary, column); the RT indices are read
@@ -140,11 +177,13 @@ export function summaryIndices(summaryJson: string | null): Map<string, Cell> {
   return out;
 }
 
-/** A field's reliability as its counts bear it out: an index not computed, or on too few checks, is not assessed. */
+/** A field's reliability and flags as its counts bear them out: an index not computed, or on too few checks, is not assessed nor flagged. */
 function assessedIndices(s: Record<string, unknown>, out: Map<string, Cell>): void {
   const vf = s.visual_field;
   if (!vf || typeof vf !== 'object' || Array.isArray(vf)) return;
   const a = assessReliability(vf as VisualFieldSummary);
+  out.set('fixation_losses_high', fixationLossesHigh(vf as VisualFieldSummary));
+  out.set('false_positives_high', falsePositivesHigh(vf as VisualFieldSummary));
   out.set('reliable', a.state === 'not assessed' ? null : a.state === 'reliable');
   out.set('reliability_assessed', a.state !== 'not assessed');
   out.set('reliability', a.state);
@@ -155,6 +194,5 @@ export const KNOWN_SUMMARY_COLUMNS = [...KNOWN_SUMMARY.map(([, c]) => c), ...RUN
 
 /** The trials of one session as CSV in the columns of TRIAL_COLUMNS. */
 export function trialsCsv(s: SessionWithTrials, patient?: Patient | null): string {
-  const session = sessionCells(s, patient);
-  return csvLine(TRIAL_COLUMNS) + s.trials.map((t) => csvLine(trialCells(session, t))).join('');
+  return csvLine(TRIAL_COLUMNS) + trialRows(s, patient).map(csvLine).join('');
 }

@@ -6,16 +6,33 @@ import { commandsOver } from '../api/commands';
 import { logOver } from '../api/plugins';
 import { OUTCOMES } from '../api/types';
 import type { TrialRecord } from './engine';
+import type { Interruption } from './pause';
+import type { TimingQuality } from './timing';
 
 export const JOURNAL_KEY = 'trial_journal';
 
 /** How long after a failed write the journal tries again, in milliseconds. */
 export const RETRY_MS = 1000;
 
+/** A pause the run was in when it was last kept: cut off there, it never ended. */
+export interface PauseUnderWay {
+  kind: string;
+  reason: string;
+  at: string;
+}
+
+/** How the run went so far, kept with its trials; absent in journals written before it was. */
+export interface JournalledRun {
+  interruptions: Interruption[];
+  paused: PauseUnderWay | null;
+  timing: TimingQuality | null;
+}
+
 export interface JournalEntry {
   test_type: string;
   trials: TrialRecord[];
   saved_at: string;
+  run?: JournalledRun;
 }
 
 type Entries = Record<string, JournalEntry>;
@@ -50,6 +67,21 @@ export function trialFault(v: unknown): string | null {
   if (!isCount(v.frame_drops)) return 'frame_drops is not a count';
   if (!(v.extra_json === null || v.extra_json === undefined || isJsonText(v.extra_json))) return 'extra_json is not JSON text';
   return null;
+}
+
+const isText = (v: unknown): v is string => typeof v === 'string';
+const isPause = (v: unknown): v is PauseUnderWay => isObject(v) && isText(v.kind) && isText(v.reason) && isText(v.at);
+const isKeptInterruption = (v: unknown): v is Interruption =>
+  isPause(v) && isObject(v) && (typeof v.duration_ms === 'number' || v.duration_ms === null) && (v.outcome === 'went_on' || v.outcome === 'stopped');
+
+/** The run conditions of an entry; null when it holds none, as journals written before them. */
+function usableRun(v: unknown): JournalledRun | null {
+  if (!isObject(v) || !Array.isArray(v.interruptions)) return null;
+  return {
+    interruptions: v.interruptions.filter(isKeptInterruption),
+    paused: isPause(v.paused) ? { kind: v.paused.kind, reason: v.paused.reason, at: v.paused.at } : null,
+    timing: isObject(v.timing) ? (v.timing as unknown as TimingQuality) : null,
+  };
 }
 
 /** The trials of an entry that have a trial's shape, each index once, in the entry's order. */
@@ -90,10 +122,12 @@ export function parseJournal(text: string | null, rejected?: Rejected): Entries 
   const out: Entries = {};
   for (const [id, e] of Object.entries(sessions)) {
     if (!isObject(e) || !Array.isArray(e.trials)) continue;
+    const run = usableRun(e.run);
     out[id] = {
       test_type: typeof e.test_type === 'string' ? e.test_type : '',
       trials: usableTrials(id, e.trials, rejected),
       saved_at: typeof e.saved_at === 'string' ? e.saved_at : '',
+      ...(run ? { run } : {}),
     };
   }
   return out;
@@ -190,8 +224,8 @@ export class TrialJournal {
     return () => this.listeners.delete(fn);
   }
 
-  keep(sessionId: string, testType: string, trials: TrialRecord[]): Promise<void> {
-    this.mine()[sessionId] = { test_type: testType, trials: trials.slice(), saved_at: new Date().toISOString() };
+  keep(sessionId: string, testType: string, trials: TrialRecord[], run?: JournalledRun): Promise<void> {
+    this.mine()[sessionId] = { test_type: testType, trials: trials.slice(), saved_at: new Date().toISOString(), ...(run ? { run } : {}) };
     return this.schedule();
   }
 

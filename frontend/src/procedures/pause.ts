@@ -13,7 +13,8 @@ export interface Interruption {
   reason: string;
   /** Wall-clock time the pause began (ISO 8601). */
   at: string;
-  duration_ms: number;
+  /** Null for a pause the run was cut off in: it never ended. */
+  duration_ms: number | null;
   /** The trial under way, which was not scored but run again at the end of its block. */
   trial_index: number | null;
   practice: boolean;

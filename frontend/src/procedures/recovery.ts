@@ -5,10 +5,13 @@ import { isTestType, type Session } from '../api/types';
 import type { TrialRecord } from './engine';
 import type { Invoke } from '../api/bridge';
 import { commandsOver } from '../api/commands';
-import type { TrialJournal, JournalEntry } from './journal';
+import type { TrialJournal, JournalEntry, JournalledRun } from './journal';
+import type { Interruption } from './pause';
+import type { Recovered } from './runquality';
+import { timingQuality } from './timing';
+import { parseJsonObject } from '../format';
 import { sessionEye } from './eye';
-import { withDefaults } from '../protocols/schema';
-import { generateSequence } from './sequence';
+import { plannedTrials } from './plan';
 import { summarizeRun } from './stage';
 
 export interface Interrupted {
@@ -17,27 +20,49 @@ export interface Interrupted {
   trials: TrialRecord[];
   /** Every trial the session's plan holds was answered. */
   answeredAll: boolean;
+  /** The pauses and timing journalled with the trials; absent from older journals. */
+  run?: JournalledRun;
+  /** When the journal last kept the run. */
+  savedAt?: string;
 }
 
 /** Whether the trials are every scored trial that the session's own plan holds. */
 export function answersEveryPlannedTrial(session: Session, trials: TrialRecord[]): boolean {
-  if (!isTestType(session.test_type) || trials.length === 0) return false;
-  try {
-    const snapshot: unknown = JSON.parse(session.protocol_snapshot_json);
-    const params = snapshot && typeof snapshot === 'object' ? (snapshot as { params?: unknown }).params : undefined;
-    const planned = generateSequence(session.test_type, withDefaults(session.test_type, params), session.rng_seed, sessionEye(session) ?? 'right')
-      .filter((p) => !p.practice)
-      .map((p) => p.index);
-    const answered = new Set(trials.map((t) => t.trial_index));
-    return planned.length === answered.size && planned.every((i) => answered.has(i));
-  } catch {
-    return false;
-  }
+  const plans = trials.length ? plannedTrials(session) : null;
+  if (!plans) return false;
+  const answered = new Set(trials.map((t) => t.trial_index));
+  return plans.length === answered.size && plans.every((p) => answered.has(p.index));
 }
 
-function interrupted(session: Session, entry: JournalEntry | undefined): Interrupted {
+export function interrupted(session: Session, entry: JournalEntry | undefined): Interrupted {
   const trials = entry?.trials ?? [];
-  return { session, trials, answeredAll: answersEveryPlannedTrial(session, trials) };
+  return {
+    session, trials, answeredAll: answersEveryPlannedTrial(session, trials),
+    ...(entry?.run ? { run: entry.run } : {}), ...(entry?.saved_at ? { savedAt: entry.saved_at } : {}),
+  };
+}
+
+/** The pause a run was cut off in, kept as one that stopped it after a time not known. */
+function cutOff(p: NonNullable<JournalledRun['paused']>): Interruption {
+  return {
+    kind: p.kind, reason: p.reason, at: p.at, duration_ms: null, trial_index: null, practice: false,
+    outcome: 'stopped', stop_reason: 'The run was cut off during this pause.',
+  };
+}
+
+/**
+ * What a recovered session's summary adds to the scores: the pauses and the timing as the
+ * journal kept them (the timing from the trials for an older journal), and how it was recovered.
+ */
+export function recoveredConditions(item: Interrupted, found: Recovered['found'], storedAt = new Date()) {
+  const run = item.run;
+  const refresh = parseJsonObject(item.session.environment_json)?.refresh_interval_ms;
+  const recovered: Recovered = { last_kept_at: item.savedAt ?? null, found, stored_at: storedAt.toISOString(), conditions_kept: !!run };
+  return {
+    ...(run ? { interruptions: [...run.interruptions, ...(run.paused ? [cutOff(run.paused)] : [])] } : {}),
+    timing: run?.timing ?? timingQuality(item.trials, typeof refresh === 'number' ? refresh : null),
+    recovered,
+  };
 }
 
 const isMissing = (e: unknown, id: string) => e === `session ${id}`;
@@ -94,10 +119,11 @@ export function byStart(items: Interrupted[]): Interrupted[] {
  * Stores the answered trials, scored by the session's own test type as the run would have; as
  * completed only when every planned trial is among them.
  */
-export async function storeInterrupted(invoke: Invoke, journal: TrialJournal, item: Interrupted, status: 'aborted' | 'completed'): Promise<Session> {
+export async function storeInterrupted(invoke: Invoke, journal: TrialJournal, item: Interrupted, status: 'aborted' | 'completed',
+  found: Recovered['found'] = 'start-up dialog'): Promise<Session> {
   if (status === 'completed' && !item.answeredAll) throw new Error('not every planned trial was answered');
   if (!isTestType(item.session.test_type)) throw new Error(`the session's test type ${item.session.test_type} is not one this program scores`);
-  const summary = summarizeRun(item.session.test_type, item.trials, sessionEye(item.session) ?? undefined);
+  const summary = { ...summarizeRun(item.session.test_type, item.trials, sessionEye(item.session) ?? undefined), ...recoveredConditions(item, found) };
   const done = await commandsOver(invoke).completeSession(item.session.id, item.trials, JSON.stringify(summary), status);
   await journal.drop(item.session.id);
   return done;

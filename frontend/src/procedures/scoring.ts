@@ -74,6 +74,23 @@ export interface Assessment {
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
+/** An index counts once it rests on its minimum of checks; a summary without the count is read by its rate. */
+const counts = (rate: number | null, n: number | undefined, min: number): rate is number =>
+  rate !== null && n !== 0 && !(n !== undefined && n < min);
+
+type Indices = Pick<VisualFieldSummary, 'blind_spot_checks' | 'fixation_loss_rate' | 'catch_trials' | 'false_positive_rate'>;
+
+/** Flagged high only where the index counts at all: a flag never says more than "not assessed" allows. */
+export function fixationLossesHigh(vf: Indices): boolean {
+  const rate = vf.fixation_loss_rate ?? null;
+  return counts(rate, vf.blind_spot_checks, MIN_BLIND_SPOT_CHECKS) && rate >= FIXATION_LOSS_FLAG;
+}
+
+export function falsePositivesHigh(vf: Indices): boolean {
+  const rate = vf.false_positive_rate ?? null;
+  return counts(rate, vf.catch_trials, MIN_CATCH_TRIALS) && rate >= FALSE_POSITIVE_FLAG;
+}
+
 /**
  * Whether a field's reliability was assessed, and how it came out. An index flagged high makes
  * the field doubtful; an index that was not computed, or rests on fewer checks than its minimum,
@@ -81,20 +98,18 @@ const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one :
  */
 export function assessReliability(vf: Pick<VisualFieldSummary, 'eye' | 'blind_spot_checks' | 'fixation_loss_rate' | 'catch_trials' | 'false_positive_rate'>): Assessment {
   const reasons: string[] = [];
-  let high = false;
-  const index = (rate: number | null, n: number | undefined, min: number, flag: number, none: string, few: (n: number) => string) => {
+  const index = (rate: number | null, n: number | undefined, min: number, none: string, few: (n: number) => string) => {
     if (rate === null || n === 0) reasons.push(none);
     else if (n !== undefined && n < min) reasons.push(few(n));
-    else if (rate >= flag) high = true;
   };
-  index(vf.fixation_loss_rate ?? null, vf.blind_spot_checks, MIN_BLIND_SPOT_CHECKS, FIXATION_LOSS_FLAG,
+  index(vf.fixation_loss_rate ?? null, vf.blind_spot_checks, MIN_BLIND_SPOT_CHECKS,
     vf.eye === 'both' ? 'fixation losses were not checked: with both eyes open there is no blind spot to check'
       : 'fixation losses were not checked: no blind-spot check was presented',
     (n) => `fixation losses rest on ${plural(n, 'blind-spot check', 'blind-spot checks')}, and at least ${MIN_BLIND_SPOT_CHECKS} are needed`);
-  index(vf.false_positive_rate ?? null, vf.catch_trials, MIN_CATCH_TRIALS, FALSE_POSITIVE_FLAG,
+  index(vf.false_positive_rate ?? null, vf.catch_trials, MIN_CATCH_TRIALS,
     'false positives were not checked: no catch trial was presented',
     (n) => `false positives rest on ${plural(n, 'catch trial', 'catch trials')}, and at least ${MIN_CATCH_TRIALS} are needed`);
-  if (high) return { state: 'doubtful', reasons: [] };
+  if (fixationLossesHigh(vf) || falsePositivesHigh(vf)) return { state: 'doubtful', reasons: [] };
   return reasons.length ? { state: 'not assessed', reasons } : { state: 'reliable', reasons: [] };
 }
 
@@ -189,9 +204,8 @@ function visualFieldSummary(trials: ScoredTrial[], eye: Eye | undefined): Visual
   }
   const fpRate = catches ? falsePositives / catches : null;
   const lossRate = checks ? losses / checks : null;
-  const fixationHigh = lossRate !== null && lossRate >= FIXATION_LOSS_FLAG;
-  const fpHigh = fpRate !== null && fpRate >= FALSE_POSITIVE_FLAG;
-  const assessed = assessReliability({ eye, blind_spot_checks: checks, fixation_loss_rate: lossRate, catch_trials: catches, false_positive_rate: fpRate });
+  const indices = { eye, blind_spot_checks: checks, fixation_loss_rate: lossRate, catch_trials: catches, false_positive_rate: fpRate };
+  const assessed = assessReliability(indices);
   return {
     ...(eye ? { eye } : {}),
     locations: [...byLocation.values()].sort((a, b) => a.y_deg - b.y_deg || a.x_deg - b.x_deg),
@@ -203,7 +217,7 @@ function visualFieldSummary(trials: ScoredTrial[], eye: Eye | undefined): Visual
     fixation_losses: losses,
     fixation_loss_rate: lossRate,
     reliability: {
-      fixation_losses_high: fixationHigh, false_positives_high: fpHigh, reliable: assessed.state === 'reliable', assessed: assessed.state !== 'not assessed',
+      fixation_losses_high: fixationLossesHigh(indices), false_positives_high: falsePositivesHigh(indices), reliable: assessed.state === 'reliable', assessed: assessed.state !== 'not assessed',
     },
   };
 }
@@ -217,8 +231,9 @@ export function summarize(testType: TestType, trials: ScoredTrial[], eye?: Eye):
     .map((t) => t.rt_ms as number);
   const stats = rtStats(rts);
   const judged = trials.filter((t) => t.outcome !== 'aborted');
-  // "correct" is also a withheld catch trial and an unseen blind-spot check.
-  const right = judged.filter((t) => t.outcome === goodOutcome || t.outcome === 'correct').length;
+  // "correct" is also a withheld catch trial and an unseen blind-spot check; a catch trial is
+  // right only when withheld.
+  const right = judged.filter((t) => t.outcome === 'correct' || (!t.is_catch && t.outcome === goodOutcome)).length;
   const summary: Summary = {
     test_type: testType,
     counts,

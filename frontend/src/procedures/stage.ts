@@ -10,7 +10,7 @@ import type { ChoiceParams, Params, PeripheralParams } from '../protocols/schema
 import { summarize, type Summary } from './scoring';
 import { generateSequence, type TrialPlan } from './sequence';
 import { drawSeed } from './rng';
-import { TrialJournal } from './journal';
+import { TrialJournal, type PauseUnderWay } from './journal';
 import { PROJECTION } from './projection';
 import { askToGoOn, goOnKey, type Interruption } from './pause';
 import { timingQuality } from './timing';
@@ -309,6 +309,13 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
       else if (behind >= 2 && !unprotected) engine?.pause({ kind: 'journal', reason: journalReason(behind, journal.lastFailure) });
     };
     const stopWatchingJournal = journal.subscribe(checkJournal);
+    // The pauses and the timing go with the trials, so that a run cut off is stored as it went.
+    let journalledPauses = 0;
+    const keepRun = (paused: PauseUnderWay | null = null) => {
+      const interruptions = engine ? [...engine.interruptions] : [];
+      journalledPauses = interruptions.length;
+      void journal.keep(session.id, type, sofar, { interruptions, paused, timing: timingQuality(sofar, environment.refresh_interval_ms as number) });
+    };
     // The stage every location was checked against; a change of it, even one while the
     // instructions were up, pauses the run on its first frame and checks them again.
     let inUse: MeasuredStage = { ...stage, device_pixel_ratio: devicePixelRatio || 1 };
@@ -341,10 +348,14 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
         responseKeys: keys,
         escapeReason,
         fixation: type === 'peripheral_rt' ? (params as PeripheralParams).fixation : undefined,
-        onTrialStart: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:trial', { detail: { index: plan.index, practice: plan.practice, ts } })),
+        onTrialStart: (plan, ts) => {
+          // A pause that ended since the last write is kept before the next trial runs.
+          if (engine && engine.interruptions.length !== journalledPauses) keepRun();
+          window.dispatchEvent(new CustomEvent('tessellane:trial', { detail: { index: plan.index, practice: plan.practice, ts } }));
+        },
         onTrial: (stored) => {
           sofar = stored;
-          void journal.keep(session.id, type, stored);
+          keepRun();
           checkJournal();
         },
         onOnset: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:onset', { detail: { index: plan.index, practice: plan.practice, ts } })),
@@ -361,6 +372,7 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
           return why ? { kind: 'stage', reason: why } : null;
         },
         onPause: async (d, remaining) => {
+          keepRun({ kind: d.kind, reason: d.reason, at: new Date().toISOString() });
           let reason = d.reason;
           for (;;) {
             // Measured again whatever the cause: the window may have changed while it was away.

@@ -2,10 +2,11 @@
 // type and label; a comparison also needs the same eye, the same protocol and the same
 // parameters, or a change of procedure would read as a change of the patient.
 import type { Session } from '../api/types';
-import { parseJsonObject } from '../format';
-import { sessionEye } from '../procedures/eye';
+import { formatDateTime, parseJsonObject, snapshotName } from '../format';
+import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
 import { isTestType } from '../api/types';
 import { withDefaults } from '../protocols/schema';
+import { RUN_MARK_TEXT, runMarks } from '../procedures/runquality';
 
 /** One text per protocol and parameters, equal exactly when both are; null when unreadable. */
 export function procedureKey(s: Pick<Session, 'protocol_id' | 'protocol_snapshot_json' | 'test_type'>): string | null {
@@ -48,11 +49,42 @@ export function unlikeReason(s: Session, other: Session): string | null {
   return ids[0] === ids[1] ? 'ran the same protocol with other parameters' : 'ran another protocol';
 }
 
+/** Why `other` is compared with `s`, in words that follow "it"; null when it is not like. */
+export function likeReason(s: Session, other: Session): string | null {
+  if (!isLike(s, other, other.session_label)) return null;
+  const same = 'ran the same protocol with the same parameters';
+  return needsEye(s.test_type) ? `${same}, with the ${eyeLabel(sessionEye(s))}` : same;
+}
+
+/** What a reader is told of an earlier session that is not compared, and why. */
+export function passedOverText(s: Session, other: Session): string {
+  const name = snapshotName(other);
+  return `The “${other.session_label}” session of ${formatDateTime(other.started_at)}${name ? ` (“${name}”)` : ''} ` +
+    `${unlikeReason(s, other) ?? 'differs'}, so it is not compared.`;
+}
+
+/**
+ * What a reader is told when the session compared with was disturbed, timed badly or recovered,
+ * with the latest like session that nothing disturbed; null when nothing marks it.
+ */
+export function thenMarkedText(then: Session, undisturbed: Session | null | undefined): string | null {
+  const marks = runMarks(parseJsonObject(then.summary_json));
+  if (!marks.length) return null;
+  return `The session compared with (${formatDateTime(then.started_at)}) was ${marks.map((m) => RUN_MARK_TEXT[m].label).join(', ')}: ` +
+    'read its figures with care. ' +
+    (undisturbed ? `A like session that nothing disturbed is that of ${formatDateTime(undisturbed.started_at)}.` : 'No earlier like session went undisturbed.');
+}
+
 export interface ComparisonChoice {
   session: Session | null;
   /** The data file's answer, when it was not like and so was passed over. */
   passedOver: Session | null;
+  /** When `session` was disturbed, timed badly or recovered: the latest like one that was not. */
+  undisturbed?: Session | null;
 }
+
+const marked = (s: Session) => runMarks(parseJsonObject(s.summary_json)).length > 0;
+const newestFirst = (a: Session, b: Session) => (a.started_at < b.started_at ? 1 : a.started_at > b.started_at ? -1 : 0);
 
 /**
  * The latest earlier like session with `label`: the data file's answer when it is like,
@@ -64,9 +96,12 @@ export async function likeComparison(
   listForPatient: (patientId: string) => Promise<Session[]>,
 ): Promise<ComparisonChoice> {
   const found = await find({ patientId: s.patient_id, testType: s.test_type, label, excludeSession: s.id, before: s.started_at });
-  if (!found || isLike(s, found, label)) return { session: found, passedOver: null };
+  const foundLike = !found || isLike(s, found, label);
+  if (foundLike && !(found && marked(found))) return { session: found, passedOver: null };
   const like = (await listForPatient(s.patient_id))
     .filter((o) => o.started_at < s.started_at && isLike(s, o, label))
-    .sort((a, b) => (a.started_at < b.started_at ? 1 : a.started_at > b.started_at ? -1 : 0));
-  return { session: like[0] ?? null, passedOver: found };
+    .sort(newestFirst);
+  const chosen = foundLike ? found : like[0] ?? null;
+  const undisturbed = chosen && marked(chosen) ? like.find((o) => !marked(o)) ?? null : undefined;
+  return { session: chosen, passedOver: foundLike ? null : found, ...(undisturbed !== undefined ? { undisturbed } : {}) };
 }

@@ -4,6 +4,7 @@ import type { Session } from '../api/types';
 import { medianOfSummary, parseJsonObject, snapshotName, statusLabel, testTypeLabel, trialsOfSummary } from '../format';
 import { fold } from '../search';
 import { sessionEye, type Eye } from '../procedures/eye';
+import { runMarks, type RunMark } from '../procedures/runquality';
 
 /** What the session lists show of one session. */
 export interface SessionItem {
@@ -22,6 +23,8 @@ export interface SessionItem {
   trials: number;
   /** The eye tested, for the tests that store one. */
   eye?: Eye | null;
+  /** What disturbed or put in doubt the run; empty for one that went as planned. */
+  marks?: RunMark[];
   /** What search finds the session by, besides its patient: protocol, test type, label, status; folded. */
   search: string;
 }
@@ -35,7 +38,8 @@ export function sessionItem(s: Session): SessionItem {
   const item = {
     id: s.id, patient_id: s.patient_id, protocol_id: s.protocol_id, test_type: s.test_type, session_label: s.session_label,
     started_at: s.started_at, completed_at: s.completed_at, status: s.status,
-    protocol_name: snapshotName(s), median_ms: medianOfSummary(summary), trials: trialsOfSummary(summary), eye: sessionEye(s), search: '',
+    protocol_name: snapshotName(s), median_ms: medianOfSummary(summary), trials: trialsOfSummary(summary), eye: sessionEye(s),
+    marks: runMarks(summary), search: '',
   };
   item.search = sessionSearchText(item);
   return item;

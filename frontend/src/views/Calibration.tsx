@@ -5,7 +5,7 @@ import { ErrorText, Segmented } from '../components/controls';
 import { calibration, saveCalibration, testDefaults } from '../state/settings';
 import { useStore } from '../state/store';
 import { CARD_WIDTH_MM, makeCalibration, type Calibration } from '../procedures/calibration';
-import { useAction } from '../components/hooks';
+import { useAction, useFieldFault } from '../components/hooks';
 
 const CARD_HEIGHT_MM = 53.98;
 const RULER_PX = 400;
@@ -32,13 +32,16 @@ export function CalibrationForm(props: { onSaved?: (c: Calibration) => void; onC
   const [rulerMm, setRulerMm] = useState(stored ? (RULER_PX / stored.px_per_mm).toFixed(1) : '');
   const [distanceCm, setDistanceCm] = useState(String(defaults.viewing_distance_cm));
   const action = useAction('The calibration could not be saved.');
+  const fault = useFieldFault();
 
   const save = async (e: Event) => {
     e.preventDefault();
     const distance = Number(distanceCm) * 10;
     const pxPerMm = method === 'card' ? cardPx / CARD_WIDTH_MM : RULER_PX / Number(rulerMm);
-    if (!(distance > 0) || !Number.isFinite(distance)) return action.setError('The viewing distance must be a positive number.');
-    if (!(pxPerMm > 0) || !Number.isFinite(pxPerMm)) return action.setError('The measured length must be a positive number.');
+    const refuse = (id: string, text: string) => { action.setError(text); fault.refuse(id); };
+    if (!(distance > 0) || !Number.isFinite(distance)) return refuse('cal-distance', 'The viewing distance must be a positive number.');
+    if (!(pxPerMm > 0) || !Number.isFinite(pxPerMm)) return refuse(method === 'card' ? 'cal-card' : 'cal-ruler', 'The measured length must be a positive number.');
+    fault.clear();
     const c = makeCalibration(pxPerMm, distance, method);
     const ok = await action.run(async () => { await saveCalibration(c); return true; });
     if (ok) props.onSaved?.(c);
@@ -62,7 +65,7 @@ export function CalibrationForm(props: { onSaved?: (c: Calibration) => void; onC
           <div class="row">
             <input type="range" min="120" max="900" step="1" value={String(cardPx)} aria-label="Outline width slider"
               onInput={(e) => setCardPx(Number((e.target as HTMLInputElement).value))} />
-            <input id="cal-card" type="number" min="120" max="900" step="1" value={String(cardPx)} style={{ width: '90px' }}
+            <input id="cal-card" aria-invalid={fault.invalid('cal-card')} type="number" min="120" max="900" step="1" value={String(cardPx)} style={{ width: '90px' }}
               onInput={(e) => { const v = Number((e.target as HTMLInputElement).value); if (v > 0) setCardPx(v); }} />
           </div>
         </div>
@@ -71,12 +74,12 @@ export function CalibrationForm(props: { onSaved?: (c: Calibration) => void; onC
           <span class="hint">Measure the length of this line with a ruler.</span>
           <div data-testid="ruler-line" style={{ width: `${RULER_PX}px`, height: '0', borderTop: '2px solid var(--primary)', margin: '14px 0' }} />
           <label for="cal-ruler">Length of the line (mm)</label>
-          <input id="cal-ruler" type="number" step="any" min="1" value={rulerMm} onInput={(e) => setRulerMm((e.target as HTMLInputElement).value)} />
+          <input id="cal-ruler" aria-invalid={fault.invalid('cal-ruler')} type="number" step="any" min="1" value={rulerMm} onInput={(e) => setRulerMm((e.target as HTMLInputElement).value)} />
         </div>
       )}
       <div class="field" style={{ marginTop: '12px' }}>
         <label for="cal-distance">Viewing distance (cm)</label>
-        <input id="cal-distance" type="number" step="any" min="1" value={distanceCm} onInput={(e) => setDistanceCm((e.target as HTMLInputElement).value)} />
+        <input id="cal-distance" aria-invalid={fault.invalid('cal-distance')} type="number" step="any" min="1" value={distanceCm} onInput={(e) => setDistanceCm((e.target as HTMLInputElement).value)} />
         <span class="hint">From the patient's eyes to the screen; also the test default under Settings</span>
       </div>
       <ErrorText error={action.error} />

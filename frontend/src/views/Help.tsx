@@ -64,6 +64,16 @@ const PAGES: HelpPage[] = [
         <p>Each test run is a session, labelled for example <code>pre</code> or <code>post</code>. The median reaction time is compared with the patient's previous completed session of the same test and label.</p>
         <p>A session's page exports its trials as CSV (one row per trial) or JSON, and writes a PDF report.</p>
         <p>A session left in progress (for example after a power cut) can be discarded. <strong>Refresh summary</strong> recomputes the summary from the stored trials.</p>
+        <h3>Onset timing</h3>
+        <p data-testid="help-onset-timing">
+          <em>Run conditions</em> give each session's largest onset lag on the frame clock. What is measured: the time stamp of
+          the frame that first drew a stimulus, against the moment it was due (the trial's start plus its foreperiod). Which
+          clock: the page's frame clock, the same one that stamps the onsets and the key presses, counted in milliseconds
+          from when the window loaded its page. What it cannot see: everything after the page's frame, the compositor, the
+          display server and the monitor, which under load can bring the light to the screen tens of milliseconds later
+          without any figure here showing it; reaction times include that time too. Measuring the screen itself needs a
+          light sensor held against it.
+        </p>
       </>
     ),
   },
@@ -92,6 +102,9 @@ const PAGES: HelpPage[] = [
           (<code>mean_ms</code>, <code>median_ms</code>, <code>sd_ms</code>), accuracy as a fraction from 0 to 1, and for
           visual fields the catch-trial and fixation results and each quadrant's presented and seen counts (superior is
           above fixation, nasal towards the nose).
+          {' '}<code>worst_onset_frame_clock_lag_ms</code> is the largest <code>onset_frame_clock_lag_ms</code> of the
+          session (see <em>Onset timing</em> under Sessions and export); files exported before it was named so call it
+          {' '}<code>worst_onset_delay_ms</code>, with the same meaning.
         </p>
       </>
     ),

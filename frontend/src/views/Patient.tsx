@@ -2,12 +2,13 @@ import { useState } from 'preact/hooks';
 import { getPatient, listSessionsForPatient } from '../api/commands';
 import type { Session } from '../api/types';
 import { EmptyState, ErrorText } from '../components/controls';
-import { ageYears, formatDate, formatDateTime, formatMs, patientName, snapshotName, summaryMedian, testTypeLabel } from '../format';
+import { ageYears, formatDate, formatDateTime, formatMs, parseJsonObject, patientName, snapshotName, summaryMedian, testTypeLabel } from '../format';
 import { back, navigate } from '../state/route';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
 import { usePatientArchive } from './archive';
-import { LabelBadge, StatusBadge } from '../components/badges';
+import { LabelBadge, RunMarks, StatusBadge } from '../components/badges';
+import { RUN_MARK_TEXT, runMarks } from '../procedures/runquality';
 import { useLoad } from '../components/hooks';
 import { Loading, PageHeader } from '../components/page';
 import { Clip, eyeSuffix, rowProps } from '../components/table';
@@ -81,7 +82,7 @@ export function PatientView(props: { id: string }) {
                     <td>{testTypeLabel(s.test_type)}{eyeSuffix(sessionEye(s))}</td>
                     <td><Clip text={snapshotName(s) ?? '—'} /></td>
                     <td><LabelBadge label={s.session_label} /></td>
-                    <td><StatusBadge status={s.status} /></td>
+                    <td><StatusBadge status={s.status} /><RunMarks marks={runMarks(parseJsonObject(s.summary_json))} /></td>
                     <td class="num">{formatMs(summaryMedian(s.summary_json))}</td>
                   </tr>
                 ))}
@@ -95,10 +96,13 @@ export function PatientView(props: { id: string }) {
   );
 }
 
+// Sets of one test are told apart by their line's dashes; the colour stays the test's.
+const DASHES = ['', '6 3', '2 3', '8 3 2 3'];
+
 export function MedianPlot(props: { sessions: Session[] }) {
   const series = medianSeries(props.sessions);
-  if (series.size === 0) return <EmptyState title="Nothing to plot yet">Completed sessions with a median reaction time appear here.</EmptyState>;
-  const all = [...series.values()].flat();
+  if (series.length === 0) return <EmptyState title="Nothing to plot yet">Completed sessions with a median reaction time appear here.</EmptyState>;
+  const all = series.flatMap((x) => x.points);
   const W = 520, H = 220, L = 46, R = 12, T = 10, B = 28;
   let t0 = Math.min(...all.map((p) => p.time)), t1 = Math.max(...all.map((p) => p.time));
   if (t0 === t1) { t0 -= 86400000; t1 += 86400000; }
@@ -106,9 +110,11 @@ export function MedianPlot(props: { sessions: Session[] }) {
   const x = (t: number) => L + ((t - t0) / (t1 - t0)) * (W - L - R);
   const y = (m: number) => T + (1 - m / top) * (H - T - B);
   const ticks = [0, 0.25, 0.5, 0.75, 1].map((k) => k * top);
+  const dash = (i: number) => DASHES[series.slice(0, i).filter((o) => o.test_type === series[i].test_type).length % DASHES.length];
+  const anyMarked = all.some((p) => p.marks.length > 0);
   return (
     <div>
-      <svg class="plot" viewBox={`0 0 ${W} ${H}`} role="img" aria-label="Median reaction time per test type over time" data-testid="median-plot">
+      <svg class="plot" viewBox={`0 0 ${W} ${H}`} role="img" aria-label="Median reaction time over time, one line per test, protocol and eye" data-testid="median-plot">
         {ticks.map((v) => (
           <g>
             <line class="axis" x1={L} x2={W - R} y1={y(v)} y2={y(v)} />
@@ -117,24 +123,29 @@ export function MedianPlot(props: { sessions: Session[] }) {
         ))}
         <text x={L} y={H - 8}>{formatDate(new Date(t0).toISOString())}</text>
         <text x={W - R} y={H - 8} text-anchor="end">{formatDate(new Date(t1).toISOString())}</text>
-        {[...series].map(([type, pts]) => {
-          const color = SERIES_COLORS[type] ?? '#64748b';
+        {series.map((s, i) => {
+          const color = SERIES_COLORS[s.test_type] ?? '#64748b';
           return (
-            <g data-series={type}>
-              <polyline fill="none" stroke={color} stroke-width="2" points={pts.map((p) => `${x(p.time).toFixed(1)},${y(p.median).toFixed(1)}`).join(' ')} />
-              {pts.map((p) => (
-                <circle cx={x(p.time)} cy={y(p.median)} r="3.5" fill={color}>
-                  <title>{`${testTypeLabel(type)} · ${p.label} · ${Math.round(p.median)} ms`}</title>
+            <g data-series={s.test_type} data-set={s.label}>
+              <polyline fill="none" stroke={color} stroke-width="2" stroke-dasharray={dash(i) || undefined}
+                points={s.points.map((p) => `${x(p.time).toFixed(1)},${y(p.median).toFixed(1)}`).join(' ')} />
+              {s.points.map((p) => (
+                // A disturbed session is drawn hollow: its figure is less sure than the others.
+                <circle cx={x(p.time)} cy={y(p.median)} r="3.5" fill={p.marks.length ? '#ffffff' : color} stroke={color} stroke-width={p.marks.length ? 2 : 0}
+                  data-marked={p.marks.length ? p.marks.join(' ') : undefined}>
+                  <title>{`${s.label} · ${p.label} · ${Math.round(p.median)} ms${p.marks.length ? ` · ${p.marks.map((m) => RUN_MARK_TEXT[m].label).join(', ')}` : ''}`}</title>
                 </circle>
               ))}
             </g>
           );
         })}
       </svg>
-      <div class="legend">
-        {[...series.keys()].map((type) => (
-          <span><span class="legend-swatch" style={{ background: SERIES_COLORS[type] ?? '#64748b' }} />{testTypeLabel(type)}</span>
+      <div class="legend" data-testid="median-plot-legend">
+        {series.map((s, i) => (
+          <span><svg width="22" height="8" aria-hidden="true"><line x1="1" x2="21" y1="4" y2="4" stroke={SERIES_COLORS[s.test_type] ?? '#64748b'} stroke-width="2"
+            stroke-dasharray={dash(i) || undefined} /></svg>{s.label}</span>
         ))}
+        {anyMarked && <span><svg width="10" height="10" aria-hidden="true"><circle cx="5" cy="5" r="3.5" fill="#ffffff" stroke="#64748b" stroke-width="2" /></svg>disturbed, timing doubtful or recovered</span>}
         <span class="muted">ms</span>
       </div>
     </div>

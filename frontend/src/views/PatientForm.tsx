@@ -1,4 +1,5 @@
 import { useState } from 'preact/hooks';
+import { errorText } from '../api/bridge';
 import { createPatient, updatePatient } from '../api/commands';
 import type { Patient, PatientInput } from '../api/types';
 import { birthDateProblem, EARLIEST_BIRTH, parseIsoDate, today } from '../components/calendar';
@@ -53,8 +54,20 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
     if (dob) return refuse('pf-dob', dob);
     setFaultAt(null);
     const input = toPatientInput(f);
-    const saved = await action.run(() => (p ? updatePatient(p.id, input) : createPatient(input)));
+    let nameless = false;
+    const saved = await action.run(async () => {
+      try {
+        return await (p ? updatePatient(p.id, input) : createPatient(input));
+      } catch (e) {
+        nameless = errorText(e) === 'patient needs a name';
+        throw e;
+      }
+    });
     if (saved) props.onSaved(saved);
+    else if (nameless) {
+      setFaultAt('pf-first');
+      document.getElementById('pf-first')?.focus();
+    }
   };
 
   return (
@@ -63,17 +76,17 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
         <div class="form-grid">
           <div class="field">
             <label for="pf-first">First name</label>
-            <input id="pf-first" type="text" aria-invalid={invalid('pf-first')} value={f.first_name} onInput={set('first_name')} data-autofocus maxLength={LIMITS.name} aria-describedby="pf-first-count" />
+            <input id="pf-first" type="text" aria-invalid={invalid('pf-first')} value={f.first_name} onInput={set('first_name')} data-autofocus aria-describedby="pf-first-count" />
             <CharCount id="pf-first-count" field="pf-first" value={f.first_name} max={LIMITS.name} />
           </div>
           <div class="field">
             <label for="pf-last">Last name</label>
-            <input id="pf-last" type="text" aria-invalid={invalid('pf-last')} value={f.last_name} onInput={set('last_name')} maxLength={LIMITS.name} aria-describedby="pf-last-count" />
+            <input id="pf-last" type="text" aria-invalid={invalid('pf-last')} value={f.last_name} onInput={set('last_name')} aria-describedby="pf-last-count" />
             <CharCount id="pf-last-count" field="pf-last" value={f.last_name} max={LIMITS.name} />
           </div>
           <div class="field">
             <label for="pf-ext">External ID</label>
-            <input id="pf-ext" type="text" aria-invalid={invalid('pf-ext')} value={f.external_id} onInput={set('external_id')} maxLength={LIMITS.externalId} aria-describedby="pf-ext-hint" />
+            <input id="pf-ext" type="text" aria-invalid={invalid('pf-ext')} value={f.external_id} onInput={set('external_id')} aria-describedby="pf-ext-hint" />
             <div class="row nowrap"><span class="hint" id="pf-ext-hint">For example the record number of the clinic</span><span class="spacer" /><CharCount field="pf-ext" value={f.external_id} max={LIMITS.externalId} /></div>
           </div>
           <div class="field">
@@ -85,7 +98,7 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
           </div>
           <div class="field wide">
             <label for="pf-notes">Notes</label>
-            <textarea id="pf-notes" aria-invalid={invalid('pf-notes')} value={f.notes} onInput={set('notes')} maxLength={LIMITS.notes} aria-describedby="pf-notes-count" />
+            <textarea id="pf-notes" aria-invalid={invalid('pf-notes')} value={f.notes} onInput={set('notes')} aria-describedby="pf-notes-count" />
             <CharCount id="pf-notes-count" field="pf-notes" value={f.notes} max={LIMITS.notes} />
           </div>
         </div>

@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { archiveProtocol, listProtocols, saveProtocol } from '../api/commands';
 import { isTestType, TEST_TYPES, type Protocol } from '../api/types';
 import { CharCount, EmptyState, ErrorText, Modal, Notice, Segmented } from '../components/controls';
@@ -214,6 +214,15 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
   const paramFaults = shown.filter((f) => f.path !== 'name');
   const byPath = faultsByPath(paramFaults);
   const unplaced = mode === 'form' && params ? paramFaults.filter((f) => !hasField(params, f.path)) : paramFaults;
+  const [longName, setLongName] = useState(false);
+  const nameInvalid = nameFault !== undefined || longName;
+  const jsonInvalid = tried && unplaced.length > 0;
+  // A refused save hands the focus to the first field it marked, so that it can be put right at once.
+  const formRef = useRef<HTMLFormElement>(null);
+  const [focusFault, setFocusFault] = useState(0);
+  useEffect(() => {
+    if (focusFault) formRef.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
+  }, [focusFault]);
 
   const switchMode = (m: 'form' | 'json') => {
     if (m === 'form' && !parseObject(d.paramsText)) {
@@ -231,9 +240,13 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
     e.preventDefault();
     setTried(true);
     action.setError(null);
-    if (faults.length) return;
+    if (faults.length) return setFocusFault((n) => n + 1);
     const long = overLimit([{ label: 'the name', value: d.name, max: LIMITS.protocolName }]);
-    if (long) return action.setError(long);
+    setLongName(long !== null);
+    if (long) {
+      action.setError(long);
+      return setFocusFault((n) => n + 1);
+    }
     // The text goes as typed: the native side checks that it is JSON and says where it is not.
     const saved = await action.run(() => saveProtocol(d.id, { name: d.name, test_type: d.test_type, params_json: d.paramsText }));
     if (saved) props.onSaved(saved);
@@ -241,13 +254,13 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
 
   return (
     <Modal title={d.id ? 'Edit protocol' : 'New protocol'} onClose={props.onClose} busy={action.busy} wide>
-      <form onSubmit={submit}>
+      <form onSubmit={submit} ref={formRef}>
         <div class="form-grid">
           <div class="field">
             <label for="prf-name">Name</label>
-            <input id="prf-name" type="text" value={d.name} onInput={(e) => setD({ ...d, name: (e.target as HTMLInputElement).value })} data-autofocus
-              maxLength={LIMITS.protocolName} aria-describedby={nameFault ? 'prf-name-count prf-name-fault' : 'prf-name-count'}
-              {...(nameFault ? { 'aria-invalid': true } : {})} />
+            <input id="prf-name" type="text" value={d.name} onInput={(e) => { setLongName(false); setD({ ...d, name: (e.target as HTMLInputElement).value }); }} data-autofocus
+              aria-describedby={nameFault ? 'prf-name-count prf-name-fault' : 'prf-name-count'}
+              {...(nameInvalid ? { 'aria-invalid': true } : {})} />
             <CharCount id="prf-name-count" field="prf-name" value={d.name} max={LIMITS.protocolName} />
             {nameFault && <span class="field-error" id="prf-name-fault" role="alert">{nameFault.message}</span>}
           </div>
@@ -269,6 +282,7 @@ function ProtocolForm(props: { draft: Draft; onClose: () => void; onSaved: (p: P
             onChange={(v) => setD({ ...d, paramsText: JSON.stringify(normalizeParams(v), null, 2) })} />
         ) : (
           <textarea class="code" aria-label="Parameters as JSON" spellcheck={false} value={d.paramsText}
+            {...(jsonInvalid ? { 'aria-invalid': true } : {})}
             onInput={(e) => setD({ ...d, paramsText: (e.target as HTMLTextAreaElement).value })} />
         )}
         {unplaced.length > 0 && (

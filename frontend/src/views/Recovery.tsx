@@ -13,6 +13,7 @@ import { patientRecords, sessionRecords } from '../state/records';
 import { navigate } from '../state/route';
 import { discardInterrupted, emptyLeftovers, findJournalled, leftoverOf, storeInterrupted, byStart, type Interrupted } from '../procedures/recovery';
 import { sessionsStartedHere } from '../procedures/stage';
+import type { Recovered } from '../procedures/runquality';
 
 const EMPTY_LISTED = 10;
 
@@ -32,12 +33,12 @@ export function discardWarning(n: number): string {
 export type Choice = 'discard' | 'aborted' | 'completed';
 
 /** Runs the chosen action on an interrupted session; the session view and the dialog share it. */
-export async function decide(item: Interrupted, what: Choice): Promise<Session | null> {
+export async function decide(item: Interrupted, what: Choice, found: Recovered['found'] = 'start-up dialog'): Promise<Session | null> {
   if (what === 'discard') {
     await discardInterrupted(invoke, journal, item);
     return null;
   }
-  return storeInterrupted(invoke, journal, item, what);
+  return storeInterrupted(invoke, journal, item, what, found);
 }
 
 /** The buttons for one interrupted session; a discard that removes answered trials asks first. */

@@ -2,19 +2,21 @@
 // comparison with earlier sessions. The plots are SVG elements, nothing drawn by script.
 import type { Session, SessionWithTrials } from '../api/types';
 import { EmptyState } from '../components/controls';
-import { formatDateTime, formatMs, formatPercent, snapshotName } from '../format';
+import { formatDateTime, formatMs, formatPercent } from '../format';
 import type { Outcome } from '../procedures/classify';
 import { eyeLabel, sessionEye, type Eye } from '../procedures/eye';
 import { locationState, mapSides, ringStep, type LocationState } from '../procedures/field';
 import { isTestType } from '../api/types';
 import { histogram, rtSeries } from '../procedures/results';
-import { unlikeReason } from '../state/comparison';
+import { passedOverText, thenMarkedText } from '../state/comparison';
+import { changeText, MEASURES } from '../state/measures';
 import {
-  assessReliability, compareFields, compareSummaries, reliabilityText, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
+  assessReliability, compareFields, compareSummaries, falsePositivesHigh, fixationLossesHigh, reliabilityText, scoreStored, FALSE_POSITIVE_FLAG, FIXATION_LOSS_FLAG, LAPSE_MS, locationSeen, readSummary, summarize,
   type Delta, type LocationResult, type ScoredTrial, type Summary, type VisualFieldSummary,
 } from '../procedures/scoring';
 import { axisTicks, thinLabels } from '../components/plot';
 import { RunQuality, RunWarning } from './RunQuality';
+import { fieldCoverage, untestedText, type FieldCoverage } from '../procedures/plan';
 
 export function scored(s: SessionWithTrials): ScoredTrial[] {
   return scoreStored(s.trials);
@@ -27,12 +29,13 @@ export function sessionSummary(s: SessionWithTrials): Summary | null {
   return isTestType(s.test_type) ? summarize(s.test_type, scored(s), sessionEye(s) ?? undefined) : stored;
 }
 
-function Tile(props: { label: string; value: string; testid?: string; flag?: string | null }) {
+function Tile(props: { label: string; value: string; testid?: string; flag?: string | null; note?: string | null }) {
   return (
     <div class="stat" data-testid={props.testid}>
       <div class="stat-label">{props.label}</div>
       <div class="stat-value">{props.value}</div>
       {props.flag && <div class="stat-delta bad" data-flag="high">{props.flag}</div>}
+      {props.note && <div class="stat-note">{props.note}</div>}
     </div>
   );
 }
@@ -43,8 +46,7 @@ export function indexText(n: number | undefined, of: number | undefined, rate: n
   return n !== undefined && of !== undefined ? `${n} of ${of} (${formatPercent(rate)})` : formatPercent(rate);
 }
 
-export const flagText = (rate: number | null, flag: number) =>
-  rate !== null && rate >= flag ? `high: ${Math.round(flag * 100)} % or more` : null;
+export const flagText = (high: boolean, flag: number) => (high ? `high: ${Math.round(flag * 100)} % or more` : null);
 
 /** The field's reliability indices: a seen blind-spot check is a fixation loss, a press on a blank a false positive. */
 export function ReliabilityTiles(props: { vf: VisualFieldSummary }) {
@@ -52,9 +54,9 @@ export function ReliabilityTiles(props: { vf: VisualFieldSummary }) {
   return (
     <>
       <Tile label="Fixation losses" testid="tile-fixation-losses" value={indexText(vf.fixation_losses, vf.blind_spot_checks, vf.fixation_loss_rate)}
-        flag={flagText(vf.fixation_loss_rate, FIXATION_LOSS_FLAG)} />
+        flag={flagText(fixationLossesHigh(vf), FIXATION_LOSS_FLAG)} />
       <Tile label="False positives" testid="tile-false-positives" value={indexText(vf.false_positives, vf.catch_trials, vf.false_positive_rate)}
-        flag={flagText(vf.false_positive_rate, FALSE_POSITIVE_FLAG)} />
+        flag={flagText(falsePositivesHigh(vf), FALSE_POSITIVE_FLAG)} />
       <ReliabilityTile vf={vf} />
     </>
   );
@@ -72,7 +74,7 @@ function ReliabilityTile(props: { vf: VisualFieldSummary }) {
   );
 }
 
-export function SummaryTiles(props: { summary: Summary }) {
+export function SummaryTiles(props: { summary: Summary; coverage?: FieldCoverage | null }) {
   const { rt, counts, visual_field: vf } = props.summary;
   const choice = props.summary.test_type === 'choice_rt';
   return (
@@ -85,7 +87,8 @@ export function SummaryTiles(props: { summary: Summary }) {
       <Tile label="Misses" value={String(counts.miss)} testid="tile-misses" />
       <Tile label="Anticipations" value={String(counts.anticipation)} />
       {choice ? <Tile label="Wrong keys" value={String(counts.wrong_key)} /> : !vf && <Tile label="False alarms" value={String(counts.false_alarm)} />}
-      {vf && <Tile label="Locations seen" value={`${vf.locations.filter(locationSeen).length} of ${vf.locations.length}`} testid="tile-seen" />}
+      {vf && <Tile label="Locations seen" value={`${vf.locations.filter(locationSeen).length} of ${vf.locations.length}`} testid="tile-seen"
+        note={untestedText(props.coverage ?? null)} />}
       {vf && <ReliabilityTiles vf={vf} />}
     </div>
   );
@@ -249,19 +252,17 @@ export function FieldLegend() {
   );
 }
 
-const MEASURES: Record<string, { label: string; show: (v: number | null) => string; change: (d: number) => string }> = {
-  mean_ms: { label: 'Mean RT', show: (v) => formatMs(v), change: (d) => `${Math.abs(d).toFixed(0)} ms` },
-  median_ms: { label: 'Median RT', show: (v) => formatMs(v), change: (d) => `${Math.abs(d).toFixed(0)} ms` },
-  sd_ms: { label: 'SD of RT', show: (v) => formatMs(v), change: (d) => `${Math.abs(d).toFixed(0)} ms` },
-  lapses: { label: 'Lapses', show: (v) => (v === null ? '—' : String(v)), change: (d) => String(Math.abs(d)) },
-  accuracy: { label: 'Accuracy', show: (v) => formatPercent(v), change: (d) => `${(Math.abs(d) * 100).toFixed(0)} points` },
-  false_positive_rate: { label: 'False positives', show: (v) => formatPercent(v), change: (d) => `${(Math.abs(d) * 100).toFixed(0)} points` },
-  fixation_loss_rate: { label: 'Fixation losses', show: (v) => formatPercent(v), change: (d) => `${(Math.abs(d) * 100).toFixed(0)} points` },
-};
-
 export interface Comparison {
   title: string;
   session: Session;
+  /** Set when `session` was disturbed: the latest like session that was not, or null for none. */
+  undisturbed?: Session | null;
+}
+
+/** Said above a comparison whose earlier session was disturbed, timed badly or recovered. */
+function ThenMarked(props: { against: Comparison }) {
+  const text = thenMarkedText(props.against.session, props.against.undisturbed);
+  return text && <p class="run-warning" role="note" data-testid="comparison-then-marked">{text}</p>;
 }
 
 const where = (ls: LocationResult[]) => ls.map((l) => `(${l.x_deg}°, ${-l.y_deg}°)`).join(', ');
@@ -273,7 +274,7 @@ export function FieldComparison(props: { current: VisualFieldSummary; previous: 
   const row = (key: string, label: string, a: string, b: string, detail = '') => (
     <tr data-measure={key}><td>{label}</td><td class="num">{a}</td><td class="num">{b}</td><td>{detail}</td></tr>
   );
-  const flagged = (rate: number | null, flag: number) => (flagText(rate, flag) ? ' – high' : '');
+  const flagged = (high: boolean) => (high ? ' – high' : '');
   return (
     <table class="table" aria-label={props.title}>
       <thead><tr><th>Field</th><th class="num">This session</th><th class="num">Then</th><th>Locations</th></tr></thead>
@@ -283,10 +284,10 @@ export function FieldComparison(props: { current: VisualFieldSummary; previous: 
         {row('newly_seen', 'Newly seen', String(c.newly_seen.length), '', where(c.newly_seen))}
         {row('unchanged', 'Unchanged', `${c.still_seen} seen, ${c.still_missed} not seen`, '')}
         {c.not_compared > 0 && row('not_compared', 'Tested in one session only', String(c.not_compared), '')}
-        {row('fixation_losses', 'Fixation losses', indexText(now.fixation_losses, now.blind_spot_checks, now.fixation_loss_rate) + flagged(now.fixation_loss_rate, FIXATION_LOSS_FLAG),
-          indexText(then.fixation_losses, then.blind_spot_checks, then.fixation_loss_rate) + flagged(then.fixation_loss_rate, FIXATION_LOSS_FLAG))}
-        {row('false_positives', 'False positives', indexText(now.false_positives, now.catch_trials, now.false_positive_rate) + flagged(now.false_positive_rate, FALSE_POSITIVE_FLAG),
-          indexText(then.false_positives, then.catch_trials, then.false_positive_rate) + flagged(then.false_positive_rate, FALSE_POSITIVE_FLAG))}
+        {row('fixation_losses', 'Fixation losses', indexText(now.fixation_losses, now.blind_spot_checks, now.fixation_loss_rate) + flagged(fixationLossesHigh(now)),
+          indexText(then.fixation_losses, then.blind_spot_checks, then.fixation_loss_rate) + flagged(fixationLossesHigh(then)))}
+        {row('false_positives', 'False positives', indexText(now.false_positives, now.catch_trials, now.false_positive_rate) + flagged(falsePositivesHigh(now)),
+          indexText(then.false_positives, then.catch_trials, then.false_positive_rate) + flagged(falsePositivesHigh(then)))}
         {row('reliability', 'Reliability', reliabilityText(assessReliability(now)), reliabilityText(assessReliability(then)))}
       </tbody>
     </table>
@@ -300,6 +301,7 @@ export function ComparisonTable(props: { current: Summary; against: Comparison }
     return (
       <div data-testid="comparison">
         <h3>{props.against.title} <span class="muted">({formatDateTime(props.against.session.started_at)})</span></h3>
+        <ThenMarked against={props.against} />
         {previous.visual_field
           ? <div class="table-wrap"><FieldComparison current={props.current.visual_field} previous={previous.visual_field} title={props.against.title} /></div>
           : <p class="muted">That session has no field to compare with.</p>}
@@ -310,6 +312,7 @@ export function ComparisonTable(props: { current: Summary; against: Comparison }
   return (
     <div data-testid="comparison">
       <h3>{props.against.title} <span class="muted">({formatDateTime(props.against.session.started_at)})</span></h3>
+        <ThenMarked against={props.against} />
       <div class="table-wrap">
         <table class="table" aria-label={props.against.title}>
           <thead><tr><th>Measure</th><th class="num">This session</th><th class="num">Then</th><th>Change</th></tr></thead>
@@ -323,19 +326,13 @@ export function ComparisonTable(props: { current: Summary; against: Comparison }
 function DeltaRow(props: { d: Delta }) {
   const m = MEASURES[props.d.key];
   if (!m) return null;
-  const { delta, better } = props.d;
+  const change = changeText(props.d);
   return (
     <tr data-measure={props.d.key}>
       <td>{m.label}</td>
       <td class="num">{m.show(props.d.current)}</td>
       <td class="num">{m.show(props.d.previous)}</td>
-      <td>
-        {delta === null ? '—' : better === null ? 'unchanged' : (
-          <span class={`stat-delta ${better ? 'good' : 'bad'}`}>
-            {delta < 0 ? '▼' : '▲'} {m.change(delta)} {better ? 'better' : 'worse'}
-          </span>
-        )}
-      </td>
+      <td>{change.better === null ? change.text : <span class={`stat-delta ${change.better ? 'good' : 'bad'}`}>{change.text}</span>}</td>
     </tr>
   );
 }
@@ -345,8 +342,7 @@ function PassedOver(props: { s: Session; sessions: Session[] }) {
   if (!props.sessions.length) return null;
   return (
     <p class="muted" data-testid="comparison-passed-over">
-      {props.sessions.map((o) => `The “${o.session_label}” session of ${formatDateTime(o.started_at)}${snapshotName(o) ? ` (“${snapshotName(o)}”)` : ''} ` +
-        `${unlikeReason(props.s, o) ?? 'differs'}, so it is not compared.`).join(' ')}
+      {props.sessions.map((o) => passedOverText(props.s, o)).join(' ')}
     </p>
   );
 }
@@ -360,7 +356,7 @@ export function SessionResults(props: { s: SessionWithTrials; comparisons: Compa
   return (
     <div data-testid="results">
       <RunWarning s={props.s} />
-      <SummaryTiles summary={summary} />
+      <SummaryTiles summary={summary} coverage={summary.visual_field ? fieldCoverage(props.s, summary.visual_field.locations) : null} />
       <div class="card-row">
         <div class="card">
           <h2>Reaction-time distribution</h2>

@@ -2,7 +2,7 @@
 // before anyone reads its figures.
 import type { SessionWithTrials } from '../api/types';
 import {
-  clockTime, disturbed, durationText, interruptionsSummary, readRun, requeuedText, sessionTiming, timingLines,
+  clockTime, disturbed, durationText, interruptionsSummary, readRun, recoveredText, requeuedText, sessionTiming, timingLines,
 } from '../procedures/runquality';
 
 /** Shown above the figures of a disturbed run; nothing for a run that went as planned. */
@@ -13,6 +13,7 @@ export function RunWarning(props: { s: SessionWithTrials }) {
   const parts = [];
   if (run.interruptions.length > 0) parts.push(`This run was disturbed: ${interruptionsSummary(run)}; each trial under way at a pause was not scored.`);
   if (timing.flagged) parts.push('The screen did not keep time: more than 5 % of onsets came a frame or more late.');
+  if (run.recovered) parts.push(`This session was stored from the journal: ${recoveredText(run.recovered)}.`);
   return <p class="run-warning" role="note" data-testid="run-warning">{parts.join(' ')} See “Run conditions” below.</p>;
 }
 
@@ -24,6 +25,7 @@ export function RunQuality(props: { s: SessionWithTrials }) {
       <h2>Run conditions</h2>
       <dl class="kv">
         <dt>Interruptions</dt><dd data-testid="run-interruptions">{interruptionsSummary(run)}</dd>
+        {run.recovered && <><dt>Recovered</dt><dd data-testid="run-recovered">{recoveredText(run.recovered)}</dd></>}
         {run.stop_reason && <><dt>Stopped</dt><dd data-testid="run-stop-reason">{run.stop_reason}</dd></>}
         <dt>Timing</dt>
         <dd data-testid="run-timing">{timingLines(timing, props.s.trials.length).map((l) => <div>{l}</div>)}</dd>

@@ -7,24 +7,24 @@ import { trialsCsv } from '../export/tidy';
 import { sessionJson } from '../export/json';
 import { sessionFileName } from '../export/filename';
 import { sessionReportPdf } from '../export/report';
+import { loadReportFonts } from '../export/fonts';
 import { CSV_FILTER, JSON_FILTER, PDF_FILTER, saveWithDialog, utf8 } from '../export/save';
 import {
-  formatDateTime, formatMs, formatPercent, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
+  formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { back, navigate } from '../state/route';
 import { describeStimulus, isBlindSpotCheck, trialKind } from '../stimulus';
 import { summarize } from '../state/summary';
 import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
-import { isTestType } from '../api/types';
 import { drawnAs, outermostDeg } from '../procedures/projection';
-import { summarize as score } from '../procedures/scoring';
-import { scored, SessionResults, type Comparison } from './Results';
-import { LabelBadge, OutcomeBadge, StatusBadge } from '../components/badges';
+import { SessionResults, type Comparison } from './Results';
+import { LabelBadge, OutcomeBadge, RunMarks, StatusBadge } from '../components/badges';
+import { runMarks } from '../procedures/runquality';
 import { useAction, useLoad } from '../components/hooks';
 import { Loading, PageHeader } from '../components/page';
 import { WindowedBody } from '../components/windowed';
 import { journal } from '../state/journal';
-import { answersEveryPlannedTrial, type Interrupted } from '../procedures/recovery';
+import { interrupted as interruptedOf, type Interrupted } from '../procedures/recovery';
 import { decide, discardWarning, InterruptedChoices, trialCount, type Choice } from './Recovery';
 
 export function SessionView(props: { id: string }) {
@@ -39,15 +39,14 @@ export function SessionView(props: { id: string }) {
     const preChoice = s.status === 'completed' && s.session_label === 'post' ? await earlier('pre').catch(() => none) : none;
     const previous = previousChoice.session;
     const comparisons: Comparison[] = [];
-    if (previous) comparisons.push({ title: `Previous “${s.session_label}” session`, session: previous });
-    if (preChoice.session) comparisons.push({ title: 'Latest “pre” session', session: preChoice.session });
+    if (previous) comparisons.push({ title: `Previous “${s.session_label}” session`, session: previous, undisturbed: previousChoice.undisturbed });
+    if (preChoice.session) comparisons.push({ title: 'Latest “pre” session', session: preChoice.session, undisturbed: preChoice.undisturbed });
     const passedOver = [previousChoice.passedOver, preChoice.passedOver].filter((x): x is Session => x !== null)
       .filter((x, i, all) => all.findIndex((y) => y.id === x.id) === i && !comparisons.some((c) => c.session.id === x.id));
     // A session in progress holds its answered trials in the journal until they are stored.
     let interrupted: Interrupted | null = null;
     if (s.status === 'in_progress') {
-      const trials = (await journal.load())[s.id]?.trials ?? [];
-      interrupted = { session: s, trials, answeredAll: answersEveryPlannedTrial(s, trials) };
+      interrupted = interruptedOf(s, (await journal.load())[s.id]);
     }
     return { s, patient, previous, comparisons, passedOver, interrupted };
   }, [props.id], 'The session could not be shown.');
@@ -76,7 +75,8 @@ export function SessionView(props: { id: string }) {
     const path = await action.run(() => {
       if (kind === 'csv') return saveWithDialog(sessionFileName(s, patient, 'csv'), CSV_FILTER, utf8(trialsCsv(s, patient)), "Export the session's trials as CSV");
       if (kind === 'json') return saveWithDialog(sessionFileName(s, patient, 'json'), JSON_FILTER, utf8(sessionJson(s, patient)), 'Export the session as JSON');
-      return saveWithDialog(sessionFileName(s, patient, 'pdf'), PDF_FILTER, sessionReportPdf(s, patient), "Save the session's PDF report");
+      return loadReportFonts().then(() => saveWithDialog(sessionFileName(s, patient, 'pdf'), PDF_FILTER,
+        sessionReportPdf(s, patient, new Date(), { comparisons, passedOver }), "Save the session's PDF report"));
     }, `The ${kind === 'pdf' ? 'PDF report' : `${kind.toUpperCase()} file`} could not be saved.`);
     if (path) setNotice(`Saved to ${path}`);
   };
@@ -91,7 +91,7 @@ export function SessionView(props: { id: string }) {
   const choose = async (what: Choice) => {
     if (!interrupted) return;
     setNotice(null);
-    const ok = await action.run(async () => { await decide(interrupted, what); return true; },
+    const ok = await action.run(async () => { await decide(interrupted, what, 'session page'); return true; },
       what === 'discard' ? 'The session could not be discarded.' : 'The trials could not be stored.');
     if (!ok) return;
     setConfirmDiscard(false);
@@ -101,7 +101,7 @@ export function SessionView(props: { id: string }) {
 
   return (
     <div>
-      <PageHeader title={`${testTypeLabel(s.test_type)} · ${patientName(patient)}`} subtitle={<>{formatDateTime(s.started_at)}{needsEye(s.test_type) ? ` · ${eyeLabel(sessionEye(s))}` : ''} · <LabelBadge label={s.session_label} /> <StatusBadge status={s.status} /></>}>
+      <PageHeader title={`${testTypeLabel(s.test_type)} · ${patientName(patient)}`} subtitle={<>{formatDateTime(s.started_at)}{needsEye(s.test_type) ? ` · ${eyeLabel(sessionEye(s))}` : ''} · <LabelBadge label={s.session_label} /> <StatusBadge status={s.status} /><RunMarks marks={runMarks(parseJsonObject(s.summary_json))} /></>}>
         <button type="button" class="btn" onClick={() => back('sessions')}>Back</button>
         {patient && <button type="button" class="btn" onClick={() => navigate('patient', patient.id)}>Patient</button>}
         <button type="button" class="btn" disabled={action.busy} onClick={() => exportAs('csv')}>Export CSV</button>
@@ -143,6 +143,7 @@ export function SessionView(props: { id: string }) {
         <h2>Session</h2>
         <dl class="kv">
           <dt>Protocol</dt><dd>{snapshotName(s) ?? '—'}</dd>
+          <dt>Label</dt><dd data-testid="session-label">{s.session_label}</dd>
           {needsEye(s.test_type) && <><dt>Eye tested</dt><dd data-testid="session-eye">{eyeLabel(sessionEye(s))}</dd></>}
           <dt>Started</dt><dd>{formatDateTime(s.started_at)}</dd>
           <dt>Completed</dt><dd>{formatDateTime(s.completed_at)}</dd>
@@ -193,12 +194,5 @@ export function SessionView(props: { id: string }) {
 
 /** The summary the run itself would have stored; keys it does not own are kept. */
 function recompute(s: SessionWithTrials): Record<string, unknown> {
-  if (!isTestType(s.test_type)) return summarize(s.test_type, s.trials, s.summary_json);
-  const trials = scored(s);
-  let previous: Record<string, unknown> = {};
-  try {
-    const v: unknown = JSON.parse(s.summary_json ?? '{}');
-    if (v && typeof v === 'object' && !Array.isArray(v)) previous = v as Record<string, unknown>;
-  } catch { /* a broken summary is replaced whole */ }
-  return { ...previous, ...score(s.test_type, trials, sessionEye(s) ?? undefined) };
+  return summarize(s.test_type, s.trials, s.summary_json, sessionEye(s) ?? undefined);
 }

@@ -9,7 +9,7 @@ import {
   calibration, JournalNotRestored, mergeTestDefaults, resetAllSettings, saveTestDefaults, saveTheme, testDefaults, theme, type TestDefaults, type Theme,
 } from '../state/settings';
 import { useStore } from '../state/store';
-import { useAction } from '../components/hooks';
+import { useAction, useFieldFault } from '../components/hooks';
 import { PageHeader } from '../components/page';
 
 export function Settings() {
@@ -30,6 +30,7 @@ export function Settings() {
   }, [journalBehind !== null]);
   const themeAction = useAction('The theme could not be changed.');
   const action = useAction('The test defaults could not be saved.');
+  const fault = useFieldFault();
   useEffect(() => setD(stored), [stored]);
 
   const num = (k: 'viewing_distance_cm') => (e: Event) => {
@@ -42,8 +43,9 @@ export function Settings() {
     setSaved(false);
     if (!(d.viewing_distance_cm > 0) || !Number.isFinite(d.viewing_distance_cm)) {
       action.setError('The viewing distance must be a positive number.');
-      return;
+      return fault.refuse('st-dist');
     }
+    fault.clear();
     const ok = await action.run(async () => { await saveTestDefaults(mergeTestDefaults(d)); return true; });
     if (ok) setSaved(true);
   };
@@ -65,12 +67,12 @@ export function Settings() {
         <div class="form-grid">
           <div class="field">
             <label for="st-dist">Viewing distance (cm)</label>
-            <input id="st-dist" type="number" step="any" min="1" value={Number.isNaN(d.viewing_distance_cm) ? '' : String(d.viewing_distance_cm)} onInput={num('viewing_distance_cm')} />
+            <input id="st-dist" aria-invalid={fault.invalid('st-dist')} type="number" step="any" min="1" value={Number.isNaN(d.viewing_distance_cm) ? '' : String(d.viewing_distance_cm)} onInput={num('viewing_distance_cm')} />
             <span class="hint">From the patient's eyes to the screen; every test and the screen calibration use it</span>
           </div>
           <div class="field">
             <label for="st-label">Label of a new session</label>
-            <input id="st-label" type="text" value={d.session_label} maxLength={LIMITS.label} aria-describedby="st-label-hint"
+            <input id="st-label" type="text" value={d.session_label} aria-describedby="st-label-hint"
               onInput={(e) => { setSaved(false); setD({ ...d, session_label: (e.target as HTMLInputElement).value }); }} />
             <div class="row nowrap"><span class="hint" id="st-label-hint">For example “pre” or “post”</span><span class="spacer" /><CharCount field="st-label" value={d.session_label} max={LIMITS.label} /></div>
           </div>

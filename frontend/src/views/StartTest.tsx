@@ -225,7 +225,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
           {labelKind === 'other' && (
             <>
               <label for="st-other-label">Label text</label>
-              <input id="st-other-label" type="text" value={otherLabel} maxLength={LIMITS.label} placeholder="For example “follow-up”"
+              <input id="st-other-label" type="text" value={otherLabel} placeholder="For example “follow-up”"
                 aria-describedby="st-other-count" onInput={(e) => setOtherLabel((e.target as HTMLInputElement).value)} />
               <CharCount id="st-other-count" field="st-other-label" value={otherLabel} max={LIMITS.label} />
             </>
@@ -262,7 +262,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
         </div>
         <div class="field">
           <label for="ready-notes">Notes</label>
-          <input id="ready-notes" type="text" value={ready.notes} maxLength={LIMITS.readinessNotes} aria-describedby="ready-notes-count"
+          <input id="ready-notes" type="text" value={ready.notes} aria-describedby="ready-notes-count"
             onInput={(e) => setReady({ ...ready, notes: (e.target as HTMLInputElement).value })} />
           <CharCount id="ready-notes-count" field="ready-notes" value={ready.notes} max={LIMITS.readinessNotes} />
         </div>

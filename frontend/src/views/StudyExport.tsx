@@ -6,9 +6,12 @@ import type { Patient } from '../api/types';
 import { ErrorText } from '../components/controls';
 import { studyFileName, type StudyNameFilter } from '../export/filename';
 import { CSV_FILTER, JSON_FILTER, SAVE_CANCELLED } from '../export/save';
-import { CANCELLED, MAX_EXPORT_BYTES, type CountedSession } from '../export/study';
+import { CANCELLED, type ListedSession } from '../export/study';
 import { exportStudy, type StudyFile, type StudyKind, type StudyProgress } from '../export/studyExport';
 import { countOf } from '../format';
+
+/** A cancel leaves no file, at whatever stage it came: not a part, not the temporary file. */
+export const CANCELLED_NOTICE = 'The export was cancelled. No file was written.';
 
 const FILES: Record<StudyKind, { name: (f: StudyNameFilter) => string } & Omit<StudyFile, 'name'>> = {
   trials: { name: (f) => studyFileName('trials', f, 'csv'), filter: CSV_FILTER, title: "Export the shown sessions' trials as CSV" },
@@ -17,7 +20,7 @@ const FILES: Record<StudyKind, { name: (f: StudyNameFilter) => string } & Omit<S
 };
 
 export function StudyExport(props: {
-  sessions: readonly CountedSession[];
+  sessions: readonly ListedSession[];
   patient: (id: string) => Patient | null | undefined;
   /** What the sessions were chosen by, for the file's name. */
   filter?: StudyNameFilter;
@@ -47,8 +50,8 @@ export function StudyExport(props: {
       });
       if (path) setNotice(`Saved ${countOf(n, 'session')} to ${path}`);
     } catch (e) {
-      if (e !== CANCELLED && e !== SAVE_CANCELLED) setError(errorText(e));
-      if (e === SAVE_CANCELLED) setNotice('The export was cancelled.');
+      if (e === CANCELLED || e === SAVE_CANCELLED) setNotice(CANCELLED_NOTICE);
+      else setError(errorText(e));
     } finally {
       stop.current = null;
       setProgress(null);
@@ -79,9 +82,9 @@ export function StudyExport(props: {
       <ErrorText error={error} />
       {notice && <div class="success-text" role="status">{notice}</div>}
       <p class="muted study-export-note">
-        One file holds at most {MAX_EXPORT_BYTES / 1024 / 1024} MB: about a million trials in the trials CSV, about half as
-        many in the JSON file, whose rows carry their column names. A larger export is refused at once and says so; narrow the filters and
-        export the parts one by one. Reading takes about half a millisecond a session.
+        The file is written as it is made, under its name only once complete, so an export may be as large as the disk
+        has room for: about 7 kB a session of 30 trials in the trials CSV, 24 kB in the JSON file, whose rows carry their
+        column names. Reading takes about half a millisecond a session.
       </p>
     </div>
   );

@@ -3,6 +3,7 @@ import type { TrialRecord } from '../../src/procedures/engine';
 import { JOURNAL_KEY, RETRY_MS, TrialJournal, parseJournal } from '../../src/procedures/journal';
 import { answersEveryPlannedTrial, emptyLeftovers, findJournalled, storeAsAborted, storeInterrupted } from '../../src/procedures/recovery';
 import type { Session } from '../../src/api/types';
+import { disturbed, interruptionsSummary, readRun, runQualityCells } from '../../src/procedures/runquality';
 
 function trial(session: string, index: number): TrialRecord {
   return {
@@ -235,6 +236,57 @@ describe('recovery at start', () => {
     expect(complete.status).toBe('completed');
     expect(JSON.parse(complete.summaryJson as string).test_type).toBe('central_rt');
     await expect(storeInterrupted(b.invoke, j, { ...item, answeredAll: false }, 'completed')).rejects.toThrow('not every planned trial');
+  });
+
+  describe('a recovered run keeps its conditions and says it was recovered', () => {
+    const went = { kind: 'focus', reason: 'Another window took the focus during the run.', at: '2026-01-01T10:01:00.000Z', duration_ms: 4200,
+      trial_index: 1, practice: false, outcome: 'went_on' };
+    const timed = (id: string, i: number, delay: number) => ({ ...trial(id, i), extra_json: JSON.stringify({ onset_delay_ms: delay }) });
+    const entry = (run: unknown) => JSON.stringify({ version: 1, sessions: { running: {
+      test_type: 'central_rt', trials: [timed('running', 0, 2), timed('running', 1, 20)], saved_at: '2026-01-01T10:02:00.000Z', ...(run ? { run } : {}),
+    } } });
+    const stored = async (text: string, found?: 'start-up dialog' | 'session page') => {
+      const b = fakeBridge(text, [session({ environment_json: JSON.stringify({ refresh_interval_ms: 16.7 }) })]);
+      const j = new TrialJournal(b.invoke);
+      const [item] = await findJournalled(b.invoke, j);
+      await storeInterrupted(b.invoke, j, item, 'aborted', found);
+      const summaryJson = b.calls.find((c) => c.cmd === 'complete_session')!.args.summaryJson as string;
+      return { summary: JSON.parse(summaryJson), run: readRun(summaryJson) };
+    };
+    const timing = { refresh_ms: 16.7, recorded: true, onsets: 2, late_onsets: 1, worst_onset_delay_ms: 20, flagged: true,
+      trials_with_drops: [], onset_or_window_drops: [] };
+
+    it.each([
+      ['a pause that went on', { interruptions: [went], paused: null, timing }, [went]],
+      ['cut off during a pause', { interruptions: [went], paused: { kind: 'hidden', reason: 'The test was hidden during the run.', at: '2026-01-01T10:01:59.000Z' }, timing },
+        [went, { kind: 'hidden', reason: 'The test was hidden during the run.', at: '2026-01-01T10:01:59.000Z', duration_ms: null, trial_index: null,
+          practice: false, outcome: 'stopped', stop_reason: 'The run was cut off during this pause.' }]],
+    ])('%s', async (_, run, interruptions) => {
+      const { summary, run: read } = await stored(entry(run), 'session page');
+      expect(summary.interruptions).toEqual(interruptions);
+      expect(summary.timing).toEqual(timing);
+      expect(summary.recovered).toMatchObject({ last_kept_at: '2026-01-01T10:02:00.000Z', found: 'session page', conditions_kept: true });
+      expect(Number.isNaN(Date.parse(summary.recovered.stored_at))).toBe(false);
+      expect(interruptionsSummary(read)).toMatch(/^paused /);
+      expect(disturbed(read, summary.timing)).toBe(true);
+    });
+
+    it('from a journal written before it kept them: timing from the trials, the pauses said to be unknown', async () => {
+      const { summary, run } = await stored(entry(null));
+      expect(summary.interruptions).toBeUndefined();
+      expect(summary.timing).toMatchObject({ refresh_ms: 16.7, onsets: 2, late_onsets: 1, flagged: true });
+      expect(summary.recovered).toMatchObject({ found: 'start-up dialog', conditions_kept: false });
+      expect(interruptionsSummary(run)).toBe('not recorded: the run was cut off, and its journal did not keep its pauses');
+    });
+
+    it('an undisturbed run that was cut off is never read as one that went as planned', async () => {
+      const { summary, run } = await stored(entry({ interruptions: [], paused: null, timing: { ...timing, late_onsets: 0, flagged: false } }));
+      expect(interruptionsSummary(run)).toBe('none until the run was cut off');
+      expect(disturbed(run, summary.timing)).toBe(true);
+      const cells = runQualityCells(summary);
+      expect([cells.get('recovered'), cells.get('interruptions')]).toEqual([true, 0]);
+      expect(cells.get('recovered_detail')).toMatch(/^the run was cut off after .*; found in the interrupted-tests dialog at start and stored /);
+    });
   });
 
   it('keeps an entry when its session cannot be read, and drops it only when the session is not there', async () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { classifyTrial, countFrameDrops } from '../../src/procedures/classify';
 import {
-  assessReliability, compareFields, compareSummaries, median, readSummary, reliabilityText, rtStats, summarize, type ScoredTrial,
+  assessReliability, compareFields, compareSummaries, falsePositivesHigh, fixationLossesHigh, median, readSummary, reliabilityText, rtStats, summarize, type ScoredTrial,
 } from '../../src/procedures/scoring';
 import type { TrialPlan } from '../../src/procedures/sequence';
 
@@ -115,8 +115,8 @@ describe('summaries', () => {
     expect(vf.quadrants.superior_right).toEqual({ presented: 2, seen: 1 });
     expect(vf.false_positive_rate).toBe(0.5);
     expect(vf.fixation_loss_rate).toBe(0.5);
-    // Two checks of each kind are too few to assess the field by: flagged, but not assessed.
-    expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: true, reliable: false, assessed: false });
+    // Two checks of each kind are too few to assess the field by, and so too few to flag it.
+    expect(vf.reliability).toEqual({ fixation_losses_high: false, false_positives_high: false, reliable: false, assessed: false });
     // Hits, the withheld catch and the unseen blind-spot check are right; 7 judged.
     expect(s.accuracy).toBeCloseTo(4 / 7);
   });
@@ -136,7 +136,7 @@ describe('summaries', () => {
     expect(vf.eye).toBe(eye);
     expect(vf.quadrants).toEqual({ [upperRight]: { presented: 1, seen: 1 }, [lowerLeft]: { presented: 1, seen: 0 } });
     expect([vf.catch_trials, vf.false_positives, vf.blind_spot_checks, vf.fixation_losses]).toEqual([1, 0, 1, 1]);
-    expect(vf.reliability).toEqual({ fixation_losses_high: true, false_positives_high: false, reliable: false, assessed: false });
+    expect(vf.reliability).toEqual({ fixation_losses_high: false, false_positives_high: false, reliable: false, assessed: false });
   });
 
   it('two fields compare location by location: newly missed, newly seen, unchanged, not compared', () => {
@@ -202,6 +202,22 @@ describe('reliability of a field', () => {
     expect(reliabilityText(assessReliability(vf))).toBe(text);
     expect(vf.reliability.reliable).toBe(text === 'reliable');
     expect(vf.reliability.assessed).toBe(!text.startsWith('not assessed'));
+  });
+
+  // Checks and losses of each index; a flag rests on the minimum that the index itself needs.
+  it.each([
+    [1, 1, false], [2, 2, false], [3, 1, true], [3, 0, false], [6, 1, false], [5, 1, true],
+  ] as const)('%i checks with %i seen or pressed: flagged %s', (n, bad, high) => {
+    const fixation = field(n, bad, 6, 0);
+    expect([fixation.reliability.fixation_losses_high, fixationLossesHigh(fixation)]).toEqual([high, high]);
+    const fp = field(6, 0, n, bad);
+    expect(falsePositivesHigh(fp)).toBe(bad / n >= 0.33 && n >= 3);
+    expect(fp.reliability.false_positives_high).toBe(falsePositivesHigh(fp));
+    // A flag and "not assessed" never stand side by side.
+    for (const vf of [fixation, fp]) {
+      const flagged = vf.reliability.fixation_losses_high || vf.reliability.false_positives_high;
+      expect(flagged && assessReliability(vf).state === 'not assessed').toBe(false);
+    }
   });
 
   it('a summary stored before "not assessed" existed is read from its counts, not its stored verdict', () => {

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Session } from '../../src/api/types';
 import { isLike, likeComparison, procedureKey, unlikeReason } from '../../src/state/comparison';
+import { changeText } from '../../src/state/measures';
+import type { Delta } from '../../src/procedures/scoring';
 
 const short = { trials: 8, eccentricities_deg: [10, 20], directions_deg: [0, 180] };
 const eight = { trials: 32, eccentricities_deg: [30], directions_deg: [0, 45, 90, 135, 180, 225, 270, 315] };
@@ -50,4 +52,36 @@ describe('like-for-like comparison', () => {
     expect(await likeComparison(now, 'pre', find(other), list(all))).toEqual({ session: like, passedOver: other });
     expect(await likeComparison(now, 'pre', find(other), list([later, other, now]))).toEqual({ session: null, passedOver: other });
   });
+
+  // The latest like session stays "then"; when its run was disturbed the latest undisturbed like one is named.
+  const summary = (o: object) => ({ summary_json: JSON.stringify({ interruptions: [], ...o }) });
+  const paused = mk('paused', 5, summary({ interruptions: [{ kind: 'focus', reason: 'x', at: '', duration_ms: 1, trial_index: 1, practice: false, outcome: 'went_on' }] }));
+  const late = mk('late', 6, summary({ timing: { flagged: true } }));
+  const recovered = mk('recovered', 7, summary({ recovered: { found: 'start-up dialog' } }));
+  it.each([
+    ['paused', paused, [paused, like, now], like],
+    ['timed badly', late, [late, like], like],
+    ['recovered', recovered, [recovered, paused, like], like],
+    ['paused, with no undisturbed like one', paused, [paused, other], null],
+  ] as const)('an earlier session that was %s is compared, and the undisturbed like one named', async (_, then, all, undisturbed) => {
+    expect(await likeComparison(now, 'pre', find(then), list([...all]))).toEqual({ session: then, passedOver: null, undisturbed });
+  });
+
+  it('names the undisturbed like one beside a disturbed session found among the patient\'s', async () => {
+    expect(await likeComparison(now, 'pre', find(other), list([other, paused, like]))).toEqual({ session: paused, passedOver: other, undisturbed: like });
+  });
+});
+
+describe('the change between two sessions, as the comparison words it', () => {
+  const d = (key: string, current: number, previous: number, better: boolean | null): Delta =>
+    ({ key, current, previous, delta: current - previous, better });
+  it.each<[string, Delta, string, boolean | null]>([
+    ['a change that rounds to nothing is neither', d('sd_ms', 1.4, 1.6, true), 'unchanged', null],
+    ['a change below half a point is neither', d('accuracy', 0.904, 0.9, false), 'unchanged', null],
+    ['lower times are better', d('median_ms', 401, 420.6, true), '▼ 20 ms better', true],
+    ['higher times are worse', d('mean_ms', 430, 410, false), '▲ 20 ms worse', false],
+    ['accuracy in points', d('accuracy', 0.8, 0.9, false), '▼ 10 points worse', false],
+    ['lapses as a count', d('lapses', 1, 3, true), '▼ 2 better', true],
+    ['no earlier value', { key: 'mean_ms', current: 400, previous: null, delta: null, better: null }, '—', null],
+  ])('%s', (_, delta, text, better) => expect(changeText(delta)).toEqual({ text, better }));
 });

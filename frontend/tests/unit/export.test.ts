@@ -1,16 +1,16 @@
 import { saveFileBodyLength, saveFileParts } from '../../src/export/callBody';
 import { TRIAL_COLUMN_GUIDE } from '../../src/export/columns';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Patient, Trial } from '../../src/api/types';
 import { session, trial } from './fixtures';
 import type { Session, SessionWithTrials } from '../../src/api/types';
 import { csvCell, type Cell } from '../../src/export/csv';
 import { sessionJson } from '../../src/export/json';
-import { breather, CANCELLED, leastTrialBytes, studyJson, studySummaryCsv, studyTrialsCsv, TOO_LARGE, type StudyRequest } from '../../src/export/study';
+import { breather, CANCELLED, studyJson, studySummaryCsv, studyTrialsCsv, writeStudyJson, writeStudyTrialsCsv, type StudyRequest } from '../../src/export/study';
+import { StreamedSave } from '../../src/export/streamedSave';
 import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, summaryIndices, TRIAL_COLUMNS, trialsCsv } from '../../src/export/tidy';
 import { sessionItem } from '../../src/state/sessionItem';
 import { exportStudy } from '../../src/export/studyExport';
-import { NO_BRIDGE } from '../../src/api/bridge';
 
 const patient: Patient = {
   id: 'p', external_id: 'MRN, 7', first_name: 'Ada', last_name: 'Berg', dob: null, notes: '', archived: false,
@@ -62,7 +62,7 @@ describe('trials as tidy CSV', () => {
     trial(1, { is_catch: true, outcome: 'false_alarm', rt_ms: null, response_key: null, stim_json: 'null', extra_json: '{"foreperiod_ms":900,"window_ts_ms":5000.25}' }),
     trial(2, {
       outcome: 'correct', response_key: 'f', stim_json: stim({ x_deg: 0, y_deg: 0, size_deg: 2, color: '#3b82f6', shape: 'circle', kind: 'left', future: [1] }),
-      extra_json: '{"foreperiod_ms":500,"expected_key":" ","note":"=1+2"}',
+      extra_json: '{"foreperiod_ms":500,"expected_key":" ","note":"=1+2","onset_delay_ms":-3}',
     }),
     trial(3, { outcome: 'miss', onset_ts_ms: null, frame_drops: 3, stim_json: 'not json', extra_json: null }),
     trial(4, { stim_json: stim({ x_deg: 15, y_deg: 1.5, blind_spot_check: true, contrast: 1, duration_ms: 200 }), response_key: '=1+2' }),
@@ -87,7 +87,9 @@ describe('trials as tidy CSV', () => {
     [2, 'is_catch', 'TRUE'], [2, 'rt_ms', ''], [2, 'response_key', ''], [2, 'stim_x_deg', ''], [2, 'window_ts_ms', '5000.25'],
     [3, 'response_key', 'f'], [3, 'expected_key', 'space'], [3, 'stim_kind', 'left'], [3, 'stim_shape', 'circle'],
     [3, 'stim_other', '{"future":[1]}'], [3, 'extra_other', '{"note":"=1+2"}'],
-    [4, 'onset_ts_ms', ''], [4, 'frame_drops', '3'], [4, 'stim_other', 'not json'], [4, 'foreperiod_ms', ''],
+    [4, 'onset_ts_ms', ''], [4, 'frame_drops', '3'],
+    // Stored as onset_delay_ms, written under a name that says which clock it is read from.
+    [3, 'onset_frame_clock_lag_ms', '-3'], [3, 'extra_other', '{"note":"=1+2"}'], [1, 'onset_frame_clock_lag_ms', ''], [4, 'stim_other', 'not json'], [4, 'foreperiod_ms', ''],
     [5, 'blind_spot_check', 'TRUE'], [5, 'stim_contrast', '1'], [5, 'stim_duration_ms', '200'], [5, 'response_key', "'=1+2"],
     // Counted from 1 for people, beside the stored index.
     [1, 'trial_index', '0'], [1, 'trial_number', '1'], [5, 'trial_index', '4'], [5, 'trial_number', '5'],
@@ -103,6 +105,27 @@ describe('trials as tidy CSV', () => {
   ])('onset %s: rt_ms %s is written %s', (onset, rt, out) => {
     const r = parseCsv(trialsCsv(session([trial(0, { onset_ts_ms: onset, rt_ms: rt })]), patient));
     expect(r[1][r[0].indexOf('rt_ms')]).toBe(out);
+  });
+
+  it('come in the order presented, a trial run again after a pause marked, with the run\'s conditions', () => {
+    // Trial 1 was under way at a pause and ran again after trial 2: the data file numbered it last.
+    const run = { ...session([trial(0, { id: 11 }), trial(1, { id: 13 }), trial(2, { id: 12 })]), summary_json: JSON.stringify({
+      interruptions: [{ kind: 'focus', reason: 'Another window took the focus.', at: '2026-03-01T10:01:00.000Z', duration_ms: 2500, trial_index: 1,
+        practice: false, outcome: 'went_on' }],
+      timing: { recorded: true, flagged: true, onsets: 3, late_onsets: 1, onset_or_window_drops: [] },
+      recovered: { found: 'start-up dialog', stored_at: '2026-03-01T11:00:00.000Z', conditions_kept: true },
+    }) };
+    const r = parseCsv(trialsCsv(run, patient));
+    const cols = ['trial_number', 'presented_order', 'rerun_after_pause', 'run_interruptions_recorded', 'run_interruptions', 'run_interrupted_ms',
+      'run_recovered', 'run_timing_flagged'];
+    expect(r.slice(1).map((row) => cols.map((c) => row[r[0].indexOf(c)]))).toEqual([
+      ['1', '1', 'FALSE', 'TRUE', '1', '2500', 'TRUE', 'TRUE'],
+      ['3', '2', 'FALSE', 'TRUE', '1', '2500', 'TRUE', 'TRUE'],
+      ['2', '3', 'TRUE', 'TRUE', '1', '2500', 'TRUE', 'TRUE'],
+    ]);
+    // Stored before pauses were kept: unknown, not none.
+    const old = parseCsv(trialsCsv(session([trial(0)]), patient));
+    expect(cols.slice(3).map((c) => old[1][old[0].indexOf(c)])).toEqual(['FALSE', '', '', 'FALSE', '']);
   });
 
   it('of a session without trials is the header alone', () => {
@@ -123,17 +146,24 @@ describe('summary indices', () => {
     expect(Object.fromEntries(m)).toEqual({
       trials: 40, n_hit: 30, n_miss: 10, rt_n: 30, mean_ms: 300, median_ms: 290, sd_ms: 40.5, lapses: 2, accuracy: 0.75,
       catch_trials: 5, false_positive_rate: 0.1, fixation_losses: 1, fixation_loss_rate: 0.2, reliable: false, reliability_assessed: true, reliability: 'doubtful',
+      fixation_losses_high: true, false_positives_high: false,
       superior_nasal_presented: 10, superior_nasal_seen: 8, visual_field_mean_deviation: -2.5,
       // Stored before runs kept their pauses and timing: that is said, not left to read as "none".
-      interruptions_recorded: false, timing_recorded: false,
+      interruptions_recorded: false, recovered: false, timing_recorded: false,
     });
-    expect(Object.fromEntries(summaryIndices('{"median_ms":250,"sd_ms":12}'))).toEqual({ median_ms: 250, sd_ms: 12, interruptions_recorded: false, timing_recorded: false });
+    expect(Object.fromEntries(summaryIndices('{"median_ms":250,"sd_ms":12}'))).toEqual({ median_ms: 250, sd_ms: 12, interruptions_recorded: false, recovered: false, timing_recorded: false });
     // A field that could not be assessed says so and why, whatever an older summary stored.
     const both = summaryIndices(JSON.stringify({
       visual_field: { eye: 'both', locations: [], catch_trials: 5, false_positive_rate: 0, blind_spot_checks: 0, fixation_loss_rate: null, reliability: { reliable: true } },
     }));
     expect([both.get('reliable'), both.get('reliability_assessed'), both.get('reliability'), both.get('reliability_not_assessed')])
       .toEqual([null, false, 'not assessed', 'fixation losses were not checked: with both eyes open there is no blind spot to check']);
+    // Flags an older summary stored on one check are read from the counts: no flag beside "not assessed".
+    const one = summaryIndices(JSON.stringify({
+      visual_field: { eye: 'left', locations: [], catch_trials: 1, false_positives: 1, false_positive_rate: 1, blind_spot_checks: 2, fixation_losses: 2,
+        fixation_loss_rate: 1, reliability: { fixation_losses_high: true, false_positives_high: true, reliable: false } },
+    }));
+    expect([one.get('fixation_losses_high'), one.get('false_positives_high'), one.get('reliability_assessed')]).toEqual([false, false, false]);
     expect(summaryIndices('not json').size).toBe(0);
   });
 
@@ -149,8 +179,8 @@ describe('summary indices', () => {
     }));
     const row = Object.fromEntries([...m].filter(([k]) => k !== 'trials' && k !== 'interruptions_detail'));
     expect(row).toEqual({
-      interruptions_recorded: true, interruptions: 2, interrupted_ms: 13000, stop_reason: '2 of 8 locations do not fit.',
-      timing_recorded: true, dropped_frame_trials: 3, dropped_frame_trial_numbers: '2 4 8', worst_onset_delay_ms: 25.5, onsets: 20, late_onsets: 2, late_onset_share: 0.1, timing_flagged: true,
+      interruptions_recorded: true, interruptions: 2, interrupted_ms: 13000, stop_reason: '2 of 8 locations do not fit.', recovered: false,
+      timing_recorded: true, dropped_frame_trials: 3, dropped_frame_trial_numbers: '2 4 8', worst_onset_frame_clock_lag_ms: 25.5, onsets: 20, late_onsets: 2, late_onset_share: 0.1, timing_flagged: true,
     });
     const detail = String(m.get('interruptions_detail'));
     expect(detail.split(' | ')).toHaveLength(2);
@@ -192,6 +222,18 @@ describe('whole-study files', () => {
     expect(seen).toEqual([[0, 2], [1, 2], [2, 2]]);
   });
 
+  it('trials: each session\'s rows as its trials were presented, with its run\'s conditions, in both files', async () => {
+    const rerun = mk('s3', { trials: [trial(0, { id: 9 }), trial(1, { id: 8 })],
+      summary_json: JSON.stringify({ interruptions: [{ kind: 'escape', reason: 'Escape was pressed.', at: '', duration_ms: 900, trial_index: 0, practice: false, outcome: 'went_on' }] }) });
+    const req = request({ sessions: [rerun].map(({ trials: _, ...s }) => s), load: async () => rerun });
+    const rows = parseCsv(text(await studyTrialsCsv(req)));
+    const cell = (r: string[], c: string) => r[rows[0].indexOf(c)];
+    expect(rows.slice(1).map((r) => [cell(r, 'trial_number'), cell(r, 'presented_order'), cell(r, 'rerun_after_pause'), cell(r, 'run_interruptions')]))
+      .toEqual([['2', '1', 'FALSE', '1'], ['1', '2', 'TRUE', '1']]);
+    const doc = JSON.parse(text(await studyJson(req)));
+    expect(doc.trials.map((t: Record<string, unknown>) => [t.trial_number, t.rerun_after_pause, t.run_interrupted_ms])).toEqual([[2, false, 900], [1, true, 900]]);
+  });
+
   it('JSON: the same rows as objects with the same names', async () => {
     const doc = JSON.parse(text(await studyJson(request(), new Date('2026-03-02T00:00:00Z'))));
     expect(doc.format).toBe('tessellane-study');
@@ -224,32 +266,79 @@ describe('whole-study files', () => {
     await expect(studyJson(request({ load: async () => { throw 'session s1'; } }))).rejects.toBe('session s1');
   });
 
-  it('refuses an export larger than one file can take', async () => {
-    await expect(studyTrialsCsv(request({ maxBytes: 2000 }))).resolves.toBeInstanceOf(Uint8Array);
-    await expect(studyTrialsCsv(request({ maxBytes: 500 }))).rejects.toBe(TOO_LARGE);
-    await expect(studyJson(request({ maxBytes: 500 }))).rejects.toBe(TOO_LARGE);
-    await expect(studySummaryCsv(request().sessions, request().patient, 500)).rejects.toBe(TOO_LARGE);
-  });
+  describe('written as it is built', () => {
+    afterEach(() => { vi.unstubAllGlobals(); delete (globalThis as { window?: unknown }).window; });
 
-  it('refuses at once, calling nothing, where the summaries\' trial counts cannot fit', async () => {
-    const counted = all.map(({ trials: _, ...s }) => ({ ...s, summary_json: '{"trials":1000}' }));
-    // The real files are larger than the least size, never smaller.
-    for (const kind of ['csv', 'json'] as const) {
-      const least = await leastTrialBytes(kind, counted.map(sessionItem), request().patient);
-      const full = all.map((s) => ({ ...s, summary_json: `{"trials":${s.trials.length}}` }));
-      const real = kind === 'csv' ? await studyTrialsCsv(request({ sessions: full })) : await studyJson(request({ sessions: full }));
-      expect(await leastTrialBytes(kind, full.map(sessionItem), request().patient)).toBeLessThan(real.length);
-      expect(least).toBeGreaterThan(1000 * 2 * 100);
+    /** The native side's save steps, answered after a little while; `refuse` turns a part down. */
+    function nativeSaves(refuse?: { part: number; text: string }) {
+      const steps: { query: string; body: Uint8Array }[] = [];
+      let inFlight = 0;
+      let most = 0;
+      vi.stubGlobal('fetch', async (url: string, init: { body: Uint8Array }) => {
+        const query = url.slice(url.indexOf('?') + 1);
+        steps.push({ query, body: init.body });
+        inFlight++;
+        most = Math.max(most, inFlight);
+        await new Promise((r) => setTimeout(r, 2));
+        inFlight--;
+        const k = Number(query.slice('part='.length));
+        const reply = refuse?.part === k ? { ok: false, error: refuse.text } : { ok: true, received: k };
+        return { ok: true, json: async () => reply };
+      });
+      return { steps, most: () => most };
     }
-    // Refused before a call is made: without a native side any call would fail otherwise.
-    const signal = new AbortController().signal;
-    const file = { name: 'x.csv', filter: { name: 'CSV', extensions: ['csv'] }, title: 'x' };
-    for (const kind of ['trials', 'json'] as const) {
-      await expect(exportStudy({ kind, sessions: counted.map(sessionItem), patient: request().patient, file, signal, progress: () => undefined, maxBytes: 100_000 }))
-        .rejects.toBe(TOO_LARGE);
-    }
-    await expect(exportStudy({ kind: 'trials', sessions: counted.map(sessionItem), patient: request().patient, file, signal, progress: () => undefined }))
-      .rejects.toBe(NO_BRIDGE);
+
+    it('sends the file in parts of one size, the last shorter, in order, one at a time while the next is made', async () => {
+      const many = Array.from({ length: 40 }, (_, i) => mk(`s${i}`, {}));
+      const req = request({ sessions: many.map(({ trials: _, ...s }) => s), load: async (id) => many.find((s) => s.id === id)! });
+      for (const [name, write, whole] of [
+        ['trials', (out: StreamedSave) => writeStudyTrialsCsv(req, out), () => studyTrialsCsv(req)],
+        ['JSON', (out: StreamedSave) => writeStudyJson(req, out, new Date(0)), () => studyJson(req, new Date(0))],
+      ] as const) {
+        const native = nativeSaves();
+        const sent: number[] = [];
+        const out = new StreamedSave('id1', 700, (k) => sent.push(k));
+        await write(out);
+        const parts = await out.end();
+        const bodies = native.steps.map((p) => p.body);
+        expect(native.steps.map((p) => p.query), name).toEqual(bodies.map((_, i) => `part=${i + 1}`));
+        expect(sent, name).toEqual(bodies.map((_, i) => i + 1));
+        expect(parts, name).toBe(bodies.length);
+        expect(bodies.slice(0, -1).every((b) => b.length === 700), name).toBe(true);
+        expect(bodies.length, name).toBeGreaterThan(3);
+        // Parts went while the file was still being made, never two at once.
+        expect(native.most(), name).toBe(1);
+        expect(text(Uint8Array.from(bodies.flatMap((b) => Array.from(b)))), name).toBe(text(await whole()));
+      }
+    });
+
+    it('stops at a refused part with the native side\'s text, sending nothing after it', async () => {
+      const full = 'io error: No space left on device (os error 28)';
+      const native = nativeSaves({ part: 2, text: full });
+      const many = Array.from({ length: 40 }, (_, i) => mk(`s${i}`, {}));
+      const out = new StreamedSave('id1', 300);
+      const building = (async () => {
+        await writeStudyTrialsCsv(request({ sessions: many.map(({ trials: _, ...s }) => s), load: async (id) => many.find((s) => s.id === id)! }), out);
+        return out.end();
+      })();
+      await expect(building).rejects.toBe(full);
+      expect(native.steps.map((p) => p.query)).toEqual(['part=1', 'part=2']);
+    });
+
+    it('asks for the path before anything is read, and a cancelled dialog reads nothing', async () => {
+      const sent: string[] = [];
+      (globalThis as { window?: unknown }).window = {
+        __TESSELLANE__: { invoke: async (cmd: string) => { sent.push(cmd); return null; }, listen: async () => 1, unlisten: () => undefined, emit: () => undefined },
+      };
+      const file = { name: 'x.csv', filter: { name: 'CSV', extensions: ['csv'] }, title: 'x' };
+      const counted = all.map(({ trials: _, ...s }) => sessionItem({ ...s, summary_json: '{"trials":2000000}' }));
+      for (const kind of ['trials', 'summary', 'json'] as const) {
+        sent.length = 0;
+        await expect(exportStudy({ kind, sessions: counted, patient: request().patient, file, signal: new AbortController().signal, progress: () => undefined }))
+          .resolves.toBeNull();
+        expect(sent, kind).toEqual(['plugin:dialog|save']);
+      }
+    });
   });
 });
 
@@ -273,6 +362,8 @@ describe('the column guide in Help', () => {
     expect(note('stim_y_deg').meaning).toMatch(/positive is down/i);
     expect(note('stim_x_deg').meaning).toMatch(/positive is to the right/i);
     expect(note('onset_ts_ms').meaning).toMatch(/counted from/);
+    // The frame clock's lag is never to be read as the screen's latency.
+    expect(note('onset_frame_clock_lag_ms').meaning).toMatch(/frame clock.*It is not the screen's latency.*not measured.*Stored .* as onset_delay_ms/);
     for (const c of ['rt_ms', 'onset_ts_ms', 'foreperiod_ms']) expect(note(c).unit).toBe('ms');
   });
 });

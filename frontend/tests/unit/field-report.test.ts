@@ -22,9 +22,11 @@ describe('report of a visual field', () => {
     const text = pdfText(sessionReportPdf(field('left'), null));
     for (const part of [
       'Eye tested left eye', 'Visual field – left eye', 'temporal', 'nasal', '2°', '4°', '6°', '8°', '10°', 'Locations seen 2 of 3',
-      'Fixation losses 1 of 1 (100 %) – HIGH (20 % or more)', 'False positives 1 of 1 (100 %) – HIGH (33 % or more)', 'Reliability not assessed',
+      'Fixation losses 1 of 1 (100 %)', 'False positives 1 of 1 (100 %)', 'Reliability not assessed',
       'seen', 'sometimes seen', 'not seen',
     ]) expect(text, part).toContain(part);
+    // One check of each kind flags nothing: the index does not count yet.
+    expect(text).not.toContain('HIGH');
     // One check of each kind is too few to assess the field by; the report says so, and why.
     expect(text.replace(/\s+/g, ' ')).toContain('Fixation losses rest on 1 blind-spot check, and at least 3 are needed. ' +
       'False positives rest on 1 catch trial, and at least 3 are needed.');
@@ -34,6 +36,16 @@ describe('report of a visual field', () => {
     expect(text).toMatch(/^4 catch false alarm 250 ms/m);
     expect(text).not.toMatch(/^5 .*false alarm/m);
     expect(text).toMatch(/Outcomes .*false alarm 1/);
+  });
+
+  it('says how many of the planned locations an aborted field never tested', () => {
+    // The session's own plan (the 24° screening grid) has 51 locations; three were tested.
+    const text = pdfText(sessionReportPdf({ ...field('left'), status: 'aborted' }, null)).replace(/\s+/g, ' ');
+    expect(text).toContain('Locations seen 2 of 3 48 of the 51 planned locations were never tested.');
+    const flagged = { ...field('left'), summary_json: JSON.stringify(summarize('visual_field', scoreStored([...trials, ...[5, 6].map((i) =>
+      trial(i, { stim_json: stim(-15, 1.5, { blind_spot_check: true }), outcome: 'correct', rt_ms: null }))]), 'left')) };
+    // Three checks, one seen: the index counts, and 33 % is flagged.
+    expect(pdfText(sessionReportPdf(flagged, null))).toContain('Fixation losses 1 of 3 (33 %) – HIGH (20 % or more)');
   });
 
   it('puts the temporal side where the eye has it', () => {

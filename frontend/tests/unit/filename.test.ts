@@ -32,6 +32,25 @@ describe('suggested file names', () => {
     expect(cut.replace(/\.csv$/, '').normalize('NFD')).toMatch(/^(e\u0301)+$/);
   });
 
+  it('cut the free texts, never the date and time that tell two files apart', () => {
+    process.env.TZ = 'UTC';
+    const who = '患者識別番号'.repeat(11).slice(0, 64);
+    const label = '術後'.repeat(20);
+    const at = (started_at: string) => ({ patient_id: 'p', test_type: 'visual_field', session_label: label, started_at });
+    const first = sessionFileName(at('2026-12-16T09:05:00Z'), { id: 'p', external_id: who }, 'pdf');
+    const second = sessionFileName(at('2026-12-16T14:40:00Z'), { id: 'p', external_id: who }, 'pdf');
+    expect(first).not.toBe(second);
+    expect(first).toMatch(/_20261216-0905\.pdf$/);
+    expect(second).toMatch(/_20261216-1440\.pdf$/);
+    for (const n of [first, second]) expect(bytes(n)).toBeLessThanOrEqual(MAX_NAME_BYTES);
+    // Both free texts give up characters; neither vanishes while the other is whole.
+    expect(first.startsWith('患者')).toBe(true);
+    expect(first).toContain('_visual_field_術後');
+    const study = studyFileName('trials', { patient: who, label, from: '2026-01-01', to: '2026-06-30' }, 'csv', new Date('2026-12-16T12:00:00Z'));
+    expect(study).toMatch(/_20260101-20260630_20261216\.csv$/);
+    expect(bytes(study)).toBeLessThanOrEqual(MAX_NAME_BYTES);
+  });
+
   it.each([
     ['-rf', 'rf.csv'],
     ['--help_x', 'help_x.csv'],

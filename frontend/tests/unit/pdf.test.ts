@@ -1,12 +1,16 @@
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import type { Patient, Trial } from '../../src/api/types';
 import { reportFont } from '../../src/export/fonts';
 import { PdfDocument, pdfTextString } from '../../src/export/pdf';
+import { shape } from '../../src/export/shaping';
 import { sessionReportPdf } from '../../src/export/report';
 import { componentRefs, glyphReader, subsetTrueType } from '../../src/export/truetype';
-import { session } from './fixtures';
+import { sess, session } from './fixtures';
+import { scoreStored, summarize } from '../../src/procedures/scoring';
 import { LIMITS } from '../../src/limits';
-import { pdfFonts, pdfText, pdfWords, type PdfWord } from './pdftools';
+import { loadFontsFromDisk, pdfFonts, pdfText, pdfWords, type PdfWord } from './pdftools';
+
+beforeAll(loadFontsFromDisk);
 
 const latin1 = (b: Uint8Array) => Array.from(b, (c) => String.fromCharCode(c)).join('');
 
@@ -81,11 +85,57 @@ describe('PDF writer', () => {
 
   it('marks characters outside the fonts, lists them, and keeps them in the text', () => {
     const doc = new PdfDocument();
-    doc.addPage().text(40, 40, 'Name 日本 ok 日', 10);
+    doc.addPage().text(40, 40, 'Name नम ok न', 10);
     const bytes = doc.bytes();
-    expect(doc.uncovered()).toEqual(['日', '本']);
-    expect(pdfText(bytes)).toContain('Name 日本 ok 日');
+    expect(doc.uncovered()).toEqual(['न', 'म']);
+    expect(pdfText(bytes)).toContain('Name नम ok न');
     expect(pdfText(bytes)).not.toContain('?');
+  });
+
+  // Each in its own script, read back in the order it was written.
+  const scripts: [string, string][] = [
+    ['Chinese', '李小龍 王菲'], ['Japanese', '山田 はなこ カタカナ'], ['Korean', '김민지 박서준'],
+    ['Arabic', 'محمد عبد الله'], ['Arabic with lam and alef', 'سلام لا إله'], ['Persian', 'پژوهش گروه'],
+    ['Hebrew', 'שלום עולם'], ['emoji', 'Ana 👩‍⚕️ 👍🏽 😀'], ['flags and symbols', '🇩🇪 ✓ ☂'],
+  ];
+  it.each(scripts)('gives a name in %s back as written, from embedded fonts', (_, name) => {
+    const doc = new PdfDocument();
+    doc.addPage().text(40, 40, 'Session report for one patient', 10).text(40, 60, name, 10).text(40, 80, name, 10, 'bold');
+    const bytes = doc.bytes();
+    checkStructure(bytes);
+    expect(doc.uncovered()).toEqual([]);
+    // The reader marks runs of each direction; the text between the marks is what was written.
+    const lines = pdfText(bytes, { layout: true }).replace(/[\u202a-\u202e]/g, '').split('\n').map((l) => l.trim());
+    expect(lines.filter((l) => l === name)).toHaveLength(2);
+    for (const f of pdfFonts(bytes)) expect(f).toMatchObject({ type: 'CID TrueType', embedded: true, subset: true, unicode: true });
+  });
+
+  it('embeds only the faces a document draws from', () => {
+    const doc = new PdfDocument();
+    scripts.forEach(([, t], i) => doc.addPage().text(40, 40 + i * 20, t, 10, i % 2 ? 'bold' : 'regular'));
+    const fonts = pdfFonts(doc.bytes()).map((f) => f.name.replace(/^[A-Z]{6}\+/, '')).sort();
+    expect(fonts).toEqual(['BaekmukDotum', 'DejaVuSans', 'DejaVuSans-Bold', 'DroidSansFallback', 'Symbola']);
+    const latin = new PdfDocument();
+    latin.addPage().text(40, 40, 'Łucja', 10);
+    expect(pdfFonts(latin.bytes()).map((f) => f.name.replace(/^[A-Z]{6}\+/, ''))).toEqual(['DejaVuSans']);
+  });
+});
+
+describe('shaping', () => {
+  const regular = reportFont('regular');
+  const forms = (text: string) => shape(text, 'regular').glyphs.map((g) => g.gid);
+  const glyphsOf = (...codes: number[]) => codes.map((c) => regular.glyph(c));
+  it.each<[string, string, number[]]>([
+    // Left to right as drawn: the last letter first.
+    ['a word joined on both sides', 'محمد', [0xfeaa, 0xfee4, 0xfea4, 0xfee3]],
+    ['lam and alef as one glyph, after a letter that joins it', 'سلام', [0xfee1, 0xfefc, 0xfeb3]],
+    ['lam and alef alone', 'لا', [0xfefb]],
+    ['a letter that joins only the one before it breaks the word', 'ورد', [0xfea9, 0xfead, 0xfeed]],
+  ])('Arabic: %s', (_, text, codes) => expect(forms(text)).toEqual(glyphsOf(...codes)));
+
+  it('keeps a right-to-left name in its visual order inside a left-to-right line', () => {
+    const texts = shape('ID: אב 12', 'regular').glyphs.map((g) => g.text).join('');
+    expect(texts).toBe('ID: 12 בא');
   });
 });
 
@@ -158,11 +208,48 @@ describe('session report', () => {
     expect(pdfFonts(bytes).every((f) => f.embedded && f.subset)).toBe(true);
   });
 
+  it.each<[string, Partial<Patient>, string]>([
+    ['Chinese', { first_name: '小龍', last_name: '李', external_id: '病歷-17' }, '手術後'],
+    ['Arabic', { first_name: 'محمد', last_name: 'عبد الله', external_id: 'ملف سبعة' }, 'بعد'],
+    ['emoji', { first_name: 'Ana 😀', last_name: 'Ruiz 👩‍⚕️', external_id: 'A-1 ✓' }, 'post 🏥'],
+  ])('prints a patient named in %s whole, with no character left out', (_, names, label) => {
+    const s = { ...session(trials.slice(0, 5)), session_label: label };
+    const bytes = sessionReportPdf(s, { ...patient, ...names });
+    const text = pdfText(bytes, { layout: true }).replace(/[\u202a-\u202e]/g, '');
+    for (const t of [names.first_name!, names.last_name!, names.external_id!, label]) expect(text).toContain(t);
+    expect(text).not.toContain('outside the report');
+    expect(text).not.toContain('\ufffd');
+  });
+
+  it('prints the comparison the page shows, with why the earlier session is like this one', () => {
+    const snapshot = JSON.stringify({ id: 'pr', name: 'Std', params: { trials: 5 } });
+    const hits = (rts: number[]): Trial[] => rts.map((rt, i) => ({ ...trials[1], id: i, trial_index: i, is_catch: false, rt_ms: rt, outcome: 'hit' }));
+    const now = hits([240, 250, 260, 250, 250]);
+    const s = { ...session(now), protocol_snapshot_json: snapshot, summary_json: JSON.stringify(summarize('central_rt', scoreStored(now))) };
+    const then = sess('then', {
+      protocol_snapshot_json: snapshot, started_at: '2026-02-01T10:00:00+00:00',
+      summary_json: JSON.stringify(summarize('central_rt', scoreStored(hits([270, 270, 270, 270, 270])))),
+    });
+    const other = sess('other', { protocol_snapshot_json: JSON.stringify({ id: 'pr2', name: 'Long', params: { trials: 9 } }), started_at: '2026-02-15T10:00:00+00:00' });
+    const text = pdfText(sessionReportPdf(s, patient, new Date(), { comparisons: [{ title: 'Previous “pre” session', session: then }], passedOver: [other] }));
+    expect(text).toContain('Comparison');
+    expect(text).toContain('Previous “pre” session (2026-02-01');
+    expect(text).toContain('Compared because it ran the same protocol with the same parameters.');
+    expect(text).toContain('Median RT 250 ms 270 ms ▼ 20 ms better');
+    expect(text).toMatch(/The “pre” session of 2026-02-15 [\d:]+ \(“Long”\) ran another protocol, so it is not compared\./);
+    expect(pdfText(sessionReportPdf(s, patient))).toContain('No earlier session of the same protocol, parameters and eye to compare with.');
+    // An earlier session that was paused is said to be so, with the like one that was not.
+    const paused = { ...then, summary_json: JSON.stringify({ ...JSON.parse(then.summary_json!), interruptions: [{ reason: 'focus lost', duration_ms: 4000 }] }) };
+    const calm = sess('calm', { protocol_snapshot_json: snapshot, started_at: '2026-01-10T10:00:00+00:00' });
+    const marked = pdfText(sessionReportPdf(s, patient, new Date(), { comparisons: [{ title: 'Previous “pre” session', session: paused, undisturbed: calm }], passedOver: [] }));
+    expect(marked.replace(/\s+/g, ' ')).toMatch(/The session compared with \(2026-02-01 [\d:]+\) was disturbed: read its figures with care\. A like session that nothing disturbed is that of 2026-01-10/);
+  });
+
   it('says which characters it could not show', () => {
-    const bytes = sessionReportPdf(session([]), { ...patient, first_name: '美咲', last_name: 'Łoś' });
+    const bytes = sessionReportPdf(session([]), { ...patient, first_name: 'नमन', last_name: 'Łoś' });
     const text = pdfText(bytes);
-    expect(text).toContain('Łoś, 美咲');
-    expect(text).toContain("outside the report's font: U+7F8E U+54B2");
+    expect(text).toContain('Łoś, नमन');
+    expect(text).toContain("outside the report's fonts: U+0928 U+092E");
   });
 
   // The longest texts the forms take, with blanks and without: every word on the page, none over another.

@@ -1,8 +1,9 @@
 // Reads written PDF files back with poppler's command-line tools, as a reader of the file would.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { loadReportFonts } from '../../src/export/fonts';
 
 function withFile<T>(bytes: Uint8Array, run: (path: string) => T): T {
   const dir = mkdtempSync(join(tmpdir(), 'tessellane-pdf-'));
@@ -15,9 +16,12 @@ function withFile<T>(bytes: Uint8Array, run: (path: string) => T): T {
   }
 }
 
-/** The text of every page, as pdftotext extracts it (UTF-8, raw order). */
-export const pdfText = (bytes: Uint8Array): string =>
-  withFile(bytes, (p) => execFileSync('pdftotext', ['-enc', 'UTF-8', '-raw', p, '-'], { encoding: 'utf8' }));
+/**
+ * The text of every page, as pdftotext extracts it (UTF-8): in the order it was drawn, or
+ * with `layout` as a reader sees it, right-to-left runs turned back into reading order.
+ */
+export const pdfText = (bytes: Uint8Array, how: { layout?: boolean } = {}): string =>
+  withFile(bytes, (p) => execFileSync('pdftotext', ['-enc', 'UTF-8', ...(how.layout ? [] : ['-raw']), p, '-'], { encoding: 'utf8' }));
 
 export interface PdfFontRow {
   name: string;
@@ -62,3 +66,7 @@ export const pdfWords = (bytes: Uint8Array): PdfWord[] =>
         xMin: Number(m[1]), yMin: Number(m[2]), xMax: Number(m[3]), yMax: Number(m[4]),
       }));
     }));
+
+/** The report's fallback fonts, read from the source tree as the page reads them from its own files. */
+export const loadFontsFromDisk = () =>
+  loadReportFonts(async (url) => new Uint8Array(readFileSync(new URL(`../..${url}`, import.meta.url))));

@@ -23,7 +23,9 @@ describe('run conditions', () => {
     for (const part of [
       'Run conditions', 'DISTURBED RUN: paused once for 12.4 s in all', 'TIMING DOUBTFUL',
       'Another window took the focus during the run; trial 2 not scored, run again at the end of its block; went on.',
-      'Dropped frames at the onset or in the response window: 2 of 4 trials (trials 2, 3).', 'Worst onset delay: 20.0 ms.',
+      'Dropped frames at the onset or in the response window: 2 of 4 trials (trials 2, 3).', 
+      // Named for the clock it is read from, and said to leave the screen's own delay out.
+      "Largest onset lag on the page's frame clock: 20.0 ms (the frame's own time stamp against the onset's due time; the screen's delay after it is not measured).",
       'Onsets a frame or more late: 1 of 4 (25.0 %), at 16.7 ms a frame.',
     ]) expect(text).toContain(part);
   });
@@ -41,7 +43,7 @@ describe('run conditions', () => {
   it('older trials without onset timing still show their dropped frames and say the delay was not recorded', () => {
     const s = { ...session([trial(0, { frame_drops: 2 }), trial(1)]), environment_json: JSON.stringify({ refresh_interval_ms: 16.7 }) };
     expect(timingLines(sessionTiming(s), 2)).toEqual([
-      'Trials with dropped frames: 1 of 2 (trials 1).', 'Onset delays: not recorded (stored before onsets were timed).',
+      'Trials with dropped frames: 1 of 2 (trials 1).', 'Onset lags on the frame clock: not recorded (stored before onsets were timed).',
     ]);
   });
 });

@@ -1,26 +1,33 @@
 import { describe, expect, it } from 'vitest';
 import type { Trial } from '../../src/api/types';
-import { median, sd, summarize } from '../../src/state/summary';
+import { OUTCOMES } from '../../src/api/types';
+import { summarize } from '../../src/state/summary';
+import { scoreStored, summarize as score } from '../../src/procedures/scoring';
+
+const t = (i: number, o: string, rt: number | null, isCatch = false): Trial => ({
+  id: null, session_id: 's', trial_index: i, is_catch: isCatch, stim_json: '{}', onset_ts_ms: null, response_key: null,
+  rt_ms: rt, outcome: o, frame_drops: 0, extra_json: null,
+});
+const nineHits = Array.from({ length: 9 }, (_, i) => t(i, 'hit', 300 + i * 10));
 
 describe('summary recomputation', () => {
-  const t = (o: string, rt: number | null, isCatch = false): Trial => ({
-    id: null, session_id: 's', trial_index: 0, is_catch: isCatch, stim_json: '{}', onset_ts_ms: null, response_key: null,
-    rt_ms: rt, outcome: o, frame_drops: 0, extra_json: null,
+  // A withheld catch trial is right, a press during one is wrong, an aborted one is not judged.
+  const accuracyWith: Record<string, number> = { correct: 10 / 10, aborted: 9 / 9 };
+  describe.each(['central_rt', 'peripheral_rt', 'a_test_of_another_kind'])('%s', (type) => {
+    it.each(OUTCOMES.map((o) => [o]))('9 hits and a catch trial that was %s', (outcome) => {
+      const trials = [...nineHits, t(9, outcome, outcome === 'false_alarm' ? 350 : null, true)];
+      const s = summarize(type, trials, null);
+      expect(s.accuracy).toBeCloseTo(accuracyWith[outcome] ?? 9 / 10, 9);
+      expect(s.median_ms).toBe(340);
+      // The recomputation is the run's own scoring, whatever the test type.
+      expect(s).toEqual(score(type as 'central_rt', scoreStored(trials)));
+    });
   });
-  it('medians and spread', () => {
-    expect(median([])).toBeNull();
-    expect(median([3, 1, 2])).toBe(2);
-    expect(median([4, 1, 3, 2])).toBe(2.5);
-    expect(sd([5])).toBeNull();
-    expect(sd([2, 4, 4, 4, 5, 5, 7, 9])).toBeCloseTo(2.138, 3);
-  });
-  it('scores hits only, leaves catch trials out of accuracy and keeps keys it does not own', () => {
-    const s = summarize('central_rt', [t('hit', 300), t('hit', 200), t('anticipation', 50), t('miss', null), t('false_alarm', 400, true)],
-      '{"visual_field":{"locations":[]},"rt":{"lapses":2},"median_ms":1}');
-    expect(s.median_ms).toBe(250);
-    expect(s.accuracy).toBe(0.5);
-    expect(s.visual_field).toEqual({ locations: [] });
-    expect(s.rt).toMatchObject({ lapses: 2, n: 2, median_ms: 250 });
-    expect((s.counts as Record<string, number>).false_alarm).toBe(1);
+
+  it('keeps the keys the scorer does not own', () => {
+    const s = summarize('central_rt', nineHits, '{"interruptions":[{"kind":"focus"}],"timing":{"flagged":true},"accuracy":2}');
+    expect(s.interruptions).toEqual([{ kind: 'focus' }]);
+    expect(s.timing).toEqual({ flagged: true });
+    expect(s.accuracy).toBe(1);
   });
 });

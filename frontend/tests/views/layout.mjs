@@ -196,6 +196,39 @@ export function register({ test, nav }) {
     }
   }, { fixture: [longTexts, () => { window.__mock.db.sessions.splice(1); }] });
 
+  test('dates and labels whole: the date fields, the Started column and a session\'s label, in both window sizes', async ({ page }) => {
+    // Room inside a field for its placeholder and for the widest date it takes.
+    const dateRoom = (page) => page.locator('.datepicker input').evaluateAll((inputs) => inputs.map((i) => {
+      const cs = getComputedStyle(i);
+      const ctx = document.createElement('canvas').getContext('2d');
+      ctx.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+      const room = i.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      const needs = Math.ceil(Math.max(...['YYYY-MM-DD', '2028-08-28'].map((t) => ctx.measureText(t).width)));
+      return `${i.id}: ${needs <= room ? 'fits' : `${room} px for ${needs}`}`;
+    }));
+    // The lines a cell's text takes.
+    const lines = (cell) => cell.evaluate((td) => { const r = document.createRange(); r.selectNodeContents(td); return new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size; });
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      await nav(page, 'Sessions');
+      assert.deepEqual(await dateRoom(page), ['sessions-from: fits', 'sessions-to: fits'], `${size.width}×${size.height}`);
+      const table = page.getByRole('table', { name: 'Sessions' });
+      const row = table.getByRole('row', { name: /Wolfeschlegel/ });
+      assert.equal(await lines(row.locator('td').first()), 1, `${size.width}: the start wraps`);
+      await nav(page, 'Patients');
+      await page.getByRole('button', { name: 'New patient' }).click();
+      assert.deepEqual(await dateRoom(page), ['pf-dob: fits'], `${size.width}×${size.height}`);
+      await page.keyboard.press('Escape');
+      await nav(page, 'Sessions');
+      await row.click();
+      await page.getByRole('heading', { name: /Wolfeschlegel/ }).waitFor();
+      const label = page.getByTestId('session-label');
+      assert.equal(await label.count(), 1, 'the details have no Label row');
+      assert.equal(await label.innerText(), 'Nachuntersuchung'.repeat(3).slice(0, 40));
+      assert.equal(await label.evaluate((e) => e.scrollWidth <= e.clientWidth), true, `${size.width}: the label is cut`);
+    }
+  }, { fixture: [clinic, longTexts] });
+
   test('small: typing or pasting past a limit says so beside the field; a refused field is marked and focused', async ({ page }) => {
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
     await nav(page, 'Patients');
@@ -205,17 +238,45 @@ export function register({ test, nav }) {
     await page.locator('#pf-first').click();
     await page.keyboard.type('x'.repeat(99));
     assert.equal(await note('pf-first-count').count(), 0);
-    await page.keyboard.type('yz');
+    await page.keyboard.type('yzwv');
     assert.equal(await page.locator('#pf-first').inputValue(), `${'x'.repeat(99)}y`);
-    assert.equal((await note('pf-first-count').innerText()).trim(), '· only 100 characters fit; the rest was left out');
+    assert.equal((await note('pf-first-count').innerText()).trim(), '· Cut to 100 characters: 3 left out');
     await page.keyboard.press('Backspace');
-    assert.equal(await note('pf-first-count').count(), 0, 'the note goes once the text is shorter again');
+    assert.equal(await note('pf-first-count').count(), 0, 'the note goes with the next edit');
+    // An input method's text is cut once it is put in, and the form keeps the cut text.
+    const ime = await page.context().newCDPSession(page);
+    await ime.send('Input.imeSetComposition', { text: 'かんじ', selectionStart: 3, selectionEnd: 3 });
+    await ime.send('Input.imeSetComposition', { text: '漢字', selectionStart: 2, selectionEnd: 2 });
+    await ime.send('Input.insertText', { text: '漢字' });
+    await note('pf-first-count').waitFor();
+    assert.equal(await page.locator('#pf-first').inputValue(), `${'x'.repeat(99)}漢`);
+    assert.equal((await note('pf-first-count').innerText()).trim(), '· Cut to 100 characters: 1 left out');
+    await page.keyboard.press('Backspace');
+    await dialog.getByText('99 / 100').waitFor();
 
-    await page.evaluate((t) => navigator.clipboard.writeText(t), 'Papadimitriou-'.repeat(10));
-    await page.locator('#pf-last').click();
-    await page.keyboard.press('Control+V');
-    assert.equal((await page.locator('#pf-last').inputValue()).length, 100);
-    await note('pf-last-count').waitFor();
+    // Pasted: characters of several code points count as one, and a cut never splits one.
+    const doctor = '👩‍⚕️', eAcute = 'e\u0301';
+    const paste = async (id, text) => {
+      await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+      await page.locator(`#${id}`).click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Control+V');
+      return page.locator(`#${id}`).inputValue();
+    };
+    const cases = [
+      { id: 'pf-last', text: `a${'😀'.repeat(60)}`, kept: `a${'😀'.repeat(60)}`, count: '61 / 100', note: null },
+      { id: 'pf-last', text: 'Papadimitriou-'.repeat(10), kept: 'Papadimitriou-'.repeat(10).slice(0, 100), count: '100 / 100', note: '40' },
+      { id: 'pf-last', text: 'x'.repeat(99) + doctor + doctor, kept: 'x'.repeat(99) + doctor, count: '100 / 100', note: '1' },
+      { id: 'pf-ext', text: 'x'.repeat(62) + eAcute.repeat(3), kept: 'x'.repeat(62) + eAcute.repeat(2), count: '64 / 64', note: '1' },
+    ];
+    for (const c of cases) {
+      assert.equal(await paste(c.id, c.text), c.kept, c.text);
+      const count = dialog.locator(`#${c.id}`).locator('xpath=..').getByTestId('char-count');
+      assert.equal((await count.innerText()).split(' · ')[0].trim(), c.count, c.text);
+      const said = count.getByRole('status');
+      if (c.note === null) assert.equal(await said.count(), 0, c.text);
+      else assert.equal((await said.innerText()).trim(), `· Cut to ${c.count.split(' / ')[1]} characters: ${c.note} left out`);
+    }
 
     await page.locator('#pf-dob').fill('1850-01-01');
     await page.locator('#pf-notes').click();

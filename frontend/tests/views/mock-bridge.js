@@ -25,6 +25,8 @@
     failures: {},
     /** Commands that fail with the given text every time, until taken out. */
     failing: {},
+    /** Commands answered only after the given milliseconds, as a busy native side would. */
+    slow: {},
     update: null,
     version: '0.1.0',
     dataPath: '/home/clinic/.local/share/com.tessellane.app/tessellane.db',
@@ -248,7 +250,7 @@
   window.__TESSELLANE__ = {
     async invoke(cmd, args = {}) {
       mock.calls.push({ cmd, args: copy(args) });
-      await new Promise((r) => setTimeout(r, 5));
+      await new Promise((r) => setTimeout(r, mock.slow[cmd] ?? 5));
       if (mock.failures[cmd]) {
         const f = mock.failures[cmd];
         delete mock.failures[cmd];

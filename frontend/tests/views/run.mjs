@@ -9,6 +9,7 @@ import { bench, clinic, leftover, years, yearsPatients, yearsSessions } from './
 import { DIST, launch, openPage, prepareReply, serve } from './harness.mjs';
 import { register as registerValidity } from './validity.mjs';
 import { register as registerLayout } from './layout.mjs';
+import { register as registerContrast } from './contrast.mjs';
 
 const tests = [];
 const test = (name, fn, opts = {}) => tests.push({ name, fn, ...opts });
@@ -43,16 +44,18 @@ async function problemShown(page, what, reason, detail) {
 
 // ---------------------------------------------------------------- shell and frame
 
-test('the built page is eight files and a shell without inline code', async () => {
+test('the built page is eleven files and a shell without inline code', async () => {
   const files = [];
   const walk = (d) => readdirSync(d, { withFileTypes: true }).forEach((e) => (e.isDirectory() ? walk(join(d, e.name)) : files.push(join(d, e.name).slice(DIST.length))));
   walk(DIST);
-  assert.equal(files.length, 8, files.join(' '));
+  assert.equal(files.length, 11, files.join(' '));
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/sessionListWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/saveWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/studyWorker-[\w-]+\.js$/.test(f)).length, 1);
   assert.equal(files.filter((f) => /^\/assets\/index-[\w-]+\.css$/.test(f)).length, 1);
+  // The report's fallback fonts, read only when a report is made.
+  for (const face of ['DroidSansFallback', 'BaekmukDotum', 'Symbola']) assert.equal(files.filter((f) => new RegExp(`^/assets/${face}-[\\w-]+\\.ttf$`).test(f)).length, 1, face);
   assert.ok(files.includes('/tessellane.svg') && files.includes('/logo.svg'));
   const html = readFileSync(join(DIST, 'index.html'), 'utf8');
   assert.match(html, /<html lang="en">/);
@@ -250,6 +253,44 @@ test('patients: a patient without a name gets the native refusal; edit keeps emp
   assert.deepEqual(upd.input, { external_id: null, first_name: 'Ada', last_name: 'Berg', dob: null, notes: 'Wears glasses' });
 }, { fixture: clinic });
 
+// Each refusal marks the field it names, in the danger colour, and gives it the focus.
+const refusals = [
+  { name: 'a patient without a name', view: 'Patients', open: 'New patient', field: 'pf-first', type: [], save: 'Create patient', says: 'A patient needs a first name or a last name.' },
+  { name: 'a protocol without a name', view: 'Protocols', open: 'New protocol', field: 'prf-name', type: [['prf-name', '']], save: 'Save protocol', says: 'The protocol needs a name' },
+  { name: 'a protocol of no trials', view: 'Protocols', open: 'New protocol', field: 'pp-trials', type: [['prf-name', 'Short'], ['pp-trials', '0']], save: 'Save protocol', says: 'Nothing was saved' },
+  { name: 'a stored protocol name too long', view: 'Protocols', open: 'Edit', row: /Wolfeschlegel/, field: 'prf-name', type: [], save: 'Save protocol', says: 'Shorten the name' },
+  { name: 'no viewing distance', view: 'Settings', open: null, field: 'st-dist', type: [['st-dist', '']], save: 'Save defaults', says: 'The viewing distance must be a positive number.' },
+];
+test('forms: a refusal marks the field it names and gives it the focus', async ({ page }) => {
+  for (const c of refusals) {
+    await nav(page, c.view);
+    if (c.open) await (c.row ? page.getByRole('row', { name: c.row }) : page).getByRole('button', { name: c.open }).click();
+    for (const [id, text] of c.type) {
+      await page.locator(`#${id}`).click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      if (text) await page.keyboard.type(text);
+    }
+    await page.getByRole('button', { name: c.save }).click();
+    await page.getByRole('alert').filter({ hasText: c.says }).first().waitFor();
+    // The answer of the native side comes from a timer; the focus follows it.
+    await afterAnswer(page, c.view === 'Patients' ? 'create_patient' : 'list_protocols', 0);
+    const got = await page.locator(`#${c.field}`).evaluate((el) => {
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--danger)';
+      document.body.append(probe);
+      const danger = getComputedStyle(probe).color;
+      probe.remove();
+      return { focused: document.activeElement === el, invalid: el.getAttribute('aria-invalid'), edge: getComputedStyle(el).borderTopColor === danger, on: document.activeElement?.id || document.activeElement?.tagName };
+    });
+    assert.deepEqual(got, { focused: true, invalid: 'true', edge: true, on: c.field }, c.name);
+    if (c.open) {
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog').waitFor({ state: 'detached' });
+    }
+  }
+}, { fixture: [clinic, longTexts] });
+
 // ---------------------------------------------------------------- long texts
 
 const LONG = 'Wolfeschlegelsteinhausenbergerdorff'.repeat(9); // 315 letters, no place to break
@@ -386,6 +427,25 @@ test('patient: details, sessions and the median plot per test type', async ({ pa
   assert.ok(ys[1] > ys[0], 'the faster later session sits lower');
 }, { fixture: clinic });
 
+test('patient: the median plot joins like sessions only, one line each, and marks a disturbed one', async ({ page }) => {
+  await page.evaluate(() => {
+    const db = window.__mock.db;
+    const s2 = db.sessions.find((x) => x.id === 's-2');
+    db.sessions.push({ ...s2, id: 's-6', started_at: '2026-03-06T10:00:00+00:00', protocol_snapshot_json: JSON.stringify({ name: 'Long central', params: { trials: 60 } }) });
+  });
+  await nav(page, 'Patients');
+  await page.getByRole('row', { name: /Berg, Ada/ }).click();
+  const plot = page.getByTestId('median-plot');
+  await plot.waitFor();
+  const lines = await plot.locator('g[data-series="central_rt"]').evaluateAll((gs) => gs.map((g) => [g.dataset.set,
+    [...g.querySelectorAll('circle')].map((c) => c.dataset.marked ?? '')]));
+  assert.deepEqual(lines, [
+    ['Central RT · central_rt protocol', ['', 'disturbed timing', '']],
+    ['Central RT · Long central', ['']],
+  ]);
+  assert.match(await page.getByTestId('median-plot-legend').textContent(), /disturbed, timing doubtful or recovered/);
+}, { fixture: [clinic, disturbedRuns] });
+
 test('patient: an unknown id shows the not-found text', async ({ page }) => {
   await nav(page, 'Patients');
   // The list must have shown the patient before it disappears from the store.
@@ -476,6 +536,41 @@ test('protocols: a refused archive keeps the dialog with the native text', async
 
 // ---------------------------------------------------------------- sessions
 
+// Ada's first central "pre" was paused and its timing doubtful; an earlier like one went as planned.
+function disturbedRuns() {
+  const db = window.__mock.db;
+  const first = db.sessions.find((x) => x.id === 's-1');
+  first.summary_json = JSON.stringify({ ...JSON.parse(first.summary_json), timing: { recorded: true, flagged: true },
+    interruptions: [{ kind: 'focus', reason: 'Another window took the focus during the run.', at: '2026-02-01T10:02:00.000Z', duration_ms: 3100,
+      trial_index: 2, practice: false, outcome: 'went_on' }] });
+  db.sessions.push({ ...first, id: 's-0', started_at: '2026-01-15T10:00:00+00:00', completed_at: '2026-01-15T10:00:00+00:00',
+    summary_json: JSON.stringify({ median_ms: 330, rt: { median_ms: 330 }, interruptions: [] }) });
+}
+
+test('sessions: a disturbed run is marked in every list, and a comparison with it says so and names an undisturbed one', async ({ page }) => {
+  const marks = (row) => row.locator('.run-mark').allTextContents();
+  const recent = page.getByRole('table').filter({ has: page.getByRole('columnheader', { name: 'Median RT' }) }).first();
+  await recent.locator('tbody tr').first().waitFor();
+  assert.deepEqual(await marks(recent.locator('tbody tr').filter({ hasText: '2026-02-01' })), ['disturbed', 'timing doubtful']);
+
+  await nav(page, 'Sessions');
+  const list = page.getByRole('table', { name: 'Sessions' });
+  await list.locator('tbody tr').filter({ hasText: '2026-02-01' }).waitFor();
+  assert.deepEqual(await marks(list.locator('tbody tr').filter({ hasText: '2026-02-01' })), ['disturbed', 'timing doubtful']);
+  assert.deepEqual(await marks(list.locator('tbody tr').filter({ hasText: '2026-01-15' })), []);
+
+  await list.locator('tbody tr').filter({ hasText: '2026-03-01' }).click();
+  const note = page.getByTestId('comparison-then-marked');
+  await note.waitFor();
+  assert.match(await note.textContent(), /^The session compared with \(2026-02-01 \d\d:\d\d\) was disturbed, timing doubtful: read its figures with care\. A like session that nothing disturbed is that of 2026-01-15 \d\d:\d\d\.$/);
+
+  await page.getByRole('button', { name: 'Patient', exact: true }).click();
+  const own = page.getByRole('table', { name: 'Sessions of this patient' });
+  await own.locator('tbody tr').first().waitFor();
+  assert.deepEqual(await marks(own.locator('tbody tr').filter({ hasText: '2026-02-01' })), ['disturbed', 'timing doubtful']);
+  assert.deepEqual(await marks(own.locator('tbody tr').filter({ hasText: '2026-03-01' })), []);
+}, { fixture: [clinic, disturbedRuns] });
+
 test('sessions: a first and a last day narrow the list to the sessions started between them', async ({ page }) => {
   await nav(page, 'Sessions');
   const rows = page.getByRole('table', { name: 'Sessions' }).locator('tbody tr:not([data-gap])');
@@ -560,7 +655,7 @@ test('sessions: the shown sessions export as study files', async ({ page }) => {
 
   const exportBox = page.getByLabel('Study export');
   await exportBox.getByText(`Export the ${shown} shown sessions`).waitFor();
-  await exportBox.getByText(/at most \d+ MB/).waitFor();
+  await exportBox.getByText(/as large as the disk has room for/).waitFor();
   await mockSet(page, () => { window.__mock.dialogs.save.push('/exports/t.csv', '/exports/s.csv', '/exports/all.json'); });
   for (const b of ['Trials CSV', 'Session summary CSV', 'Both as JSON']) {
     await exportBox.getByRole('button', { name: b }).click();
@@ -591,23 +686,51 @@ test('sessions: the shown sessions export as study files', async ({ page }) => {
   assert.equal(await exportBox.getByRole('status').filter({ hasText: '/exports/one.csv' }).innerText(), 'Saved 1 session to /exports/one.csv');
 }, { fixture: clinic });
 
-test('sessions: a study that cannot fit is refused at once, before the list or a trial is read', async ({ page }) => {
+test('sessions: a study of any size asks for its path before anything is read', async ({ page }) => {
   await nav(page, 'Sessions');
   const exportBox = page.getByLabel('Study export');
   await exportBox.getByRole('button', { name: 'Trials CSV' }).waitFor();
   const listed = (await calls(page, 'list_all_sessions')).length;
   for (const b of ['Trials CSV', 'Both as JSON']) {
+    // The dialog is cancelled: nothing is read, nothing is said.
     await exportBox.getByRole('button', { name: b }).click();
-    await exportBox.getByText(/^The export would be larger than \d+ MB/).waitFor();
     await exportBox.getByRole('button', { name: b }).and(page.locator(':enabled')).waitFor();
   }
-  // The trial counts came with the list the page read at its start.
+  assert.equal((await calls(page, 'plugin:dialog|save')).length, 2);
   assert.equal((await calls(page, 'list_all_sessions')).length, listed);
   assert.deepEqual(await calls(page, 'get_session_with_trials'), []);
-  assert.deepEqual(await calls(page, 'plugin:dialog|save'), []);
+  assert.equal(await exportBox.getByRole('status').count(), 0);
 }, { fixture: [clinic, () => {
   for (const s of window.__mock.db.sessions) s.summary_json = JSON.stringify({ trials: 2_000_000 });
 }] });
+
+test('sessions: a cancelled study export says so and that no file was written, at every stage', async ({ page }) => {
+  await nav(page, 'Sessions');
+  const exportBox = page.getByLabel('Study export');
+  await exportBox.getByRole('button', { name: 'Trials CSV' }).waitFor();
+  const cases = [
+    // Reading each session's trials, stopped with the pointer and with the keyboard; reading the list.
+    { button: 'Trials CSV', slow: 'get_session_with_trials', shows: /^Reading session \d/, keys: false },
+    { button: 'Both as JSON', slow: 'get_session_with_trials', shows: /^Reading session \d/, keys: true },
+    { button: 'Session summary CSV', slow: 'list_all_sessions', shows: /^Reading the sessions/, keys: false },
+  ];
+  for (const c of cases) {
+    await mockSet(page, (slow) => { window.__mock.slow = { [slow]: 600 }; window.__mock.dialogs.save.push('/exports/cancelled'); }, c.slow);
+    await exportBox.getByRole('button', { name: c.button }).click();
+    await exportBox.getByText(c.shows).waitFor();
+    const cancel = exportBox.getByRole('button', { name: 'Cancel' });
+    if (c.keys) {
+      await cancel.focus();
+      await page.keyboard.press('Enter');
+    } else await cancel.click();
+    await exportBox.getByRole('status').filter({ hasText: 'The export was cancelled. No file was written.' }).waitFor();
+    assert.equal(await exportBox.getByRole('progressbar').count(), 0, c.button);
+    await exportBox.getByRole('button', { name: c.button }).and(page.locator(':enabled')).waitFor();
+  }
+  await mockSet(page, () => { window.__mock.slow = {}; });
+  assert.deepEqual(await calls(page, 'save_binary_file'), []);
+  assert.deepEqual(await page.evaluate(() => window.__mock.savedFiles.length), 0);
+}, { fixture: clinic });
 
 test('sessions: the reaction-time histogram has labelled axes with enough ticks that do not touch', async ({ page }) => {
   await nav(page, 'Sessions');
@@ -1431,6 +1554,7 @@ test('procedures: a protocol with a wrong kind of value is refused before any se
 
 registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, answerReadiness, lastSession, startDialogFor });
 registerLayout({ test, nav });
+registerContrast({ test, nav });
 
 test('start dialog: Begin says what it waits for; the other label has its own labelled field', async ({ page }) => {
   await nav(page, 'Patients');
@@ -1545,6 +1669,11 @@ test('recovery: sessions cut off with journalled trials are stored as aborted or
   assert.equal(JSON.parse(s.summary_json).counts.hit, 2);
   assert.equal(await page.evaluate(() => window.__mock.db.settings.get('trial_journal')), 'null');
   await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor();
+  // Journalled before pauses were: the results say the run was recovered, not that it was stored before pauses were kept.
+  assert.equal(await page.getByTestId('run-interruptions').textContent(), 'not recorded: the run was cut off, and its journal did not keep its pauses');
+  assert.match(await page.getByTestId('run-recovered').textContent(), /^the run was cut off after 2026-03-05 10:01, when the journal last kept it; found in the interrupted-tests dialog at start and stored \d{4}-/);
+  assert.match(await page.getByTestId('run-warning').textContent(), /This session was stored from the journal/);
+  assert.equal(JSON.parse(s.summary_json).recovered.found, 'start-up dialog');
 }, { fixture: [clinic, leftover, interrupted] });
 
 function answeredAndEmpty() {

@@ -242,6 +242,17 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
     assert.equal(await page.getByLabel('Viewing distance (cm)').inputValue(), '65');
   }, { fixture: [clinic, bench] });
 
+  test('help: the onset lag says what it measures, from which clock, and what it cannot see', async ({ page }) => {
+    await nav(page, 'Help');
+    await page.getByRole('tab', { name: 'Sessions and export' }).click();
+    const text = await page.getByTestId('help-onset-timing').textContent();
+    for (const part of [/What is measured: the time stamp of the frame that first drew a stimulus/, /Which clock: the page's frame clock/,
+      /What it cannot see: everything after the page's frame/]) assert.match(text, part);
+    await page.getByRole('tab', { name: 'Export columns' }).click();
+    const row = page.getByRole('table', { name: 'Trial columns' }).locator('tr').filter({ hasText: 'onset_frame_clock_lag_ms' });
+    assert.match(await row.textContent(), /It is not the screen's latency/);
+  });
+
   test('help: says how the screen is measured and where the viewing distance is set', async ({ page }) => {
     await nav(page, 'Help');
     const body = page.locator('main');
@@ -274,6 +285,29 @@ export function register({ test, calls, nav, errorShown, answer, answerReadiness
       return [...svg.querySelectorAll('[data-side]')].map((t) => [t.textContent, marks.filter((m) => hit(box(t), m)).length]);
     });
     assert.deepEqual(overlaps, [['nasal', 0], ['temporal', 0]]);
+  }, { fixture: [clinic, fields] });
+
+  test('visual field: an aborted field flags nothing its checks cannot bear, and says what of its plan it never tested', async ({ page }) => {
+    await page.evaluate(() => {
+      const f = window.__mock.db.sessions.find((x) => x.id === 'f-3');
+      const summary = JSON.parse(f.summary_json);
+      // Stored with the flags raised on one check of each kind, as runs once stored them.
+      Object.assign(summary.visual_field, {
+        blind_spot_checks: 1, fixation_losses: 1, fixation_loss_rate: 1, catch_trials: 2, false_positives: 2, false_positive_rate: 1,
+        reliability: { fixation_losses_high: true, false_positives_high: true, reliable: false },
+      });
+      Object.assign(f, { status: 'aborted', summary_json: JSON.stringify(summary) });
+    });
+    await nav(page, 'Sessions');
+    await page.getByRole('table', { name: 'Sessions' }).locator('tbody tr').filter({ hasText: '2026-04-03' }).click();
+    await page.getByTestId('tile-reliability').waitFor();
+    assert.equal(await page.getByTestId('tile-reliability').getAttribute('data-state'), 'not assessed');
+    assert.equal(await page.getByTestId('tile-fixation-losses').locator('.stat-value').textContent(), '1 of 1 (100 %)');
+    assert.equal(await page.getByTestId('summary-tiles').locator('[data-flag]').count(), 0);
+    // The stored protocol's plan is the 24° screening grid: 51 locations, 4 of them tested.
+    const seen = page.getByTestId('tile-seen');
+    assert.equal(await seen.locator('.stat-value').textContent(), '3 of 4');
+    assert.equal(await seen.locator('.stat-note').textContent(), '47 of the 51 planned locations were never tested');
   }, { fixture: [clinic, fields] });
 
   test('visual field: the eye in list and header, the labelled map, flagged indices, and a field comparison of the same eye', async ({ page }) => {

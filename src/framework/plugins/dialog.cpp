@@ -78,6 +78,12 @@ class Dialog final : public Plugin {
 public:
     std::string name() const override { return "dialog"; }
 
+    std::expected<PluginStart, std::string> initialize(AppHandle& app) override {
+        // Without a configuration folder the folders are remembered for this run only.
+        if (auto folder = app.app_config_dir()) recent_ = RecentFolders(*folder / recent_folders_file);
+        return PluginStart{};
+    }
+
     bool handle(AppHandle& app, const std::string& command, Call& call, const CallOrigin& origin) override {
         if (command == "open" || command == "save") {
             file_dialog(app, command == "save", call, origin);
@@ -146,7 +152,7 @@ private:
         gtk_widget_show_all(dialog);
     }
 
-    RecentFolders recent_;  // for this run of the program
+    RecentFolders recent_;
 };
 
 }  // namespace

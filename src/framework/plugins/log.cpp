@@ -6,6 +6,7 @@
 
 #include "framework/args.hpp"
 #include "framework/log_file.hpp"
+#include "framework/log_output.hpp"
 #include "framework/plugins/plugins.hpp"
 
 namespace tessellane::framework::plugins {
@@ -43,15 +44,6 @@ std::optional<LogLevel> page_level(const nlohmann::json& value) {
         if (name == "error") return LogLevel::Error;
     }
     return std::nullopt;
-}
-
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;  // a closed pipe: the record still goes to the file
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 class Log final : public Plugin {
@@ -98,20 +90,22 @@ public:
     }
 
 private:
-    // Standard output may be a closed pipe, which is no failure; the file's failures are.
+    // Standard output may be a closed or full pipe, which is no failure; the file's failures are.
     std::expected<void, std::string> record(LogLevel level, std::string_view target, std::string_view message) {
         if (static_cast<int>(level) > static_cast<int>(max_level_)) return {};
-        std::string line = format_log_line(std::chrono::system_clock::now(), log_text(target, log_target_limit),
-                                           level_name(level), log_text(message, log_message_limit)) +
+        const auto now = std::chrono::system_clock::now();
+        std::string line = format_log_line(now, log_target_text(target, log_target_limit), level_name(level),
+                                           log_text(message, log_message_limit)) +
                            "\n";
         std::lock_guard lock(mutex_);
-        write_all(STDOUT_FILENO, line);
+        stdout_.write(line, now);
         if (file_) return file_->write(line);
         return {};
     }
 
     LogLevel max_level_;
     std::mutex mutex_;
+    LogOutput stdout_{STDOUT_FILENO};
     std::optional<LogFile> file_;
 };
 

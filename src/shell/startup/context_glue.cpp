@@ -8,7 +8,9 @@
 #include "config/context.hpp"
 #include "config/init_script.hpp"
 #include "db/db.hpp"
+#include "commands/streamed_save.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/json_out.hpp"
 
 namespace tessellane::shell {
 
@@ -109,6 +111,34 @@ private:
 
 framework::CommandHandler command_table() {
     return [](framework::AppHandle& app, framework::Call& call) { return dispatch_command(call, Injected(app)); };
+}
+
+namespace {
+
+class StreamedTarget final : public framework::SaveTarget {
+public:
+    explicit StreamedTarget(files::StreamedFile file) : file_(std::move(file)) {}
+    std::expected<void, nlohmann::json> append(std::span<const std::uint8_t> bytes) override {
+        return refused_as_page_reads(file_.append(bytes));
+    }
+    std::expected<void, nlohmann::json> finish() override { return refused_as_page_reads(file_.commit()); }
+
+private:
+    static std::expected<void, nlohmann::json> refused_as_page_reads(const Status& status) {
+        if (!status) return std::unexpected(rejection(status.error()));
+        return {};
+    }
+    files::StreamedFile file_;
+};
+
+}  // namespace
+
+framework::SaveOpener file_saves() {
+    return [](framework::AppHandle& app, const std::string& path) -> framework::SaveTargetResult {
+        auto file = commands::begin_file_save(FrameworkAppHandle(app), path);
+        if (!file) return std::unexpected(rejection(file.error()));
+        return std::make_unique<StreamedTarget>(std::move(*file));
+    };
 }
 
 

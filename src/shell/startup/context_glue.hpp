@@ -15,5 +15,7 @@ std::shared_ptr<StartupInput> build_startup_input();
 framework::Context build_framework_context(std::shared_ptr<StartupInput> input);
 
 framework::CommandHandler command_table();
+// The files the page saves as it makes them (study exports), with save_binary_file's target rules.
+framework::SaveOpener file_saves();
 
 }  // namespace tessellane::shell

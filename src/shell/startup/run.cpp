@@ -85,7 +85,7 @@ void run() {
         .plugin(plugins::fs())
         .plugin(plugins::dialog())
         .plugin(plugins::opener());
-    builder.setup(setup_app).invoke_handler(command_table());
+    builder.setup(setup_app).invoke_handler(command_table()).save_opener(file_saves());
 
     std::shared_ptr<StartupInput> input = build_startup_input();
     framework::Context context = build_on_startup_thread(std::move(input));

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "commands/data_files.hpp"
+#include "commands/leftovers.hpp"
 #include "db/connection.hpp"
 #include "text/utf8.hpp"
 #include "shell/startup/fatal_messages.hpp"
@@ -26,6 +27,8 @@ void setup_app(framework::AppHandle& app) {
         std::cerr << "Tessellane cannot start: " << folder.error().display() << std::endl;
         std::exit(1);
     }
+    // What a run that was killed part way left; nothing of it was ever the data.
+    commands::remove_leftovers_in_data_folder(*folder);
     const std::filesystem::path data_file = *folder / commands::data_file_name;
     auto connection = db::open_connection(data_file);
     if (!connection) {

@@ -196,10 +196,11 @@ def free_port():
 class WebDriver:
     """A WebKitWebDriver session on the program, started with --automation."""
 
-    def __init__(self, home, session=True):
+    def __init__(self, home, session=True, stdout=subprocess.DEVNULL):
+        """stdout: the driver's standard output, which the program it starts inherits."""
         self.port = free_port()
         self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=home.env(),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                       stdout=stdout, stderr=subprocess.DEVNULL)
         self.base = "http://127.0.0.1:%d" % self.port
         self.url = None
         wait_for(self._ready, LIMIT, "WebKitWebDriver")

@@ -85,5 +85,56 @@ class PageRecordTest(harness.SharedPageTest):
         self.assertNotIn("z" * 4097, text.decode())
 
 
+class StalledStandardOutputTest(unittest.TestCase):
+    def test_a_reader_that_stops_reading_costs_records_on_standard_output_and_no_answer(self):
+        with harness.Home() as home:
+            reader, writer = os.pipe()
+            driver = harness.WebDriver(home, stdout=writer)
+            os.close(writer)
+            try:
+                driver.wait_page()
+                (pid,) = harness.program_pids(home)
+                self.assertEqual(os.readlink("/proc/%d/fd/1" % pid), os.readlink("/proc/self/fd/%d" % reader))
+                # 30 records of 4 KB: more than the unread pipe holds. Every call is answered.
+                script = ("var done = arguments[arguments.length - 1];"
+                          "(async function () { for (var i = 0; i < 30; i++) {"
+                          "  await window.__TESSELLANE__.invoke('plugin:log|log',"
+                          "                                    {level: 3, message: 'record ' + i + ' ' + 'r'.repeat(4000)});"
+                          "} })().then(function () { done('answered'); }, function (e) { done(String(e)); });")
+                self.assertEqual(driver.execute_async(script), "answered")
+                os.set_blocking(reader, False)
+                seen = drain(reader)
+                self.assertEqual(driver.invoke("plugin:log|log", {"level": 3, "message": "after"}), {"ok": None})
+                seen += harness.wait_for(lambda: drain(reader), harness.LIMIT, "the log on standard output")
+                out = seen.decode()
+                written = re.findall(r"\] record (\d+) r{4000}\n", out)
+                notice = re.search(r"\]\[log\]\[WARN\] (\d+) log records \((\d+) bytes\) could not be written to "
+                                   r"standard output\n[^\n]*\[INFO\] after\n$", out)
+                self.assertIsNotNone(notice, out[-2000:])
+                # The count takes in whatever else was logged meanwhile.
+                self.assertLess(len(written), 30)
+                self.assertGreaterEqual(int(notice.group(1)), 30 - len(written))
+                with open(home.log_file, encoding="utf-8") as f:
+                    kept = f.read()
+                self.assertIn("] record 29 ", kept)
+                self.assertTrue(kept.endswith("[INFO] after\n"))
+            finally:
+                driver.close()
+                os.close(reader)
+
+
+def drain(fd):
+    """What can be read from the non-blocking fd now."""
+    out = b""
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            return out
+        if not chunk:
+            return out
+        out += chunk
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,11 +1,12 @@
 """The Data view's and the exports' native file dialogs, answered as a user would, by keyboard."""
 
 import os
+import stat
 import subprocess
 import unittest
 
 import harness
-from test_page_flows import DIALOG, NAV, Session, button, sqlite
+from test_page_flows import DIALOG, NAV, Session, button, sqlite, store_completed_session
 
 
 def focus(window, title):
@@ -103,24 +104,30 @@ class NativeDialogTest(unittest.TestCase):
             with open(os.path.join(self.home.app_config, "data_location"), encoding="utf-8") as pointer:
                 self.assertEqual(pointer.read().strip(), new_folder)
 
+    def test_a_dialog_opens_where_its_kind_was_last_used_after_a_new_start(self):
+        chosen = os.path.join(self.home.root, "chosen")
+        os.makedirs(chosen)
+        with Session(self.home) as driver:
+            driver.click(NAV % "Data")
+            driver.click(button("Back up…"))
+            answer_file_dialog("Back up the data file", os.path.join(chosen, "first.db"))
+            driver.wait_find("//*[@role='status'][contains(., '%s')]" % chosen)
+        with Session(self.home) as driver:
+            driver.click(NAV % "Data")
+            driver.click(button("Back up…"))
+            accept_file_dialog("Back up the data file")
+            notice = driver.text_of("//*[@role='status'][starts-with(normalize-space(), 'Backup written to')]")
+            written = notice.split("Backup written to", 1)[1].strip().rstrip(".")
+            self.assertEqual(os.path.dirname(written), chosen)
+        # Kept in the configuration folder, readable by the user alone.
+        store = os.path.join(self.home.app_config, "dialog_folders.json")
+        self.assertEqual(stat.S_IMODE(os.stat(store).st_mode), 0o600)
+
     def test_an_export_is_saved_where_the_dialog_says(self):
         target = os.path.join(self.home.root, "exports", "central.csv")
         os.makedirs(os.path.dirname(target))
         with Session(self.home) as driver:
-            patient = driver.invoke("create_patient", {"input": {"first_name": "Ada", "last_name": "Byron",
-                                                                  "external_id": "MRN-7"}})["ok"]
-            protocol = driver.invoke("list_protocols", {"includeArchived": False})["ok"][0]
-            session = driver.invoke("create_session", {"input": {
-                "patient_id": patient["id"], "protocol_id": protocol["id"],
-                "protocol_snapshot_json": protocol["params_json"], "test_type": protocol["test_type"],
-                "session_label": "pre", "rng_seed": 7, "calibration_json": "{}", "environment_json": None,
-                "readiness_json": None}})["ok"]
-            trial = {"id": None, "session_id": session["id"], "trial_index": 0, "is_catch": False,
-                     "stim_json": "{}", "onset_ts_ms": 1000.0, "response_key": " ", "rt_ms": 300.5,
-                     "outcome": "hit", "frame_drops": 0, "extra_json": None}
-            done = driver.invoke("complete_session", {"sessionId": session["id"], "trials": [trial],
-                                                      "summaryJson": "{}", "status": "completed"})
-            self.assertIn("ok", done, done)
+            store_completed_session(driver, {"first_name": "Ada", "last_name": "Byron", "external_id": "MRN-7"})
         # The page reads its lists once at start: a session made behind its back shows after a restart.
         with Session(self.home) as driver:
             driver.click(NAV % "Sessions")

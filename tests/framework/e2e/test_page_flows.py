@@ -28,6 +28,25 @@ def sqlite(path, sql):
     return result.stdout.strip()
 
 
+def store_completed_session(driver, patient_input, label="pre"):
+    """A patient and a completed session of theirs with one trial, made through the page's calls."""
+    patient = driver.invoke("create_patient", {"input": patient_input})["ok"]
+    protocol = driver.invoke("list_protocols", {"includeArchived": False})["ok"][0]
+    session = driver.invoke("create_session", {"input": {
+        "patient_id": patient["id"], "protocol_id": protocol["id"],
+        "protocol_snapshot_json": protocol["params_json"], "test_type": protocol["test_type"],
+        "session_label": label, "rng_seed": 7, "calibration_json": "{}", "environment_json": None,
+        "readiness_json": None}})["ok"]
+    trial = {"id": None, "session_id": session["id"], "trial_index": 0, "is_catch": False,
+             "stim_json": "{}", "onset_ts_ms": 1000.0, "response_key": " ", "rt_ms": 300.5,
+             "outcome": "hit", "frame_drops": 0, "extra_json": None}
+    done = driver.invoke("complete_session", {"sessionId": session["id"], "trials": [trial],
+                                              "summaryJson": "{}", "status": "completed"})
+    if "ok" not in done:
+        raise AssertionError("the session was not completed: %r" % (done,))
+    return done["ok"]
+
+
 class Session:
     """One run of the program under WebDriver, ended (and waited for) on leaving."""
 

@@ -18,6 +18,27 @@ class StartupTest(unittest.TestCase):
             self.assertIn("error while running the application: ", result.stderr)
             self.assertFalse(os.path.exists(os.path.join(home.app_data, "tessellane.db")))
 
+    def test_a_start_and_close_write_only_in_the_programs_own_folders(self):
+        with harness.Home() as home:
+            process = harness.start(home)
+            own = [home.app_data, home.app_config, os.path.join(home.root, ".cache", harness.IDENTIFIER)]
+            try:
+                window = harness.wait_window("Tessellane")
+                # The engine writes its files (salts among them) once the page is loaded: wait for them.
+                harness.wait_for(lambda: any("salt" in names for _, _, names in os.walk(home.root)), harness.LIMIT,
+                                 "the web engine's files")
+                harness.close_window(window)
+                self.assertEqual(harness.finish(process), 0)
+            finally:
+                harness.stop(process)
+            outside = []
+            for folder, _, names in os.walk(home.root):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    if not any(path.startswith(mine + os.sep) for mine in own):
+                        outside.append(os.path.relpath(path, home.root))
+            self.assertEqual(outside, [])
+
     def test_a_log_folder_that_cannot_be_created_does_not_stop_the_start(self):
         with harness.Home() as home:
             os.makedirs(home.data_home)

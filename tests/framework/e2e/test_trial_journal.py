@@ -76,6 +76,57 @@ class TrialJournalTest(ps.DriverTest):
             self.home, "SELECT value_json FROM settings WHERE key = 'trial_journal'") == [{"value_json": "null"}],
             30, "the journal to be emptied")
 
+    def test_a_run_killed_in_a_pause_is_stored_with_its_pauses_timing_and_how_it_was_recovered(self):
+        driver = self.driver
+        driver.wait_page()
+        ps.prepare(driver, "Journalled", PARAMS, {"practice": False, "fullscreen": False})
+        ps.begin_run(driver, "Byron, Ada", "Journalled")
+        for n in range(2):
+            self.assertIsNotNone(ps.answer_onset(driver, n), "no onset for trial %d" % n)
+        ps.wait_journalled(self.home, 2)
+
+        def run_kept(test):
+            entries = list((journal(self.home) or {}).get("sessions", {}).values())
+            return entries[0] if entries and test(entries[0].get("run")) else None
+        # A pause the examiner goes on from, then an answer: the journal keeps the ended pause.
+        ps.press(driver, "\ue00c")  # Escape
+        harness.wait_for(lambda: "Escape was pressed" in driver.text_of(PAUSED), harness.LIMIT, "the pause")
+        ps.press(driver, "\ue007")  # Enter goes on
+        driver.wait_gone(PAUSED)
+        shown = driver.execute("return window.__e2eOnsets.length;")
+        self.assertIsNotNone(ps.answer_onset(driver, shown), "no onset after the pause")
+        harness.wait_for(lambda: run_kept(lambda r: r and len(r["interruptions"]) == 1 and r["timing"]["onsets"] == 3),
+                         harness.LIMIT, "the ended pause and the timing in the journal")
+        # Cut off in a second pause: the journal holds it as the pause under way.
+        ps.press(driver, "\ue00c")
+        harness.wait_for(lambda: "Escape was pressed" in driver.text_of(PAUSED), harness.LIMIT, "the second pause")
+        entry = harness.wait_for(lambda: run_kept(lambda r: r and r["paused"] is not None), harness.LIMIT, "the pause under way in the journal")
+        session_id = next(iter(journal(self.home)["sessions"]))
+
+        for pid in harness.program_pids(self.home):
+            os.kill(pid, signal.SIGKILL)
+        harness.wait_for(lambda: not harness.program_pids(self.home), harness.LIMIT, "the killed program to be gone")
+        driver.close()
+        self.driver = driver = harness.WebDriver(self.home)
+        driver.wait_page()
+        ps.click(driver, dialog_item(session_id) + "//button[normalize-space()='Store as aborted']")
+
+        summary = json.loads(ps.wait_session(self.home, "aborted")["summary_json"])
+        pauses = summary["interruptions"]
+        self.assertEqual([(i["kind"], i["outcome"]) for i in pauses], [("escape", "went_on"), ("escape", "stopped")])
+        self.assertGreater(pauses[0]["duration_ms"], 0)
+        self.assertIsNone(pauses[1]["duration_ms"])
+        self.assertEqual(pauses[1]["stop_reason"], "The run was cut off during this pause.")
+        self.assertEqual((summary["timing"]["recorded"], summary["timing"]["onsets"]), (True, 3))
+        recovered = summary["recovered"]
+        self.assertEqual((recovered["found"], recovered["conditions_kept"], recovered["last_kept_at"]),
+                         ("start-up dialog", True, entry["saved_at"]))
+        self.assertGreater(recovered["stored_at"], recovered["last_kept_at"])
+        # The session's page reads the run as recovered, with both pauses.
+        harness.wait_for(lambda: driver.execute("return !!document.querySelector('[data-testid=run-recovered]');"), harness.LIMIT,
+                         "the session's run conditions")
+        self.assertIn("paused 2 times for at least", driver.text_of("//*[@data-testid='run-interruptions']"))
+
     def test_a_settings_reset_keeps_the_trials_waiting_for_the_next_start(self):
         session_id = self.answer_and_kill(ANSWERED)
         driver = self.driver

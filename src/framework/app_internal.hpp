@@ -125,6 +125,9 @@ void finish_with_body(WebKitURISchemeRequest* request, GBytes* body, const std::
 void register_reply_scheme(AppHandle& app, WebKitWebContext* context);
 // Keeps a reply of the window's page for one fetch; its address, or nothing once the window is gone.
 std::optional<std::string> keep_reply(AppHandle& app, const std::string& owner, std::string body);
+// Injected into every frame of the page: reads what it posts to the program into bytes
+// (posted_body_script.cpp).
+extern const char* const posted_body_script;
 
 // The built-in modules: window, app, event and the unsupported rest (builtin_modules.cpp).
 std::vector<std::unique_ptr<Plugin>> make_builtin_modules();

@@ -18,6 +18,15 @@ std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view 
     return request;
 }
 
+std::expected<std::optional<BridgeRequest>, std::string> read_bridge_message(std::optional<std::string_view> text,
+                                                                             std::string_view key) {
+    if (!text) return std::unexpected(std::string("malformed IPC message"));
+    auto request = parse_bridge_message(*text);
+    if (!request) return std::unexpected(std::move(request.error()));
+    if (request->key != key) return std::nullopt;
+    return std::move(*request);
+}
+
 std::expected<BridgeRequest, std::string> parse_call_request(std::string_view address, std::string_view body) {
     if (!address.starts_with(call_address_prefix)) return std::unexpected(std::string("no such call address"));
     std::string_view cmd = address.substr(call_address_prefix.size());

@@ -3,6 +3,7 @@
 // The page's side of a call: the message the bridge script posts and the reply it expects.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ struct BridgeRequest {
 
 // Parses JSON.stringify({cmd, args}).
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text);
+
+// What the channel makes of a message (none when it is not a text): the call, none for a call
+// without the view's key (a frame inside the page sent it; nothing answers), or the refusal to
+// answer one that cannot be read, which runs nothing.
+std::expected<std::optional<BridgeRequest>, std::string> read_bridge_message(std::optional<std::string_view> text,
+                                                                             std::string_view key);
 
 // A call posted to the ipc scheme: the command named by the address after `prefix`, the body
 // its arguments as JSON (an empty body is {}), with byte arrays held as binary

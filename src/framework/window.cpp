@@ -1,6 +1,8 @@
 #include <jsc/jsc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/app_internal.hpp"
 #include "framework/bridge_protocol.hpp"
@@ -21,6 +23,40 @@ struct WindowOwner {
     std::string label;
 };
 
+// The engine reads each message into a JavaScript context it shares among messages, and
+// tears that context down itself once none came for ten seconds (WebKitGTK 2.50.6). A
+// JavaScriptCore VM torn down in this process crashes there now and then under load (in
+// StringImpl::destroy or in the allocator): an answer held past that time (a dialog left open,
+// an answer after a reload) made our release the one that ended it. So each such context is
+// kept until the process ends, and a trivial script result, which the engine reads into the
+// same context, is asked for every few seconds: the engine never finds it idle, and one context
+// serves the whole run. Both can go when the engine tears a VM down safely.
+constexpr guint message_context_keep_seconds = 4;
+
+JSCContext* kept_message_context(JSCContext* context) {
+    static std::vector<JSCContext*> kept;  // never released, see above
+    if (std::ranges::find(kept, context) == kept.end()) kept.push_back(JSC_CONTEXT(g_object_ref(context)));
+    return context;
+}
+
+void keep_message_context_in_use(WebKitWebView* view) {
+    const guint source = g_timeout_add_seconds(
+        message_context_keep_seconds,
+        [](gpointer data) -> gboolean {
+            webkit_web_view_evaluate_javascript(
+                WEBKIT_WEB_VIEW(data), "0", -1, "tessellane-keep", nullptr, nullptr,
+                [](GObject* view, GAsyncResult* result, gpointer) {
+                    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                    if (value != nullptr) g_object_unref(value);
+                },
+                nullptr);
+            return G_SOURCE_CONTINUE;
+        },
+        view);
+    g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); }),
+                             GUINT_TO_POINTER(source));
+}
+
 void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
@@ -40,18 +76,17 @@ Responder make_responder(AppHandle& app, WebKitScriptMessageReply* reply, JSCCon
                          std::uint64_t page) {
     auto shared = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
                                                             &webkit_script_message_reply_unref);
-    auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), &g_object_unref);
-    auto send = [&app, shared, js, owner, page](std::string text) {
-        app.run_on_main([&app, shared, js, owner, page, text = std::move(text)] {
-            if (still_shown(app, owner, page)) return_text(shared.get(), js.get(), text);
+    auto send = [&app, shared, context, owner, page](std::string text) {
+        app.run_on_main([&app, shared, context, owner, page, text = std::move(text)] {
+            if (still_shown(app, owner, page)) return_text(shared.get(), context, text);
         });
     };
-    auto resolve = [&app, send, shared, js, owner, page](std::string json_text) {
+    auto resolve = [&app, send, shared, context, owner, page](std::string json_text) {
         if (json_text.size() < kept_reply_threshold) return send(bridge_reply_ok(json_text));
-        app.run_on_main([&app, shared, js, owner, page, text = std::move(json_text)]() mutable {
+        app.run_on_main([&app, shared, context, owner, page, text = std::move(json_text)]() mutable {
             if (!still_shown(app, owner, page)) return;
             if (auto url = keep_reply(app, owner, std::move(text))) {
-                return_text(shared.get(), js.get(), bridge_reply_kept(*url));
+                return_text(shared.get(), context, bridge_reply_kept(*url));
             }
         });
     };
@@ -68,18 +103,28 @@ CallOrigin origin_of(WindowState& window) {
 // The engine names no frame or origin with a message: every frame of the page can post to the
 // channel. Only the top document is given the view's key (see create_window), so a message
 // without it comes from a frame inside the page, and nothing answers it; nor does anything
-// answer while the top document is not our own page.
+// answer while the top document is not our own page. A message that cannot be read is refused,
+// so the page's call ends with why rather than with an empty answer.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* bridge = static_cast<Bridge*>(data);
     AppHandle& app = *bridge->app;
-    if (!jsc_value_is_string(value)) return TRUE;
-    char* text = jsc_value_to_string(value);
-    auto request = parse_bridge_message(text);
-    g_free(text);
-    if (!request || request->key != bridge->window->channel_key || !origin_of(*bridge->window).local) return TRUE;
+    if (!origin_of(*bridge->window).local) return TRUE;
+    std::optional<std::string> text;
+    if (jsc_value_is_string(value)) {
+        char* chars = jsc_value_to_string(value);
+        text = chars;
+        g_free(chars);
+    }
+    auto request = read_bridge_message(text, bridge->window->channel_key);
+    if (request && !*request) return TRUE;
     const std::uint64_t page = bridge->window->page;
-    Responder responder = make_responder(app, reply, jsc_value_get_context(value), bridge->window->label, page);
-    Call call{std::move(request->cmd), Payload(std::move(request->args)), responder};
+    Responder responder =
+        make_responder(app, reply, kept_message_context(jsc_value_get_context(value)), bridge->window->label, page);
+    if (!request) {
+        responder.reject(request.error());
+        return TRUE;
+    }
+    Call call{std::move((*request)->cmd), Payload(std::move((*request)->args)), responder};
     // The origin is taken now: the page may have moved on by the time a held call runs.
     route_page_call(app, std::move(call), origin_of(*bridge->window));
     return TRUE;
@@ -99,10 +144,10 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     return FALSE;
 }
 
-void add_script(WebKitUserContentManager* manager, const std::string& source) {
+void add_script(WebKitUserContentManager* manager, const std::string& source,
+                WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME) {
     WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 }
@@ -275,6 +320,7 @@ std::expected<WebKitUserContentManager*, std::string> new_content_manager(AppHan
     w.channel_key = random_token();
     add_script(manager, "Object.defineProperty(window, '__TESSELLANE_KEY__', {value: '" + w.channel_key +
                             "', configurable: true});");
+    add_script(manager, posted_body_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     add_script(manager, app.config().init_script);
     for (const auto& list : {&impl.builtins, &impl.plugins}) {
         for (const auto& plugin : *list) {
@@ -309,6 +355,7 @@ GtkWidget* new_web_view(AppHandle& app, WindowState& w, WebKitUserContentManager
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(web_settings, FALSE);
     guard_navigation(w.view, impl.automation);
+    keep_message_context_in_use(w.view);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &w);
     g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_window_state), &w);
     // Replies kept for a page that loads again would wait for a reader that is gone.

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,31 @@ TEST(BridgeProtocol, MessagesParseWithTheirArgumentsAsSent) {
     for (const char* bad : {"", "[]", "not json", R"({"args":{}})", R"({"cmd":1})"}) {
         EXPECT_FALSE(parse_bridge_message(bad)) << bad;
     }
+}
+
+TEST(BridgeProtocol, AMessageThatCannotBeReadIsRefusedAndOneWithoutTheKeyIsLeft) {
+    const struct {
+        std::optional<std::string_view> text;
+        const char* refusal;
+    } unreadable[] = {
+        {R"({"cmd":"get_patient","args":{"id":"\ud800"},"key":"k1"})", "malformed IPC message"},
+        {R"({"cmd":"get_patient","args":{"n":1e400},"key":"k1"})", "malformed IPC message"},
+        {"not json", "malformed IPC message"},
+        {std::nullopt, "malformed IPC message"},
+        {R"({"args":{},"key":"k1"})", "IPC message without a command name"},
+    };
+    for (const auto& [text, refusal] : unreadable) {
+        SCOPED_TRACE(text.value_or("(not a text)"));
+        auto read = read_bridge_message(text, "k1");
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), refusal);
+    }
+    auto foreign = read_bridge_message(R"({"cmd":"get_patient","key":"k2"})", "k1");
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(*foreign);
+    auto own = read_bridge_message(R"({"cmd":"get_patient","args":{"id":"\ud83d\ude00"},"key":"k1"})", "k1");
+    ASSERT_TRUE(own && *own);
+    EXPECT_EQ((**own).args["id"], "\xf0\x9f\x98\x80");
 }
 
 TEST(BridgeProtocol, PostedCallsTakeTheCommandFromTheAddressAndTheArgumentsFromTheBody) {

@@ -33,6 +33,7 @@ fetch(src).then(function (r) { return r.text(); }).then(function (text) {
 """
 
 CALL = "ipc://localhost/call/"
+REJECTED = "rejected in the page"
 
 
 def parts(command, call, texts):
@@ -43,6 +44,77 @@ def parts(command, call, texts):
 def cut(text, n):
     size = -(-len(text) // n)
     return [text[i:i + size] for i in range(0, len(text), size)]
+
+
+# The call args (a JSON text with \u escapes left for the page to read) made on both roads: the
+# page's invoke and a post with the same arguments. [invoke's outcome, the posted reply].
+BOTH_ROADS = """
+var done = arguments[arguments.length - 1];
+var cmd = arguments[0], args = JSON.parse(arguments[1]);
+var text = JSON.stringify(args);
+window.__TESSELLANE__.invoke(cmd, args).then(function (v) { return {ok: v}; }, function (e) { return {error: e}; })
+  .then(function (invoked) {
+    return fetch('ipc://localhost/call/' + cmd, {method: 'POST', body: text})
+      .then(function (r) { return r.json(); }).then(function (posted) { done([invoked, posted]); });
+  }).catch(function (e) { done(String(e)); });
+"""
+
+# A message on the page's channel that no JSON.stringify writes: what the channel answers.
+RAW_MESSAGE = """
+var done = arguments[arguments.length - 1];
+window.webkit.messageHandlers.tessellane.postMessage(arguments[0]).then(
+  function (reply) { done({reply: reply === undefined ? 'undefined' : reply}); },
+  function (e) { done({rejected: String(e)}); });
+"""
+
+
+# Posts get_data_file_path with each named kind of body: [status, reply] per kind, or [0, error text].
+BODIES = """
+var done = arguments[arguments.length - 1];
+var url = 'ipc://localhost/call/get_data_file_path';
+function bytes() { return new TextEncoder().encode('{}'); }
+function form(withFile) {
+  var f = new FormData();
+  f.append('a', '1');
+  if (withFile) f.append('f', new File(['{}'], 'args.json'));
+  return f;
+}
+var make = {
+  text: function () { return fetch(url, {method: 'POST', body: '{}'}); },
+  typedArray: function () { return fetch(url, {method: 'POST', body: bytes()}); },
+  arrayBuffer: function () { return fetch(url, {method: 'POST', body: bytes().buffer}); },
+  dataView: function () { return fetch(url, {method: 'POST', body: new DataView(bytes().buffer)}); },
+  blob: function () { return fetch(url, {method: 'POST', body: new Blob(['{}'])}); },
+  typedBlob: function () { return fetch(url, {method: 'POST', body: new Blob(['{}'], {type: 'application/json'})}); },
+  emptyBlob: function () { return fetch(url, {method: 'POST', body: new Blob([])}); },
+  largeBlob: function () { return fetch(url, {method: 'POST', body: new Blob(['{"n":"' + 'x'.repeat(1 << 20) + '"}'])}); },
+  file: function () { return fetch(url, {method: 'POST', body: new File(['{}'], 'args.json')}); },
+  formData: function () { return fetch(url, {method: 'POST', body: form(false)}); },
+  formDataWithFile: function () { return fetch(url, {method: 'POST', body: form(true)}); },
+  searchParams: function () { return fetch(url, {method: 'POST', body: new URLSearchParams('a=1')}); },
+  stream: function () {
+    var body = new ReadableStream({start: function (c) { c.enqueue(bytes()); c.close(); }});
+    return fetch(url, {method: 'POST', body: body, duplex: 'half'});
+  },
+  requestWithBlob: function () { return fetch(new Request(url, {method: 'POST', body: new Blob(['{}'])})); },
+  xhrWithBlob: function () {
+    return new Promise(function (resolve) {
+      var x = new XMLHttpRequest();
+      x.open('POST', url);
+      x.onload = function () { resolve({status: x.status, text: function () { return Promise.resolve(x.responseText); }}); };
+      x.onerror = function () { resolve(Promise.reject('xhr failed')); };
+      x.send(new Blob(['{}']));
+    });
+  }
+};
+Promise.all(arguments[0].map(function (kind) {
+  var sent;
+  try { sent = make[kind](); } catch (e) { return [0, String(e)]; }
+  return sent.then(
+    function (r) { return r.text().then(function (t) { return [r.status, t ? JSON.parse(t) : null]; }); },
+    function (e) { return [0, String(e)]; });
+})).then(done);
+"""
 
 
 class PostedCallTest(harness.SharedPageTest):
@@ -67,6 +139,46 @@ class PostedCallTest(harness.SharedPageTest):
         self.assertEqual(missing[0], 200)
         self.assertFalse(missing[1]["ok"])
         self.assertEqual(refused, [200, {"ok": False, "error": "malformed IPC message"}])
+
+    def test_a_call_that_cannot_be_read_is_refused_on_both_roads_and_runs_nothing(self):
+        path = os.path.join(self.home.root, "unread.bin")
+        malformed = {"error": "malformed IPC message"}
+        for args in ['{"path":"%s","contents":[1],"note":"\\ud800"}' % path,
+                     '{"path":"%s","contents":[1],"note":"\\udc00 after"}' % path]:
+            with self.subTest(args=args):
+                invoked, posted = self.driver.execute_async(BOTH_ROADS, "save_binary_file", args)
+                self.assertEqual(invoked, malformed)
+                self.assertEqual(posted, {"ok": False, **malformed})
+        self.assertFalse(os.path.exists(path))
+        # A number past the double's range reaches the native side only as text, never by JSON.stringify.
+        self.assertEqual(self.driver.execute_async(RAW_MESSAGE, '{"cmd":"get_data_file_path","args":{"n":1e400}}'),
+                         {"reply": json.dumps({"ok": False, "error": "malformed IPC message"},
+                                              separators=(",", ":"))})
+        self.assertEqual(self.post((CALL + "get_data_file_path", '{"n":1e400}')),
+                         [[200, {"ok": False, "error": "malformed IPC message"}]])
+        # The page goes on answering after them.
+        self.assertIn("ok", self.driver.invoke("get_data_file_path", {}))
+
+    def test_every_kind_of_body_gets_an_answer_or_a_refusal(self):
+        path = self.driver.invoke("get_data_file_path", {})["ok"]
+        answered = [200, {"ok": True, "value": path}]
+        malformed = [200, {"ok": False, "error": "malformed IPC message"}]
+        cases = [
+            ("text", answered), ("typedArray", answered), ("arrayBuffer", answered), ("dataView", answered),
+            ("blob", answered), ("typedBlob", answered), ("emptyBlob", answered), ("largeBlob", answered),
+            ("file", answered), ("formData", malformed), ("searchParams", malformed), ("stream", answered),
+            ("requestWithBlob", answered), ("xhrWithBlob", answered),
+            # The engine cannot read a form's file in the page either: the fetch fails there.
+            ("formDataWithFile", REJECTED),
+        ]
+        got = self.driver.execute_async(BODIES, [kind for kind, _ in cases])
+        for (kind, expected), outcome in zip(cases, got):
+            with self.subTest(kind=kind):
+                if expected is REJECTED:
+                    self.assertEqual(outcome[0], 0, outcome)
+                else:
+                    self.assertEqual(outcome, expected)
+        self.assertIn("ok", self.driver.invoke("get_data_file_path", {}))
 
     def test_only_the_applications_commands_at_a_call_address_are_posted(self):
         [plugin, unknown, elsewhere] = self.post(

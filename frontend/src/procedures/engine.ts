@@ -4,9 +4,9 @@
 import { classifyTrial, countFrameDrops, type Outcome, type Response } from './classify';
 import type { Trial } from '../api/types';
 import type { Calibration } from './calibration';
-import { onScreen } from './projection';
+import { StageDrawing } from './draw';
 import type { TestType } from '../api/types';
-import type { Stimulus, TrialPlan } from './sequence';
+import type { TrialPlan } from './sequence';
 import { PauseCauses, requeue, type Interruption, type PauseAnswer } from './pause';
 
 /** A trial as the engine stores it: the page's Trial record, with the outcome narrowed. */
@@ -101,21 +101,6 @@ const INTERRUPTED = Symbol('interrupted');
 
 type Phase = 'wait' | 'shown' | 'after';
 
-const FIELD_LEVEL = 40;
-const FIELD_BACKGROUND = `rgb(${FIELD_LEVEL},${FIELD_LEVEL},${FIELD_LEVEL})`;
-
-interface Rect {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
-
-const overlaps = (a: Rect, b: Rect) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-
-/** A shape's box with room for the edge pixels that antialiasing touches. */
-const padded = (x: number, y: number, w: number, h: number): Rect => ({ x: Math.floor(x) - 2, y: Math.floor(y) - 2, w: Math.ceil(w) + 5, h: Math.ceil(h) + 5 });
-
 interface TrialState {
   plan: TrialPlan;
   startTs: number | null;
@@ -144,20 +129,12 @@ export class TestEngine {
   readonly interruptions: Interruption[] = [];
   private stopReason: string | undefined;
   private pending: Response[] = [];
-  private readonly ctx: CanvasRenderingContext2D;
+  private readonly drawing: StageDrawing;
   private readonly keyHandler = (e: KeyboardEvent) => this.onKey(e);
   private readonly pointerHandler = (e: PointerEvent) => this.onPointer(e);
-  // What is on the canvas now. Each change repaints only these boxes: clearing the whole canvas
-  // makes the engine repaint the whole screen in software, which stalls the next frames.
-  private fixationBox: Rect | null = null;
-  private stimulusBox: Rect | null = null;
-  private counterBox: Rect | null = null;
-  private counter = '';
 
   constructor(private readonly o: EngineOptions) {
-    const ctx = o.canvas.getContext('2d');
-    if (!ctx) throw new Error('the canvas cannot be drawn on');
-    this.ctx = ctx;
+    this.drawing = new StageDrawing(o);
   }
 
   abort(): void {
@@ -210,7 +187,7 @@ export class TestEngine {
     const stored: TrialRecord[] = [];
     this.running = true;
     try {
-      this.resize();
+      this.drawing.resize();
       this.quietFrom = performance.now();
       const total = this.o.plans.filter((p) => !p.practice).length;
       let practiceDone = false;
@@ -227,7 +204,7 @@ export class TestEngine {
         if (!plan.practice && !practiceDone) {
           practiceDone = true;
           if (this.o.plans.some((p) => p.practice) && this.o.betweenBlocks) {
-            this.clear();
+            this.drawing.clear();
             this.between = true;
             try {
               await this.o.betweenBlocks();
@@ -238,7 +215,7 @@ export class TestEngine {
         }
         const done = plan.practice ? plan.index : stored.length;
         const of = plan.practice ? this.o.plans.length - total : total;
-        this.counter = plan.practice ? `Practice ${done + 1} / ${of}` : `${done + 1} / ${of}`;
+        this.drawing.counter = plan.practice ? `Practice ${done + 1} / ${of}` : `${done + 1} / ${of}`;
         const record = await this.runTrial(plan);
         if (record === INTERRUPTED) {
           requeue(queue, plan);
@@ -251,7 +228,7 @@ export class TestEngine {
           this.o.onTrial?.(stored);
         }
       }
-      this.clear();
+      this.drawing.clear();
       return {
         status: this.aborted ? 'aborted' : 'completed',
         trials: stored,
@@ -270,7 +247,7 @@ export class TestEngine {
     const d = this.disturbance as NonNullable<typeof this.disturbance>;
     this.paused = true;
     this.pending = [];
-    this.clear();
+    this.drawing.clear();
     let answer: PauseAnswer & { stage?: Interruption['stage'] };
     try {
       answer = this.o.onPause ? await this.o.onPause({ kind: d.causes.firstKind, reason: d.causes.text }, [...queue], d.causes) : { go: false };
@@ -299,7 +276,7 @@ export class TestEngine {
     // A stall that lasted into the pause has been answered by it.
     this.quietFrom = performance.now();
     // The stage may be another size now: measure it and draw everything anew.
-    if (answer.go) this.resize();
+    if (answer.go) this.drawing.resize();
   }
 
   private onKey(e: KeyboardEvent): void {
@@ -364,14 +341,14 @@ export class TestEngine {
       const busy = (this.o.calls?.waiting() ?? 0) > HOLD_FRAMES * this.o.refreshMs;
       if (busy && st.phase !== 'wait' && !this.disturbance) this.pause({ kind: 'stall', reason: stallReason(this.o.calls?.waiting() ?? 0) });
       if (this.disturbance) {
-        this.eraseStimulus();
+        this.drawing.eraseStimulus();
         return INTERRUPTED;
       }
       st.frames.push(now);
       if (st.startTs === null) {
         st.startTs = now;
-        this.drawFixation();
-        this.drawCounter();
+        this.drawing.drawFixation();
+        this.drawing.drawCounter();
         this.o.onTrialStart?.(plan, now);
       }
       // Responses that arrived since the last frame, in order; the first one counts.
@@ -384,7 +361,7 @@ export class TestEngine {
         // This frame is the first whose display lies within half a frame of the due time.
         if (now + half >= dueTs && !busy) {
           if (plan.stimulus) {
-            this.draw(plan.stimulus);
+            this.drawing.drawStimulus(plan.stimulus);
             st.onsetTs = now;
             this.o.onOnset?.(plan, now);
           } else {
@@ -398,7 +375,7 @@ export class TestEngine {
       const from = (st.onsetTs ?? st.windowTs) as number;
       if (st.response) return this.finish(st);
       if (showFor !== undefined && st.phase === 'shown' && now + half >= from + showFor) {
-        this.eraseStimulus();
+        this.drawing.eraseStimulus();
         st.phase = 'after';
       }
       if (now - from > plan.response_window_ms) return this.finish(st);
@@ -412,7 +389,7 @@ export class TestEngine {
       response: st.response,
     };
     const c = classifyTrial(this.o.testType, st.plan, events, { min_rt_ms: this.o.minRtMs });
-    this.eraseStimulus();
+    this.drawing.eraseStimulus();
     return this.build(st, c.outcome, c.rt_ms);
   }
 
@@ -448,159 +425,6 @@ export class TestEngine {
       frame_drops: countFrameDrops(st.frames, this.o.refreshMs),
       extra_json: JSON.stringify(extra),
     };
-  }
-
-  // Drawing --------------------------------------------------------------------------------
-
-  private resize(): void {
-    const dpr = window.devicePixelRatio || 1;
-    const c = this.o.canvas;
-    c.width = Math.round(c.clientWidth * dpr);
-    c.height = Math.round(c.clientHeight * dpr);
-    this.ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    this.clear();
-  }
-
-  private background(): string {
-    return this.o.background ?? (this.o.testType === 'visual_field' ? FIELD_BACKGROUND : '#000000');
-  }
-
-  private clear(): void {
-    const c = this.o.canvas;
-    this.ctx.fillStyle = this.background();
-    this.ctx.fillRect(0, 0, c.clientWidth, c.clientHeight);
-    this.fixationBox = this.stimulusBox = this.counterBox = null;
-  }
-
-  private erase(r: Rect): void {
-    this.ctx.fillStyle = this.background();
-    this.ctx.fillRect(r.x, r.y, r.w, r.h);
-  }
-
-  private centre(): [number, number] {
-    return [this.o.canvas.clientWidth / 2, this.o.canvas.clientHeight / 2];
-  }
-
-  private centralTest(): boolean {
-    return this.o.testType === 'central_rt' || this.o.testType === 'choice_rt';
-  }
-
-  /** The mark the eyes rest on; drawn only where it is not on the canvas already. */
-  private drawFixation(): void {
-    if (this.fixationBox) return;
-    const [cx, cy] = this.centre();
-    if (this.centralTest()) {
-      this.ctx.strokeStyle = '#9ca3af';
-      this.ctx.lineWidth = 2;
-      this.ctx.beginPath();
-      this.ctx.moveTo(cx - 8, cy);
-      this.ctx.lineTo(cx + 8, cy);
-      this.ctx.moveTo(cx, cy - 8);
-      this.ctx.lineTo(cx, cy + 8);
-      this.ctx.stroke();
-      this.fixationBox = padded(cx - 9, cy - 9, 18, 18);
-      return;
-    }
-    const f = this.fixation();
-    this.fixationBox = this.drawDot(0, 0, f.size_deg, f.color);
-  }
-
-  private eraseFixation(): void {
-    if (!this.fixationBox) return;
-    this.erase(this.fixationBox);
-    this.fixationBox = null;
-  }
-
-  /** Takes the stimulus off and puts back the fixation it hid or touched. */
-  private eraseStimulus(): void {
-    if (!this.stimulusBox) return;
-    const box = this.stimulusBox;
-    this.erase(box);
-    this.stimulusBox = null;
-    if (this.fixationBox && overlaps(this.fixationBox, box)) this.fixationBox = null;
-    this.drawFixation();
-    if (this.counterBox && overlaps(this.counterBox, box)) this.drawCounter();
-  }
-
-  /** The trial counter, in the lower right corner outside the stimulus field. */
-  private drawCounter(): void {
-    if (this.counterBox) this.erase(this.counterBox);
-    this.counterBox = null;
-    if (!this.counter) return;
-    const c = this.o.canvas;
-    this.ctx.font = '13px system-ui, sans-serif';
-    this.ctx.textAlign = 'right';
-    this.ctx.textBaseline = 'bottom';
-    this.ctx.fillStyle = 'rgba(255, 255, 255, 0.6)';
-    const right = c.clientWidth - 20;
-    const bottom = c.clientHeight - 16;
-    const width = this.ctx.measureText(this.counter).width;
-    this.ctx.fillText(this.counter, right, bottom);
-    this.counterBox = padded(right - width, bottom - 16, width, 18);
-  }
-
-  private eraseCounter(): void {
-    if (!this.counterBox) return;
-    this.erase(this.counterBox);
-    this.counterBox = null;
-  }
-
-  private fixation(): { size_deg: number; color: string } {
-    return this.o.fixation ?? { size_deg: 0.4, color: '#ff3b30' };
-  }
-
-  /** Centre and radius on the canvas, where the eye sees the given angles. */
-  private place(xDeg: number, yDeg: number, sizeDeg: number): [number, number, number] {
-    const [cx, cy] = this.centre();
-    const p = onScreen(xDeg, yDeg, sizeDeg, this.o.calibration);
-    return [cx + p.x_px, cy + p.y_px, Math.max(1, p.r_px)];
-  }
-
-  private drawDot(xDeg: number, yDeg: number, sizeDeg: number, color: string): Rect {
-    const [x, y, r] = this.place(xDeg, yDeg, sizeDeg);
-    this.ctx.fillStyle = color;
-    this.ctx.beginPath();
-    this.ctx.arc(x, y, r, 0, Math.PI * 2);
-    this.ctx.fill();
-    return padded(x - r, y - r, 2 * r, 2 * r);
-  }
-
-  private draw(s: Stimulus): void {
-    // The central cross gives way to the stimulus; anywhere else the fixation stays and the
-    // counter leaves, so nothing but the stimulus catches the eye.
-    if (this.centralTest()) this.eraseFixation();
-    else this.eraseCounter();
-    const [x, y, r] = this.place(s.x_deg, s.y_deg, s.size_deg);
-    let color = s.color;
-    if (s.contrast !== undefined) {
-      // The step is taken above the field's own grey, so contrast 0 is invisible.
-      const level = Math.round(FIELD_LEVEL + s.contrast * (255 - FIELD_LEVEL));
-      color = `rgb(${level},${level},${level})`;
-    }
-    this.ctx.fillStyle = color;
-    this.ctx.beginPath();
-    switch (s.shape) {
-      case 'square':
-        this.ctx.rect(x - r, y - r, 2 * r, 2 * r);
-        break;
-      case 'triangle':
-        this.ctx.moveTo(x, y - r);
-        this.ctx.lineTo(x + r, y + r);
-        this.ctx.lineTo(x - r, y + r);
-        this.ctx.closePath();
-        break;
-      case 'diamond':
-        this.ctx.moveTo(x, y - r);
-        this.ctx.lineTo(x + r, y);
-        this.ctx.lineTo(x, y + r);
-        this.ctx.lineTo(x - r, y);
-        this.ctx.closePath();
-        break;
-      default:
-        this.ctx.arc(x, y, r, 0, Math.PI * 2);
-    }
-    this.ctx.fill();
-    this.stimulusBox = padded(x - r, y - r, 2 * r, 2 * r);
   }
 }
 

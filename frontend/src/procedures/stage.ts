@@ -12,7 +12,7 @@ import { generateSequence, type TrialPlan } from './sequence';
 import { drawSeed } from './rng';
 import { TrialJournal, type PauseUnderWay } from './journal';
 import { PROJECTION } from './projection';
-import { askToGoOn, goOnKey, openPause, type Interruption, type PauseCauses } from './pause';
+import { askToGoOn, goOnKey, openPause, type Interruption, type PauseAnswer, type PauseBox, type PauseCauses } from './pause';
 import { timingQuality } from './timing';
 import { errorText, type Invoke } from '../api/bridge';
 import { commandsOver } from '../api/commands';
@@ -251,7 +251,6 @@ export function sessionsStartedHere(): ReadonlySet<string> {
   return startedHere;
 }
 
-/** Runs one whole session; the page's own views start it and show the result. */
 /**
  * Waits for the space bar or a click on the layer; Escape asks whether to stop, which before the
  * first scored trial discards the session.
@@ -270,14 +269,15 @@ async function waitToBegin(layer: HTMLElement, goKey: string): Promise<void> {
   }
 }
 
-/**
- * Runs one whole session; the page's own views start it and show the result. Null when the
- * examiner stopped before the first scored trial and the empty session was discarded.
- */
-export async function runSession(invoke: Invoke, req: StartRequest, journal = new TrialJournal(invoke)): Promise<SessionOutcome | null> {
-  const type = req.protocol.test_type as TestType;
-  const params = resolveParams(type, req.protocol.params_json);
-  if (needsEye(type) && !req.eye) throw new CannotStart('choose the eye tested first');
+/** The elements of the test layer. */
+interface Layer {
+  layer: HTMLDivElement;
+  canvas: HTMLCanvasElement;
+  instructions: HTMLDivElement;
+  progress: HTMLDivElement;
+}
+
+function openLayer(): Layer {
   const layer = el('div', 'test-layer');
   const canvas = el('canvas', 'test-canvas');
   const instructions = el('div', 'test-instructions');
@@ -289,6 +289,339 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
   document.documentElement.classList.add('test-running');
   layer.tabIndex = -1;
   layer.focus();
+  return { layer, canvas, instructions, progress };
+}
+
+function closeLayer(l: Layer): void {
+  l.layer.remove();
+  document.documentElement.classList.remove('test-running');
+  // A full-screen canvas holds megabytes outside the script heap, which the collector does
+  // not see and so may keep for many runs: give them back now.
+  l.canvas.width = 0;
+  l.canvas.height = 0;
+}
+
+type Native = ReturnType<typeof commandsOver>;
+
+/** What the run reads once it is under way: the request, the layer and the stored session. */
+interface Prepared {
+  req: StartRequest;
+  type: TestType;
+  params: Params;
+  layer: Layer;
+  session: Session;
+  plans: TrialPlan[];
+  stage: Stage;
+  refreshMs: number;
+}
+
+/**
+ * Measures the stage and the screen, draws the sequence, checks it fits, and creates the
+ * session; nothing is stored when any of it fails.
+ */
+async function prepare(native: Native, journal: TrialJournal, run: Pick<Prepared, 'req' | 'type' | 'params' | 'layer'>,
+  fullscreen: boolean): Promise<Prepared> {
+  const { req, type, params, layer } = run;
+  const full = fullscreen && (await waitForFullscreen());
+  const stage: Stage = {
+    width_px: layer.canvas.clientWidth || innerWidth,
+    height_px: layer.canvas.clientHeight || innerHeight,
+    fullscreen: full,
+  };
+  const environment = await environmentNow();
+  const seed = drawSeed();
+  // The sequence is drawn whole, so leaving out the practice keeps the stored trials the seed's.
+  const plans: TrialPlan[] = generateSequence(type, params, seed, req.eye ?? 'right').filter((p) => req.practice !== false || !p.practice);
+  const fit = checkFit(plannedSpots(plans), stage, req.calibration);
+  if (fit.misfits.length) throw new CannotStart(misfitMessage(fit, stage, req.calibration));
+  // Read before the session exists, so that a data file that cannot be read leaves none behind.
+  await journal.load();
+  const session = await native.createSession({
+    patient_id: req.patientId,
+    protocol_id: req.protocol.id,
+    protocol_snapshot_json: JSON.stringify({ ...req.protocol, params }),
+    test_type: type,
+    session_label: req.label,
+    rng_seed: seed,
+    calibration_json: JSON.stringify({ ...req.calibration, projection: PROJECTION }),
+    environment_json: JSON.stringify({ ...environment, ...(req.eye ? { eye: req.eye } : {}), stage, field: fit.field }),
+    readiness_json: JSON.stringify(req.readiness),
+  });
+  startedHere.add(session.id);
+  return { ...run, session, plans, stage, refreshMs: environment.refresh_interval_ms as number };
+}
+
+/** The stage as a pause follows it: the size last settled at, and a misfit found there. */
+interface FollowedStage {
+  readonly checked: MeasuredStage;
+  readonly settle: { readonly settled: boolean; stop(): void };
+  readonly misfits: Promise<string>;
+}
+
+/**
+ * Follows the stage while the run is paused: each size it keeps is checked against every
+ * remaining location, and a change joins the pause's causes.
+ */
+function followStage(canvas: HTMLCanvasElement, inUse: MeasuredStage, remaining: TrialPlan[], causes: PauseCauses,
+  calibration: Calibration): FollowedStage {
+  let checked = measureStage(canvas);
+  let misfit: ((why: string) => void) | null = null;
+  const misfits = new Promise<string>((resolve) => { misfit = resolve; });
+  const onSettled = (now: MeasuredStage) => {
+    checked = now;
+    const why = stageChange(inUse, now) ??
+      (causes.has('stage') ? `The window changed size for a moment during the run and is back at ${now.width_px} × ${now.height_px} px.` : null);
+    if (why) causes.set('stage', why);
+    const fit = checkFit(plannedSpots(remaining), now, calibration);
+    if (fit.misfits.length) misfit?.(misfitMessage(fit, now, calibration));
+  };
+  // Measured again whatever the cause: the window may have changed while it was away.
+  const settle = watchSettle(() => measureStage(canvas), sameStage, inUse, onSettled);
+  if (settle.settled) onSettled(checked);
+  return { get checked() { return checked; }, settle, misfits };
+}
+
+type PauseResult = PauseAnswer & { stage: MeasuredStage };
+
+/** The trials, the pauses and the examiner's answers of one run while it is under way. */
+class LiveRun {
+  sofar: TrialRecord[] = [];
+  engine: TestEngine | null = null;
+  /** Stopped by the examiner before anything was scored: the session goes. */
+  discardEmpty = false;
+  readonly keys: string[];
+  readonly goKey: string;
+  // The examiner chose to go on while the journal was behind; asked again once it caught up.
+  private unprotected = false;
+  // While the run waits for the examiner because of the journal, what it says follows the journal.
+  private journalPause = false;
+  // Shows the pause's causes, with another text for the first where one is given.
+  private showPauseReason: ((first?: string) => void) | null = null;
+  private journalledPauses = 0;
+  // The stage every location was checked against; a change of it, even one while the
+  // instructions were up, pauses the run on its first frame and checks them again.
+  private inUse: MeasuredStage;
+  // While paused, the pause follows the stage itself and tells once it has settled.
+  private pausing = false;
+
+  constructor(private readonly p: Prepared, private readonly journal: TrialJournal) {
+    this.inUse = { ...p.stage, device_pixel_ratio: devicePixelRatio || 1 };
+    this.keys = responseKeys(p.type, p.params);
+    this.goKey = goOnKey(this.keys);
+  }
+
+  readonly checkJournal = () => {
+    const behind = this.journal.behind(this.p.session.id);
+    if (this.journalPause) this.showPauseReason?.(behind === 0 ? JOURNAL_CAUGHT_UP : journalReason(behind, this.journal.lastFailure));
+    if (behind === 0) this.unprotected = false;
+    else if (behind >= 2 && !this.unprotected) this.engine?.pause({ kind: 'journal', reason: journalReason(behind, this.journal.lastFailure) });
+  };
+
+  // The pauses and the timing go with the trials, so that a run cut off is stored as it went.
+  keepRun(paused: PauseUnderWay | null = null): void {
+    const interruptions = this.engine ? [...this.engine.interruptions] : [];
+    this.journalledPauses = interruptions.length;
+    void this.journal.keep(this.p.session.id, this.p.type, this.sofar, { interruptions, paused, timing: timingQuality(this.sofar, this.p.refreshMs) });
+  }
+
+  readonly onBlur = (e: Event) => {
+    if (e.target === window) this.engine?.pause({ kind: 'focus', reason: 'Another window took the focus during the run.' });
+  };
+
+  readonly onVisibility = () => {
+    if (document.visibilityState === 'hidden') this.engine?.pause({ kind: 'hidden', reason: 'The test was hidden during the run.' });
+  };
+
+  readonly onResize = () => {
+    if (this.pausing) return;
+    const why = this.stageChanged();
+    if (why) this.engine?.pause({ kind: 'stage', reason: why });
+  };
+
+  stageChanged(): string | null {
+    return stageChange(this.inUse, measureStage(this.p.layer.canvas));
+  }
+
+  newEngine(): TestEngine {
+    const { req, type, params, plans, layer, session } = this.p;
+    const practiceCount = plans.filter((p) => p.practice).length;
+    return new TestEngine({
+      canvas: layer.canvas,
+      testType: type,
+      plans,
+      calibration: req.calibration,
+      refreshMs: this.p.refreshMs,
+      minRtMs: (params as { min_rt_ms: number }).min_rt_ms,
+      sessionId: session.id,
+      responseKeys: this.keys,
+      escapeReason,
+      fixation: type === 'peripheral_rt' ? (params as PeripheralParams).fixation : undefined,
+      onTrialStart: (plan, ts) => {
+        // A pause that ended since the last write is kept before the next trial runs.
+        if (this.engine && this.engine.interruptions.length !== this.journalledPauses) this.keepRun();
+        window.dispatchEvent(new CustomEvent('tessellane:trial', { detail: { index: plan.index, practice: plan.practice, ts } }));
+      },
+      onTrial: (stored) => {
+        this.sofar = stored;
+        this.keepRun();
+        this.checkJournal();
+      },
+      onOnset: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:onset', { detail: { index: plan.index, practice: plan.practice, ts } })),
+      betweenBlocks: async () => {
+        // The counter is drawn on the canvas during the trials; the page may change only now.
+        layer.instructions.textContent = 'Practice done. Press the space bar to start the test.';
+        layer.progress.textContent = `Practice ${practiceCount} / ${practiceCount}`;
+        await waitToBegin(layer.layer, this.goKey);
+        layer.instructions.textContent = '';
+        layer.progress.textContent = '';
+      },
+      watch: () => {
+        const why = this.stageChanged();
+        return why ? { kind: 'stage', reason: why } : null;
+      },
+      calls: nativeCalls,
+      onPause: async (d, remaining, causes) => {
+        this.keepRun({ kind: d.kind, reason: d.reason, at: new Date().toISOString() });
+        this.pausing = true;
+        try {
+          return await this.pauseRun(d.kind, remaining, causes);
+        } finally {
+          this.pausing = false;
+        }
+      },
+    });
+  }
+
+  /**
+   * Waits for the examiner while the run is paused, following the stage all the while. Going on
+   * waits for the focus, the page in view, the native side's answer and a settled stage.
+   */
+  private async pauseRun(kind: string, remaining: TrialPlan[], causes: PauseCauses): Promise<PauseResult> {
+    const answered = this.sofar.length;
+    const escaped = kind === 'escape';
+    const followed = followStage(this.p.layer.canvas, this.inUse, remaining, causes, this.p.req.calibration);
+    this.journalPause = kind === 'journal';
+    const box = this.openPauseBox(causes, escaped ? answered : null, followed.settle);
+    this.showPauseReason = (first) => box.setReason(first === undefined ? causes.text : causes.textWithFirst(first));
+    const stopWatchingCauses = causes.subscribe(() => (this.journalPause ? this.checkJournal() : this.showPauseReason?.()));
+    if (this.journalPause) this.checkJournal();
+    try {
+      const outcome = await Promise.race([box.choice, followed.misfits]);
+      if (outcome === 'go') return this.goOn(kind, followed.checked);
+      if (outcome === 'stop') return this.stopped(escaped && !causes.joined, answered, causes, followed.checked);
+      box.dismiss();
+      const why = `${causes.text} ${outcome}`;
+      await askToGoOn(this.p.layer.layer, { reason: why, goOnKey: this.goKey, stopOnly: true });
+      return { go: false, why, stage: followed.checked };
+    } finally {
+      followed.settle.stop();
+      stopWatchingCauses();
+      this.journalPause = false;
+      this.showPauseReason = null;
+    }
+  }
+
+  /** The pause's box; `escapedAfter` is the trials answered when Escape paused it, else null. */
+  private openPauseBox(causes: PauseCauses, escapedAfter: number | null, settle: { readonly settled: boolean }): PauseBox {
+    const n = escapedAfter;
+    return openPause(this.p.layer.layer, {
+      reason: causes.text, goOnKey: this.goKey,
+      ...(n !== null ? { stopLabel: n ? `Stop and keep ${n} ${n === 1 ? 'trial' : 'trials'}` : 'Stop and discard the session' } : {}),
+      blocked: () => goOnBlocked({
+        hidden: document.visibilityState === 'hidden', focused: document.hasFocus(), waitingMs: nativeCalls.waiting(), settled: settle.settled,
+      }),
+    });
+  }
+
+  private stopped(byEscape: boolean, answered: number, causes: PauseCauses, stage: MeasuredStage): PauseResult {
+    if (byEscape && answered === 0) this.discardEmpty = true;
+    return { go: false, why: byEscape ? 'The examiner stopped the test with Escape.' : `The examiner stopped the test when it paused: ${causes.text}`, stage };
+  }
+
+  private goOn(kind: string, stage: MeasuredStage): PauseResult {
+    // Going on while the journal is behind is the examiner's choice until it catches up.
+    if (kind === 'journal') this.unprotected = this.journal.behind(this.p.session.id) > 0;
+    this.inUse = stage;
+    return { go: true, stage };
+  }
+}
+
+/** Shows the instructions and runs the trials; the result is the run as it went, however it ended. */
+async function present(p: Prepared, journal: TrialJournal): Promise<{ result: RunResult; discardEmpty: boolean }> {
+  const { layer, type, params, req, plans } = p;
+  layer.instructions.textContent = `${instructionsFor(type, params, req.eye)} Press the space bar to begin${
+    plans.some((plan) => plan.practice) ? ' a few practice trials' : ''
+  }. Escape stops the test.`;
+  const run = new LiveRun(p, journal);
+  const stopWatchingJournal = journal.subscribe(run.checkJournal);
+  window.addEventListener('blur', run.onBlur);
+  document.addEventListener('visibilitychange', run.onVisibility);
+  window.addEventListener('resize', run.onResize);
+  let result: RunResult;
+  try {
+    await waitToBegin(layer.layer, run.goKey);
+    layer.instructions.textContent = '';
+    run.engine = run.newEngine();
+    result = await run.engine.run();
+  } catch (e) {
+    if (e instanceof StoppedEmpty && run.sofar.length === 0) run.discardEmpty = true;
+    result = { status: 'aborted', trials: run.sofar, interruptions: run.engine ? [...run.engine.interruptions] : [] };
+  } finally {
+    stopWatchingJournal();
+    window.removeEventListener('blur', run.onBlur);
+    document.removeEventListener('visibilitychange', run.onVisibility);
+    window.removeEventListener('resize', run.onResize);
+  }
+  return { result, discardEmpty: run.discardEmpty };
+}
+
+/** Stores the run as it ended; null when it was stopped empty and its session discarded. */
+async function finish(native: Native, journal: TrialJournal, p: Prepared, result: RunResult,
+  discardEmpty: boolean): Promise<SessionOutcome | null> {
+  const trials = result.trials;
+  if (discardEmpty && trials.length === 0) {
+    await discardEmptySession(native, journal, p.session.id);
+    return null;
+  }
+  const summary: Summary & { interruptions: Interruption[]; stop_reason?: string; timing: ReturnType<typeof timingQuality> } = {
+    ...summarizeRun(p.type, trials, p.req.eye),
+    // Kept even when empty: a run that nothing disturbed says so.
+    interruptions: result.interruptions,
+    ...(result.stopReason ? { stop_reason: result.stopReason } : {}),
+    timing: timingQuality(trials, p.refreshMs),
+  };
+  const complete = async (): Promise<SessionOutcome> => {
+    try {
+      const done = await native.completeSession(p.session.id, trials, JSON.stringify(summary), result.status);
+      // Stored for good: the journal entry has served. Should dropping it fail, the next start
+      // finds the session final and drops it then.
+      await journal.drop(p.session.id);
+      return { session: done, summary, trials };
+    } catch (e) {
+      throw new CompletionFailed(e, p.session.id, { summary, trials }, complete);
+    }
+  };
+  return await complete();
+}
+
+async function discardEmptySession(native: Native, journal: TrialJournal, sessionId: string): Promise<void> {
+  try {
+    await native.discardSession(sessionId);
+    await journal.drop(sessionId);
+  } catch (e) {
+    throw new EmptyNotDiscarded(e);
+  }
+}
+
+/**
+ * Runs one whole session; the page's own views start it and show the result. Null when the
+ * examiner stopped before the first scored trial and the empty session was discarded.
+ */
+export async function runSession(invoke: Invoke, req: StartRequest, journal = new TrialJournal(invoke)): Promise<SessionOutcome | null> {
+  const type = req.protocol.test_type as TestType;
+  const params = resolveParams(type, req.protocol.params_json);
+  if (needsEye(type) && !req.eye) throw new CannotStart('choose the eye tested first');
+  const layer = openLayer();
   const native = commandsOver(invoke);
   const win = windowOver(invoke);
   let fullscreen = false;
@@ -299,237 +632,11 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
         () => undefined,
       );
     }
-    const stage: Stage = {
-      width_px: 0,
-      height_px: 0,
-      fullscreen: fullscreen && (await waitForFullscreen()),
-    };
-    stage.width_px = canvas.clientWidth || innerWidth;
-    stage.height_px = canvas.clientHeight || innerHeight;
-    const environment = await environmentNow();
-    const seed = drawSeed();
-    // The sequence is drawn whole, so leaving out the practice keeps the stored trials the seed's.
-    const plans: TrialPlan[] = generateSequence(type, params, seed, req.eye ?? 'right').filter((p) => req.practice !== false || !p.practice);
-    const fit = checkFit(plannedSpots(plans), stage, req.calibration);
-    if (fit.misfits.length) throw new CannotStart(misfitMessage(fit, stage, req.calibration));
-    const practiceCount = plans.filter((p) => p.practice).length;
-    // Read before the session exists, so that a data file that cannot be read leaves none behind.
-    await journal.load();
-
-    const session = await native.createSession({
-      patient_id: req.patientId,
-      protocol_id: req.protocol.id,
-      protocol_snapshot_json: JSON.stringify({ ...req.protocol, params }),
-      test_type: type,
-      session_label: req.label,
-      rng_seed: seed,
-      calibration_json: JSON.stringify({ ...req.calibration, projection: PROJECTION }),
-      environment_json: JSON.stringify({ ...environment, ...(req.eye ? { eye: req.eye } : {}), stage, field: fit.field }),
-      readiness_json: JSON.stringify(req.readiness),
-    });
-    startedHere.add(session.id);
-
-    instructions.textContent = `${instructionsFor(type, params, req.eye)} Press the space bar to begin${
-      plans.some((p) => p.practice) ? ' a few practice trials' : ''
-    }. Escape stops the test.`;
-    let result: RunResult;
-    let sofar: TrialRecord[] = [];
-    let engine: TestEngine | null = null;
-    // Stopped by the examiner before anything was scored: the session goes.
-    let discardEmpty = false;
-    // The examiner chose to go on while the journal was behind; asked again once it caught up.
-    let unprotected = false;
-    // While the run waits for the examiner because of the journal, what it says follows the journal.
-    let journalPause = false;
-    // Shows the pause's causes, with another text for the first where one is given.
-    let showPauseReason: ((first?: string) => void) | null = null;
-    const checkJournal = () => {
-      const behind = journal.behind(session.id);
-      if (journalPause) showPauseReason?.(behind === 0 ? JOURNAL_CAUGHT_UP : journalReason(behind, journal.lastFailure));
-      if (behind === 0) unprotected = false;
-      else if (behind >= 2 && !unprotected) engine?.pause({ kind: 'journal', reason: journalReason(behind, journal.lastFailure) });
-    };
-    const stopWatchingJournal = journal.subscribe(checkJournal);
-    // The pauses and the timing go with the trials, so that a run cut off is stored as it went.
-    let journalledPauses = 0;
-    const keepRun = (paused: PauseUnderWay | null = null) => {
-      const interruptions = engine ? [...engine.interruptions] : [];
-      journalledPauses = interruptions.length;
-      void journal.keep(session.id, type, sofar, { interruptions, paused, timing: timingQuality(sofar, environment.refresh_interval_ms as number) });
-    };
-    // The stage every location was checked against; a change of it, even one while the
-    // instructions were up, pauses the run on its first frame and checks them again.
-    let inUse: MeasuredStage = { ...stage, device_pixel_ratio: devicePixelRatio || 1 };
-    const keys = responseKeys(type, params);
-    const goKey = goOnKey(keys);
-    const onBlur = (e: Event) => {
-      if (e.target === window) engine?.pause({ kind: 'focus', reason: 'Another window took the focus during the run.' });
-    };
-    const onVisibility = () => {
-      if (document.visibilityState === 'hidden') engine?.pause({ kind: 'hidden', reason: 'The test was hidden during the run.' });
-    };
-    // While paused, the pause follows the stage itself and tells once it has settled.
-    let pausing = false;
-    const onResize = () => {
-      if (pausing) return;
-      const why = stageChange(inUse, measureStage(canvas));
-      if (why) engine?.pause({ kind: 'stage', reason: why });
-    };
-    window.addEventListener('blur', onBlur);
-    document.addEventListener('visibilitychange', onVisibility);
-    window.addEventListener('resize', onResize);
-    /**
-     * Waits for the examiner while the run is paused. The stage is followed all the while: each
-     * size it keeps is checked against every remaining location, and a change joins the pause's
-     * causes. Going on waits for the focus, the page in view, the native side's answer and a
-     * settled stage.
-     */
-    const pauseRun = async (kind: string, remaining: TrialPlan[], causes: PauseCauses) => {
-      const answered = sofar.length;
-      const escaped = kind === 'escape';
-      let checked = measureStage(canvas);
-      let misfit: ((why: string) => void) | null = null;
-      const misfits = new Promise<string>((resolve) => { misfit = resolve; });
-      const onSettled = (now: MeasuredStage) => {
-        checked = now;
-        const why = stageChange(inUse, now) ??
-          (causes.has('stage') ? `The window changed size for a moment during the run and is back at ${now.width_px} × ${now.height_px} px.` : null);
-        if (why) causes.set('stage', why);
-        const fit = checkFit(plannedSpots(remaining), now, req.calibration);
-        if (fit.misfits.length) misfit?.(misfitMessage(fit, now, req.calibration));
-      };
-      // Measured again whatever the cause: the window may have changed while it was away.
-      const settle = watchSettle(() => measureStage(canvas), sameStage, inUse, onSettled);
-      if (settle.settled) onSettled(checked);
-      journalPause = kind === 'journal';
-      const box = openPause(layer, {
-        reason: causes.text, goOnKey: goKey,
-        ...(escaped ? { stopLabel: answered ? `Stop and keep ${answered} ${answered === 1 ? 'trial' : 'trials'}` : 'Stop and discard the session' } : {}),
-        blocked: () => goOnBlocked({
-          hidden: document.visibilityState === 'hidden', focused: document.hasFocus(), waitingMs: nativeCalls.waiting(), settled: settle.settled,
-        }),
-      });
-      showPauseReason = (first) => box.setReason(first === undefined ? causes.text : causes.textWithFirst(first));
-      const stopWatchingCauses = causes.subscribe(() => (journalPause ? checkJournal() : showPauseReason?.()));
-      if (journalPause) checkJournal();
-      try {
-        const outcome = await Promise.race([box.choice, misfits]);
-        if (outcome !== 'go' && outcome !== 'stop') {
-          box.dismiss();
-          const why = `${causes.text} ${outcome}`;
-          await askToGoOn(layer, { reason: why, goOnKey: goKey, stopOnly: true });
-          return { go: false, why, stage: checked };
-        }
-        if (outcome === 'stop') {
-          const byEscape = escaped && !causes.joined;
-          if (byEscape && answered === 0) discardEmpty = true;
-          return { go: false, why: byEscape ? 'The examiner stopped the test with Escape.' : `The examiner stopped the test when it paused: ${causes.text}`, stage: checked };
-        }
-        // Going on while the journal is behind is the examiner's choice until it catches up.
-        if (kind === 'journal') unprotected = journal.behind(session.id) > 0;
-        inUse = checked;
-        return { go: true, stage: checked };
-      } finally {
-        settle.stop();
-        stopWatchingCauses();
-        journalPause = false;
-        showPauseReason = null;
-      }
-    };
-    try {
-      await waitToBegin(layer, goKey);
-      instructions.textContent = '';
-      engine = new TestEngine({
-        canvas,
-        testType: type,
-        plans,
-        calibration: req.calibration,
-        refreshMs: environment.refresh_interval_ms as number,
-        minRtMs: (params as { min_rt_ms: number }).min_rt_ms,
-        sessionId: session.id,
-        responseKeys: keys,
-        escapeReason,
-        fixation: type === 'peripheral_rt' ? (params as PeripheralParams).fixation : undefined,
-        onTrialStart: (plan, ts) => {
-          // A pause that ended since the last write is kept before the next trial runs.
-          if (engine && engine.interruptions.length !== journalledPauses) keepRun();
-          window.dispatchEvent(new CustomEvent('tessellane:trial', { detail: { index: plan.index, practice: plan.practice, ts } }));
-        },
-        onTrial: (stored) => {
-          sofar = stored;
-          keepRun();
-          checkJournal();
-        },
-        onOnset: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:onset', { detail: { index: plan.index, practice: plan.practice, ts } })),
-        betweenBlocks: async () => {
-          // The counter is drawn on the canvas during the trials; the page may change only now.
-          instructions.textContent = 'Practice done. Press the space bar to start the test.';
-          progress.textContent = `Practice ${practiceCount} / ${practiceCount}`;
-          await waitToBegin(layer, goKey);
-          instructions.textContent = '';
-          progress.textContent = '';
-        },
-        watch: () => {
-          const why = stageChange(inUse, measureStage(canvas));
-          return why ? { kind: 'stage', reason: why } : null;
-        },
-        calls: nativeCalls,
-        onPause: async (d, remaining, causes) => {
-          keepRun({ kind: d.kind, reason: d.reason, at: new Date().toISOString() });
-          pausing = true;
-          try {
-            return await pauseRun(d.kind, remaining, causes);
-          } finally {
-            pausing = false;
-          }
-        },
-      });
-      result = await engine.run();
-    } catch (e) {
-      if (e instanceof StoppedEmpty && sofar.length === 0) discardEmpty = true;
-      result = { status: 'aborted', trials: sofar, interruptions: engine ? [...engine.interruptions] : [] };
-    } finally {
-      stopWatchingJournal();
-      window.removeEventListener('blur', onBlur);
-      document.removeEventListener('visibilitychange', onVisibility);
-      window.removeEventListener('resize', onResize);
-    }
-    const trials = result.trials;
-    if (discardEmpty && trials.length === 0) {
-      try {
-        await native.discardSession(session.id);
-        await journal.drop(session.id);
-      } catch (e) {
-        throw new EmptyNotDiscarded(e);
-      }
-      return null;
-    }
-    const summary: Summary & { interruptions: Interruption[]; stop_reason?: string; timing: ReturnType<typeof timingQuality> } = {
-      ...summarizeRun(type, trials, req.eye),
-      // Kept even when empty: a run that nothing disturbed says so.
-      interruptions: result.interruptions,
-      ...(result.stopReason ? { stop_reason: result.stopReason } : {}),
-      timing: timingQuality(trials, environment.refresh_interval_ms as number),
-    };
-    const complete = async (): Promise<SessionOutcome> => {
-      try {
-        const done = await native.completeSession(session.id, trials, JSON.stringify(summary), result.status);
-        // Stored for good: the journal entry has served. Should dropping it fail, the next start
-        // finds the session final and drops it then.
-        await journal.drop(session.id);
-        return { session: done, summary, trials };
-      } catch (e) {
-        throw new CompletionFailed(e, session.id, { summary, trials }, complete);
-      }
-    };
-    return await complete();
+    const p = await prepare(native, journal, { req, type, params, layer }, fullscreen);
+    const { result, discardEmpty } = await present(p, journal);
+    return await finish(native, journal, p, result, discardEmpty);
   } finally {
     if (fullscreen) await win.setFullscreen(false).catch(() => undefined);
-    layer.remove();
-    document.documentElement.classList.remove('test-running');
-    // A full-screen canvas holds megabytes outside the script heap, which the collector does
-    // not see and so may keep for many runs: give them back now.
-    canvas.width = 0;
-    canvas.height = 0;
+    closeLayer(layer);
   }
 }

@@ -327,19 +327,7 @@ export class TestEngine {
     const showFor = plan.stimulus?.duration_ms;
     for (;;) {
       const now = await this.frame();
-      if (!this.disturbance) {
-        const d = this.o.watch?.();
-        if (d) this.pause(d);
-      }
-      // The native side was busy past the limit, or the frames stopped: the window may have shown
-      // nothing and passed no key on meanwhile, so this trial cannot be scored as planned.
-      const gap = st.frames.length ? now - st.frames[st.frames.length - 1] : 0;
-      if (!this.disturbance && !this.stalled() && gap > this.stallLimit) {
-        this.pause({ kind: 'stall', reason: frameGapReason(gap), since: st.frames[st.frames.length - 1] });
-      }
-      // Shown only once every call has its answer, and no response is timed while one waits.
-      const busy = (this.o.calls?.waiting() ?? 0) > HOLD_FRAMES * this.o.refreshMs;
-      if (busy && st.phase !== 'wait' && !this.disturbance) this.pause({ kind: 'stall', reason: stallReason(this.o.calls?.waiting() ?? 0) });
+      const busy = this.lookAtFrame(st, now);
       if (this.disturbance) {
         this.drawing.eraseStimulus();
         return INTERRUPTED;
@@ -359,17 +347,7 @@ export class TestEngine {
       if (st.phase === 'wait') {
         if (st.response) return this.finish(st); // a press before anything was shown
         // This frame is the first whose display lies within half a frame of the due time.
-        if (now + half >= dueTs && !busy) {
-          if (plan.stimulus) {
-            this.drawing.drawStimulus(plan.stimulus);
-            st.onsetTs = now;
-            this.o.onOnset?.(plan, now);
-          } else {
-            st.windowTs = now;
-          }
-          st.phase = 'shown';
-          st.onsetFrame = st.frames.length - 1;
-        }
+        if (now + half >= dueTs && !busy) this.onset(st, now);
         continue;
       }
       const from = (st.onsetTs ?? st.windowTs) as number;
@@ -380,6 +358,41 @@ export class TestEngine {
       }
       if (now - from > plan.response_window_ms) return this.finish(st);
     }
+  }
+
+  /** Shows the stimulus on this frame, or for a catch trial opens its response window. */
+  private onset(st: TrialState, now: number): void {
+    if (st.plan.stimulus) {
+      this.drawing.drawStimulus(st.plan.stimulus);
+      st.onsetTs = now;
+      this.o.onOnset?.(st.plan, now);
+    } else {
+      st.windowTs = now;
+    }
+    st.phase = 'shown';
+    st.onsetFrame = st.frames.length - 1;
+  }
+
+  /**
+   * Pauses the run for what a trial's frame shows: a stage change, a call answered late, a gap
+   * between frames, or a call that holds up a stimulus on screen. True while a call under way
+   * holds the next stimulus back.
+   */
+  private lookAtFrame(st: TrialState, now: number): boolean {
+    if (!this.disturbance) {
+      const d = this.o.watch?.();
+      if (d) this.pause(d);
+    }
+    // The native side was busy past the limit, or the frames stopped: the window may have shown
+    // nothing and passed no key on meanwhile, so this trial cannot be scored as planned.
+    const gap = st.frames.length ? now - st.frames[st.frames.length - 1] : 0;
+    if (!this.disturbance && !this.stalled() && gap > this.stallLimit) {
+      this.pause({ kind: 'stall', reason: frameGapReason(gap), since: st.frames[st.frames.length - 1] });
+    }
+    // Shown only once every call has its answer, and no response is timed while one waits.
+    const busy = (this.o.calls?.waiting() ?? 0) > HOLD_FRAMES * this.o.refreshMs;
+    if (busy && st.phase !== 'wait' && !this.disturbance) this.pause({ kind: 'stall', reason: stallReason(this.o.calls?.waiting() ?? 0) });
+    return busy;
   }
 
   private finish(st: TrialState): TrialRecord {

@@ -10,7 +10,7 @@ import { patientName, testTypeLabel } from '../format';
 import { usePatients } from '../state/records';
 import { navigate } from '../state/route';
 import {
-  FATIGUE_LABEL, freshReadiness, READINESS_ITEMS, readinessRecord, unanswered, type Answer, type FatigueAnswer, type ReadinessKey,
+  FATIGUE_LABEL, freshReadiness, READINESS_ITEMS, readinessRecord, unanswered, type Answer, type FatigueAnswer, type ReadinessAnswers, type ReadinessKey,
 } from '../state/readiness';
 import { calibration, currentCalibration, testDefaults } from '../state/settings';
 import { createStore, useStore } from '../state/store';
@@ -47,45 +47,49 @@ function useJournalHolds(sessionId: string | undefined): boolean {
 export function TestStarter() {
   const req = useStore(request);
   const [failure, setFailure] = useState<Failure | null>(null);
-  const [retrying, setRetrying] = useState(false);
-  const safe = useJournalHolds(failure?.run?.sessionId);
-  if (failure) {
-    const run = failure.run;
-    const n = run ? `${run.trials} answered ${run.trials === 1 ? 'trial' : 'trials'}` : '';
-    const giveUp = async () => {
-      setRetrying(true);
-      try {
-        await discardInterrupted(invoke, journal, { session: { id: run!.sessionId } as Session });
-        setFailure(null);
-      } catch (e) {
-        setFailure({ ...failure, problem: problem('The session could not be discarded.', e) });
-      } finally {
-        setRetrying(false);
-      }
-    };
-    return (
-      <Modal title={failure.title} onClose={() => setFailure(null)} busy={retrying}>
-        <ErrorText error={failure.problem} />
-        {run && (safe
-          ? <p data-testid="unstored">The {n} of this run are kept in the data file's journal: try again once the cause is fixed, or decide at the next start, which offers them again.</p>
-          : <p data-testid="unstored">The {n} of this run are held only in this window, not in the data file: closing this message or Tessellane loses them. Try again once the cause is fixed.</p>)}
-        <div class="modal-actions">
-          {run
-            ? <button type="button" class="btn danger" disabled={retrying} onClick={giveUp}>Give up the results</button>
-            : <button type="button" class="btn" onClick={() => setFailure(null)}>Close</button>}
-          {run && safe && <button type="button" class="btn" disabled={retrying} onClick={() => setFailure(null)}>Decide at the next start</button>}
-          {failure.retry && (
-            <button type="button" class="btn primary" disabled={retrying} onClick={async () => {
-              setRetrying(true);
-              try { await failure.retry!(); setFailure(null); } catch (e) { setFailure({ ...failure, problem: problem(failure.problem.what, e) }); } finally { setRetrying(false); }
-            }}>Try again</button>
-          )}
-        </div>
-      </Modal>
-    );
-  }
+  if (failure) return <FailureDialog failure={failure} onChange={setFailure} />;
   if (!req) return null;
   return <StartDialog req={req} onClose={() => request.set(null)} onFailure={setFailure} />;
+}
+
+/** The failure of a run, and what can still be done with its trials. */
+function FailureDialog(props: { failure: Failure; onChange: (f: Failure | null) => void }) {
+  const { failure, onChange: setFailure } = props;
+  const [retrying, setRetrying] = useState(false);
+  const safe = useJournalHolds(failure.run?.sessionId);
+  const run = failure.run;
+  const n = run ? `${run.trials} answered ${run.trials === 1 ? 'trial' : 'trials'}` : '';
+  const giveUp = async () => {
+    setRetrying(true);
+    try {
+      await discardInterrupted(invoke, journal, { session: { id: run!.sessionId } as Session });
+      setFailure(null);
+    } catch (e) {
+      setFailure({ ...failure, problem: problem('The session could not be discarded.', e) });
+    } finally {
+      setRetrying(false);
+    }
+  };
+  return (
+    <Modal title={failure.title} onClose={() => setFailure(null)} busy={retrying}>
+      <ErrorText error={failure.problem} />
+      {run && (safe
+        ? <p data-testid="unstored">The {n} of this run are kept in the data file's journal: try again once the cause is fixed, or decide at the next start, which offers them again.</p>
+        : <p data-testid="unstored">The {n} of this run are held only in this window, not in the data file: closing this message or Tessellane loses them. Try again once the cause is fixed.</p>)}
+      <div class="modal-actions">
+        {run
+          ? <button type="button" class="btn danger" disabled={retrying} onClick={giveUp}>Give up the results</button>
+          : <button type="button" class="btn" onClick={() => setFailure(null)}>Close</button>}
+        {run && safe && <button type="button" class="btn" disabled={retrying} onClick={() => setFailure(null)}>Decide at the next start</button>}
+        {failure.retry && (
+          <button type="button" class="btn primary" disabled={retrying} onClick={async () => {
+            setRetrying(true);
+            try { await failure.retry!(); setFailure(null); } catch (e) { setFailure({ ...failure, problem: problem(failure.problem.what, e) }); } finally { setRetrying(false); }
+          }}>Try again</button>
+        )}
+      </div>
+    </Modal>
+  );
 }
 
 function failureOf(e: unknown): Failure {
@@ -134,7 +138,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   const [patientId, setPatientId] = useState(props.req.patient?.id ?? '');
   const [protocolId, setProtocolId] = useState(props.req.protocol?.id ?? '');
   const firstLabel = props.req.sessionLabel ?? defaults.session_label;
-  const [labelKind, setLabelKind] = useState<'pre' | 'post' | 'other'>(firstLabel === 'pre' || firstLabel === 'post' ? firstLabel : 'other');
+  const [labelKind, setLabelKind] = useState<LabelKind>(firstLabel === 'pre' || firstLabel === 'post' ? firstLabel : 'other');
   const [otherLabel, setOtherLabel] = useState(firstLabel === 'pre' || firstLabel === 'post' ? '' : firstLabel);
   const [ready, setReady] = useState(freshReadiness);
   const [eye, setEye] = useState<Eye | null>(null);
@@ -155,7 +159,6 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   const patient = patients.find((p) => p.id === patientId);
   const protocol = protocols.find((p) => p.id === protocolId);
   const label = labelKind === 'other' ? otherLabel.trim() : labelKind;
-  const answer = (k: ReadinessKey) => (v: Answer) => setReady({ ...ready, items: { ...ready.items, [k]: v } });
   const open = unanswered(ready);
   // Protocols from the JSON editor or an older data file meet the form's checks here.
   const faults = protocol ? protocolFaults(protocol) : [];
@@ -195,6 +198,7 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   };
 
   if (calibrating) {
+    // The same dialog as the start one, so that the focus stays where it is when it turns into that.
     return (
       <Modal title="Measure the screen" onClose={cal ? () => setCalibrating(false) : props.onClose}>
         {!cal && <p>Stimulus sizes and positions are given in degrees, so the screen is measured once before the first test.</p>}
@@ -218,27 +222,59 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
             options={protocols.map((p) => ({ value: p.id, label: p.name, hint: testTypeLabel(p.test_type) }))} />
           <ErrorText error={protocolProblem} />
         </div>
-        <div class="field">
-          <span class="field-label">Label</span>
-          <Segmented<'pre' | 'post' | 'other'> label="Label" value={labelKind} onChange={setLabelKind}
-            options={[{ value: 'pre', label: 'pre' }, { value: 'post', label: 'post' }, { value: 'other', label: 'Other…' }]} />
-          {labelKind === 'other' && (
-            <>
-              <label for="st-other-label">Label text</label>
-              <input id="st-other-label" type="text" value={otherLabel} placeholder="For example “follow-up”"
-                aria-describedby="st-other-count" onInput={(e) => setOtherLabel((e.target as HTMLInputElement).value)} />
-              <CharCount id="st-other-count" field="st-other-label" value={otherLabel} max={LIMITS.label} />
-            </>
-          )}
-        </div>
+        <LabelField kind={labelKind} onKind={setLabelKind} other={otherLabel} onOther={setOtherLabel} />
       </div>
-      {protocol && needsEye(protocol.test_type) && (
-        <div class="row" style={{ marginTop: '16px' }}>
-          <span class="field-label">Eye tested</span>
-          <Segmented<Eye | ''> label="Eye tested" value={eye ?? ''} onChange={(v) => v && setEye(v)} options={EYES} />
-          {eye !== 'both' && <span class="hint">{eye ? 'Cover the other eye.' : ''}</span>}
-        </div>
+      {protocol && needsEye(protocol.test_type) && <EyeChoice eye={eye} onChange={setEye} />}
+      <Readiness ready={ready} onChange={setReady} />
+      <ScreenRow cal={cal} onMeasure={() => setCalibrating(true)} />
+      <ErrorText error={error} />
+      <div class="modal-actions">
+        {waits && <span class="muted begin-hint" id="begin-hint" role="status">{waits}</span>}
+        <button type="button" class="btn" onClick={props.onClose}>Cancel</button>
+        <button type="button" class="btn primary" disabled={waits !== null} aria-describedby={waits ? 'begin-hint' : undefined} onClick={begin}>Begin test</button>
+      </div>
+    </Modal>
+  );
+}
+
+type LabelKind = 'pre' | 'post' | 'other';
+
+function LabelField(props: { kind: LabelKind; onKind: (k: LabelKind) => void; other: string; onOther: (text: string) => void }) {
+  const { kind: labelKind, other: otherLabel } = props;
+  return (
+    <div class="field">
+      <span class="field-label">Label</span>
+      <Segmented<LabelKind> label="Label" value={labelKind} onChange={props.onKind}
+        options={[{ value: 'pre', label: 'pre' }, { value: 'post', label: 'post' }, { value: 'other', label: 'Other…' }]} />
+      {labelKind === 'other' && (
+        <>
+          <label for="st-other-label">Label text</label>
+          <input id="st-other-label" type="text" value={otherLabel} placeholder="For example “follow-up”"
+            aria-describedby="st-other-count" onInput={(e) => props.onOther((e.target as HTMLInputElement).value)} />
+          <CharCount id="st-other-count" field="st-other-label" value={otherLabel} max={LIMITS.label} />
+        </>
       )}
+    </div>
+  );
+}
+
+function EyeChoice(props: { eye: Eye | null; onChange: (eye: Eye) => void }) {
+  const { eye } = props;
+  return (
+    <div class="row" style={{ marginTop: '16px' }}>
+      <span class="field-label">Eye tested</span>
+      <Segmented<Eye | ''> label="Eye tested" value={eye ?? ''} onChange={(v) => v && props.onChange(v)} options={EYES} />
+      {eye !== 'both' && <span class="hint">{eye ? 'Cover the other eye.' : ''}</span>}
+    </div>
+  );
+}
+
+/** The readiness questions, the fatigue scale and the notes. */
+function Readiness(props: { ready: ReadinessAnswers; onChange: (r: ReadinessAnswers) => void }) {
+  const { ready, onChange: setReady } = props;
+  const answer = (k: ReadinessKey) => (v: Answer) => setReady({ ...ready, items: { ...ready.items, [k]: v } });
+  return (
+    <>
       <h2 style={{ marginTop: '16px' }}>Readiness</h2>
       <p class="muted">Ask each question; mark what was not asked as such.</p>
       <p class="muted" id="readiness-keys">
@@ -267,18 +303,19 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
           <CharCount id="ready-notes-count" field="ready-notes" value={ready.notes} max={LIMITS.readinessNotes} />
         </div>
       </div>
+    </>
+  );
+}
+
+function ScreenRow(props: { cal: ReturnType<typeof currentCalibration>; onMeasure: () => void }) {
+  return (
+    <>
       <h2 style={{ marginTop: '16px' }}>Screen</h2>
       <div class="row">
-        <CalibrationSummary cal={cal} />
+        <CalibrationSummary cal={props.cal} />
         <span class="spacer" />
-        <button type="button" class="btn small" onClick={() => setCalibrating(true)}>Measure again</button>
+        <button type="button" class="btn small" onClick={props.onMeasure}>Measure again</button>
       </div>
-      <ErrorText error={error} />
-      <div class="modal-actions">
-        {waits && <span class="muted begin-hint" id="begin-hint" role="status">{waits}</span>}
-        <button type="button" class="btn" onClick={props.onClose}>Cancel</button>
-        <button type="button" class="btn primary" disabled={waits !== null} aria-describedby={waits ? 'begin-hint' : undefined} onClick={begin}>Begin test</button>
-      </div>
-    </Modal>
+    </>
   );
 }

@@ -4,6 +4,7 @@
 
 #include "db/json_decode.hpp"
 #include "db/record_json.hpp"
+#include "text/argument_error.hpp"
 
 namespace tessellane::shell {
 
@@ -52,23 +53,13 @@ Decoded<std::vector<std::uint8_t>> decode_bytes(const nlohmann::json& value) {
 
 }  // namespace
 
-std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
-    std::string text = "invalid args `";
-    text += key;
-    text += "` for command `";
-    text += command;
-    text += "`: ";
-    text += reason;
-    return text;
-}
-
 Taken<const commands::AppHandle*> Arguments::app() const { return &context_.app(); }
 
 Taken<db::Db*> Arguments::db() const {
     db::Db* db = context_.db();
     if (db == nullptr) {
         // Only before the setup hook has registered the data file; the command must not run.
-        return std::unexpected(argument_error(command_, "db", "state `Db` is not managed"));
+        return std::unexpected(text::argument_error(command_, "db", "state `Db` is not managed"));
     }
     return db;
 }
@@ -77,7 +68,7 @@ Taken<const nlohmann::json*> Arguments::member(std::string_view key, bool option
     const std::string command(command_);
     const std::string name(key);
     if (std::holds_alternative<framework::RawBody>(payload_)) {
-        return std::unexpected(argument_error(command_, key,
+        return std::unexpected(text::argument_error(command_, key,
                                               "command " + command + " expected a value for key " + name +
                                                   " but the IPC call used a bytes payload"));
     }
@@ -87,14 +78,14 @@ Taken<const nlohmann::json*> Arguments::member(std::string_view key, bool option
         if (found != arguments.end()) return &*found;
     }
     if (optional) return nullptr;
-    return std::unexpected(argument_error(command_, key, "command " + command + " missing required key " + name));
+    return std::unexpected(text::argument_error(command_, key, "command " + command + " missing required key " + name));
 }
 
 template <class T, class Decoder>
 Taken<T> Arguments::required(std::string_view key, Decoder decode) const {
     TESSELLANE_TRY(auto value, member(key, false));
     auto decoded = decode(*value);
-    if (!decoded) return std::unexpected(argument_error(command_, key, decoded.error()));
+    if (!decoded) return std::unexpected(text::argument_error(command_, key, decoded.error()));
     return std::move(*decoded);
 }
 
@@ -108,7 +99,7 @@ Taken<std::optional<std::string>> Arguments::optional_string(std::string_view ke
     TESSELLANE_TRY(auto value, member(key, true));
     if (value == nullptr) return std::optional<std::string>();
     auto decoded = db::decode_optional_string(*value);
-    if (!decoded) return std::unexpected(argument_error(command_, key, decoded.error()));
+    if (!decoded) return std::unexpected(text::argument_error(command_, key, decoded.error()));
     return std::move(*decoded);
 }
 

@@ -22,9 +22,6 @@
 
 namespace tessellane::shell {
 
-// "invalid args `key` for command `command`: " + reason
-std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
-
 // A value, or the full text with which the call is refused.
 template <class T>
 using Taken = std::expected<T, std::string>;

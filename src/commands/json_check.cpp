@@ -369,10 +369,10 @@ std::string reason(std::string_view text, const Checker& checker) {
 
 }  // namespace
 
-std::expected<void, std::string> check_json(std::string_view text) {
+Status check_json(std::string_view text) {
     Checker checker(text);
     if (checker.run()) return {};
-    return std::unexpected(reason(text, checker));
+    return fail(Error::invalid(reason(text, checker)));
 }
 
 }  // namespace tessellane::commands

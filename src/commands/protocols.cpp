@@ -34,7 +34,7 @@ Result<Protocol> save_protocol(db::Db& db, const std::optional<std::string>& id,
     auto guard = db.lock();
     TESSELLANE_CHECK(require_utf8(input));
     if (auto checked = check_json(input.params_json); !checked) {
-        return fail(Error::invalid("protocol params is not valid JSON: " + checked.error()));
+        return fail(Error::invalid("protocol params is not valid JSON: " + checked.error().display()));
     }
     sqlite3* c = guard.connection();
     if (!id) {

@@ -146,7 +146,7 @@ Status discard_session(db::Db& db, const std::string& session_id) {
 Status refresh_session_summary(db::Db& db, const std::string& session_id, const std::string& summary_json) {
     TESSELLANE_CHECK(require_utf8("summaryJson", summary_json));
     if (auto checked = check_json(summary_json); !checked) {
-        return fail(Error::invalid("summary is not valid JSON: " + checked.error()));
+        return fail(Error::invalid("summary is not valid JSON: " + checked.error().display()));
     }
     auto guard = db.lock();
     TESSELLANE_TRY(auto stmt, db::Statement::prepare(

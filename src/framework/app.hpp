@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error/error.hpp"
 #include "framework/call.hpp"
 #include "framework/context.hpp"
 #include "framework/plugin.hpp"
@@ -26,7 +27,7 @@ using SetupHook = std::function<void(AppHandle&)>;
 // True when it knew the command (the call is then answered), false otherwise.
 using CommandHandler = std::function<bool(AppHandle&, Call&)>;
 
-using PathResult = std::expected<std::filesystem::path, std::string>;
+using PathResult = Result<std::filesystem::path>;
 
 // A window looked up by label; its requests may be made from any thread.
 class WindowRef {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <expected>
 #include <optional>
 #include <utility>
 
@@ -20,17 +19,17 @@ namespace tessellane::shell {
 
 namespace {
 
-// The JSON text to resolve the call with, or the text to refuse it with.
-using Answer = std::expected<std::string, std::string>;
+// The JSON text to resolve the call with, or the error to refuse it with.
+using Answer = Result<std::string>;
 
 template <class T>
 Answer answer(const Result<T>& result) {
-    if (!result) return std::unexpected(result.error().display());
+    if (!result) return fail(result.error());
     return page_json(*result);
 }
 
 Answer answer(const Status& status) {
-    if (!status) return std::unexpected(status.error().display());
+    if (!status) return fail(status.error());
     return std::string(null_json);
 }
 
@@ -150,7 +149,7 @@ Answer run_get_session_with_trials(const Arguments& args) {
     TESSELLANE_TRY(auto id, args.string("id"));
     std::string out;
     const Status written = commands::write_session_with_trials(*store, id, out);
-    if (!written) return std::unexpected(written.error().display());
+    if (!written) return fail(written.error());
     return out;
 }
 
@@ -164,7 +163,7 @@ Answer run_list_all_sessions(const Arguments& args) {
     TESSELLANE_TRY(auto store, args.db());
     std::string out;
     const Status written = commands::write_all_sessions(*store, out);
-    if (!written) return std::unexpected(written.error().display());
+    if (!written) return fail(written.error());
     return out;
 }
 
@@ -194,7 +193,7 @@ Answer run_restore_database(const Arguments& args) {
 Answer run_describe_backup(const Arguments& args) {
     TESSELLANE_TRY(auto src, args.string("src"));
     auto contents = commands::describe_backup(src);
-    if (!contents) return std::unexpected(contents.error().display());
+    if (!contents) return fail(contents.error());
     nlohmann::ordered_json out = {{"patients", contents->patients}, {"sessions", contents->sessions}};
     out["latest_record_at"] = contents->latest_record_at ? nlohmann::ordered_json(*contents->latest_record_at) : nullptr;
     return out.dump();
@@ -275,9 +274,9 @@ Answer run_caught(const Entry& entry, const framework::Call& call, const Dispatc
     try {
         return entry.run(Arguments(entry.name, call.payload, context));
     } catch (const std::exception& e) {
-        return std::unexpected(std::string(lead) + e.what());
+        return fail(Error::invalid(std::string(lead) + e.what()));
     } catch (...) {
-        return std::unexpected(std::string(lead) + "an unknown failure");
+        return fail(Error::invalid(std::string(lead) + "an unknown failure"));
     }
 }
 

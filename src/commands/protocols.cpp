@@ -1,8 +1,8 @@
 #include "commands/protocols.hpp"
 
-#include "commands/json_check.hpp"
+#include "text/json_check.hpp"
 #include "commands/text_check.hpp"
-#include "commands/uuid.hpp"
+#include "system/uuid.hpp"
 #include "db/lookup.hpp"
 #include "db/row_fields.hpp"
 

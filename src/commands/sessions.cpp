@@ -2,12 +2,12 @@
 
 #include <functional>
 
-#include "commands/clock.hpp"
-#include "commands/json_check.hpp"
+#include "system/clock.hpp"
+#include "text/json_check.hpp"
 #include "commands/start_time.hpp"
 #include "commands/text_check.hpp"
-#include "commands/time_text.hpp"
-#include "commands/uuid.hpp"
+#include "text/time_text.hpp"
+#include "system/uuid.hpp"
 #include "db/lookup.hpp"
 #include "db/record_text.hpp"
 #include "db/row_list.hpp"

@@ -32,7 +32,7 @@ inline std::optional<bool> bool_arg(const Call& call, std::string_view key) {
 }
 
 inline std::string missing_arg_text(const Call& call, std::string_view key, std::string_view expected) {
-    return text::argument_error(call.name, key, "expected " + std::string(expected));
+    return argument_error(call.name, key, "expected " + std::string(expected));
 }
 
 inline std::string unsupported_text(const Call& call) { return "Command " + call.name + " is not supported"; }

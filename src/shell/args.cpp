@@ -12,7 +12,7 @@ namespace {
 
 // An argument's fault refuses the whole call.
 Error refusal(std::string_view command, std::string_view key, std::string_view reason) {
-    return Error::invalid(text::argument_error(command, key, reason));
+    return Error::invalid(argument_error(command, key, reason));
 }
 
 Error refusal(std::string_view command, std::string_view key, const Error& reason) {

@@ -1,6 +1,6 @@
 #include "text/argument_error.hpp"
 
-namespace tessellane::text {
+namespace tessellane {
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
     std::string text = "invalid args `";
@@ -12,4 +12,4 @@ std::string argument_error(std::string_view command, std::string_view key, std::
     return text;
 }
 
-}  // namespace tessellane::text
+}  // namespace tessellane

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace tessellane::text {
+namespace tessellane {
 
 // "invalid args `key` for command `command`: " + reason
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
 
-}  // namespace tessellane::text
+}  // namespace tessellane

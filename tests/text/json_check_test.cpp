@@ -1,4 +1,4 @@
-#include "commands/json_check.hpp"
+#include "text/json_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "text/utf8.hpp"
 #include "support/test_support.hpp"
 
-namespace tessellane::commands {
+namespace tessellane {
 namespace {
 
 struct Case {
@@ -306,4 +306,4 @@ TEST(JsonCheck, ConformanceSuite) {
 }
 
 }  // namespace
-}  // namespace tessellane::commands
+}  // namespace tessellane

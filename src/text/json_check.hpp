@@ -4,10 +4,10 @@
 
 #include "error/error.hpp"
 
-namespace tessellane::commands {
+namespace tessellane {
 
 // Success when the text is exactly one JSON value; else the reason, as
 // "<description> at line L column C".
 Status check_json(std::string_view text);
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

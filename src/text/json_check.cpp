@@ -1,4 +1,4 @@
-#include "commands/json_check.hpp"
+#include "text/json_check.hpp"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace tessellane::commands {
+namespace tessellane {
 namespace {
 
 // Containers open at once; the next opening bracket or brace is refused.
@@ -375,4 +375,4 @@ Status check_json(std::string_view text) {
     return fail(Error::invalid(reason(text, checker)));
 }
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

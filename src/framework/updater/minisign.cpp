@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <fcntl.h>
@@ -199,19 +200,6 @@ Result<Signature> parse_signature(std::string_view base64_file) {
     }
     std::memcpy(signature.global_signature.data(), global->data(), global->size());
     return signature;
-}
-
-Status verify_bytes(const PublicKey& key, const Signature& signature, std::span<const unsigned char> data) {
-    TESSELLANE_CHECK(ensure_sodium());
-    TESSELLANE_CHECK(check_key_id(key, signature));
-    if (signature.algorithm == SignatureAlgorithm::Prehashed) {
-        std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-        crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-        TESSELLANE_CHECK(check_data_signature(key, signature, hash));
-    } else {
-        TESSELLANE_CHECK(check_data_signature(key, signature, data));
-    }
-    return check_global_signature(key, signature);
 }
 
 Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file) {

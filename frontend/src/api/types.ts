@@ -7,10 +7,7 @@ export const isTestType = (value: string): value is TestType => (TEST_TYPES as r
 export type SessionStatus = 'in_progress' | 'completed' | 'aborted';
 export const SESSION_STATUSES: readonly SessionStatus[] = ['in_progress', 'completed', 'aborted'];
 
-export type Outcome = 'hit' | 'miss' | 'anticipation' | 'false_alarm' | 'wrong_key' | 'correct' | 'aborted';
-export const OUTCOMES: readonly Outcome[] = [
-  'hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted',
-];
+export { OUTCOMES, type Outcome } from '../outcomes';
 
 export interface Patient {
   id: string;

@@ -1,14 +1,14 @@
 // Tidy tables of sessions and trials: one column per recorded value, the same columns for every
 // test type (empty where a value does not apply), snake_case names, keys by name.
 import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
-import { parseJsonObject, snapshotName } from '../format';
+import { keyName, parseJsonObject, snapshotName } from '../format';
+import { OUTCOMES } from '../outcomes';
 import { sessionEye } from '../procedures/eye';
 import { assessReliability, falsePositivesHigh, fixationLossesHigh, type VisualFieldSummary } from '../procedures/scoring';
 import { readRun, RUN_QUALITY_COLUMNS, runQualityCells } from '../procedures/runquality';
 import { csvLine, measuredMs, type Cell } from './csv';
+import { isPlainObject } from '../objects';
 
-/** A key as people name it: the space bar is "space". */
-export const keyName = (k: string | null | undefined): string | null => (k === ' ' ? 'space' : k ?? null);
 
 export const SESSION_COLUMNS = [
   'session_id', 'patient_id', 'external_id', 'eye', 'test_type', 'protocol', 'session_label', 'session_status',
@@ -116,7 +116,6 @@ export function trialRows(s: SessionWithTrials, patient: Pick<Patient, 'external
 
 // Summary indices in a fixed order (path in the stored summary, column); the RT indices are read
 // from "rt" and, for summaries that only have them at the top, from there.
-const COUNT_KEYS = ['hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted'];
 const RT_KEYS = ['n', 'mean_ms', 'median_ms', 'sd_ms', 'fastest10_ms', 'slowest10_ms', 'lapses', 'response_speed'];
 const VF_KEYS = ['catch_trials', 'false_positives', 'false_positive_rate', 'blind_spot_checks', 'fixation_losses', 'fixation_loss_rate'];
 const RELIABILITY_KEYS = ['fixation_losses_high', 'false_positives_high', 'reliable', 'assessed'];
@@ -128,7 +127,7 @@ const QUADRANTS = [
 
 const KNOWN_SUMMARY: [path: string[], column: string][] = [
   [['trials'], 'trials'],
-  ...COUNT_KEYS.map((k): [string[], string] => [['counts', k], `n_${k}`]),
+  ...OUTCOMES.map((k): [string[], string] => [['counts', k], `n_${k}`]),
   ...RT_KEYS.map((k): [string[], string] => [['rt', k], k === 'n' ? 'rt_n' : k]),
   [['accuracy'], 'accuracy'],
   ...VF_KEYS.map((k): [string[], string] => [['visual_field', k], k]),
@@ -147,7 +146,7 @@ const snake = (k: string) => k.replace(/([a-z0-9])([A-Z])/g, '$1_$2').replace(/[
 function leaves(o: Record<string, unknown>, prefix: string[], out: Map<string, Cell>): void {
   for (const [k, v] of Object.entries(o)) {
     const path = [...prefix, k];
-    if (v && typeof v === 'object' && !Array.isArray(v)) leaves(v as Record<string, unknown>, path, out);
+    if (isPlainObject(v)) leaves(v, path, out);
     else if (!Array.isArray(v)) out.set(path.join('.'), scalar(v));
   }
 }

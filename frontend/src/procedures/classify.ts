@@ -2,7 +2,9 @@
 import type { TestType } from '../api/types';
 import type { TrialPlan } from './sequence';
 
-export type Outcome = 'hit' | 'miss' | 'anticipation' | 'false_alarm' | 'wrong_key' | 'correct' | 'aborted';
+import type { Outcome } from '../outcomes';
+
+export type { Outcome };
 
 export interface Response {
   /** Event time stamp on the frame clock (performance.now() base). */

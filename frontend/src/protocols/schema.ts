@@ -2,6 +2,7 @@
 // unit, label and help. The defaults, the built-in protocols, the checks and the protocol form
 // all read them from here. All times are in ms, sizes and positions in degrees of visual angle.
 import type { TestType } from '../api/types';
+import { isPlainObject } from '../objects';
 
 interface Described {
   /** What the form shows beside the field; the checks' messages use it without the part in brackets. */
@@ -191,6 +192,14 @@ const visualField = group('', 'Seen or not seen at grid locations around fixatio
 
 export const PARAMS = { central_rt: central, peripheral_rt: peripheral, choice_rt: choiceRt, visual_field: visualField } as const satisfies Record<TestType, GroupParam>;
 
+type FieldPaths<F extends Fields, At extends string> = { [K in keyof F & string]: `${At}${K}` | InnerPaths<F[K], `${At}${K}`> }[keyof F & string];
+type InnerPaths<P, At extends string> =
+  P extends GroupParam<infer F> ? FieldPaths<F, `${At}.`>
+  : P extends ListParam<infer I> ? (I extends GroupParam<infer F> ? FieldPaths<F, `${At}[].`> : never)
+  : never;
+/** Every parameter of a test type by path, "[]" standing for every item of a list: "foreperiod.min_ms", "stimuli[].kind". */
+export type ParamPath<T extends TestType> = FieldPaths<(typeof PARAMS)[T]['fields'], ''>;
+
 export type RtParams = ValueOf<typeof central>;
 export type PeripheralParams = ValueOf<typeof peripheral>;
 export type ChoiceParams = ValueOf<typeof choiceRt>;
@@ -214,15 +223,13 @@ export function defaultParams(testType: TestType): Params {
   return defaultOf(PARAMS[testType]) as Params;
 }
 
-const isGroup = (x: unknown): x is Record<string, unknown> => typeof x === 'object' && x !== null && !Array.isArray(x);
-
 function merge(base: Record<string, unknown>, extra: unknown): Record<string, unknown> {
-  if (!isGroup(extra)) return base;
+  if (!isPlainObject(extra)) return base;
   const out = { ...base };
   for (const [key, value] of Object.entries(extra)) {
     const current = out[key];
     // Anything but a group in place of a group is kept, so that the checks refuse it.
-    out[key] = isGroup(current) && isGroup(value) ? merge(current, value) : value;
+    out[key] = isPlainObject(current) && isPlainObject(value) ? merge(current, value) : value;
   }
   return out;
 }

@@ -5,17 +5,19 @@
 import type { JSX } from 'preact';
 import type { Fault } from '../protocols/check';
 import { labelOf, paramAt, type Param } from '../protocols/schema';
+import { isPlainObject } from '../objects';
+import { keyName, SPACE_NAME } from '../format';
 
 type Json = null | boolean | number | string | Json[] | { [k: string]: Json };
 
 
 /** Keys are shown by name; a blank is written "space" so it can be seen and typed. */
 export function keysToText(keys: string[]): string {
-  return keys.map((k) => (k === ' ' ? 'space' : k)).join(', ');
+  return keys.map((k) => keyName(k)).join(', ');
 }
 
 export function textToKeys(text: string): string[] {
-  return text.split(',').map((k) => k.trim()).filter((k) => k !== '').map((k) => (k.toLowerCase() === 'space' ? ' ' : k));
+  return text.split(',').map((k) => k.trim()).filter((k) => k !== '').map((k) => (k.toLowerCase() === SPACE_NAME ? ' ' : k));
 }
 
 export function textToNumbers(text: string): number[] | null {
@@ -66,7 +68,7 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
   const errId = `${path}-fault`;
   const fault = <FieldFault faults={faults} at={at} id={errId} />;
   const described = faults.has(at) ? { 'aria-invalid': true, 'aria-describedby': errId } : {};
-  if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
+  if (isPlainObject(value)) {
     return (
       <fieldset class="wide card" style={{ margin: 0 }}>
         <legend class="field-label">{label}</legend>

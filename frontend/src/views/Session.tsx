@@ -10,7 +10,7 @@ import { sessionReportPdf } from '../export/report';
 import { loadReportFonts } from '../export/fonts';
 import { CSV_FILTER, JSON_FILTER, PDF_FILTER, saveWithDialog, utf8 } from '../export/save';
 import {
-  formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
+  formatDateTime, formatMs, formatPercent, keyName, parseJsonObject, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { back, navigate } from '../state/route';
 import { describeStimulus, isBlindSpotCheck, trialKind } from '../stimulus';
@@ -166,7 +166,7 @@ export function SessionView(props: { id: string }) {
                     <td>{isBlindSpotCheck(t.stim_json) && t.outcome === 'false_alarm'
                       ? <span class="badge false_alarm">fixation loss</span> : <OutcomeBadge outcome={t.outcome} />}</td>
                     <td class="num">{formatMs(t.rt_ms)}</td>
-                    <td>{t.response_key === ' ' ? 'space' : (t.response_key ?? '—')}</td>
+                    <td>{keyName(t.response_key) ?? '—'}</td>
                     <td class="num">{t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0)}</td>
                     <td class="num">{t.frame_drops}</td>
                     <td class="stimulus" title={describeStimulus(t.stim_json)}>{describeStimulus(t.stim_json)}</td>

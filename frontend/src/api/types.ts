@@ -4,7 +4,7 @@ export type TestType = 'peripheral_rt' | 'central_rt' | 'visual_field' | 'choice
 export const TEST_TYPES: readonly TestType[] = ['peripheral_rt', 'central_rt', 'visual_field', 'choice_rt'];
 export const isTestType = (value: string): value is TestType => (TEST_TYPES as readonly string[]).includes(value);
 
-export type SessionStatus = 'in_progress' | 'completed' | 'aborted';
+type SessionStatus = 'in_progress' | 'completed' | 'aborted';
 export const SESSION_STATUSES: readonly SessionStatus[] = ['in_progress', 'completed', 'aborted'];
 
 export { OUTCOMES, type Outcome } from '../outcomes';

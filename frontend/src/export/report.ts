@@ -45,7 +45,7 @@ export function wrapText(text: string, size: number, room: number, font: Font = 
 }
 
 /** At most `max` lines of wrapText; a text that needs more ends its last line with "…". */
-export function fitLines(text: string, size: number, room: number, max: number, font: Font = 'regular'): string[] {
+function fitLines(text: string, size: number, room: number, max: number, font: Font = 'regular'): string[] {
   const lines = wrapText(text, size, room, font);
   if (lines.length <= max) return lines;
   const kept = lines.slice(0, max);
@@ -56,7 +56,7 @@ export function fitLines(text: string, size: number, room: number, max: number, 
 }
 
 /** What the page compares the session with: the like sessions, and those passed over. */
-export interface ReportComparisons {
+interface ReportComparisons {
   comparisons: ReportComparison[];
   passedOver: Session[];
 }

@@ -25,7 +25,7 @@ export interface StudyProgress {
   final?: boolean;
 }
 
-export interface StudyExportRequest {
+interface StudyExportRequest {
   kind: StudyKind;
   sessions: readonly ListedSession[];
   patient: (id: string) => Pick<Patient, 'external_id'> | null | undefined;

@@ -16,12 +16,12 @@ export const SESSION_COLUMNS = [
 ] as const;
 
 /** What SESSION_COLUMNS say of a session: a slim session item has it all but the patient's id. */
-export type SessionHead = Pick<Session, 'id' | 'patient_id' | 'test_type' | 'session_label' | 'status' | 'started_at' | 'completed_at'> & {
+type SessionHead = Pick<Session, 'id' | 'patient_id' | 'test_type' | 'session_label' | 'status' | 'started_at' | 'completed_at'> & {
   eye?: string | null;
   protocol_name: string | null;
 };
 
-export function sessionHeadCells(s: SessionHead, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] {
+function sessionHeadCells(s: SessionHead, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] {
   return [
     s.id, s.patient_id, patient?.external_id ?? null, s.eye ?? null, s.test_type, s.protocol_name, s.session_label, s.status,
     s.started_at, s.completed_at,
@@ -37,7 +37,7 @@ const STIM_KEYS = ['x_deg', 'y_deg', 'size_deg', 'color', 'shape', 'kind', 'cont
 const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_ts_ms', 'onset_delay_ms'] as const;
 
 /** A trial row carries its session's cells but the completion: the first this many. */
-export const TRIAL_SESSION_CELLS = 9;
+const TRIAL_SESSION_CELLS = 9;
 
 export const TRIAL_COLUMNS = [
   ...SESSION_COLUMNS.slice(0, TRIAL_SESSION_CELLS),
@@ -51,7 +51,7 @@ export const TRIAL_COLUMNS = [
 ] as const;
 
 /** What a trial row says of its run; absent, its cells are empty. */
-export interface TrialRun {
+interface TrialRun {
   /** Position among the session's trials in the order they were presented, from 1. */
   order: number;
   rerun: boolean;
@@ -73,7 +73,7 @@ function split(json: string | null, keys: readonly string[]): { known: Record<st
 }
 
 /** One row of TRIAL_COLUMNS; `session` is sessionCells() of the trial's session. */
-export function trialCells(session: Cell[], t: Trial, run?: TrialRun): Cell[] {
+function trialCells(session: Cell[], t: Trial, run?: TrialRun): Cell[] {
   const stim = split(t.stim_json, STIM_KEYS);
   const extra = split(t.extra_json, EXTRA_KEYS);
   const e = (k: string) => scalar(extra.known[k]);
@@ -98,7 +98,7 @@ const RUN_CELLS = ['interruptions_recorded', 'interruptions', 'interrupted_ms', 
  * Trials in the order they were presented. The run stores them in that order and the data file
  * numbers them as stored, so their ids keep it; trials not yet numbered are in it already.
  */
-export function presentedOrder<T extends Pick<Trial, 'id'>>(trials: readonly T[]): T[] {
+function presentedOrder<T extends Pick<Trial, 'id'>>(trials: readonly T[]): T[] {
   if (trials.some((t) => t.id === null)) return trials.slice();
   return trials.slice().sort((a, b) => (a.id as number) - (b.id as number));
 }

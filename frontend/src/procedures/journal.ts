@@ -39,7 +39,7 @@ export interface JournalEntry {
 type Entries = Record<string, JournalEntry>;
 
 /** Told of each trial left out of an entry, with the reason. */
-export type Rejected = (sessionId: string, position: number, why: string) => void;
+type Rejected = (sessionId: string, position: number, why: string) => void;
 
 const isCount = (v: unknown) => typeof v === 'number' && Number.isSafeInteger(v) && v >= 0;
 const isNumberOrNull = (v: unknown) => v === null || v === undefined || (typeof v === 'number' && Number.isFinite(v));
@@ -54,7 +54,7 @@ const isJsonText = (v: unknown) => {
 };
 
 /** Why a journalled value cannot be stored as a trial; null when it can. */
-export function trialFault(v: unknown): string | null {
+function trialFault(v: unknown): string | null {
   if (!isPlainObject(v)) return 'not an object';
   if (typeof v.session_id !== 'string') return 'no session_id text';
   if (!isCount(v.trial_index)) return 'no trial_index';
@@ -133,7 +133,7 @@ export function parseJournal(text: string | null, rejected?: Rejected): Entries 
   return out;
 }
 
-export interface JournalOptions {
+interface JournalOptions {
   /** Told how long each write took, in milliseconds. */
   onWrite?: (ms: number) => void;
   retryMs?: number;

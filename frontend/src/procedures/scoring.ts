@@ -22,7 +22,7 @@ export function scoreStored(trials: Trial[]): ScoredTrial[] {
   });
 }
 
-export interface RtStats {
+interface RtStats {
   n: number;
   mean_ms: number | null;
   median_ms: number | null;
@@ -62,12 +62,12 @@ export interface VisualFieldSummary {
 export const FIXATION_LOSS_FLAG = 0.2;
 export const FALSE_POSITIVE_FLAG = 0.33;
 /** Fewer checks than these say too little for an index to count. */
-export const MIN_BLIND_SPOT_CHECKS = 3;
-export const MIN_CATCH_TRIALS = 3;
+const MIN_BLIND_SPOT_CHECKS = 3;
+const MIN_CATCH_TRIALS = 3;
 
-export type ReliabilityState = 'reliable' | 'doubtful' | 'not assessed';
+type ReliabilityState = 'reliable' | 'doubtful' | 'not assessed';
 
-export interface Assessment {
+interface Assessment {
   state: ReliabilityState;
   /** Why it could not be assessed; empty otherwise. */
   reasons: string[];
@@ -270,7 +270,7 @@ export function locationSeen(l: LocationResult): boolean {
   return l.presented > 0 && l.seen / l.presented >= 0.5;
 }
 
-export interface FieldChange {
+interface FieldChange {
   newly_missed: LocationResult[];
   newly_seen: LocationResult[];
   still_seen: number;

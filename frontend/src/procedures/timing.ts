@@ -19,7 +19,7 @@ export interface TimingQuality {
   flagged: boolean;
 }
 
-export const LATE_SHARE_LIMIT = 0.05;
+const LATE_SHARE_LIMIT = 0.05;
 
 interface TimedTrial {
   trial_index: number;

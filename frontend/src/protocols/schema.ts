@@ -26,18 +26,18 @@ export interface NumberParam extends Described {
 }
 
 /** A text that must not be empty; a colour is shown with a colour picker when it is one. */
-export interface TextParam extends Described {
+interface TextParam extends Described {
   kind: 'text' | 'color';
   default?: string;
 }
 
 /** A KeyboardEvent.key value (" " is space): never Escape, and distinct from its sibling keys. */
-export interface KeyParam extends Described {
+interface KeyParam extends Described {
   kind: 'key';
   default?: string;
 }
 
-export interface ChoiceParam<O extends string = string> extends Described {
+interface ChoiceParam<O extends string = string> extends Described {
   kind: 'choice';
   options: readonly O[];
   default?: O;
@@ -59,7 +59,7 @@ export interface GroupParam<F extends Fields = Fields> extends Described {
 }
 
 export type Param = NumberParam | TextParam | KeyParam | ChoiceParam | ListParam | GroupParam;
-export type Fields = { readonly [key: string]: Param };
+type Fields = { readonly [key: string]: Param };
 
 type Flat<T> = { [K in keyof T]: T[K] };
 type GroupValue<F extends Fields> = Flat<
@@ -68,7 +68,7 @@ type GroupValue<F extends Fields> = Flat<
 >;
 
 /** The value a parameter holds in a run, once it has passed its checks. */
-export type ValueOf<P> =
+type ValueOf<P> =
   P extends NumberParam ? number
   : P extends ChoiceParam<infer O> ? O
   : P extends TextParam | KeyParam ? string
@@ -205,7 +205,6 @@ export type PeripheralParams = ValueOf<typeof peripheral>;
 export type ChoiceParams = ValueOf<typeof choiceRt>;
 export type VisualFieldParams = ValueOf<typeof visualField>;
 export type Foreperiod = RtParams['foreperiod'];
-export type ChoiceStimulus = ChoiceParams['stimuli'][number];
 export type Params = RtParams | PeripheralParams | ChoiceParams | VisualFieldParams;
 
 function defaultOf(p: Param): unknown {

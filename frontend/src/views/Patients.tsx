@@ -3,7 +3,7 @@ import type { Patient } from '../api/types';
 import { EmptyState, ErrorText, Toggle } from '../components/controls';
 import { ageYears, patientName } from '../format';
 import { matchesWords, queryWords } from '../search';
-import { ensureRecords, patientHay, patientIndex, usePatients } from '../state/records';
+import { ensureRecords, patientIndex, usePatients } from '../state/records';
 import { navigate } from '../state/route';
 import { usePatientArchive } from './archive';
 import { ListProblem, Loading, PageHeader } from '../components/page';
@@ -11,11 +11,6 @@ import { Clip, rowProps, SortHead } from '../components/table';
 import { orderBy } from '../order';
 import { PatientForm } from './PatientForm';
 import { WindowedBody } from '../components/windowed';
-
-/** True when every word of the query occurs in the patient's names, external id or date of birth. */
-export function matchesPatient(p: Patient, query: string): boolean {
-  return matchesWords(patientHay(p), queryWords(query));
-}
 
 type PatientSort = { key: 'name' | 'external' | 'dob'; desc: boolean };
 const BY_NAME: PatientSort = { key: 'name', desc: false };

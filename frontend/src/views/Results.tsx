@@ -18,12 +18,12 @@ import { axisTicks, thinLabels } from '../components/plot';
 import { RunQuality, RunWarning } from './RunQuality';
 import { fieldCoverage, untestedText, type FieldCoverage } from '../procedures/plan';
 
-export function scored(s: SessionWithTrials): ScoredTrial[] {
+function scored(s: SessionWithTrials): ScoredTrial[] {
   return scoreStored(s.trials);
 }
 
 /** The stored summary, or one worked out from the trials when none is stored. */
-export function sessionSummary(s: SessionWithTrials): Summary | null {
+function sessionSummary(s: SessionWithTrials): Summary | null {
   const stored = readSummary(s.summary_json);
   if (stored && (stored.visual_field || s.test_type !== 'visual_field')) return stored;
   return isTestType(s.test_type) ? summarize(s.test_type, scored(s), sessionEye(s) ?? undefined) : stored;
@@ -41,15 +41,15 @@ function Tile(props: { label: string; value: string; testid?: string; flag?: str
 }
 
 /** "2 of 6 (33 %)", or "—" when nothing was checked. */
-export function indexText(n: number | undefined, of: number | undefined, rate: number | null): string {
+function indexText(n: number | undefined, of: number | undefined, rate: number | null): string {
   if (rate === null) return of === 0 ? 'not checked' : '—';
   return n !== undefined && of !== undefined ? `${n} of ${of} (${formatPercent(rate)})` : formatPercent(rate);
 }
 
-export const flagText = (high: boolean, flag: number) => (high ? `high: ${Math.round(flag * 100)} % or more` : null);
+const flagText = (high: boolean, flag: number) => (high ? `high: ${Math.round(flag * 100)} % or more` : null);
 
 /** The field's reliability indices: a seen blind-spot check is a fixation loss, a press on a blank a false positive. */
-export function ReliabilityTiles(props: { vf: VisualFieldSummary }) {
+function ReliabilityTiles(props: { vf: VisualFieldSummary }) {
   const vf = props.vf;
   return (
     <>
@@ -74,7 +74,7 @@ function ReliabilityTile(props: { vf: VisualFieldSummary }) {
   );
 }
 
-export function SummaryTiles(props: { summary: Summary; coverage?: FieldCoverage | null }) {
+function SummaryTiles(props: { summary: Summary; coverage?: FieldCoverage | null }) {
   const { rt, counts, visual_field: vf } = props.summary;
   const choice = props.summary.test_type === 'choice_rt';
   return (
@@ -96,7 +96,7 @@ export function SummaryTiles(props: { summary: Summary; coverage?: FieldCoverage
 
 const W = 520, H = 220, R = 12;
 
-export function RtHistogram(props: { rts: number[] }) {
+function RtHistogram(props: { rts: number[] }) {
   const bins = histogram(props.rts);
   if (bins.length === 0) return <EmptyState title="No reaction times" />;
   // Room at the left and below for the tick labels and the axis titles.
@@ -136,7 +136,7 @@ export function RtHistogram(props: { rts: number[] }) {
 // The right answers first in the legend.
 const LEGEND_ORDER = [...OUTCOMES.filter((o) => OUTCOME_TABLE[o].right), ...OUTCOMES.filter((o) => !OUTCOME_TABLE[o].right)];
 
-export function RtOverTrials(props: { trials: ScoredTrial[] }) {
+function RtOverTrials(props: { trials: ScoredTrial[] }) {
   const pts = rtSeries(props.trials);
   if (pts.length === 0) return <EmptyState title="No reaction times" />;
   // Room at the left and below for the tick labels and the axis titles, as in the histogram.
@@ -185,13 +185,13 @@ export function RtOverTrials(props: { trials: ScoredTrial[] }) {
 }
 
 /** Each state has its own shape and lightness, so the map reads in grey scale too. */
-export const LOCATION_LOOK: Record<LocationState, { label: string; fill: string; stroke: string }> = {
+const LOCATION_LOOK: Record<LocationState, { label: string; fill: string; stroke: string }> = {
   seen: { label: 'seen', fill: '#ffffff', stroke: '#15803d' },
   partly: { label: 'sometimes seen', fill: '#a3a3a3', stroke: '#404040' },
   missed: { label: 'not seen', fill: '#1f1f1f', stroke: '#1f1f1f' },
 };
 
-export function LocationMark(props: { state: LocationState; x: number; y: number; r?: number }) {
+function LocationMark(props: { state: LocationState; x: number; y: number; r?: number }) {
   const { x, y } = props;
   const r = props.r ?? 7;
   const look = LOCATION_LOOK[props.state];
@@ -200,7 +200,7 @@ export function LocationMark(props: { state: LocationState; x: number; y: number
   return <path d={`M ${x} ${y - r - 1} L ${x + r + 1} ${y} L ${x} ${y + r + 1} L ${x - r - 1} ${y} Z`} fill={look.fill} stroke={look.stroke} stroke-width="1.5" />;
 }
 
-export function FieldMap(props: { summary: Summary; eye: Eye | null }) {
+function FieldMap(props: { summary: Summary; eye: Eye | null }) {
   const locs = props.summary.visual_field?.locations ?? [];
   if (locs.length === 0) return <EmptyState title="No field locations tested" />;
   const S = 360, C = S / 2, room = C - 34;
@@ -236,7 +236,7 @@ export function FieldMap(props: { summary: Summary; eye: Eye | null }) {
   );
 }
 
-export function FieldLegend() {
+function FieldLegend() {
   return (
     <div class="legend" data-testid="field-legend">
       {(Object.keys(LOCATION_LOOK) as LocationState[]).map((k) => (
@@ -262,7 +262,7 @@ function ThenMarked(props: { against: Comparison }) {
 const where = (ls: LocationResult[]) => ls.map((l) => `(${l.x_deg}°, ${-l.y_deg}°)`).join(', ');
 
 /** A field against an earlier one of the same eye: the locations that changed, and both fields' reliability. */
-export function FieldComparison(props: { current: VisualFieldSummary; previous: VisualFieldSummary; title: string }) {
+function FieldComparison(props: { current: VisualFieldSummary; previous: VisualFieldSummary; title: string }) {
   const c = compareFields(props.current, props.previous);
   const { current: now, previous: then } = props;
   const row = (key: string, label: string, a: string, b: string, detail = '') => (
@@ -288,7 +288,7 @@ export function FieldComparison(props: { current: VisualFieldSummary; previous: 
   );
 }
 
-export function ComparisonTable(props: { current: Summary; against: Comparison }) {
+function ComparisonTable(props: { current: Summary; against: Comparison }) {
   const previous = readSummary(props.against.session.summary_json);
   if (!previous) return <p class="muted">{props.against.title}: that session has no summary to compare with.</p>;
   if (props.current.visual_field) {

@@ -21,7 +21,7 @@ import { SessionResults, type Comparison } from './Results';
 import { LabelBadge, OutcomeBadge, RunMarks, StatusBadge } from '../components/badges';
 import { runMarks } from '../procedures/runquality';
 import { useAction, useLoad } from '../components/hooks';
-import { Loading, PageHeader } from '../components/page';
+import { LoadFailed, Loading, PageHeader } from '../components/page';
 import { WindowedBody } from '../components/windowed';
 import { journal } from '../state/journal';
 import { interrupted as interruptedOf, type Interrupted } from '../procedures/recovery';
@@ -55,14 +55,7 @@ export function SessionView(props: { id: string }) {
   const [confirmDiscard, setConfirmDiscard] = useState(false);
 
   if (load.loading && !load.data) return <Loading />;
-  if (load.error && !load.data) {
-    return (
-      <div>
-        <PageHeader title="Session"><button type="button" class="btn" onClick={() => back('sessions')}>Back</button></PageHeader>
-        <ErrorText error={load.error} />
-      </div>
-    );
-  }
+  if (load.error && !load.data) return <LoadFailed title="Session" backTo="sessions" error={load.error} />;
   const { s, patient, previous, comparisons, passedOver, interrupted } = load.data!;
   const kept = interrupted?.trials ?? [];
   const trials = s.status === 'in_progress' ? kept : s.trials;

@@ -1,9 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { TrialRecord } from '../../src/procedures/engine';
 import { JOURNAL_KEY, RETRY_MS, TrialJournal, parseJournal } from '../../src/procedures/journal';
-import { answersEveryPlannedTrial, emptyLeftovers, findJournalled, storeAsAborted, storeInterrupted } from '../../src/procedures/recovery';
+import { answersEveryPlannedTrial, emptyLeftovers, findJournalled, storeInterrupted, type Interrupted } from '../../src/procedures/recovery';
+import type { Invoke } from '../../src/api/bridge';
 import type { Session } from '../../src/api/types';
 import { disturbed, interruptionsSummary, readRun, runQualityCells } from '../../src/procedures/runquality';
+
+const storeAsAborted = (invoke: Invoke, j: TrialJournal, item: Interrupted) => storeInterrupted(invoke, j, item, 'aborted');
 
 function trial(session: string, index: number): TrialRecord {
   return {

@@ -5,37 +5,16 @@ import { CharCount, EmptyState, ErrorText, Modal, Notice, Segmented } from '../c
 import { useSteadyWhilePressed } from '../components/steady';
 import { LIMITS, overLimit } from '../limits';
 import { formatDate, testTypeLabel } from '../format';
-import { fallbackExponentialMean } from '../procedures/sequence';
 import { protocolFaults, type Fault } from '../protocols/check';
-import { defaultParams, PARAMS } from '../protocols/schema';
+import { defaultParamsFor, faultsByPath, normalizeParams, type Json } from '../protocols/editing';
+import { PARAMS } from '../protocols/schema';
 import { useAction, useLoad } from '../components/hooks';
 import { Loading, PageHeader, UnreadableAdvice } from '../components/page';
 import { Clip, rowProps } from '../components/table';
-import { faultsByPath, ParamsForm, type Json } from './ParamsForm';
+import { ParamsForm } from './ParamsForm';
 import { isPlainObject } from '../objects';
 
 type Draft = { id: string | null; name: string; test_type: string; paramsText: string };
-
-export function defaultParamsFor(testType: string): Record<string, unknown> {
-  return isTestType(testType) ? (defaultParams(testType) as Record<string, unknown>) : {};
-}
-
-/** An exponential foreperiod needs its mean; a uniform one has none. */
-export function normalizeParams(p: Record<string, Json>): Record<string, Json> {
-  const fp = p.foreperiod;
-  if (isPlainObject(fp)) {
-    if (fp.dist === 'exponential' && typeof fp.mean_ms !== 'number') {
-      const min = typeof fp.min_ms === 'number' ? fp.min_ms : 0;
-      const max = typeof fp.max_ms === 'number' ? fp.max_ms : min + 2000;
-      return { ...p, foreperiod: { ...fp, mean_ms: Math.round(fallbackExponentialMean(min, max)) } };
-    }
-    if (fp.dist === 'uniform' && 'mean_ms' in fp) {
-      const { mean_ms: _drop, ...rest } = fp;
-      return { ...p, foreperiod: rest };
-    }
-  }
-  return p;
-}
 
 export function Protocols() {
   const list = useLoad(listProtocols, [], 'The protocols could not be loaded.');

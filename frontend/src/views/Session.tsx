@@ -25,7 +25,8 @@ import { LoadFailed, Loading, PageHeader } from '../components/page';
 import { WindowedBody } from '../components/windowed';
 import { journal } from '../state/journal';
 import { interrupted as interruptedOf, type Interrupted } from '../procedures/recovery';
-import { decide, discardWarning, InterruptedChoices, trialCount, type Choice } from './Recovery';
+import { decide, discardWarning, trialCount, type Choice } from '../state/interrupted';
+import { InterruptedChoices } from './Recovery';
 
 export function SessionView(props: { id: string }) {
   const load = useLoad(async () => {

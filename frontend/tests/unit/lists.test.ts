@@ -3,7 +3,7 @@ import type { Patient } from '../../src/api/types';
 import { fold, queryWords } from '../../src/search';
 import { type SessionItem, sessionSearchText, upsertSession } from '../../src/state/records';
 import { orderBy, orderByRank } from '../../src/order';
-import { visiblePatients } from '../../src/views/Patients';
+import { visiblePatients } from '../../src/state/patientList';
 import { filterSessions, NO_FILTER, searchSessions, sortSessions } from '../../src/state/sessionList';
 import { windowParts } from '../../src/components/windowed';
 import { sess } from './fixtures';

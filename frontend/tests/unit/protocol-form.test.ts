@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { TEST_TYPES } from '../../src/api/types';
 import { protocolFaults } from '../../src/protocols/check';
-import { defaultParamsFor, normalizeParams } from '../../src/views/Protocols';
-import { keysToText, textToKeys, textToNumbers } from '../../src/views/ParamsForm';
+import { defaultParamsFor, keysToText, normalizeParams, textToKeys, textToNumbers } from '../../src/protocols/editing';
 
 describe('protocol form helpers', () => {
   it('round-trips keys with the space bar spelled out', () => {

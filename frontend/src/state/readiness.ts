@@ -14,7 +14,7 @@ export const READINESS_ITEMS = [
 
 export type ReadinessKey = (typeof READINESS_ITEMS)[number]['key'];
 
-export interface ReadinessAnswers {
+interface ReadinessAnswers {
   items: Partial<Record<ReadinessKey, Answer>>;
   fatigue: FatigueAnswer | null;
   notes: string;

@@ -3,7 +3,7 @@
 import type { Session, SessionWithTrials } from '../api/types';
 import { EmptyState } from '../components/controls';
 import { formatDateTime, formatMs, formatPercent } from '../format';
-import type { Outcome } from '../procedures/classify';
+import { goodOutcome, OUTCOME_TABLE, OUTCOMES } from '../outcomes';
 import { eyeLabel, sessionEye, type Eye } from '../procedures/eye';
 import { locationState, mapSides, ringStep, type LocationState } from '../procedures/field';
 import { isTestType } from '../api/types';
@@ -18,12 +18,12 @@ import { axisTicks, thinLabels } from '../components/plot';
 import { RunQuality, RunWarning } from './RunQuality';
 import { fieldCoverage, untestedText, type FieldCoverage } from '../procedures/plan';
 
-export function scored(s: SessionWithTrials): ScoredTrial[] {
+function scored(s: SessionWithTrials): ScoredTrial[] {
   return scoreStored(s.trials);
 }
 
 /** The stored summary, or one worked out from the trials when none is stored. */
-export function sessionSummary(s: SessionWithTrials): Summary | null {
+function sessionSummary(s: SessionWithTrials): Summary | null {
   const stored = readSummary(s.summary_json);
   if (stored && (stored.visual_field || s.test_type !== 'visual_field')) return stored;
   return isTestType(s.test_type) ? summarize(s.test_type, scored(s), sessionEye(s) ?? undefined) : stored;
@@ -41,15 +41,15 @@ function Tile(props: { label: string; value: string; testid?: string; flag?: str
 }
 
 /** "2 of 6 (33 %)", or "—" when nothing was checked. */
-export function indexText(n: number | undefined, of: number | undefined, rate: number | null): string {
+function indexText(n: number | undefined, of: number | undefined, rate: number | null): string {
   if (rate === null) return of === 0 ? 'not checked' : '—';
   return n !== undefined && of !== undefined ? `${n} of ${of} (${formatPercent(rate)})` : formatPercent(rate);
 }
 
-export const flagText = (high: boolean, flag: number) => (high ? `high: ${Math.round(flag * 100)} % or more` : null);
+const flagText = (high: boolean, flag: number) => (high ? `high: ${Math.round(flag * 100)} % or more` : null);
 
 /** The field's reliability indices: a seen blind-spot check is a fixation loss, a press on a blank a false positive. */
-export function ReliabilityTiles(props: { vf: VisualFieldSummary }) {
+function ReliabilityTiles(props: { vf: VisualFieldSummary }) {
   const vf = props.vf;
   return (
     <>
@@ -74,7 +74,7 @@ function ReliabilityTile(props: { vf: VisualFieldSummary }) {
   );
 }
 
-export function SummaryTiles(props: { summary: Summary; coverage?: FieldCoverage | null }) {
+function SummaryTiles(props: { summary: Summary; coverage?: FieldCoverage | null }) {
   const { rt, counts, visual_field: vf } = props.summary;
   const choice = props.summary.test_type === 'choice_rt';
   return (
@@ -96,7 +96,7 @@ export function SummaryTiles(props: { summary: Summary; coverage?: FieldCoverage
 
 const W = 520, H = 220, R = 12;
 
-export function RtHistogram(props: { rts: number[] }) {
+function RtHistogram(props: { rts: number[] }) {
   const bins = histogram(props.rts);
   if (bins.length === 0) return <EmptyState title="No reaction times" />;
   // Room at the left and below for the tick labels and the axis titles.
@@ -133,16 +133,10 @@ export function RtHistogram(props: { rts: number[] }) {
   );
 }
 
-const OUTCOME_COLOURS: Record<string, string> = {
-  hit: '#16a34a', correct: '#16a34a', miss: '#dc2626', anticipation: '#d97706', false_alarm: '#d97706', wrong_key: '#d97706', aborted: '#64748b',
-};
+// The right answers first in the legend.
+const LEGEND_ORDER = [...OUTCOMES.filter((o) => OUTCOME_TABLE[o].right), ...OUTCOMES.filter((o) => !OUTCOME_TABLE[o].right)];
 
-const OUTCOME_WORDS: [string, string][] = [
-  ['hit', 'hit'], ['correct', 'correct'], ['miss', 'miss'], ['anticipation', 'anticipation'], ['false_alarm', 'false alarm'],
-  ['wrong_key', 'wrong key'], ['aborted', 'aborted'],
-];
-
-export function RtOverTrials(props: { trials: ScoredTrial[] }) {
+function RtOverTrials(props: { trials: ScoredTrial[] }) {
   const pts = rtSeries(props.trials);
   if (pts.length === 0) return <EmptyState title="No reaction times" />;
   // Room at the left and below for the tick labels and the axis titles, as in the histogram.
@@ -152,10 +146,10 @@ export function RtOverTrials(props: { trials: ScoredTrial[] }) {
   const top = ticks[ticks.length - 1];
   const x = (i: number) => SL + (i / last) * (W - SL - R);
   const y = (v: number) => ST + (1 - Math.max(0, v) / top) * (H - ST - SB);
-  const good = pts.filter((p) => p.outcome === 'hit' || p.outcome === 'correct');
+  const good = pts.filter((p) => OUTCOME_TABLE[p.outcome].right);
   // Trial numbers from 1; a label is about 30 units wide.
   const trialTicks = thinLabels(last + 1, Math.max(2, Math.floor((W - SL - R) / 40) + 1));
-  const shownOutcomes = OUTCOME_WORDS.filter(([o]) => pts.some((p) => p.outcome === o));
+  const shownOutcomes = LEGEND_ORDER.filter((o) => pts.some((p) => p.outcome === o));
   return (
     <>
       <svg class="plot histogram" viewBox={`0 0 ${W} ${H}`} role="img" aria-label="Reaction time over the trials" data-testid="rt-series">
@@ -173,16 +167,16 @@ export function RtOverTrials(props: { trials: ScoredTrial[] }) {
         ))}
         <polyline fill="none" stroke="#2563eb" stroke-width="1.5" points={good.map((p) => `${x(p.trial_index).toFixed(1)},${y(p.rt_ms).toFixed(1)}`).join(' ')} />
         {pts.map((p) => (
-          <circle cx={x(p.trial_index)} cy={y(p.rt_ms)} r="3.5" fill={OUTCOME_COLOURS[p.outcome] ?? '#64748b'} data-outcome={p.outcome}>
-            <title>{`Trial ${p.trial_index + 1}: ${Math.round(p.rt_ms)} ms (${p.outcome.replace('_', ' ')})`}</title>
+          <circle cx={x(p.trial_index)} cy={y(p.rt_ms)} r="3.5" fill={OUTCOME_TABLE[p.outcome].colour} data-outcome={p.outcome}>
+            <title>{`Trial ${p.trial_index + 1}: ${Math.round(p.rt_ms)} ms (${OUTCOME_TABLE[p.outcome].words})`}</title>
           </circle>
         ))}
         <text class="axis-title" x={SL + (W - SL - R) / 2} y={H - 6} text-anchor="middle">Trial</text>
         <text class="axis-title" x={14} y={ST + (H - ST - SB) / 2} text-anchor="middle" transform={`rotate(-90 14 ${ST + (H - ST - SB) / 2})`}>Reaction time (ms)</text>
       </svg>
       <div class="legend" data-testid="rt-series-legend">
-        {shownOutcomes.map(([o, words]) => (
-          <span><span class="legend-dot" style={{ background: OUTCOME_COLOURS[o] }} />{words}</span>
+        {shownOutcomes.map((o) => (
+          <span><span class="legend-dot" style={{ background: OUTCOME_TABLE[o].colour }} />{OUTCOME_TABLE[o].words}</span>
         ))}
         {good.length > 1 && <span><span class="legend-swatch" style={{ background: '#2563eb' }} />answers in order</span>}
       </div>
@@ -191,13 +185,13 @@ export function RtOverTrials(props: { trials: ScoredTrial[] }) {
 }
 
 /** Each state has its own shape and lightness, so the map reads in grey scale too. */
-export const LOCATION_LOOK: Record<LocationState, { label: string; fill: string; stroke: string }> = {
+const LOCATION_LOOK: Record<LocationState, { label: string; fill: string; stroke: string }> = {
   seen: { label: 'seen', fill: '#ffffff', stroke: '#15803d' },
   partly: { label: 'sometimes seen', fill: '#a3a3a3', stroke: '#404040' },
   missed: { label: 'not seen', fill: '#1f1f1f', stroke: '#1f1f1f' },
 };
 
-export function LocationMark(props: { state: LocationState; x: number; y: number; r?: number }) {
+function LocationMark(props: { state: LocationState; x: number; y: number; r?: number }) {
   const { x, y } = props;
   const r = props.r ?? 7;
   const look = LOCATION_LOOK[props.state];
@@ -206,7 +200,7 @@ export function LocationMark(props: { state: LocationState; x: number; y: number
   return <path d={`M ${x} ${y - r - 1} L ${x + r + 1} ${y} L ${x} ${y + r + 1} L ${x - r - 1} ${y} Z`} fill={look.fill} stroke={look.stroke} stroke-width="1.5" />;
 }
 
-export function FieldMap(props: { summary: Summary; eye: Eye | null }) {
+function FieldMap(props: { summary: Summary; eye: Eye | null }) {
   const locs = props.summary.visual_field?.locations ?? [];
   if (locs.length === 0) return <EmptyState title="No field locations tested" />;
   const S = 360, C = S / 2, room = C - 34;
@@ -242,7 +236,7 @@ export function FieldMap(props: { summary: Summary; eye: Eye | null }) {
   );
 }
 
-export function FieldLegend() {
+function FieldLegend() {
   return (
     <div class="legend" data-testid="field-legend">
       {(Object.keys(LOCATION_LOOK) as LocationState[]).map((k) => (
@@ -268,7 +262,7 @@ function ThenMarked(props: { against: Comparison }) {
 const where = (ls: LocationResult[]) => ls.map((l) => `(${l.x_deg}°, ${-l.y_deg}°)`).join(', ');
 
 /** A field against an earlier one of the same eye: the locations that changed, and both fields' reliability. */
-export function FieldComparison(props: { current: VisualFieldSummary; previous: VisualFieldSummary; title: string }) {
+function FieldComparison(props: { current: VisualFieldSummary; previous: VisualFieldSummary; title: string }) {
   const c = compareFields(props.current, props.previous);
   const { current: now, previous: then } = props;
   const row = (key: string, label: string, a: string, b: string, detail = '') => (
@@ -294,7 +288,7 @@ export function FieldComparison(props: { current: VisualFieldSummary; previous: 
   );
 }
 
-export function ComparisonTable(props: { current: Summary; against: Comparison }) {
+function ComparisonTable(props: { current: Summary; against: Comparison }) {
   const previous = readSummary(props.against.session.summary_json);
   if (!previous) return <p class="muted">{props.against.title}: that session has no summary to compare with.</p>;
   if (props.current.visual_field) {
@@ -351,7 +345,7 @@ export function SessionResults(props: { s: SessionWithTrials; comparisons: Compa
   const summary = sessionSummary(props.s);
   if (!summary) return null;
   const trials = scored(props.s);
-  const good = props.s.test_type === 'choice_rt' ? 'correct' : 'hit';
+  const good = isTestType(props.s.test_type) ? goodOutcome(props.s.test_type) : 'hit';
   const rts = trials.filter((t) => !t.is_catch && t.outcome === good && t.rt_ms !== null).map((t) => t.rt_ms as number);
   return (
     <div data-testid="results">

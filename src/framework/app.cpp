@@ -81,12 +81,10 @@ WebKitWebContext* new_web_context(const AppHandle& app) {
     auto data = app.app_data_dir();
     const std::string data_folder = data ? (*data / "webview").string() : std::string();
     const std::string cache_folder = (std::filesystem::path(g_get_user_cache_dir()) / app.config().identifier).string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data ? data_folder.c_str() : nullptr, "base-cache-directory", cache_folder.c_str(),
-        nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
-    return context;
+        nullptr));
+    return webkit_web_context_new_with_website_data_manager(manager.get());
 }
 
 }  // namespace
@@ -285,11 +283,10 @@ void show_error_dialog(const std::string& title, const std::string& message) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
-    for (GList* child = children; child != nullptr; child = child->next) {
+    Owned<GList, g_list_free> children(gtk_container_get_children(GTK_CONTAINER(area)));
+    for (GList* child = children.get(); child != nullptr; child = child->next) {
         if (GTK_IS_LABEL(child->data)) gtk_label_set_selectable(GTK_LABEL(child->data), TRUE);
     }
-    g_list_free(children);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }

@@ -11,6 +11,8 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include "files/durable_file.hpp"
+
 namespace tessellane::updater {
 
 namespace {
@@ -81,27 +83,24 @@ Error read_failure(const std::filesystem::path& file, int os_errno) {
 // Calls consume(chunk) for each chunk of the file.
 template <class Consume>
 Status read_chunks(const std::filesystem::path& file, Consume consume) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    files::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
         return fail(read_failure(file, errno));
     }
     std::vector<unsigned char> buffer(chunk_size);
     while (true) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            int saved = errno;
-            ::close(fd);
-            return fail(read_failure(file, saved));
+            return fail(read_failure(file, errno));
         }
         if (n == 0) {
             break;
         }
         consume(std::span<const unsigned char>(buffer.data(), static_cast<std::size_t>(n)));
     }
-    ::close(fd);
     return {};
 }
 

@@ -53,7 +53,7 @@ void release(AppHandle& app) {
 // Says why on standard error and ends as an orderly end does, with the failure's status.
 [[noreturn]] void fail_run(AppHandle& app, std::string_view prefix, std::string_view error) {
     std::cerr << prefix << error << std::endl;
-    end_process(app, run_failure_exit_code);
+    end_process(app, fatal_exit_status);
 }
 
 struct EndSignal {

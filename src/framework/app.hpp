@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error/error.hpp"
+#include "error/exit_status.hpp"
 #include "framework/call.hpp"
 #include "framework/context.hpp"
 #include "framework/pending_saves.hpp"
@@ -104,8 +105,6 @@ private:
 
 // The message the framework prints when it cannot be built or run, followed by the error.
 inline constexpr std::string_view run_failure_message = "error while running the application: ";
-// The exit status of a run that could not start or go on.
-inline constexpr int run_failure_exit_code = 101;
 
 // Shows a modal error dialog without a parent and blocks until it is dismissed.
 void show_error_dialog(const std::string& title, const std::string& message);

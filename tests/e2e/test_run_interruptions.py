@@ -16,6 +16,20 @@ CENTRAL = {"trials": 4, "practice_trials": 0, "catch_ratio": 0, "foreperiod": FO
 PERIPHERAL = {"trials": 4, "practice_trials": 0, "catch_ratio": 0, "foreperiod": FOREPERIOD, "min_rt_ms": 100,
               "max_rt_ms": 3000, "eccentricities_deg": [15], "directions_deg": [0, 180]}
 
+# Locations 10° to each side need some 820 px across: they fit the window's least size, 1024 × 700.
+NEAR_PERIPHERAL = dict(PERIPHERAL, eccentricities_deg=[10])
+
+BLOCKED = """
+    var e = document.querySelector('.test-pause .test-pause-blocked');
+    return e && !e.hidden ? e.textContent : null;
+"""
+
+GO_ON_CENTRE = """
+    var b = [...document.querySelectorAll('.test-pause button')].find(function (e) { return e.textContent === 'Go on'; });
+    var r = b.getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+"""
+
 PAUSE = """
     var e = document.querySelector('.test-pause');
     return e ? e.textContent : null;
@@ -41,6 +55,26 @@ class RunInterruptionTest(ps.DriverTest):
 
     def start(self, protocol_name, eye=None):
         ps.begin_run(self.driver, "Byron, Ada", protocol_name, eye=eye)
+
+    def click_go_on(self, app):
+        """A real click of the pointer on "Go on", which gives no window the focus without a window manager."""
+        x, y = self.driver.execute(GO_ON_CENTRE)
+        shell = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", app).stdout.split())
+        xdotool("mousemove", "--sync", str(int(shell["X"]) + x), str(int(shell["Y"]) + y))
+        xdotool("click", "1")
+
+    def wait_go_on_allowed(self):
+        harness.wait_for(lambda: self.driver.execute(PAUSE) is not None and self.driver.execute(BLOCKED) is None,
+                         harness.LIMIT, "the pause to let the examiner go on")
+
+    def save_peripheral(self, params):
+        driver = self.driver
+        driver.wait_page()
+        ps.prepare(driver, "unused", None, {"practice": False, "fullscreen": False})
+        ps.ok(driver.invoke("save_protocol", {"id": None, "input": {
+            "name": "Short peripheral", "test_type": "peripheral_rt", "params_json": json.dumps(params)}}))
+        driver._request("POST", driver.url + "/refresh", {})
+        driver.wait_page()
 
     def test_another_window_taking_the_focus_pauses_the_run_and_the_trial_runs_again(self):
         driver = self.driver
@@ -76,14 +110,68 @@ class RunInterruptionTest(ps.DriverTest):
         self.assertEqual([(i["kind"], i["trial_index"], i["outcome"]) for i in summary["interruptions"]], [("focus", 1, "went_on")])
         self.assertGreater(summary["interruptions"][0]["duration_ms"], 300)
 
-    def test_a_resized_window_pauses_the_run_and_a_stage_too_small_stops_it(self):
+    def test_going_on_waits_until_the_window_has_the_focus_again(self):
         driver = self.driver
         driver.wait_page()
-        ps.prepare(driver, "unused", None, {"practice": False, "fullscreen": False})
-        ps.ok(driver.invoke("save_protocol", {"id": None, "input": {
-            "name": "Short peripheral", "test_type": "peripheral_rt", "params_json": json.dumps(PERIPHERAL)}}))
-        driver._request("POST", driver.url + "/refresh", {})
-        driver.wait_page()
+        ps.prepare(driver, "Short central", CENTRAL, {"practice": False, "fullscreen": False})
+        app = self.app_window()
+        self.start("Short central")
+        self.answer_onset(0)
+        self.assertIsNotNone(ps.wait_onset(driver, 1))
+        thief = subprocess.Popen(["xmessage", "-title", "Focus thief", "another program"])
+        try:
+            window = harness.wait_window("Focus thief")
+            xdotool("windowfocus", "--sync", window)
+            taken = time.monotonic()
+            self.wait_pause("Another window took the focus during the run.")
+            self.click_go_on(app)
+            time.sleep(0.5)
+            self.assertIsNotNone(driver.execute(PAUSE), "the run stays paused while the other window has the focus")
+            self.assertIn("This window does not have the keyboard focus", driver.execute(BLOCKED) or "")
+            self.assertEqual(len(driver.execute("return window.__e2eOnsets;")), 2)
+            xdotool("windowfocus", "--sync", app)
+            back = time.monotonic()
+        finally:
+            thief.terminate()
+            thief.wait(timeout=10)
+        self.wait_go_on_allowed()
+        self.click_go_on(app)
+        for n in (2, 3, 4):
+            self.answer_onset(n)
+        session = ps.wait_session(self.home, "completed")
+        self.assertEqual([t["outcome"] for t in ps.trials_of(self.home, session["id"])], ["hit"] * 4)
+        [pause] = json.loads(session["summary_json"])["interruptions"]
+        self.assertEqual((pause["kind"], pause["trial_index"], pause["outcome"]), ("focus", 1, "went_on"))
+        self.assertGreater(pause["duration_ms"], (back - taken) * 1000 - 100)
+
+    def test_a_size_the_window_does_not_keep_is_checked_at_the_size_it_keeps(self):
+        driver = self.driver
+        self.save_peripheral(NEAR_PERIPHERAL)
+        app = self.app_window()
+        xdotool("windowsize", "--sync", app, "1400", "900")
+        self.start("Short peripheral", eye="Left")
+        self.assertIsNotNone(ps.wait_onset(driver, 0))
+
+        # Below the window's least size: it passes through the size asked for and goes back.
+        xdotool("windowsize", app, "700", "500")
+        self.wait_go_on_allowed()
+        kept = driver.execute("var c = document.querySelector('.test-canvas'); return [c.clientWidth, c.clientHeight];")
+        self.assertGreater(kept[0], 700)
+        text = driver.execute(PAUSE)
+        self.assertNotIn("do not fit", text)
+        self.assertIn("The window changed size during the run, from 1400 × 900 px to %d × %d px." % tuple(kept), text)
+        ps.press(driver, "\ue007")
+        for n in (1, 2, 3, 4):
+            self.answer_onset(n)
+        session = ps.wait_session(self.home, "completed")
+        self.assertEqual([t["outcome"] for t in ps.trials_of(self.home, session["id"])], ["hit"] * 4)
+        summary = json.loads(session["summary_json"])
+        self.assertEqual([(i["kind"], i["outcome"], i["stage"]["width_px"]) for i in summary["interruptions"]],
+                         [("stage", "went_on", kept[0])])
+
+    def test_a_resized_window_pauses_the_run_and_a_stage_too_small_stops_it(self):
+        driver = self.driver
+        self.save_peripheral(PERIPHERAL)
         app = self.app_window()
         xdotool("windowsize", "--sync", app, "1400", "900")
         self.start("Short peripheral", eye="Left")
@@ -91,6 +179,7 @@ class RunInterruptionTest(ps.DriverTest):
 
         xdotool("windowsize", app, "1300", "900")
         self.wait_pause("The window changed size during the run, from 1400 × 900 px to 1300 × 900 px.")
+        self.wait_go_on_allowed()
         ps.press(driver, "\ue007")
         self.assertIsNotNone(ps.wait_onset(driver, 1))
         canvas = driver.execute("var c = document.querySelector('.test-canvas');"

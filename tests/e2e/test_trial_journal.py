@@ -173,31 +173,29 @@ class TrialJournalTest(ps.DriverTest):
         try:
             self.assertEqual(locker.stdout.readline().strip(), "locked")
             answer(2)
-            answer(3)
-            # Paused with the reason, once the data file's refusal has come.
-            harness.wait_for(lambda: "is in use by another program" in driver.text_of(PAUSED), harness.LIMIT,
-                             "the pause to name the lock")
-            text = driver.text_of(PAUSED)
-            self.assertIn("The answered trials are not being kept", text)
-            self.assertIn("answered trials are not in the data file", text)
+            # The write of trial 2 waits for the lock: the run pauses before the next trial.
+            harness.wait_for(lambda: "The program did not answer for" in driver.text_of(PAUSED), harness.LIMIT,
+                             "the pause to say that the program did not answer")
+            self.assertEqual(len(driver.execute("return window.__e2eOnsets;")), 3)
             self.assertEqual(kept(), 2)
-            # Long enough that the write queued behind the first has been refused too: what
-            # catches up after the lock goes is the journal's own retry.
-            time.sleep(6)
+            # Long enough that the write has been refused: what catches up after the lock goes is
+            # the journal's own retry.
+            time.sleep(7)
         finally:
             locker.stdin.close()
             locker.wait(30)
-        # Written again without another answer, and the pause says so.
-        harness.wait_for(lambda: kept() == 4, harness.LIMIT, "the journal to catch up by itself")
-        harness.wait_for(lambda: "every one of them is kept now" in driver.text_of(PAUSED), harness.LIMIT, "the pause to say so")
+        # Written again without another answer.
+        harness.wait_for(lambda: kept() == 3, harness.LIMIT, "the journal to catch up by itself")
+        harness.wait_for(lambda: driver.execute("var e = document.querySelector('.test-pause-blocked'); return !!e && e.hidden;"),
+                         harness.LIMIT, "the pause to let the examiner go on")
         ps.press(driver, "\ue007")  # Enter goes on
         driver.wait_gone(PAUSED)
-        for n in range(4, 8):
+        for n in range(3, 8):
             answer(n)
         session = ps.wait_session(self.home, "completed")
         self.assertEqual([t["trial_index"] for t in ps.trials_of(self.home, session["id"])], list(range(8)))
         kinds = [(i["kind"], i["outcome"]) for i in json.loads(session["summary_json"])["interruptions"]]
-        self.assertEqual(kinds, [("journal", "went_on")])
+        self.assertEqual(kinds, [("stall", "went_on")])
 
 
 if __name__ == "__main__":

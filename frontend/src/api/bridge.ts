@@ -1,5 +1,6 @@
 // The one door to the native side. The host puts `window.__TESSELLANE__` in place before the
 // page's script runs; without it (a plain browser) every call fails with a clear text.
+import { nativeCalls } from './calls';
 
 export interface Bridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -61,7 +62,13 @@ export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const b = bridge();
   if (!b) throw NO_BRIDGE;
-  const value = await b.invoke(cmd, args);
+  const answered = nativeCalls.began();
+  let value: unknown;
+  try {
+    value = await b.invoke(cmd, args);
+  } finally {
+    answered();
+  }
   tellDone(cmd, args, value);
   return value as T;
 }
@@ -77,7 +84,13 @@ export async function invokeRaw(cmd: string, args: Record<string, unknown> = {})
   const b = bridge();
   if (!b) throw NO_BRIDGE;
   if (typeof b.invokeRaw !== 'function') return { value: await invoke(cmd, args) };
-  const reply = await b.invokeRaw(cmd, args);
+  const answered = nativeCalls.began();
+  let reply: RawReply;
+  try {
+    reply = await b.invokeRaw(cmd, args);
+  } finally {
+    answered();
+  }
   if (reply && typeof reply === 'object' && 'url' in reply && typeof reply.url === 'string') return { url: reply.url };
   if (!reply || typeof reply !== 'object' || !('value' in reply)) throw `the reply to ${cmd} had neither a value nor an address`;
   tellDone(cmd, args, reply.value);

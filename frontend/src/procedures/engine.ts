@@ -7,7 +7,7 @@ import type { Calibration } from './calibration';
 import { onScreen } from './projection';
 import type { TestType } from '../api/types';
 import type { Stimulus, TrialPlan } from './sequence';
-import { requeue, type Interruption, type PauseAnswer } from './pause';
+import { PauseCauses, requeue, type Interruption, type PauseAnswer } from './pause';
 
 /** A trial as the engine stores it: the page's Trial record, with the outcome narrowed. */
 export type TrialRecord = Omit<Trial, 'id' | 'outcome'> & { id: null; outcome: Outcome };
@@ -21,10 +21,41 @@ export interface RunResult {
   stopReason?: string;
 }
 
+/**
+ * How long a call to the native side, or a gap between frames, may last during a run before
+ * the run pauses, in milliseconds: the window may have shown nothing new and passed no key on.
+ */
+export const STALL_LIMIT_MS = 300;
+
+/** A call under way for longer than this many frames holds the stimulus back. */
+const HOLD_FRAMES = 2;
+
+/** What the examiner reads after the native side answered a call late during the run. */
+export function stallReason(ms: number): string {
+  return `The program did not answer for ${Math.round(ms)} ms during the run (the data file may be in use by another program), so the screen and the keys may have stopped meanwhile.`;
+}
+
+/** What the examiner reads after a trial's frames stopped for a while. */
+export function frameGapReason(ms: number): string {
+  return `The window drew no new frame for ${Math.round(ms)} ms during a trial, so what the patient saw and pressed then may have come late.`;
+}
+
+/** The calls to the native side, as the engine looks at them. */
+export interface Calls {
+  /** True while any call waits for its answer. */
+  underWay(): boolean;
+  /** How long the oldest call under way has waited; 0 when none is. */
+  waiting(): number;
+  /** The longest wait of any call under way at some time since `ts`; null when none was. */
+  longestSince(ts: number): { began: number; ms: number } | null;
+}
+
 /** Something that disturbs the run: it pauses at once. */
 export interface Disturbance {
   kind: string;
   reason: string;
+  /** When it began, where that was before it was seen (performance.now() time). */
+  since?: number;
 }
 
 export interface EngineOptions {
@@ -57,9 +88,13 @@ export interface EngineOptions {
   watch?: () => Disturbance | null;
   /**
    * The run is paused; resolves with the examiner's choice. `remaining` are the trials still
-   * to run, the one under way included. Without it a pause stops the run.
+   * to run, the one under way included; `causes` gains each cause that comes while the pause
+   * lasts. Without it a pause stops the run.
    */
-  onPause?: (d: Disturbance, remaining: TrialPlan[]) => Promise<PauseAnswer & { stage?: Interruption['stage'] }>;
+  onPause?: (d: Disturbance, remaining: TrialPlan[], causes: PauseCauses) => Promise<PauseAnswer & { stage?: Interruption['stage'] }>;
+  /** Calls to the native side: no stimulus is shown and no response timed while one waits. */
+  calls?: Calls;
+  stallLimitMs?: number;
 }
 
 const INTERRUPTED = Symbol('interrupted');
@@ -101,7 +136,9 @@ export class TestEngine {
   /** Between the blocks the stage owns the keys. */
   private between = false;
   private answered = 0;
-  private disturbance: (Disturbance & { ts: number; at: string }) | null = null;
+  private disturbance: { causes: PauseCauses; ts: number; at: string } | null = null;
+  /** Calls answered before this time were looked at already. */
+  private quietFrom = 0;
   private wake: (() => void) | null = null;
   /** Every pause so far; kept for a run that ends by a failure too. */
   readonly interruptions: Interruption[] = [];
@@ -132,9 +169,39 @@ export class TestEngine {
    * A cause that comes while the run is paused already joins that pause.
    */
   pause(d: Disturbance): void {
-    if (!this.running || this.paused || this.disturbance || this.aborted) return;
-    this.disturbance = { ...d, ts: performance.now(), at: new Date().toISOString() };
+    if (!this.running || this.aborted) return;
+    if (this.disturbance) {
+      this.disturbance.causes.set(d.kind, d.reason);
+      return;
+    }
+    const now = performance.now();
+    const ts = Math.min(now, d.since ?? now);
+    this.disturbance = { causes: new PauseCauses(d.kind, d.reason), ts, at: new Date(Date.now() - (now - ts)).toISOString() };
     this.wake?.();
+  }
+
+  private get stallLimit(): number {
+    return this.o.stallLimitMs ?? STALL_LIMIT_MS;
+  }
+
+  /** Pauses the run when a call was answered, or is still waiting, past the limit. */
+  private stalled(): boolean {
+    const longest = this.o.calls?.longestSince(this.quietFrom);
+    if (!longest || longest.ms <= this.stallLimit) return false;
+    this.pause({ kind: 'stall', reason: stallReason(longest.ms), since: longest.began });
+    return true;
+  }
+
+  /**
+   * Waits, frame by frame, until every call to the native side has its answer, so that the next
+   * trial starts on a window that draws and passes keys on. False when the run was disturbed.
+   */
+  private async answered_(): Promise<boolean> {
+    for (;;) {
+      if (this.disturbance || this.aborted || this.stalled()) return false;
+      if (!this.o.calls?.underWay()) return true;
+      await this.frame();
+    }
   }
 
   async run(): Promise<RunResult> {
@@ -144,6 +211,7 @@ export class TestEngine {
     this.running = true;
     try {
       this.resize();
+      this.quietFrom = performance.now();
       const total = this.o.plans.filter((p) => !p.practice).length;
       let practiceDone = false;
       const queue = [...this.o.plans];
@@ -154,6 +222,7 @@ export class TestEngine {
           await this.paused_(null, queue);
           continue;
         }
+        if (!(await this.answered_())) continue;
         const plan = queue.shift() as TrialPlan;
         if (!plan.practice && !practiceDone) {
           practiceDone = true;
@@ -204,13 +273,14 @@ export class TestEngine {
     this.clear();
     let answer: PauseAnswer & { stage?: Interruption['stage'] };
     try {
-      answer = this.o.onPause ? await this.o.onPause({ kind: d.kind, reason: d.reason }, [...queue]) : { go: false };
+      answer = this.o.onPause ? await this.o.onPause({ kind: d.causes.firstKind, reason: d.causes.text }, [...queue], d.causes) : { go: false };
     } catch (e) {
       answer = { go: false, why: e instanceof Error ? e.message : String(e) };
     }
+    const reason = d.causes.text;
     this.interruptions.push({
-      kind: d.kind,
-      reason: d.reason,
+      kind: d.causes.firstKind,
+      reason,
       at: d.at,
       duration_ms: Math.round(performance.now() - d.ts),
       trial_index: plan ? plan.index : null,
@@ -221,11 +291,13 @@ export class TestEngine {
     });
     if (!answer.go) {
       this.aborted = true;
-      this.stopReason = answer.why ?? `Stopped after a pause: ${d.reason}`;
+      this.stopReason = answer.why ?? `Stopped after a pause: ${reason}`;
     }
     this.disturbance = null;
     this.paused = false;
     this.pending = [];
+    // A stall that lasted into the pause has been answered by it.
+    this.quietFrom = performance.now();
     // The stage may be another size now: measure it and draw everything anew.
     if (answer.go) this.resize();
   }
@@ -282,6 +354,15 @@ export class TestEngine {
         const d = this.o.watch?.();
         if (d) this.pause(d);
       }
+      // The native side was busy past the limit, or the frames stopped: the window may have shown
+      // nothing and passed no key on meanwhile, so this trial cannot be scored as planned.
+      const gap = st.frames.length ? now - st.frames[st.frames.length - 1] : 0;
+      if (!this.disturbance && !this.stalled() && gap > this.stallLimit) {
+        this.pause({ kind: 'stall', reason: frameGapReason(gap), since: st.frames[st.frames.length - 1] });
+      }
+      // Shown only once every call has its answer, and no response is timed while one waits.
+      const busy = (this.o.calls?.waiting() ?? 0) > HOLD_FRAMES * this.o.refreshMs;
+      if (busy && st.phase !== 'wait' && !this.disturbance) this.pause({ kind: 'stall', reason: stallReason(this.o.calls?.waiting() ?? 0) });
       if (this.disturbance) {
         this.eraseStimulus();
         return INTERRUPTED;
@@ -301,7 +382,7 @@ export class TestEngine {
       if (st.phase === 'wait') {
         if (st.response) return this.finish(st); // a press before anything was shown
         // This frame is the first whose display lies within half a frame of the due time.
-        if (now + half >= dueTs) {
+        if (now + half >= dueTs && !busy) {
           if (plan.stimulus) {
             this.draw(plan.stimulus);
             st.onsetTs = now;

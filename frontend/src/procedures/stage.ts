@@ -12,13 +12,14 @@ import { generateSequence, type TrialPlan } from './sequence';
 import { drawSeed } from './rng';
 import { TrialJournal, type PauseUnderWay } from './journal';
 import { PROJECTION } from './projection';
-import { askToGoOn, goOnKey, type Interruption } from './pause';
+import { askToGoOn, goOnKey, openPause, type Interruption, type PauseCauses } from './pause';
 import { timingQuality } from './timing';
 import { errorText, type Invoke } from '../api/bridge';
 import { commandsOver } from '../api/commands';
 import { windowOver } from '../api/plugins';
 import type { Session } from '../api/types';
 import { explain } from '../messages';
+import { nativeCalls } from '../api/calls';
 
 export interface StartRequest {
   patientId: string;
@@ -192,6 +193,47 @@ function measureStage(canvas: HTMLCanvasElement): MeasuredStage {
 const sameStage = (a: MeasuredStage, b: MeasuredStage) =>
   a.width_px === b.width_px && a.height_px === b.height_px && a.device_pixel_ratio === b.device_pixel_ratio;
 
+/** How long the stage must keep one size before a location is checked against it, in milliseconds. */
+export const SETTLE_MS = 300;
+const SETTLE_POLL_MS = 50;
+
+/**
+ * Follows the stage while a run is paused and tells of each size it keeps for SETTLE_MS: a
+ * window that passes through sizes on its way (a size it was asked for, then its least size)
+ * is checked once, at the size it stays at.
+ */
+export function watchSettle<T>(measure: () => T, same: (a: T, b: T) => boolean, settled: T, onSettled: (s: T) => void,
+  now: () => number = () => performance.now()): { readonly settled: boolean; stop(): void } {
+  let last = measure();
+  let since = now();
+  let done = same(last, settled);
+  const tick = () => {
+    const m = measure();
+    if (!same(m, last)) {
+      last = m;
+      since = now();
+      done = false;
+    } else if (!done && now() - since >= SETTLE_MS) {
+      done = true;
+      onSettled(m);
+    }
+  };
+  const timer = setInterval(tick, SETTLE_POLL_MS);
+  return { get settled() { return done; }, stop: () => clearInterval(timer) };
+}
+
+/** What keeps the examiner from going on now, in their words; null when nothing does. */
+export function goOnBlocked(o: { hidden: boolean; focused: boolean; waitingMs: number; settled: boolean }): string | null {
+  if (o.hidden) return 'The test is hidden: bring its window back into view, then go on.';
+  if (!o.focused) return 'This window does not have the keyboard focus, so the patient’s keys would not reach it: close the other window or give this one the focus, then go on.';
+  if (o.waitingMs > BLOCKING_CALL_MS) return 'The program has not answered yet: the run can go on once it has.';
+  if (!o.settled) return 'The window is still changing its size: the run can go on once it keeps one.';
+  return null;
+}
+
+/** A call under way this long keeps the examiner from going on; a shorter one the run waits out. */
+const BLOCKING_CALL_MS = 50;
+
 /** What the examiner reads when the stage changed under a run; null when it did not. */
 export function stageChange(before: MeasuredStage, now: MeasuredStage): string | null {
   if (sameStage(before, now)) return null;
@@ -299,12 +341,11 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
     let unprotected = false;
     // While the run waits for the examiner because of the journal, what it says follows the journal.
     let journalPause = false;
+    // Shows the pause's causes, with another text for the first where one is given.
+    let showPauseReason: ((first?: string) => void) | null = null;
     const checkJournal = () => {
       const behind = journal.behind(session.id);
-      if (journalPause) {
-        const shown = layer.querySelector('.test-pause-reason');
-        if (shown) shown.textContent = behind === 0 ? JOURNAL_CAUGHT_UP : journalReason(behind, journal.lastFailure);
-      }
+      if (journalPause) showPauseReason?.(behind === 0 ? JOURNAL_CAUGHT_UP : journalReason(behind, journal.lastFailure));
       if (behind === 0) unprotected = false;
       else if (behind >= 2 && !unprotected) engine?.pause({ kind: 'journal', reason: journalReason(behind, journal.lastFailure) });
     };
@@ -327,13 +368,74 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
     const onVisibility = () => {
       if (document.visibilityState === 'hidden') engine?.pause({ kind: 'hidden', reason: 'The test was hidden during the run.' });
     };
+    // While paused, the pause follows the stage itself and tells once it has settled.
+    let pausing = false;
     const onResize = () => {
+      if (pausing) return;
       const why = stageChange(inUse, measureStage(canvas));
       if (why) engine?.pause({ kind: 'stage', reason: why });
     };
     window.addEventListener('blur', onBlur);
     document.addEventListener('visibilitychange', onVisibility);
     window.addEventListener('resize', onResize);
+    /**
+     * Waits for the examiner while the run is paused. The stage is followed all the while: each
+     * size it keeps is checked against every remaining location, and a change joins the pause's
+     * causes. Going on waits for the focus, the page in view, the native side's answer and a
+     * settled stage.
+     */
+    const pauseRun = async (kind: string, remaining: TrialPlan[], causes: PauseCauses) => {
+      const answered = sofar.length;
+      const escaped = kind === 'escape';
+      let checked = measureStage(canvas);
+      let misfit: ((why: string) => void) | null = null;
+      const misfits = new Promise<string>((resolve) => { misfit = resolve; });
+      const onSettled = (now: MeasuredStage) => {
+        checked = now;
+        const why = stageChange(inUse, now) ??
+          (causes.has('stage') ? `The window changed size for a moment during the run and is back at ${now.width_px} × ${now.height_px} px.` : null);
+        if (why) causes.set('stage', why);
+        const fit = checkFit(plannedSpots(remaining), now, req.calibration);
+        if (fit.misfits.length) misfit?.(misfitMessage(fit, now, req.calibration));
+      };
+      // Measured again whatever the cause: the window may have changed while it was away.
+      const settle = watchSettle(() => measureStage(canvas), sameStage, inUse, onSettled);
+      if (settle.settled) onSettled(checked);
+      journalPause = kind === 'journal';
+      const box = openPause(layer, {
+        reason: causes.text, goOnKey: goKey,
+        ...(escaped ? { stopLabel: answered ? `Stop and keep ${answered} ${answered === 1 ? 'trial' : 'trials'}` : 'Stop and discard the session' } : {}),
+        blocked: () => goOnBlocked({
+          hidden: document.visibilityState === 'hidden', focused: document.hasFocus(), waitingMs: nativeCalls.waiting(), settled: settle.settled,
+        }),
+      });
+      showPauseReason = (first) => box.setReason(first === undefined ? causes.text : causes.textWithFirst(first));
+      const stopWatchingCauses = causes.subscribe(() => (journalPause ? checkJournal() : showPauseReason?.()));
+      if (journalPause) checkJournal();
+      try {
+        const outcome = await Promise.race([box.choice, misfits]);
+        if (outcome !== 'go' && outcome !== 'stop') {
+          box.dismiss();
+          const why = `${causes.text} ${outcome}`;
+          await askToGoOn(layer, { reason: why, goOnKey: goKey, stopOnly: true });
+          return { go: false, why, stage: checked };
+        }
+        if (outcome === 'stop') {
+          const byEscape = escaped && !causes.joined;
+          if (byEscape && answered === 0) discardEmpty = true;
+          return { go: false, why: byEscape ? 'The examiner stopped the test with Escape.' : `The examiner stopped the test when it paused: ${causes.text}`, stage: checked };
+        }
+        // Going on while the journal is behind is the examiner's choice until it catches up.
+        if (kind === 'journal') unprotected = journal.behind(session.id) > 0;
+        inUse = checked;
+        return { go: true, stage: checked };
+      } finally {
+        settle.stop();
+        stopWatchingCauses();
+        journalPause = false;
+        showPauseReason = null;
+      }
+    };
     try {
       await waitToBegin(layer, goKey);
       instructions.textContent = '';
@@ -371,40 +473,14 @@ export async function runSession(invoke: Invoke, req: StartRequest, journal = ne
           const why = stageChange(inUse, measureStage(canvas));
           return why ? { kind: 'stage', reason: why } : null;
         },
-        onPause: async (d, remaining) => {
+        calls: nativeCalls,
+        onPause: async (d, remaining, causes) => {
           keepRun({ kind: d.kind, reason: d.reason, at: new Date().toISOString() });
-          let reason = d.reason;
-          for (;;) {
-            // Measured again whatever the cause: the window may have changed while it was away.
-            const now = measureStage(canvas);
-            const fit = checkFit(plannedSpots(remaining), now, req.calibration);
-            if (fit.misfits.length) {
-              const why = `${reason} ${misfitMessage(fit, now, req.calibration)}`;
-              await askToGoOn(layer, { reason: why, goOnKey: goKey, stopOnly: true });
-              return { go: false, why, stage: now };
-            }
-            const escaped = d.kind === 'escape' && reason === d.reason;
-            const answered = sofar.length;
-            journalPause = d.kind === 'journal' && reason === d.reason;
-            const asked = askToGoOn(layer, {
-              reason, goOnKey: goKey,
-              ...(escaped ? { stopLabel: answered ? `Stop and keep ${answered} ${answered === 1 ? 'trial' : 'trials'}` : 'Stop and discard the session' } : {}),
-            });
-            if (journalPause) checkJournal();
-            const choice = await asked.finally(() => { journalPause = false; });
-            if (choice === 'stop') {
-              if (escaped && answered === 0) discardEmpty = true;
-              return { go: false, why: escaped ? 'The examiner stopped the test with Escape.' : `The examiner stopped the test when it paused: ${reason}`, stage: now };
-            }
-            // Going on while the journal is behind is the examiner's choice until it catches up.
-            if (d.kind === 'journal') unprotected = journal.behind(session.id) > 0;
-            const after = measureStage(canvas);
-            const changed = stageChange(now, after);
-            if (!changed) {
-              inUse = after;
-              return { go: true, stage: after };
-            }
-            reason = changed;
+          pausing = true;
+          try {
+            return await pauseRun(d.kind, remaining, causes);
+          } finally {
+            pausing = false;
           }
         },
       });

@@ -1314,6 +1314,8 @@ async function stopEmpty(page) {
 }
 
 const paused = (page, reason) => page.getByRole('alertdialog', { name: 'The test is paused' }).filter({ hasText: reason }).waitFor();
+/** Until the pause lets the examiner go on: nothing keeps the run back any longer. */
+const goOnAllowed = (page) => page.locator('.test-pause .test-pause-blocked').waitFor({ state: 'hidden' });
 
 test('procedures: focus lost mid-run pauses; the trial under way runs again at the end; only the examiner key goes on', async ({ page }) => {
   await startFromPatient(page, 'Bench long');
@@ -1357,6 +1359,7 @@ test('procedures: a change of the window pauses; the stage is measured and drawn
   await page.waitForFunction(() => window.__onsets.length >= 1);
   await page.setViewportSize({ width: 1000, height: 700 });
   await paused(page, 'The window changed size during the run, from 1280 × 800 px to 1000 × 700 px.');
+  await goOnAllowed(page);
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => window.__onsets.length >= 2);
   const canvas = await page.evaluate(() => {
@@ -1381,6 +1384,73 @@ test('procedures: a change of the window pauses; the stage is measured and drawn
   assert.deepEqual(summary.interruptions.map((i) => i.trial_index), [0, 1]);
   assert.equal(s.trials.length, 0);
   await page.getByTestId('run-stop-reason').filter({ hasText: 'do not fit' }).waitFor();
+}, { fixture: [clinic, bench] });
+
+test('procedures: going on waits for the focus; the pause says what to do and lasts until the focus is back', async ({ page }) => {
+  await startFromPatient(page, 'Bench long');
+  await answer(page, 1);
+  await page.waitForFunction(() => window.__onsets.length >= 2);
+  // Another window holds the focus, as without a window manager after a click on the pause.
+  await page.evaluate(() => {
+    window.__focused = false;
+    document.hasFocus = () => window.__focused;
+    window.__lostAt = performance.now();
+    window.dispatchEvent(new Event('blur'));
+  });
+  await paused(page, 'Another window took the focus during the run.');
+  const box = page.getByRole('alertdialog', { name: 'The test is paused' });
+  await box.getByRole('button', { name: 'Go on' }).click();
+  await page.keyboard.press('Enter');
+  await box.getByRole('status').filter({ hasText: 'This window does not have the keyboard focus, so the patient’s keys would not reach it' }).waitFor();
+  await page.waitForTimeout(300);
+  assert.equal(await box.count(), 1, 'the pause stays while the focus is elsewhere');
+  assert.equal(await onsetCount(page), 2);
+  await page.evaluate(() => {
+    window.__focused = true;
+    window.__backAt = performance.now();
+    window.dispatchEvent(new Event('focus'));
+  });
+  await goOnAllowed(page);
+  await box.getByRole('button', { name: 'Go on' }).click();
+  for (let n = 3; n <= 6; n++) await answer(page, n);
+  await page.getByRole('heading', { name: /Central RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  const s = await lastSession(page);
+  assert.deepEqual(s.trials.map((t) => t.outcome), ['hit', 'hit', 'hit', 'hit', 'hit']);
+  const [i] = JSON.parse(s.summary_json).interruptions;
+  const away = await page.evaluate(() => window.__backAt - window.__lostAt);
+  assert.deepEqual([i.kind, i.trial_index, i.outcome], ['focus', 1, 'went_on']);
+  assert.ok(i.duration_ms >= away, `${i.duration_ms} ms paused, ${away} ms without the focus`);
+}, { fixture: [clinic, bench] });
+
+test('procedures: a size passed through is never checked, and a change during a pause joins that pause', async ({ page }) => {
+  await startFromPatient(page, 'Bench peripheral', 'pre', false, 'Left');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.__onsets.length >= 1);
+  // On its way to a size that fits, the stage passes through one where no location does.
+  await page.setViewportSize({ width: 320, height: 320 });
+  await page.setViewportSize({ width: 1000, height: 700 });
+  await paused(page, 'The window changed size during the run, from 1280 × 800 px to 1000 × 700 px.');
+  await goOnAllowed(page);
+  const box = page.getByRole('alertdialog', { name: 'The test is paused' });
+  assert.equal(await box.getByText('The test has stopped.').count(), 0);
+  await page.keyboard.press('Enter');
+  await answer(page, 2);
+  await page.waitForFunction(() => window.__onsets.length >= 3);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await paused(page, 'Another window took the focus during the run.');
+  await page.setViewportSize({ width: 1100, height: 750 });
+  const both = 'Another window took the focus during the run. The window changed size during the run, from 1000 × 700 px to 1100 × 750 px.';
+  await paused(page, both);
+  await goOnAllowed(page);
+  await page.keyboard.press('Enter');
+  for (let n = 4; n <= 6; n++) await answer(page, n);
+  await page.getByRole('heading', { name: /Peripheral RT · Berg, Ada/ }).waitFor({ timeout: 30000 });
+  const s = await lastSession(page);
+  assert.equal(s.status, 'completed');
+  assert.deepEqual(JSON.parse(s.summary_json).interruptions.map((i) => [i.kind, i.reason, i.stage?.width_px]), [
+    ['stage', 'The window changed size during the run, from 1280 × 800 px to 1000 × 700 px.', 1000],
+    ['focus', both, 1100],
+  ]);
 }, { fixture: [clinic, bench] });
 
 test('procedures: a window changed while the instructions are up is checked again before the first trial', async ({ page }) => {

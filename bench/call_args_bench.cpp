@@ -81,7 +81,7 @@ std::vector<std::uint8_t> decode_contents(nlohmann::json args) {
     const BenchContext context;
     const framework::Payload payload(std::move(args));
     auto bytes = shell::Arguments("save_binary_file", payload, context).bytes("contents");
-    if (!bytes) throw std::runtime_error(bytes.error());
+    if (!bytes) throw std::runtime_error(bytes.error().display());
     return std::move(*bytes);
 }
 

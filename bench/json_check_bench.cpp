@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/json_check.hpp"
+#include "text/json_check.hpp"
 
 #include "bench_support.hpp"
 
@@ -118,12 +118,12 @@ const std::string& document() {
 
 void BM_check_json(benchmark::State& state) {
     const std::string& text = document();
-    if (!tessellane::commands::check_json(text)) {
+    if (!tessellane::check_json(text)) {
         state.SkipWithError("check_json refused the document");
         return;
     }
     for (auto _ : state) {
-        auto result = tessellane::commands::check_json(text);
+        auto result = tessellane::check_json(text);
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

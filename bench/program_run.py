@@ -1,11 +1,11 @@
 """What the benchmarks that drive the built program share: the --program option and the
-end-to-end harness (tests/framework/e2e), whose folder importing this module puts on the path."""
+end-to-end harness (tests/e2e), whose folder importing this module puts on the path."""
 
 import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "framework", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 
 def add_program_option(parser):

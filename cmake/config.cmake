@@ -78,5 +78,5 @@ add_library(tessellane_config STATIC
   ${TESSELLANE_CONFIG_GENERATED}/grants.cpp
   ${TESSELLANE_CONFIG_GENERATED}/assets.cpp)
 target_include_directories(tessellane_config PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(tessellane_config PUBLIC tessellane_core tessellane_semver nlohmann_json::nlohmann_json
+target_link_libraries(tessellane_config PUBLIC tessellane_text tessellane_semver nlohmann_json::nlohmann_json
   PRIVATE PkgConfig::BROTLI)

@@ -14,7 +14,7 @@ tessellane_sources(UPDATER_SOURCES src/framework/updater)
 add_library(tessellane_updater STATIC ${UPDATER_SOURCES})
 target_include_directories(tessellane_updater PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(tessellane_updater PUBLIC
-  tessellane_core tessellane_semver PkgConfig::SODIUM PkgConfig::SOUP PkgConfig::GIO nlohmann_json::nlohmann_json)
+  tessellane_files tessellane_semver PkgConfig::SODIUM PkgConfig::SOUP PkgConfig::GIO nlohmann_json::nlohmann_json)
 
 if(TESSELLANE_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -6,7 +6,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev uuid-dev
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libbrotli-dev libsodium-dev libpng-dev glib-networking
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
   nodejs npm
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool x11-utils
   chromium

@@ -262,7 +262,9 @@ std::string plugins_source(const ordered_json& plugins) {
 std::string identity_source(const ordered_json& doc) {
     auto text = [&doc](const char* key) { return literal(doc.at(key), Type::Text, key); };
     const auto version = doc.at("version").get<std::string>();
-    if (auto parsed = tessellane::semver::parse_version(version); !parsed) throw Failure("version: " + parsed.error());
+    if (auto parsed = tessellane::semver::parse_version(version); !parsed) {
+        throw Failure("version: " + parsed.error().display());
+    }
     const auto& pkg = doc.at("package");
     auto pkg_text = [&pkg](const char* key) { return literal(pkg.at(key), Type::Text, std::string("package.") + key); };
     return "Config app_config() {\n    Config c;\n"
@@ -343,9 +345,9 @@ std::string scope_values(const std::vector<tessellane::config::ScopeValue>& valu
 std::string grants_source(const std::string& text) {
     using namespace tessellane::config;
     auto list = parse_grant_list(text);
-    if (!list) throw Failure("grants.json: " + list.error());
+    if (!list) throw Failure("grants.json: " + list.error().display());
     auto grants = resolve_grants(build_manifests(), *list);
-    if (!grants) throw Failure("grants.json: " + grants.error());
+    if (!grants) throw Failure("grants.json: " + grants.error().display());
     if (!grants->command_scope.empty()) throw Failure("grants.json: command scopes are not carried");
     EntryTables t;
     const std::string allowed = row_list(t, "allowed_rows", grants->allowed_commands);

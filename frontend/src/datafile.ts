@@ -3,12 +3,12 @@
 import type { BackupContents } from './api/types';
 import { countOf, formatDateTime } from './format';
 
-export type SafetyKind = 'restore' | 'erase';
+type SafetyKind = 'restore' | 'erase';
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
 /** The time as the copy's name carries it: UTC, "2026-12-14_19-05-09". */
-export function safetyStamp(at: Date): string {
+function safetyStamp(at: Date): string {
   return `${at.getUTCFullYear()}-${pad(at.getUTCMonth() + 1)}-${pad(at.getUTCDate())}_${pad(at.getUTCHours())}-${pad(at.getUTCMinutes())}-${pad(at.getUTCSeconds())}`;
 }
 
@@ -40,7 +40,7 @@ export function safetyCopyWhere(kind: SafetyKind, folder: string, sent: Date, do
   return `${folder}${sep}${first} (or the copy of that name with a time up to ${safetyStamp(done)})`;
 }
 
-export interface Contents {
+interface Contents {
   patients: number;
   sessions: number;
   protocols: number;

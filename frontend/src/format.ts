@@ -1,5 +1,7 @@
 // Display helpers. Deterministic (no locale) so screens, exports and tests agree.
 import type { Patient, Session } from './api/types';
+import { isOutcome, OUTCOME_TABLE } from './outcomes';
+import { isPlainObject } from './objects';
 
 const TEST_TYPE_LABELS: Record<string, string> = {
   peripheral_rt: 'Peripheral RT',
@@ -22,8 +24,14 @@ export function statusLabel(s: string): string {
   return STATUS_LABELS[s] ?? s;
 }
 
+/** The space bar's name where keys are shown or typed by name. */
+export const SPACE_NAME = 'space';
+
+/** A key as people name it. */
+export const keyName = (k: string | null | undefined): string | null => (k === ' ' ? SPACE_NAME : k ?? null);
+
 export function outcomeLabel(o: string): string {
-  return o.replace(/_/g, ' ');
+  return isOutcome(o) ? OUTCOME_TABLE[o].words : o.replace(/_/g, ' ');
 }
 
 export function patientName(p: Pick<Patient, 'first_name' | 'last_name'> | null | undefined): string {
@@ -84,7 +92,7 @@ export function parseJsonObject(text: string | null | undefined): Record<string,
   if (!text) return null;
   try {
     const v: unknown = JSON.parse(text);
-    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
+    return isPlainObject(v) ? v : null;
   } catch {
     return null;
   }

@@ -10,7 +10,7 @@
 #include "commands/data_file_paths.hpp"
 #include "commands/data_files.hpp"
 #include "files/durable_file.hpp"
-#include "commands/trim.hpp"
+#include "text/trim.hpp"
 #include "text/utf8.hpp"
 
 namespace tessellane::commands {

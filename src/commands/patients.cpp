@@ -1,8 +1,8 @@
 #include "commands/patients.hpp"
 
 #include "commands/text_check.hpp"
-#include "commands/trim.hpp"
-#include "commands/uuid.hpp"
+#include "text/trim.hpp"
+#include "system/uuid.hpp"
 #include "db/lookup.hpp"
 #include "db/row_fields.hpp"
 

@@ -1,8 +1,8 @@
 #include "commands/protocols.hpp"
 
-#include "commands/json_check.hpp"
+#include "text/json_check.hpp"
 #include "commands/text_check.hpp"
-#include "commands/uuid.hpp"
+#include "system/uuid.hpp"
 #include "db/lookup.hpp"
 #include "db/row_fields.hpp"
 
@@ -34,7 +34,7 @@ Result<Protocol> save_protocol(db::Db& db, const std::optional<std::string>& id,
     auto guard = db.lock();
     TESSELLANE_CHECK(require_utf8(input));
     if (auto checked = check_json(input.params_json); !checked) {
-        return fail(Error::invalid("protocol params is not valid JSON: " + checked.error()));
+        return fail(Error::invalid("protocol params is not valid JSON: " + checked.error().display()));
     }
     sqlite3* c = guard.connection();
     if (!id) {

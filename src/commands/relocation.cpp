@@ -10,7 +10,7 @@
 #include "files/durable_file.hpp"
 #include "files/temporary_file.hpp"
 #include "commands/live_data_file.hpp"
-#include "commands/trim.hpp"
+#include "text/trim.hpp"
 #include "db/connection.hpp"
 #include "text/utf8.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <functional>
 
-#include "commands/clock.hpp"
-#include "commands/json_check.hpp"
+#include "system/clock.hpp"
+#include "text/json_check.hpp"
 #include "commands/start_time.hpp"
 #include "commands/text_check.hpp"
-#include "commands/time_text.hpp"
-#include "commands/uuid.hpp"
+#include "text/time_text.hpp"
+#include "system/uuid.hpp"
 #include "db/lookup.hpp"
 #include "db/record_text.hpp"
 #include "db/row_list.hpp"
@@ -73,16 +73,6 @@ Result<std::vector<Session>> list_sessions(sqlite3* c, const char* sql, const st
 
 // Far more trials than any procedure records.
 constexpr std::int64_t most_trials_guessed = 1'000'000;
-
-// The one number a look-up gives (0 for none or NULL), to size what is written from its rows.
-Result<std::int64_t> count_rows(sqlite3* c, const char* sql, const std::string* id) {
-    TESSELLANE_TRY(auto stmt, db::Statement::prepare(c, sql));
-    if (id != nullptr) {
-        TESSELLANE_CHECK(stmt.bind_text(1, *id));
-    }
-    TESSELLANE_TRY(bool has_row, stmt.step());
-    return has_row ? static_cast<std::int64_t>(sqlite3_column_int64(stmt.get(), 0)) : 0;
-}
 
 // Each row of a walk, valid only during its call; the first error, the walk's or the visitor's,
 // ends the walk with it. The count (for trials a guess) comes before the rows.
@@ -156,7 +146,7 @@ Status discard_session(db::Db& db, const std::string& session_id) {
 Status refresh_session_summary(db::Db& db, const std::string& session_id, const std::string& summary_json) {
     TESSELLANE_CHECK(require_utf8("summaryJson", summary_json));
     if (auto checked = check_json(summary_json); !checked) {
-        return fail(Error::invalid("summary is not valid JSON: " + checked.error()));
+        return fail(Error::invalid("summary is not valid JSON: " + checked.error().display()));
     }
     auto guard = db.lock();
     TESSELLANE_TRY(auto stmt, db::Statement::prepare(
@@ -177,7 +167,7 @@ Status visit_session_with_trial_rows(db::Db& db, const std::string& id, const Se
     // Trials are numbered from 0: the highest number is found in the index at once, where
     // counting them walks it. A guess only, kept within reason for numbers far apart.
     TESSELLANE_TRY(std::int64_t count,
-                   count_rows(c, "SELECT max(trial_index) + 1 FROM trials WHERE session_id = ?1", &id));
+                   db::single_integer(c, "SELECT max(trial_index) + 1 FROM trials WHERE session_id = ?1", id));
     count = std::clamp<std::int64_t>(count, 0, most_trials_guessed);
     TESSELLANE_TRY(auto stmt,
                    db::Statement::prepare(c, "SELECT * FROM trials WHERE session_id = ?1 ORDER BY trial_index"));
@@ -215,7 +205,7 @@ namespace {
 Status visit_all_session_rows(db::Db& db, const CountVisitor& on_count, const RowVisitor& on_session) {
     auto guard = db.lock();
     sqlite3* c = guard.connection();
-    TESSELLANE_TRY(std::int64_t count, count_rows(c, "SELECT count(*) FROM sessions", nullptr));
+    TESSELLANE_TRY(std::int64_t count, db::single_integer(c, "SELECT count(*) FROM sessions"));
     TESSELLANE_TRY(auto stmt, db::Statement::prepare(c, "SELECT * FROM sessions ORDER BY started_at DESC"));
     on_count(count);
     return visit_rows(stmt, on_session);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "commands/time_text.hpp"
+#include "text/time_text.hpp"
 
 namespace tessellane::commands {
 

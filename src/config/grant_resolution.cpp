@@ -14,11 +14,10 @@ std::pair<std::string, std::string> split_reference(std::string_view reference, 
     return {std::string(reference.substr(0, colon)), std::string(reference.substr(colon + 1))};
 }
 
-std::expected<void, std::string> expand_into(const ManifestTable& manifests, std::string_view manifest_id,
-                                             std::string_view entry, std::vector<ResolvedPermission>& out,
-                                             std::vector<std::string>& stack) {
+Status expand_into(const ManifestTable& manifests, std::string_view manifest_id,
+                   std::string_view entry, std::vector<ResolvedPermission>& out, std::vector<std::string>& stack) {
     const auto m = manifests.find(manifest_id);
-    if (m == manifests.end()) return std::unexpected("unknown manifest \"" + std::string(manifest_id) + "\"");
+    if (m == manifests.end()) return fail(Error::invalid("unknown manifest \"" + std::string(manifest_id) + "\""));
     const std::string where = std::string(manifest_id) + ":" + std::string(entry);
     const PermissionSet* set = nullptr;
     if (entry == "default" && m->second.default_set) {
@@ -29,10 +28,10 @@ std::expected<void, std::string> expand_into(const ManifestTable& manifests, std
         out.push_back({std::string(manifest_id), &p->second});
         return {};
     } else {
-        return std::unexpected("unknown permission \"" + where + "\"");
+        return fail(Error::invalid("unknown permission \"" + where + "\""));
     }
     for (const auto& seen : stack) {
-        if (seen == where) return std::unexpected("permission set \"" + where + "\" contains itself");
+        if (seen == where) return fail(Error::invalid("permission set \"" + where + "\" contains itself"));
     }
     stack.push_back(where);
     for (const auto& member : set->permissions) {
@@ -43,12 +42,12 @@ std::expected<void, std::string> expand_into(const ManifestTable& manifests, std
     return {};
 }
 
-std::expected<std::vector<std::string>, std::string> string_list(const nlohmann::json& doc, const char* key) {
+Result<std::vector<std::string>> string_list(const nlohmann::json& doc, const char* key) {
     std::vector<std::string> out;
     if (!doc.contains(key)) return out;
-    if (!doc[key].is_array()) return std::unexpected(std::string("\"") + key + "\" must be a list of texts");
+    if (!doc[key].is_array()) return fail(Error::invalid(std::string("\"") + key + "\" must be a list of texts"));
     for (const auto& v : doc[key]) {
-        if (!v.is_string()) return std::unexpected(std::string("\"") + key + "\" must be a list of texts");
+        if (!v.is_string()) return fail(Error::invalid(std::string("\"") + key + "\" must be a list of texts"));
         out.push_back(v.get<std::string>());
     }
     return out;
@@ -56,24 +55,23 @@ std::expected<std::vector<std::string>, std::string> string_list(const nlohmann:
 
 }  // namespace
 
-std::expected<PageGrants, std::string> parse_grant_list(std::string_view json_text) {
+Result<PageGrants> parse_grant_list(std::string_view json_text) {
     const auto doc = nlohmann::json::parse(json_text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return std::unexpected("the grant list is not a JSON object");
+    if (doc.is_discarded() || !doc.is_object()) return fail(Error::invalid("the grant list is not a JSON object"));
     PageGrants g;
     TESSELLANE_TRY(g.windows, string_list(doc, "windows"));
     TESSELLANE_TRY(g.webviews, string_list(doc, "webviews"));
     TESSELLANE_TRY(g.permissions, string_list(doc, "permissions"));
     if (doc.contains("remote")) {
-        if (!doc["remote"].is_string()) return std::unexpected("\"remote\" must be a URL pattern");
+        if (!doc["remote"].is_string()) return fail(Error::invalid("\"remote\" must be a URL pattern"));
         g.local = false;
         g.remote_url = doc["remote"].get<std::string>();
     }
     return g;
 }
 
-std::expected<std::vector<ResolvedPermission>, std::string> expand_entry(const ManifestTable& manifests,
-                                                                        std::string_view manifest,
-                                                                        std::string_view entry) {
+Result<std::vector<ResolvedPermission>> expand_entry(const ManifestTable& manifests, std::string_view manifest,
+                                                     std::string_view entry) {
     std::vector<ResolvedPermission> out;
     std::vector<std::string> stack;
     TESSELLANE_CHECK(expand_into(manifests, manifest, entry, out, stack));
@@ -93,7 +91,7 @@ std::string command_key(std::string_view module, std::string_view command) {
     return key;
 }
 
-std::expected<ResolvedGrants, std::string> resolve_grants(const ManifestTable& manifests, const PageGrants& grants) {
+Result<ResolvedGrants> resolve_grants(const ManifestTable& manifests, const PageGrants& grants) {
     GrantEntry entry;
     for (const auto& w : grants.windows) {
         TESSELLANE_TRY(auto glob, Glob::compile(w));
@@ -113,7 +111,7 @@ std::expected<ResolvedGrants, std::string> resolve_grants(const ManifestTable& m
     ResolvedGrants out;
     for (const auto& reference : grants.permissions) {
         const auto [manifest, name] = split_reference(reference, "");
-        if (manifest.empty()) return std::unexpected("grant \"" + reference + "\" names no manifest");
+        if (manifest.empty()) return fail(Error::invalid("grant \"" + reference + "\" names no manifest"));
         TESSELLANE_TRY(auto expanded, expand_entry(manifests, manifest, name));
         for (const auto& [from, p] : expanded) {
             const std::string module = module_name(from);
@@ -127,8 +125,8 @@ std::expected<ResolvedGrants, std::string> resolve_grants(const ManifestTable& m
             }
             // Nothing granted to the page needs a scope of its own command.
             if (has_scope) {
-                return std::unexpected("permission \"" + from + ":" + p->identifier +
-                                       "\" has both commands and scope values, which the tables do not carry");
+                return fail(Error::invalid("permission \"" + from + ":" + p->identifier +
+                                           "\" has both commands and scope values, which the tables do not carry"));
             }
             for (const auto& c : p->commands.allow) out.allowed_commands[command_key(module, c)].push_back(entry);
             for (const auto& c : p->commands.deny) out.denied_commands[command_key(module, c)].push_back(entry);

@@ -3,12 +3,12 @@
 // Resolution of the page's grant list (config/grants.json) against the manifests. Run when the
 // program is built; the program carries only the result.
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/permissions.hpp"
+#include "error/error.hpp"
 
 namespace tessellane::config {
 
@@ -21,7 +21,7 @@ struct PageGrants {
     std::vector<std::string> permissions;
 };
 
-std::expected<PageGrants, std::string> parse_grant_list(std::string_view json_text);
+Result<PageGrants> parse_grant_list(std::string_view json_text);
 
 struct ResolvedPermission {
     std::string manifest;
@@ -30,9 +30,8 @@ struct ResolvedPermission {
 
 // The permissions a permission, a set or "default" stands for, sets expanded recursively,
 // in member order, repeats kept.
-std::expected<std::vector<ResolvedPermission>, std::string> expand_entry(const ManifestTable& manifests,
-                                                                        std::string_view manifest,
-                                                                        std::string_view entry);
+Result<std::vector<ResolvedPermission>> expand_entry(const ManifestTable& manifests, std::string_view manifest,
+                                                     std::string_view entry);
 
 // "core:window" -> "window"; a plug-in's manifest identifier is its module name.
 std::string module_name(std::string_view manifest);
@@ -40,6 +39,6 @@ std::string module_name(std::string_view manifest);
 // "plugin:" + module + "|" + command
 std::string command_key(std::string_view module, std::string_view command);
 
-std::expected<ResolvedGrants, std::string> resolve_grants(const ManifestTable& manifests, const PageGrants& grants);
+Result<ResolvedGrants> resolve_grants(const ManifestTable& manifests, const PageGrants& grants);
 
 }  // namespace tessellane::config

@@ -48,14 +48,12 @@ std::optional<GrantList> PermissionAuthority::resolve_access(std::string_view co
     return selected;
 }
 
-std::expected<GrantList, std::string> PermissionAuthority::authorize(std::string_view command,
-                                                                     std::string_view window_label,
-                                                                     const Origin& origin,
-                                                                     std::string_view webview_label) const {
+Result<GrantList> PermissionAuthority::authorize(std::string_view command, std::string_view window_label,
+                                                 const Origin& origin, std::string_view webview_label) const {
     const bool plugin_command = command.starts_with("plugin:");
     if (!plugin_command && !has_app_manifest_ && origin.local) return GrantList{};
     if (auto granted = resolve_access(command, window_label, webview_label, origin)) return std::move(*granted);
-    return std::unexpected(refusal_text(command));
+    return fail(Error::invalid(refusal_text(command)));
 }
 
 const ScopeEntry* PermissionAuthority::global_scope(std::string_view module) const {

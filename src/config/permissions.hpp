@@ -4,7 +4,6 @@
 // authority that judges each plug-in call of the page against them.
 
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error/error.hpp"
 #include "text/glob.hpp"
 
 namespace tessellane::config {
@@ -134,13 +134,11 @@ public:
 
     // Judges one call of the page. Plug-in commands ("plugin:...") must be granted; the
     // application's own commands from our own pages pass unjudged (with no entries).
-    // The error is the text the page receives.
-    std::expected<GrantList, std::string> authorize(std::string_view command, std::string_view window_label,
-                                                    const Origin& origin,
-                                                    std::string_view webview_label = {}) const;
+    // The error's text is what the page receives.
+    Result<GrantList> authorize(std::string_view command, std::string_view window_label, const Origin& origin,
+                                std::string_view webview_label = {}) const;
     // The same for a page from our own assets (true) or from anywhere else (false).
-    std::expected<GrantList, std::string> authorize(std::string_view command, std::string_view window_label,
-                                                    bool page_is_local) const {
+    Result<GrantList> authorize(std::string_view command, std::string_view window_label, bool page_is_local) const {
         return authorize(command, window_label, page_is_local ? Origin::from_assets() : Origin::remote({}));
     }
 

@@ -75,35 +75,35 @@ std::string plain_decimal(double value) {
     return out;
 }
 
-std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
-    return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
+Error invalid_type(const nlohmann::json& value, std::string_view expected) {
+    return Error::invalid("invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
 }
 
-std::string invalid_value(const nlohmann::json& value, std::string_view expected) {
-    return "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected);
+Error invalid_value(const nlohmann::json& value, std::string_view expected) {
+    return Error::invalid("invalid value: " + describe_json_value(value) + ", expected " + std::string(expected));
 }
 
-std::string invalid_length(std::size_t length, std::string_view expected) {
-    return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+Error invalid_length(std::size_t length, std::string_view expected) {
+    return Error::invalid("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
 }
 
-Decoded<std::string> decode_string(const nlohmann::json& value) {
+Result<std::string> decode_string(const nlohmann::json& value) {
     if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
     return value.get<std::string>();
 }
 
-Decoded<std::optional<std::string>> decode_optional_string(const nlohmann::json& value) {
+Result<std::optional<std::string>> decode_optional_string(const nlohmann::json& value) {
     if (value.is_null()) return std::optional<std::string>();
     if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
     return std::optional<std::string>(value.get<std::string>());
 }
 
-Decoded<bool> decode_boolean(const nlohmann::json& value) {
+Result<bool> decode_boolean(const nlohmann::json& value) {
     if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
     return value.get<bool>();
 }
 
-Decoded<std::int64_t> decode_integer(const nlohmann::json& value) {
+Result<std::int64_t> decode_integer(const nlohmann::json& value) {
     constexpr std::string_view i64 = "i64";
     if (value.is_number_unsigned()) {
         // Non-negative numbers arrive as unsigned; above the signed range they are a value fault.
@@ -117,13 +117,13 @@ Decoded<std::int64_t> decode_integer(const nlohmann::json& value) {
     return std::unexpected(invalid_type(value, i64));
 }
 
-Decoded<std::optional<std::int64_t>> decode_optional_integer(const nlohmann::json& value) {
+Result<std::optional<std::int64_t>> decode_optional_integer(const nlohmann::json& value) {
     if (value.is_null()) return std::optional<std::int64_t>();
     TESSELLANE_TRY(auto integer, decode_integer(value));
     return std::optional<std::int64_t>(integer);
 }
 
-Decoded<std::optional<double>> decode_optional_real(const nlohmann::json& value) {
+Result<std::optional<double>> decode_optional_real(const nlohmann::json& value) {
     if (value.is_null()) return std::optional<double>();
     if (!value.is_number()) return std::unexpected(invalid_type(value, "f64"));
     return std::optional<double>(value.get<double>());

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +19,6 @@
 
 namespace tessellane::db {
 
-// A value, or the reason it cannot be taken ("invalid type: null, expected a string"). A
-// decoding failure is a message, never an Error: the command table wraps it.
-template <class T>
-using Decoded = std::expected<T, std::string>;
-
 // "null", "boolean `true`", "integer `1`", "floating point `1.5`", "string \"a\"", "sequence" (an array
 // or a binary), "map".
 std::string describe_json_value(const nlohmann::json& value);
@@ -33,21 +27,24 @@ std::string describe_json_value(const nlohmann::json& value);
 // trailing ".0": 42 for 42.0, 0.0000001 for 1e-7, -0 for -0.0.
 std::string plain_decimal(double value);
 
-// "invalid type: <value>, expected <expected>": a value of the wrong JSON kind.
-std::string invalid_type(const nlohmann::json& value, std::string_view expected);
-// "invalid value: <value>, expected <expected>": the right kind out of range.
-std::string invalid_value(const nlohmann::json& value, std::string_view expected);
-// "invalid length <length>, expected <expected>": an array of the wrong size.
-std::string invalid_length(std::size_t length, std::string_view expected);
+// A value that cannot be taken is an invalid Error whose text is the reason alone
+// ("invalid type: null, expected a string"): the command table puts it into its refusal.
 
-Decoded<std::string> decode_string(const nlohmann::json& value);
-Decoded<std::optional<std::string>> decode_optional_string(const nlohmann::json& value);
-Decoded<bool> decode_boolean(const nlohmann::json& value);
+// "invalid type: <value>, expected <expected>": a value of the wrong JSON kind.
+Error invalid_type(const nlohmann::json& value, std::string_view expected);
+// "invalid value: <value>, expected <expected>": the right kind out of range.
+Error invalid_value(const nlohmann::json& value, std::string_view expected);
+// "invalid length <length>, expected <expected>": an array of the wrong size.
+Error invalid_length(std::size_t length, std::string_view expected);
+
+Result<std::string> decode_string(const nlohmann::json& value);
+Result<std::optional<std::string>> decode_optional_string(const nlohmann::json& value);
+Result<bool> decode_boolean(const nlohmann::json& value);
 // Written without fraction or exponent and within the signed 64-bit range.
-Decoded<std::int64_t> decode_integer(const nlohmann::json& value);
-Decoded<std::optional<std::int64_t>> decode_optional_integer(const nlohmann::json& value);
+Result<std::int64_t> decode_integer(const nlohmann::json& value);
+Result<std::optional<std::int64_t>> decode_optional_integer(const nlohmann::json& value);
 // Any number; integers are taken as doubles.
-Decoded<std::optional<double>> decode_optional_real(const nlohmann::json& value);
+Result<std::optional<double>> decode_optional_real(const nlohmann::json& value);
 
 // A byte of a binary value as the integer element it was sent as: a posted call's arguments hold
 // a top-level array of bytes as binary (framework/call_args.hpp), and it decodes as that array.
@@ -58,7 +55,7 @@ inline nlohmann::json byte_element(std::uint8_t byte) {
 // An array whose elements each decode by `element`, in order; the first failure is the whole's.
 template <class Element>
 auto decode_sequence(const nlohmann::json& value, Element element)
-    -> Decoded<std::vector<typename std::invoke_result_t<Element, const nlohmann::json&>::value_type>> {
+    -> Result<std::vector<typename std::invoke_result_t<Element, const nlohmann::json&>::value_type>> {
     std::vector<typename std::invoke_result_t<Element, const nlohmann::json&>::value_type> out;
     if (value.is_binary()) {
         out.reserve(value.get_binary().size());

@@ -11,7 +11,7 @@ namespace tessellane::db {
 namespace {
 
 template <class T>
-Decoded<T> decode_as(const nlohmann::json& value) {
+Result<T> decode_as(const nlohmann::json& value) {
     if constexpr (std::is_same_v<T, std::string>) return decode_string(value);
     else if constexpr (std::is_same_v<T, std::optional<std::string>>) return decode_optional_string(value);
     else if constexpr (std::is_same_v<T, std::int64_t>) return decode_integer(value);
@@ -22,7 +22,7 @@ Decoded<T> decode_as(const nlohmann::json& value) {
 
 // False, with the reason in `fault`, when the value breaks the field's rule.
 template <class T>
-bool decode_into(const nlohmann::json& value, T& out, std::optional<std::string>& fault) {
+bool decode_into(const nlohmann::json& value, T& out, std::optional<Error>& fault) {
     auto decoded = decode_as<T>(value);
     if (!decoded) {
         fault = std::move(decoded.error());
@@ -39,9 +39,9 @@ struct InputShape {
 };
 
 template <class R, class Fields>
-Decoded<R> decode_object(const nlohmann::json& value, const Fields& fields) {
+Result<R> decode_object(const nlohmann::json& value, const Fields& fields) {
     R record{};
-    std::optional<std::string> fault;
+    std::optional<Error> fault;
     // Type faults of present values come before missing fields.
     each_field(fields, [&](const auto& field, std::size_t) {
         const auto found = value.find(field.name);
@@ -50,7 +50,7 @@ Decoded<R> decode_object(const nlohmann::json& value, const Fields& fields) {
     if (!fault) {
         each_field(fields, [&](const auto& field, std::size_t) {
             if (field.may_be_absent || value.contains(field.name)) return true;
-            fault = "missing field `" + std::string(field.name) + "`";
+            fault = Error::invalid("missing field `" + std::string(field.name) + "`");
             return false;
         });
     }
@@ -60,9 +60,9 @@ Decoded<R> decode_object(const nlohmann::json& value, const Fields& fields) {
 
 // The array form: `count` elements, element_at(position) each.
 template <class R, class Fields, class ElementAt>
-Decoded<R> decode_array(std::size_t count, ElementAt element_at, const Fields& fields, const InputShape& shape) {
+Result<R> decode_array(std::size_t count, ElementAt element_at, const Fields& fields, const InputShape& shape) {
     R record{};
-    std::optional<std::string> fault;
+    std::optional<Error> fault;
     constexpr std::size_t needed = field_count<Fields>;
     each_field(fields, [&](const auto& field, std::size_t position) {
         return position >= count || decode_into(element_at(position), record.*field.member, fault);
@@ -77,7 +77,7 @@ Decoded<R> decode_array(std::size_t count, ElementAt element_at, const Fields& f
 }
 
 template <class R, class Fields>
-Decoded<R> decode_record(const nlohmann::json& value, const Fields& fields, const InputShape& shape) {
+Result<R> decode_record(const nlohmann::json& value, const Fields& fields, const InputShape& shape) {
     if (value.is_object()) return decode_object<R>(value, fields);
     if (value.is_array()) {
         return decode_array<R>(value.size(), [&](std::size_t at) -> const nlohmann::json& { return value[at]; },
@@ -98,23 +98,23 @@ constexpr InputShape trial{"struct Trial", field_count<decltype(trials::fields)>
 
 }  // namespace
 
-Decoded<patients::PatientInput> decode_patient_input(const nlohmann::json& value) {
+Result<patients::PatientInput> decode_patient_input(const nlohmann::json& value) {
     return decode_record<patients::PatientInput>(value, patients::input_fields, patient_input);
 }
 
-Decoded<protocols::ProtocolInput> decode_protocol_input(const nlohmann::json& value) {
+Result<protocols::ProtocolInput> decode_protocol_input(const nlohmann::json& value) {
     return decode_record<protocols::ProtocolInput>(value, protocols::input_fields, protocol_input);
 }
 
-Decoded<sessions::SessionInput> decode_session_input(const nlohmann::json& value) {
+Result<sessions::SessionInput> decode_session_input(const nlohmann::json& value) {
     return decode_record<sessions::SessionInput>(value, sessions::input_fields, session_input);
 }
 
-Decoded<trials::Trial> decode_trial(const nlohmann::json& value) {
+Result<trials::Trial> decode_trial(const nlohmann::json& value) {
     return decode_record<trials::Trial>(value, trials::fields, trial);
 }
 
-Decoded<std::vector<trials::Trial>> decode_trials(const nlohmann::json& value) {
+Result<std::vector<trials::Trial>> decode_trials(const nlohmann::json& value) {
     return decode_sequence(value, decode_trial);
 }
 

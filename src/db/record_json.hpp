@@ -15,11 +15,11 @@
 
 namespace tessellane::db {
 
-Decoded<patients::PatientInput> decode_patient_input(const nlohmann::json& value);
-Decoded<protocols::ProtocolInput> decode_protocol_input(const nlohmann::json& value);
-Decoded<sessions::SessionInput> decode_session_input(const nlohmann::json& value);
-Decoded<trials::Trial> decode_trial(const nlohmann::json& value);
+Result<patients::PatientInput> decode_patient_input(const nlohmann::json& value);
+Result<protocols::ProtocolInput> decode_protocol_input(const nlohmann::json& value);
+Result<sessions::SessionInput> decode_session_input(const nlohmann::json& value);
+Result<trials::Trial> decode_trial(const nlohmann::json& value);
 // The trials argument: an array whose elements are each a Trial.
-Decoded<std::vector<trials::Trial>> decode_trials(const nlohmann::json& value);
+Result<std::vector<trials::Trial>> decode_trials(const nlohmann::json& value);
 
 }  // namespace tessellane::db

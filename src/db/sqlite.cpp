@@ -95,8 +95,11 @@ Status Statement::reset() {
     return {};
 }
 
-Result<std::int64_t> single_integer(sqlite3* c, const char* sql) {
+Result<std::int64_t> single_integer(sqlite3* c, const char* sql, std::optional<std::string_view> text) {
     TESSELLANE_TRY(auto statement, Statement::prepare(c, sql));
+    if (text) {
+        TESSELLANE_CHECK(statement.bind_text(1, *text));
+    }
     TESSELLANE_TRY(auto row, statement.step());
     if (!row) {
         return fail(Error::database_condition(std::string(sql) + " returned no row"));

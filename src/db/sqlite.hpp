@@ -57,8 +57,9 @@ private:
     std::unique_ptr<sqlite3_stmt, StatementFinalizer> stmt_;
 };
 
-// The first column of the first row of a statement with no parameters, as an integer.
-Result<std::int64_t> single_integer(sqlite3* c, const char* sql);
+// The first column of the first row as an integer (0 for NULL); the text, when given, is bound to ?1.
+Result<std::int64_t> single_integer(sqlite3* c, const char* sql,
+                                    std::optional<std::string_view> text = std::nullopt);
 
 // Rolls back in its destructor unless committed; never throws.
 class Transaction {

@@ -38,7 +38,7 @@ bool usable_absolute(const std::optional<std::string>& text) {
 
 // The XDG variable when it is set and absolute (the basedir rules ignore relative ones), else
 // the default below $HOME, else below the passwd entry's home.
-FolderResult base_folder(const std::optional<std::string>& variable, const PathEnvironment& env,
+Result<std::filesystem::path> base_folder(const std::optional<std::string>& variable, const PathEnvironment& env,
                          const char* below_home) {
     if (usable_absolute(variable)) {
         return std::filesystem::path(*variable);
@@ -49,7 +49,7 @@ FolderResult base_folder(const std::optional<std::string>& variable, const PathE
     if (usable_absolute(env.passwd_home)) {
         return std::filesystem::path(*env.passwd_home) / below_home;
     }
-    return std::unexpected(std::string(no_home));
+    return fail(Error::invalid(std::string(no_home)));
 }
 
 }  // namespace
@@ -63,24 +63,24 @@ PathEnvironment current_environment() {
     };
 }
 
-FolderResult app_data_dir(const PathEnvironment& env) {
-    FolderResult base = base_folder(env.xdg_data_home, env, ".local/share");
+Result<std::filesystem::path> app_data_dir(const PathEnvironment& env) {
+    Result<std::filesystem::path> base = base_folder(env.xdg_data_home, env, ".local/share");
     if (!base) {
         return base;
     }
     return *base / app_identifier;
 }
 
-FolderResult app_config_dir(const PathEnvironment& env) {
-    FolderResult base = base_folder(env.xdg_config_home, env, ".config");
+Result<std::filesystem::path> app_config_dir(const PathEnvironment& env) {
+    Result<std::filesystem::path> base = base_folder(env.xdg_config_home, env, ".config");
     if (!base) {
         return base;
     }
     return *base / app_identifier;
 }
 
-FolderResult app_log_dir(const PathEnvironment& env) {
-    FolderResult data = app_data_dir(env);
+Result<std::filesystem::path> app_log_dir(const PathEnvironment& env) {
+    Result<std::filesystem::path> data = app_data_dir(env);
     if (!data) {
         return data;
     }

@@ -3,10 +3,11 @@
 // The per-user folders of the application, found the freedesktop way. No toolkit involved, so
 // the framework, its logging plug-in and the commands' tests share one answer.
 
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "error/error.hpp"
 
 namespace tessellane::files {
 
@@ -22,16 +23,13 @@ struct PathEnvironment {
 
 PathEnvironment current_environment();
 
-// A folder, or the text saying why there is none.
-using FolderResult = std::expected<std::filesystem::path, std::string>;
+// The folders are neither created nor examined; the error says why there is none.
+Result<std::filesystem::path> app_data_dir(const PathEnvironment& env);
+Result<std::filesystem::path> app_config_dir(const PathEnvironment& env);
+Result<std::filesystem::path> app_log_dir(const PathEnvironment& env);
 
-// The folders are neither created nor examined.
-FolderResult app_data_dir(const PathEnvironment& env);
-FolderResult app_config_dir(const PathEnvironment& env);
-FolderResult app_log_dir(const PathEnvironment& env);
-
-inline FolderResult app_data_dir() { return app_data_dir(current_environment()); }
-inline FolderResult app_config_dir() { return app_config_dir(current_environment()); }
-inline FolderResult app_log_dir() { return app_log_dir(current_environment()); }
+inline Result<std::filesystem::path> app_data_dir() { return app_data_dir(current_environment()); }
+inline Result<std::filesystem::path> app_config_dir() { return app_config_dir(current_environment()); }
+inline Result<std::filesystem::path> app_log_dir() { return app_log_dir(current_environment()); }
 
 }  // namespace tessellane::files

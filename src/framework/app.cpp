@@ -32,11 +32,6 @@ std::vector<std::string> read_process_arguments() {
     return args;
 }
 
-[[noreturn]] void fail_run(std::string_view error) {
-    std::cerr << run_failure_message << error << std::endl;
-    std::exit(101);
-}
-
 std::mutex sink_mutex;
 LogSink sink;
 
@@ -53,6 +48,12 @@ void release(AppHandle& app) {
 [[noreturn]] void end_process(AppHandle& app, int code) {
     release(app);
     std::exit(code);
+}
+
+// Says why on standard error and ends as an orderly end does, with the failure's status.
+[[noreturn]] void fail_run(AppHandle& app, std::string_view prefix, std::string_view error) {
+    std::cerr << prefix << error << std::endl;
+    end_process(app, fatal_exit_status);
 }
 
 struct EndSignal {
@@ -81,12 +82,10 @@ WebKitWebContext* new_web_context(const AppHandle& app) {
     auto data = app.app_data_dir();
     const std::string data_folder = data ? (*data / "webview").string() : std::string();
     const std::string cache_folder = (std::filesystem::path(g_get_user_cache_dir()) / app.config().identifier).string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data ? data_folder.c_str() : nullptr, "base-cache-directory", cache_folder.c_str(),
-        nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
-    return context;
+        nullptr));
+    return webkit_web_context_new_with_website_data_manager(manager.get());
 }
 
 }  // namespace
@@ -179,8 +178,7 @@ void AppHandle::restart() {
     for (std::string& arg : impl_->arguments) argv.push_back(arg.data());
     argv.push_back(nullptr);
     execv("/proc/self/exe", argv.data());
-    std::cerr << "unable to restart: " << std::strerror(errno) << std::endl;
-    std::exit(101);
+    fail_run(*this, "unable to restart: ", std::strerror(errno));
 }
 
 void AppHandle::emit(std::string event, nlohmann::json payload) {
@@ -229,16 +227,18 @@ void Builder::run(Context context) {
     auto* app = new AppHandle(std::move(impl));
     AppHandle::Impl& state = app->impl();
 
-    if (!gtk_init_check(nullptr, nullptr)) fail_run("failed to initialise GTK (no display available?)");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        fail_run(*app, run_failure_message, "failed to initialise GTK (no display available?)");
+    }
 
     state.builtins = make_builtin_modules();
     for (auto& module : state.builtins) {
         auto started = module->initialize(*app);
-        if (!started) fail_run(started.error());
+        if (!started) fail_run(*app, run_failure_message, started.error());
     }
     for (auto& plugin : state.plugins) {
         auto started = plugin->initialize(*app);
-        if (!started) fail_run(started.error());
+        if (!started) fail_run(*app, run_failure_message, started.error());
         if (started->stop) end_process(*app, started->exit_code);
     }
 
@@ -255,10 +255,7 @@ void Builder::run(Context context) {
             for (const WindowSettings& settings : app->config().windows) {
                 if (!settings.create) continue;
                 auto created = create_window(*app, settings);
-                if (!created) {
-                    std::cerr << "Failed to setup app: " << created.error() << std::endl;
-                    std::exit(101);
-                }
+                if (!created) fail_run(*app, "Failed to setup app: ", created.error());
             }
             AppHandle::Impl& impl = app->impl();
             if (impl.setup) impl.setup(*app);
@@ -285,11 +282,10 @@ void show_error_dialog(const std::string& title, const std::string& message) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
-    for (GList* child = children; child != nullptr; child = child->next) {
+    Owned<GList, g_list_free> children(gtk_container_get_children(GTK_CONTAINER(area)));
+    for (GList* child = children.get(); child != nullptr; child = child->next) {
         if (GTK_IS_LABEL(child->data)) gtk_label_set_selectable(GTK_LABEL(child->data), TRUE);
     }
-    g_list_free(children);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }

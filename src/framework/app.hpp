@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error/error.hpp"
+#include "error/exit_status.hpp"
 #include "framework/call.hpp"
 #include "framework/context.hpp"
 #include "framework/pending_saves.hpp"
@@ -29,7 +31,7 @@ using CommandHandler = std::function<bool(AppHandle&, Call&)>;
 // Makes the file behind a save the page streams, or refuses its path.
 using SaveOpener = std::function<SaveTargetResult(AppHandle&, const std::string& path)>;
 
-using PathResult = std::expected<std::filesystem::path, std::string>;
+using PathResult = Result<std::filesystem::path>;
 
 // A window looked up by label; its requests may be made from any thread.
 class WindowRef {

@@ -21,6 +21,7 @@
 
 #include "framework/app.hpp"
 #include "framework/call.hpp"
+#include "framework/gobject.hpp"
 #include "framework/pending_bodies.hpp"
 #include "framework/pending_parts.hpp"
 #include "framework/pending_saves.hpp"
@@ -112,13 +113,13 @@ void register_own_scheme(AppHandle& app, WebKitWebContext* context, const char* 
                          WebKitURISchemeRequestCallback answer);
 // Bytes that own `body`, moved in, so the engine reads it without a copy.
 template <typename Container>
-GBytes* bytes_owning(Container&& body) {
+GBytesPtr bytes_owning(Container&& body) {
     auto* owned = new std::remove_cvref_t<Container>(std::move(body));
-    return g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer data) { delete static_cast<decltype(owned)>(data); }, owned);
+    return GBytesPtr(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<decltype(owned)>(data); }, owned));
 }
-// Answers a scheme request with 200, body (whose reference it takes) and the extra headers.
-void finish_with_body(WebKitURISchemeRequest* request, GBytes* body, const std::string& content_type,
+// Answers a scheme request with 200, body and the extra headers.
+void finish_with_body(WebKitURISchemeRequest* request, GBytesPtr body, const std::string& content_type,
                       std::initializer_list<std::pair<const char*, const char*>> headers);
 
 // The "ipc" scheme that serves kept replies (reply_server.cpp).

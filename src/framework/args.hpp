@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "framework/call.hpp"
+#include "text/argument_error.hpp"
 
 namespace tessellane::framework {
 
@@ -31,7 +32,7 @@ inline std::optional<bool> bool_arg(const Call& call, std::string_view key) {
 }
 
 inline std::string missing_arg_text(const Call& call, std::string_view key, std::string_view expected) {
-    return "invalid args `" + std::string(key) + "` for command `" + call.name + "`: expected " + std::string(expected);
+    return argument_error(call.name, key, "expected " + std::string(expected));
 }
 
 inline std::string unsupported_text(const Call& call) { return "Command " + call.name + " is not supported"; }

@@ -12,15 +12,16 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     std::optional<ServedFile> asset;
     if (context.asset_rules) asset = context.asset_rules(request_path);
     if (!asset) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", path);
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", path));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
-    GBytes* bytes = bytes_owning(std::move(asset->body));
+    GBytesPtr bytes = bytes_owning(std::move(asset->body));
     const std::string type = content_type_for(asset->path);
-    if (asset->csp) return finish_with_body(request, bytes, type, {{"Content-Security-Policy", asset->csp->c_str()}});
-    finish_with_body(request, bytes, type, {});
+    if (asset->csp) {
+        return finish_with_body(request, std::move(bytes), type, {{"Content-Security-Policy", asset->csp->c_str()}});
+    }
+    finish_with_body(request, std::move(bytes), type, {});
 }
 
 }  // namespace

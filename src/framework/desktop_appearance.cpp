@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "framework/gobject.hpp"
+
 namespace tessellane::framework {
 namespace {
 
@@ -13,12 +15,8 @@ constexpr const char* kKey = "color-scheme";
 
 // The portal's values: 0 no preference, 1 prefer dark, 2 prefer light.
 struct Follower {
-    GDBusConnection* bus = nullptr;
+    GObjectPtr<GDBusConnection> bus;
     gboolean toolkit_default = FALSE;  // what the theme itself asked for, used when the desktop has no preference
-
-    ~Follower() {
-        if (bus != nullptr) g_object_unref(bus);
-    }
 };
 
 Follower& follower() {
@@ -28,18 +26,13 @@ Follower& follower() {
 
 void apply_color_scheme(GVariant* value) {
     // Read wraps the value in one more variant than ReadOne; unwrap whatever arrives.
-    GVariant* inner = g_variant_ref(value);
-    while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
-        GVariant* next = g_variant_get_variant(inner);
-        g_variant_unref(inner);
-        inner = next;
-    }
-    if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
-        guint32 scheme = g_variant_get_uint32(inner);
+    GVariantPtr inner(g_variant_ref(value));
+    while (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT)) inner.reset(g_variant_get_variant(inner.get()));
+    if (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32)) {
+        guint32 scheme = g_variant_get_uint32(inner.get());
         gboolean dark = scheme == 1 ? TRUE : scheme == 2 ? FALSE : follower().toolkit_default;
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
     }
-    g_variant_unref(inner);
 }
 
 void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
@@ -48,14 +41,15 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
     const gchar* key = nullptr;
     GVariant* value = nullptr;
     g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
+    GVariantPtr owned(value);
     if (g_strcmp0(name_space, kNamespace) == 0 && g_strcmp0(key, kKey) == 0) apply_color_scheme(value);
-    g_variant_unref(value);
 }
 
 void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     const bool read_one = GPOINTER_TO_INT(data) != 0;
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+    GErrorPtr owned_error(error);
     if (reply == nullptr) {
         // Portals before version 2 have Read only.
         if (read_one && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
@@ -63,20 +57,16 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
                                    g_variant_new("(ss)", kNamespace, kKey), G_VARIANT_TYPE("(v)"),
                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_read, GINT_TO_POINTER(0));
         }
-        g_error_free(error);
         return;
     }
-    GVariant* value = g_variant_get_child_value(reply, 0);
-    apply_color_scheme(value);
-    g_variant_unref(value);
-    g_variant_unref(reply);
+    apply_color_scheme(GVariantPtr(g_variant_get_child_value(reply.get(), 0)).get());
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer) {
     GDBusConnection* bus = g_bus_get_finish(result, nullptr);
     if (bus == nullptr) return;
     Follower& f = follower();
-    f.bus = bus;
+    f.bus.reset(bus);
     g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPath, kNamespace,
                                        G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
     g_dbus_connection_call(bus, kPortal, kPath, kSettings, "ReadOne", g_variant_new("(ss)", kNamespace, kKey),

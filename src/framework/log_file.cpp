@@ -21,15 +21,14 @@ std::string system_error(std::string_view what, const std::filesystem::path& pat
 
 // Non-blocking, so that a FIFO without a reader fails instead of waiting for one; then only a
 // regular file is kept.
-std::expected<int, std::string> open_append(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-    if (fd < 0) return std::unexpected(system_error("cannot open", path, errno));
+std::expected<files::Fd, std::string> open_append(const std::filesystem::path& path) {
+    files::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    if (fd.get() < 0) return std::unexpected(system_error("cannot open", path, errno));
     struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::unexpected("cannot open " + path.string() + ": not a regular file");
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -130,25 +129,14 @@ std::expected<LogFile, std::string> LogFile::open(const std::filesystem::path& p
     }
     TESSELLANE_TRY(auto fd, open_append(path));
     std::uintmax_t size = 0;
-    if (::fstat(fd, &info) == 0) size = static_cast<std::uintmax_t>(info.st_size);
-    return LogFile(path, limit, fd, size);
-}
-
-LogFile::LogFile(LogFile&& other) noexcept
-    : path_(std::move(other.path_)), limit_(other.limit_), fd_(other.fd_), size_(other.size_) {
-    other.fd_ = -1;
-}
-
-LogFile::~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (::fstat(fd.get(), &info) == 0) size = static_cast<std::uintmax_t>(info.st_size);
+    return LogFile(path, limit, std::move(fd), size);
 }
 
 std::expected<void, std::string> LogFile::begin_anew() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_ = files::Fd();
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error("cannot remove", path_, errno));
-    TESSELLANE_TRY(auto fd, open_append(path_));
-    fd_ = fd;
+    TESSELLANE_TRY(fd_, open_append(path_));
     size_ = 0;
     return {};
 }
@@ -157,13 +145,13 @@ std::expected<void, std::string> LogFile::write(std::string_view record) {
     if (record.size() > limit_) return std::unexpected("a record of " + std::to_string(record.size()) + " bytes is longer than the log file may grow");
     // Another process or a user may have changed the file; trust what is on disk.
     struct stat info{};
-    if (fd_ >= 0 && ::fstat(fd_, &info) == 0) size_ = static_cast<std::uintmax_t>(info.st_size);
-    if (fd_ < 0 || (size_ > 0 && size_ + record.size() > limit_)) {
+    if (fd_.get() >= 0 && ::fstat(fd_.get(), &info) == 0) size_ = static_cast<std::uintmax_t>(info.st_size);
+    if (fd_.get() < 0 || (size_ > 0 && size_ + record.size() > limit_)) {
         if (auto fresh = begin_anew(); !fresh) return fresh;
     }
     std::size_t done = 0;
     while (done < record.size()) {
-        ssize_t n = ::write(fd_, record.data() + done, record.size() - done);
+        ssize_t n = ::write(fd_.get(), record.data() + done, record.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(system_error("cannot write", path_, errno));

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/durable_file.hpp"
+
 namespace tessellane::framework {
 
 inline constexpr std::uintmax_t log_file_limit = 40000;
@@ -41,17 +43,13 @@ public:
     std::expected<void, std::string> write(std::string_view record);
     const std::filesystem::path& path() const { return path_; }
 
-    LogFile(LogFile&& other) noexcept;
-    LogFile& operator=(LogFile&&) = delete;
-    ~LogFile();
-
 private:
-    LogFile(std::filesystem::path path, std::uintmax_t limit, int fd, std::uintmax_t size)
-        : path_(std::move(path)), limit_(limit), fd_(fd), size_(size) {}
+    LogFile(std::filesystem::path path, std::uintmax_t limit, files::Fd fd, std::uintmax_t size)
+        : path_(std::move(path)), limit_(limit), fd_(std::move(fd)), size_(size) {}
     std::expected<void, std::string> begin_anew();
     std::filesystem::path path_;
     std::uintmax_t limit_;
-    int fd_;
+    files::Fd fd_;
     std::uintmax_t size_;
 };
 

@@ -27,13 +27,9 @@ LogOutput::LogOutput(int fd) : fd_(fd) {
         // A new open file description of the same pipe or terminal: O_NONBLOCK set on the
         // shared one would reach the shell and every other process that holds it.
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        own_fd_ = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (own_fd_ >= 0) fd_ = own_fd_;
+        own_fd_ = files::Fd(::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (own_fd_.get() >= 0) fd_ = own_fd_.get();
     }
-}
-
-LogOutput::~LogOutput() {
-    if (own_fd_ >= 0) ::close(own_fd_);
 }
 
 long LogOutput::send(std::string_view bytes) {

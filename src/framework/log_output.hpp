@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/durable_file.hpp"
+
 namespace tessellane::framework {
 
 std::string dropped_output_text(std::uintmax_t records, std::uintmax_t bytes);
@@ -18,7 +20,6 @@ public:
     // `fd` stays open and owned by the caller; pipes and terminals are written through a
     // descriptor of their own that does not block, leaving the flags others share untouched.
     explicit LogOutput(int fd);
-    ~LogOutput();
     LogOutput(const LogOutput&) = delete;
     LogOutput& operator=(const LogOutput&) = delete;
 
@@ -36,7 +37,7 @@ private:
     void drop(std::size_t bytes);
 
     int fd_;
-    int own_fd_ = -1;
+    files::Fd own_fd_;
     bool socket_ = false;
     bool gone_ = false;
     std::string rest_;

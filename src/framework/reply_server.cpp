@@ -13,23 +13,21 @@ constexpr const char* reply_origin = "ipc://localhost/";
 constexpr guint sweep_seconds = 10;
 
 void refuse(WebKitURISchemeRequest* request, const char* why) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why);
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why));
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 // The whole request body; the engine hands it over in memory, so reading it does not wait.
 std::string read_body(WebKitURISchemeRequest* request) {
     std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (stream == nullptr) return body;
     std::array<char, 64 * 1024> chunk{};
     for (;;) {
-        gssize got = g_input_stream_read(stream, chunk.data(), chunk.size(), nullptr, nullptr);
+        gssize got = g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, nullptr);
         if (got <= 0) break;
         body.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    g_object_unref(stream);
     return body;
 }
 
@@ -69,7 +67,7 @@ void answer_call(AppHandle& app, WebKitURISchemeRequest* request, std::string_vi
     // The text is not needed once parsed; the call may run for a while with its arguments.
     std::string().swap(body);
     if (!parsed) return finish_with_reply(request, bridge_reply_error(parsed.error()));
-    auto held = std::shared_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), &g_object_unref);
+    std::shared_ptr<WebKitURISchemeRequest> held = share(request);
     auto send = [&app, held](std::string text) {
         app.run_on_main([held, text = std::move(text)]() mutable { finish_with_reply(held.get(), std::move(text)); });
     };

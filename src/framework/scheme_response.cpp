@@ -12,13 +12,14 @@ void register_own_scheme(AppHandle& app, WebKitWebContext* context, const char* 
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 }
 
-void finish_with_body(WebKitURISchemeRequest* request, GBytes* body, const std::string& content_type,
+void finish_with_body(WebKitURISchemeRequest* request, GBytesPtr body, const std::string& content_type,
                       std::initializer_list<std::pair<const char*, const char*>> headers) {
-    const gsize size = g_bytes_get_size(body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    g_bytes_unref(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    g_object_unref(stream);
+    const gsize size = g_bytes_get_size(body.get());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
+    body.reset();
+    GObjectPtr<WebKitURISchemeResponse> owned(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    stream.reset();
+    WebKitURISchemeResponse* response = owned.get();
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -26,7 +27,6 @@ void finish_with_body(WebKitURISchemeRequest* request, GBytes* body, const std::
     for (const auto& [name, value] : headers) soup_message_headers_append(fields, name, value);
     webkit_uri_scheme_response_set_http_headers(response, fields);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
 }
 
 }  // namespace tessellane::framework

@@ -46,8 +46,7 @@ void keep_message_context_in_use(WebKitWebView* view) {
             webkit_web_view_evaluate_javascript(
                 WEBKIT_WEB_VIEW(data), "0", -1, "tessellane-keep", nullptr, nullptr,
                 [](GObject* view, GAsyncResult* result, gpointer) {
-                    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-                    if (value != nullptr) g_object_unref(value);
+                    GObjectPtr<JSCValue>(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
                 },
                 nullptr);
             return G_SOURCE_CONTINUE;
@@ -58,9 +57,8 @@ void keep_message_context_in_use(WebKitWebView* view) {
 }
 
 void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
 }
 
 // An answer goes to the document that asked or nowhere: not to one loaded since, nor to the
@@ -74,8 +72,8 @@ bool still_shown(AppHandle& app, const std::string& owner, std::uint64_t page) {
 // message, which the engine copies and converts on both sides: the page fetches it once instead.
 Responder make_responder(AppHandle& app, WebKitScriptMessageReply* reply, JSCContext* context, std::string owner,
                          std::uint64_t page) {
-    auto shared = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
-                                                            &webkit_script_message_reply_unref);
+    std::shared_ptr<WebKitScriptMessageReply> shared =
+        Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>(webkit_script_message_reply_ref(reply));
     auto send = [&app, shared, context, owner, page](std::string text) {
         app.run_on_main([&app, shared, context, owner, page, text = std::move(text)] {
             if (still_shown(app, owner, page)) return_text(shared.get(), context, text);
@@ -111,9 +109,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     if (!origin_of(*bridge->window).local) return TRUE;
     std::optional<std::string> text;
     if (jsc_value_is_string(value)) {
-        char* chars = jsc_value_to_string(value);
-        text = chars;
-        g_free(chars);
+        text = GCharsPtr(jsc_value_to_string(value)).get();
     }
     auto request = read_bridge_message(text, bridge->window->channel_key);
     if (request && !*request) return TRUE;
@@ -146,10 +142,9 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 
 void add_script(WebKitUserContentManager* manager, const std::string& source,
                 WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    Owned<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 void set_icon(GtkWindow* window, const Icon& icon) {
@@ -157,12 +152,10 @@ void set_icon(GtkWindow* window, const Icon& icon) {
         icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
         return;
     }
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                  icon.width * 4);
-    g_bytes_unref(bytes);
-    gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
+    GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                           icon.height, icon.width * 4));
+    gtk_window_set_icon(window, pixbuf.get());
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
@@ -174,10 +167,9 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto* app = static_cast<AppHandle*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, app->config().product_name.c_str());
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), app->config().product_name.c_str());
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), app);
 }
 
@@ -279,11 +271,15 @@ void route_page_call(AppHandle& app, Call call, CallOrigin origin) {
 
 namespace {
 
+// A toplevel is GTK's own until it is destroyed.
+using ToplevelPtr = Owned<GtkWidget, gtk_widget_destroy>;
+using ContentManagerPtr = GObjectPtr<WebKitUserContentManager>;
+
 // The toplevel window with the size, limits, flags, place and icon its settings give.
-GtkWidget* new_toplevel(AppHandle& app, const WindowSettings& settings) {
-    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+ToplevelPtr new_toplevel(AppHandle& app, const WindowSettings& settings) {
+    ToplevelPtr widget(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     if (widget == nullptr) return nullptr;
-    GtkWindow* window = GTK_WINDOW(widget);
+    GtkWindow* window = GTK_WINDOW(widget.get());
     gtk_window_set_title(window, settings.title.c_str());
     gtk_window_set_default_size(window, static_cast<gint>(settings.width), static_cast<gint>(settings.height));
     GdkGeometry hints{};
@@ -314,9 +310,10 @@ GtkWidget* new_toplevel(AppHandle& app, const WindowSettings& settings) {
 }
 
 // The page's scripts (the view's key first) and the channel its calls come by.
-std::expected<WebKitUserContentManager*, std::string> new_content_manager(AppHandle& app, WindowState& w) {
+std::expected<ContentManagerPtr, std::string> new_content_manager(AppHandle& app, WindowState& w) {
     AppHandle::Impl& impl = app.impl();
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    ContentManagerPtr owned(webkit_user_content_manager_new());
+    WebKitUserContentManager* manager = owned.get();
     w.channel_key = random_token();
     add_script(manager, "Object.defineProperty(window, '__TESSELLANE_KEY__', {value: '" + w.channel_key +
                             "', configurable: true});");
@@ -334,7 +331,7 @@ std::expected<WebKitUserContentManager*, std::string> new_content_manager(AppHan
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessellane", nullptr)) {
         return std::unexpected(std::string("the IPC channel could not be registered"));
     }
-    return manager;
+    return owned;
 }
 
 void connect_owned(gpointer instance, const char* signal, GCallback handler, AppHandle& app, const std::string& label) {
@@ -344,12 +341,11 @@ void connect_owned(gpointer instance, const char* signal, GCallback handler, App
 }
 
 // The web view over the manager, locked down, and what its page's loads, closes and ends do.
-GtkWidget* new_web_view(AppHandle& app, WindowState& w, WebKitUserContentManager* manager, GtkWidget* toplevel) {
+GtkWidget* new_web_view(AppHandle& app, WindowState& w, ContentManagerPtr manager, GtkWidget* toplevel) {
     AppHandle::Impl& impl = app.impl();
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context,
-                                              "user-content-manager", manager, "is-controlled-by-automation",
+                                              "user-content-manager", manager.get(), "is-controlled-by-automation",
                                               impl.automation ? TRUE : FALSE, nullptr));
-    g_object_unref(manager);
     w.view = WEBKIT_WEB_VIEW(view);
     WebKitSettings* web_settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
@@ -428,12 +424,13 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
     w->settings = settings;
     w->always_on_top = settings.always_on_top;
 
-    GtkWidget* widget = new_toplevel(app, settings);
-    if (widget == nullptr) return std::unexpected(std::string("the toolkit could not create a window"));
-    w->window = GTK_WINDOW(widget);
+    ToplevelPtr toplevel = new_toplevel(app, settings);
+    if (toplevel == nullptr) return std::unexpected(std::string("the toolkit could not create a window"));
     auto manager = new_content_manager(app, *w);
     if (!manager) return std::unexpected(std::move(manager.error()));
-    GtkWidget* view = new_web_view(app, *w, *manager, widget);
+    GtkWidget* widget = toplevel.release();  // from here on GTK's, destroyed with the window
+    w->window = GTK_WINDOW(widget);
+    GtkWidget* view = new_web_view(app, *w, std::move(*manager), widget);
     w->stack = GTK_STACK(gtk_stack_new());
     gtk_stack_add_named(w->stack, view, "page");
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(w->stack));

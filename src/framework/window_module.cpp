@@ -13,8 +13,8 @@ std::string theme_of(GtkWidget* widget) {
     gboolean prefer_dark = FALSE;
     gchar* theme = nullptr;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+    GCharsPtr owned(theme);
     std::string name = theme != nullptr ? theme : "";
-    g_free(theme);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return prefer_dark || name.find("dark") != std::string::npos ? "dark" : "light";
 }

@@ -60,9 +60,9 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 
 }  // namespace
 
-std::expected<Version, std::string> parse_version(std::string_view text) {
+Result<Version> parse_version(std::string_view text) {
     auto refuse = [&](std::string_view reason) {
-        return std::unexpected("\"" + std::string(text) + "\" is not a semantic version: " + std::string(reason));
+        return fail(Error::invalid("\"" + std::string(text) + "\" is not a semantic version: " + std::string(reason)));
     };
     Version version;
     std::string_view rest = text;

@@ -5,10 +5,11 @@
 
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "error/error.hpp"
 
 namespace tessellane::semver {
 
@@ -23,7 +24,7 @@ struct Version {
 
 // Strict: no leading zeros in numbers or numeric pre-release identifiers, no empty identifiers,
 // nothing around the version. The failure is a whole sentence naming the text.
-std::expected<Version, std::string> parse_version(std::string_view text);
+Result<Version> parse_version(std::string_view text);
 
 // Precedence as semantic versioning defines it; build metadata takes no part, so 0.1.0 and
 // 0.1.0+build compare equal.

@@ -1,10 +1,9 @@
 #pragma once
 
 // Taking a command's arguments from a call of the page. Every argument, injected or sent,
-// is taken through one of these; a failure is the whole refusal text for the page.
+// is taken through one of these; a failure's text is the whole refusal for the page.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,37 +21,30 @@
 
 namespace tessellane::shell {
 
-// "invalid args `key` for command `command`: " + reason
-std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
-
-// A value, or the full text with which the call is refused.
-template <class T>
-using Taken = std::expected<T, std::string>;
-
 // The arguments of one call to one command.
 class Arguments {
 public:
     Arguments(std::string_view command, const framework::Payload& payload, const DispatchContext& context)
         : command_(command), payload_(payload), context_(context) {}
 
-    Taken<const commands::AppHandle*> app() const;
-    Taken<db::Db*> db() const;
+    Result<const commands::AppHandle*> app() const;
+    Result<db::Db*> db() const;
 
-    Taken<std::string> string(std::string_view key) const;
-    Taken<bool> boolean(std::string_view key) const;
-    Taken<std::optional<std::string>> optional_string(std::string_view key) const;
-    Taken<db::patients::PatientInput> patient_input(std::string_view key) const;
-    Taken<db::protocols::ProtocolInput> protocol_input(std::string_view key) const;
-    Taken<db::sessions::SessionInput> session_input(std::string_view key) const;
-    Taken<std::vector<db::trials::Trial>> trials(std::string_view key) const;
-    Taken<std::vector<commands::BuiltinDefinition>> definitions(std::string_view key) const;
-    Taken<std::vector<std::uint8_t>> bytes(std::string_view key) const;
+    Result<std::string> string(std::string_view key) const;
+    Result<bool> boolean(std::string_view key) const;
+    Result<std::optional<std::string>> optional_string(std::string_view key) const;
+    Result<db::patients::PatientInput> patient_input(std::string_view key) const;
+    Result<db::protocols::ProtocolInput> protocol_input(std::string_view key) const;
+    Result<db::sessions::SessionInput> session_input(std::string_view key) const;
+    Result<std::vector<db::trials::Trial>> trials(std::string_view key) const;
+    Result<std::vector<commands::BuiltinDefinition>> definitions(std::string_view key) const;
+    Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;
 
 private:
     // The member under key; null pointer for an optional member that is absent.
-    Taken<const nlohmann::json*> member(std::string_view key, bool optional) const;
+    Result<const nlohmann::json*> member(std::string_view key, bool optional) const;
     template <class T, class Decoder>
-    Taken<T> required(std::string_view key, Decoder decode) const;
+    Result<T> required(std::string_view key, Decoder decode) const;
 
     std::string_view command_;
     const framework::Payload& payload_;

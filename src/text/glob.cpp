@@ -2,7 +2,7 @@
 
 namespace tessellane {
 
-std::expected<Glob, std::string> Glob::compile(std::string_view pattern) {
+Result<Glob> Glob::compile(std::string_view pattern) {
     std::vector<Token> tokens;
     auto literal = [&tokens](char c) {
         if (tokens.empty() || tokens.back().kind != Token::Kind::Literal) tokens.push_back({Token::Kind::Literal, {}});
@@ -16,7 +16,9 @@ std::expected<Glob, std::string> Glob::compile(std::string_view pattern) {
         } else if (c == '?') {
             tokens.push_back({Token::Kind::AnyChar, {}});
         } else if (c == '\\') {
-            if (++i == pattern.size()) return std::unexpected("pattern ends in an escape: " + std::string(pattern));
+            if (++i == pattern.size()) {
+                return fail(Error::invalid("pattern ends in an escape: " + std::string(pattern)));
+            }
             literal(pattern[i]);
         } else if (c == '[') {
             Token cls{Token::Kind::Class, {}};
@@ -36,7 +38,7 @@ std::expected<Glob, std::string> Glob::compile(std::string_view pattern) {
                 cls.chars.push_back(lo);
                 cls.chars.push_back(hi);
             }
-            if (j >= pattern.size()) return std::unexpected("unclosed \"[\" in pattern: " + std::string(pattern));
+            if (j >= pattern.size()) return fail(Error::invalid("unclosed \"[\" in pattern: " + std::string(pattern)));
             tokens.push_back(std::move(cls));
             i = j;
         } else {

@@ -3,17 +3,18 @@
 // Shell-style wildcard patterns ("*", "?", "[...]", "\\" escaping) for window labels, page URLs and
 // the plug-ins' scopes.
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "error/error.hpp"
 
 namespace tessellane {
 
 class Glob {
 public:
     // Fails on an unterminated "[" or a trailing "\".
-    static std::expected<Glob, std::string> compile(std::string_view pattern);
+    static Result<Glob> compile(std::string_view pattern);
 
     bool matches(std::string_view text) const;
     const std::string& source() const { return source_; }

@@ -42,7 +42,7 @@ TEST(PathResolver, FollowsTheBaseDirectoryRules) {
 
 TEST(PathResolver, FailsWithoutAnyHome) {
     files::PathEnvironment none{std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-    EXPECT_EQ(files::app_data_dir(none).error(), "could not determine the home folder");
+    EXPECT_EQ(files::app_data_dir(none).error().display(), "could not determine the home folder");
     EXPECT_FALSE(files::app_config_dir(none).has_value());
     EXPECT_FALSE(files::app_log_dir(none).has_value());
     // The data home alone is enough for the data folder.

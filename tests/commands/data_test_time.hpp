@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "commands/clock.hpp"
+#include "system/clock.hpp"
 
 namespace tessellane::testing {
 
@@ -11,9 +11,9 @@ namespace tessellane::testing {
 struct StoppedClock {
     StoppedClock() {
         const auto now = std::chrono::system_clock::now();
-        commands::set_session_clock([now] { return now; });
+        set_session_clock([now] { return now; });
     }
-    ~StoppedClock() { commands::set_session_clock({}); }
+    ~StoppedClock() { set_session_clock({}); }
     StoppedClock(const StoppedClock&) = delete;
     StoppedClock& operator=(const StoppedClock&) = delete;
 };

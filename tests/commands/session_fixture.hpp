@@ -1,10 +1,10 @@
 #pragma once
 
 #include "command_fixture.hpp"
-#include "commands/clock.hpp"
+#include "system/clock.hpp"
 #include "commands/patients.hpp"
 #include "commands/sessions.hpp"
-#include "commands/time_text.hpp"
+#include "text/time_text.hpp"
 
 namespace tessellane::testing {
 
@@ -16,16 +16,16 @@ protected:
 
     void SetUp() override {
         set_clock("2026-12-14T19:05:09.123456789+00:00");
-        commands::set_session_clock([this] { return clock_now; });
+        set_session_clock([this] { return clock_now; });
         commands::PatientInput input;
         input.first_name = "Ann";
         input.last_name = "Lee";
         patient_id = must(commands::create_patient(db, input)).id;
     }
-    void TearDown() override { commands::set_session_clock({}); }
+    void TearDown() override { set_session_clock({}); }
 
     void set_clock(const std::string& rfc3339) {
-        auto parsed = commands::parse_rfc3339(rfc3339);
+        auto parsed = parse_rfc3339(rfc3339);
         ASSERT_TRUE(parsed) << rfc3339;
         clock_now = std::chrono::time_point_cast<std::chrono::system_clock::duration>(parsed->instant);
     }

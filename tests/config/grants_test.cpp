@@ -58,9 +58,9 @@ TEST(ResolvedGrants, TablesAsCarried) {
 TEST(ResolvedGrants, MatchTheGrantListInConfig) {
     const auto text = ::tessellane::testing::read_file(std::string(TESSELLANE_SOURCE_DIR) + "/config/grants.json");
     const auto list = parse_grant_list(text);
-    ASSERT_TRUE(list) << list.error();
+    ASSERT_TRUE(list) << list.error().display();
     const auto fresh = resolve_grants(build_manifests(), *list);
-    ASSERT_TRUE(fresh) << fresh.error();
+    ASSERT_TRUE(fresh) << fresh.error().display();
     const ResolvedGrants carried = resolved_grants();
     ASSERT_EQ(fresh->allowed_commands.size(), carried.allowed_commands.size());
     for (const auto& [key, list_entries] : fresh->allowed_commands) {
@@ -133,9 +133,9 @@ TEST_F(Authority, JudgesCallsOfThePage) {
         EXPECT_EQ(authority_->authorize(c.command, c.window, c.local).has_value(), verdict.has_value());
         if (c.entries < 0) {
             ASSERT_FALSE(verdict);
-            EXPECT_EQ(verdict.error(), "Command " + std::string(c.command) + " not allowed by ACL");
+            EXPECT_EQ(verdict.error().display(), "Command " + std::string(c.command) + " not allowed by ACL");
         } else {
-            ASSERT_TRUE(verdict) << verdict.error();
+            ASSERT_TRUE(verdict) << verdict.error().display();
             EXPECT_EQ(verdict->size(), static_cast<std::size_t>(c.entries));
         }
     }

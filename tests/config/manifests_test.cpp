@@ -139,7 +139,7 @@ TEST_F(Manifests, DefaultSetMembersKeepTheirStoredOrder) {
 
 TEST_F(Manifests, CoreDefaultResolvesToNinetyTwoDistinctCommands) {
     const auto resolved = expand_entry(*table_, "core", "default");
-    ASSERT_TRUE(resolved) << resolved.error();
+    ASSERT_TRUE(resolved) << resolved.error().display();
     std::set<std::string> keys;
     std::map<std::string, int> per_module;
     for (const auto& [manifest, p] : *resolved) {
@@ -157,7 +157,7 @@ TEST_F(Manifests, CoreDefaultResolvesToNinetyTwoDistinctCommands) {
 
 TEST_F(Manifests, FsDefaultGivesNineNamesNoDenialNoPath) {
     const auto resolved = expand_entry(*table_, "fs", "default");
-    ASSERT_TRUE(resolved) << resolved.error();
+    ASSERT_TRUE(resolved) << resolved.error().display();
     std::vector<std::string> allowed;
     for (const auto& [manifest, p] : *resolved) {
         EXPECT_EQ(manifest, "fs");

@@ -30,11 +30,11 @@ void check(const std::vector<Case<R>>& cases, Decoder decode) {
         SCOPED_TRACE(c.json);
         auto result = decode(nlohmann::json::parse(c.json));
         if (c.value) {
-            ASSERT_TRUE(result) << result.error();
+            ASSERT_TRUE(result) << result.error().display();
             EXPECT_EQ(*result, *c.value);
         } else {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), c.message);
+            EXPECT_EQ(result.error().display(), c.message);
         }
     }
 }
@@ -174,7 +174,7 @@ TEST(DecodeRecord, TrialsArgument) {
     const std::string good = R"({"session_id":"s1","trial_index":3,"is_catch":true,"stim_json":"{}",)"
                              R"("onset_ts_ms":250,"response_key":"f","rt_ms":312.5,"outcome":"hit","frame_drops":0})";
     auto two = decode_trials(nlohmann::json::parse("[" + good + "," + good + "]"));
-    ASSERT_TRUE(two) << two.error();
+    ASSERT_TRUE(two) << two.error().display();
     EXPECT_EQ(*two, (std::vector<Trial>{sample_trial(), sample_trial()}));
 
     auto none = decode_trials(nlohmann::json::parse("[]"));
@@ -191,7 +191,7 @@ TEST(DecodeRecord, TrialsArgument) {
         SCOPED_TRACE(json);
         auto result = decode_trials(nlohmann::json::parse(json));
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), message);
+        EXPECT_EQ(result.error().display(), message);
     }
 }
 
@@ -199,11 +199,12 @@ TEST(DecodeValue, StringsAndFlagsTakeOnlyTheirKind) {
     using nlohmann::json;
     EXPECT_EQ(decode_optional_string(nullptr).value(), std::nullopt);
     EXPECT_EQ(decode_optional_string("").value(), std::optional<std::string>(""));
-    EXPECT_EQ(decode_optional_string(false).error(), "invalid type: boolean `false`, expected a string");
+    EXPECT_EQ(decode_optional_string(false).error().display(), "invalid type: boolean `false`, expected a string");
     EXPECT_EQ(decode_string("").value(), "");
-    EXPECT_EQ(decode_string(json::array()).error(), "invalid type: sequence, expected a string");
-    EXPECT_EQ(decode_boolean(json::parse("0.5")).error(), "invalid type: floating point `0.5`, expected a boolean");
-    EXPECT_EQ(decode_boolean("true").error(), "invalid type: string \"true\", expected a boolean");
+    EXPECT_EQ(decode_string(json::array()).error().display(), "invalid type: sequence, expected a string");
+    EXPECT_EQ(decode_boolean(json::parse("0.5")).error().display(),
+              "invalid type: floating point `0.5`, expected a boolean");
+    EXPECT_EQ(decode_boolean("true").error().display(), "invalid type: string \"true\", expected a boolean");
 }
 
 TEST(DescribeJsonValue, EveryKind) {
@@ -242,10 +243,10 @@ TEST(DescribeJsonValue, EveryKind) {
 // integer array it was sent as, with the same value or the same message.
 TEST(DecodeValue, ABinaryDecodesAsTheIntegerArrayItHolds) {
     using nlohmann::json;
-    auto outcome = [](const auto& result) { return result ? std::string("decoded") : result.error(); };
+    auto outcome = [](const auto& result) { return result ? std::string("decoded") : result.error().display(); };
     auto integers = [](const json& value) -> std::string {
         auto result = decode_sequence(value, decode_integer);
-        if (!result) return result.error();
+        if (!result) return result.error().display();
         std::string text;
         for (auto n : *result) text += std::to_string(n) + ",";
         return text;

@@ -20,8 +20,8 @@ public:
         env.xdg_config_home = (root() / "config-home").string();
     }
 
-    Result<std::filesystem::path> app_config_dir() const override { return lift(files::app_config_dir(env)); }
-    Result<std::filesystem::path> app_data_dir() const override { return lift(files::app_data_dir(env)); }
+    Result<std::filesystem::path> app_config_dir() const override { return files::app_config_dir(env); }
+    Result<std::filesystem::path> app_data_dir() const override { return files::app_data_dir(env); }
 
     const std::filesystem::path& root() const { return temp_->path(); }
     std::filesystem::path config_dir() const { return *files::app_config_dir(env); }
@@ -36,12 +36,6 @@ public:
     files::PathEnvironment env;
 
 private:
-    static Result<std::filesystem::path> lift(const files::FolderResult& folder) {
-        if (!folder) {
-            return fail(Error::invalid(folder.error()));
-        }
-        return *folder;
-    }
     std::shared_ptr<TempDir> temp_;
 };
 

@@ -7,7 +7,7 @@ import type {
   SessionWithTrials, Trial,
 } from './types';
 
-export interface ComparisonQuery {
+interface ComparisonQuery {
   patientId: string;
   testType: string;
   label: string;

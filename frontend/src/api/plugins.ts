@@ -38,7 +38,7 @@ function first(v: string | string[] | null): string | null {
 
 export const appVersion = () => invoke<string>('plugin:app|version');
 
-export type LogLevel = 'trace' | 'debug' | 'info' | 'warn' | 'error';
+type LogLevel = 'trace' | 'debug' | 'info' | 'warn' | 'error';
 const LEVELS: Record<LogLevel, number> = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 };
 
 /** Best effort: a failing log call must never break the view that logs. */
@@ -61,7 +61,7 @@ export type UpdateProgress =
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
 
-export const UPDATE_PROGRESS_EVENT = 'updater://download-progress';
+const UPDATE_PROGRESS_EVENT = 'updater://download-progress';
 
 export const updater = {
   check: () => invoke<UpdateInfo | null>('plugin:updater|check'),

@@ -4,13 +4,10 @@ export type TestType = 'peripheral_rt' | 'central_rt' | 'visual_field' | 'choice
 export const TEST_TYPES: readonly TestType[] = ['peripheral_rt', 'central_rt', 'visual_field', 'choice_rt'];
 export const isTestType = (value: string): value is TestType => (TEST_TYPES as readonly string[]).includes(value);
 
-export type SessionStatus = 'in_progress' | 'completed' | 'aborted';
+type SessionStatus = 'in_progress' | 'completed' | 'aborted';
 export const SESSION_STATUSES: readonly SessionStatus[] = ['in_progress', 'completed', 'aborted'];
 
-export type Outcome = 'hit' | 'miss' | 'anticipation' | 'false_alarm' | 'wrong_key' | 'correct' | 'aborted';
-export const OUTCOMES: readonly Outcome[] = [
-  'hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted',
-];
+export { OUTCOMES, type Outcome } from '../outcomes';
 
 export interface Patient {
   id: string;

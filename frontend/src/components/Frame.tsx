@@ -12,7 +12,7 @@ function windowCall(what: string, p: Promise<unknown>) {
   p.catch((e) => log('warn', `window ${what} failed: ${errorText(e)}`));
 }
 
-export function TitleBar() {
+function TitleBar() {
   const [maximized, setMaximized] = useState(false);
   const refresh = () => {
     appWindow.isMaximized().then((m) => setMaximized(!!m)).catch(() => undefined);
@@ -63,7 +63,7 @@ const NAV: { view: ViewName; label: string; icon: string; also?: ViewName[] }[] 
   { view: 'about', label: 'About', icon: 'i' },
 ];
 
-export function Sidebar() {
+function Sidebar() {
   const r = useStore(route);
   const info = useStore(appInfo);
   return (

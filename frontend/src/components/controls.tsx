@@ -230,7 +230,7 @@ export function Toggle(props: { label: string; checked: boolean; onChange: (v: b
   );
 }
 
-export interface SelectOption {
+interface SelectOption {
   value: string;
   label: string;
   hint?: string;

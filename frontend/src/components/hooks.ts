@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { problem, type Problem } from '../messages';
 
-export interface Loaded<T> {
+interface Loaded<T> {
   data: T | undefined;
   error: Problem | null;
   loading: boolean;

@@ -1,8 +1,9 @@
 // What every page has: its header, a loading state, and what a list that cannot be read says.
 import type { ComponentChildren } from 'preact';
 import { ErrorText } from './controls';
+import type { Problem } from '../messages';
 import type { RecordList } from '../state/records';
-import { navigate } from '../state/route';
+import { back, navigate, type ViewName } from '../state/route';
 
 export function PageHeader(props: { title: string; subtitle?: ComponentChildren; children?: ComponentChildren }) {
   return (
@@ -49,6 +50,16 @@ export function UnreadableAdvice() {
         restore another backup, or the safety copy kept from before that restore.
       </span>
       <button type="button" class="btn small" onClick={() => navigate('data')}>Go to Data</button>
+    </div>
+  );
+}
+
+/** A record page whose record could not be read: its title, the way back and what went wrong. */
+export function LoadFailed(props: { title: string; backTo: ViewName; error: Problem }) {
+  return (
+    <div>
+      <PageHeader title={props.title}><button type="button" class="btn" onClick={() => back(props.backTo)}>Back</button></PageHeader>
+      <ErrorText error={props.error} />
     </div>
   );
 }

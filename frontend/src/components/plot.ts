@@ -5,7 +5,7 @@ import { eyeLabel, sessionEye } from '../procedures/eye';
 import { runMarks, type RunMark } from '../procedures/runquality';
 import { procedureKey } from '../state/comparison';
 
-export interface SeriesPoint {
+interface SeriesPoint {
   time: number;
   median: number;
   sessionId: string;
@@ -15,7 +15,7 @@ export interface SeriesPoint {
 }
 
 /** The sessions one line joins: those the comparison would compare, one test, protocol, parameters and eye. */
-export interface Series {
+interface Series {
   key: string;
   test_type: string;
   /** Test, protocol and eye, in words; a further set of the same words is numbered. */

@@ -3,7 +3,7 @@
 import type { ComponentChildren, JSX, RefObject } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
-export type WindowPart = { gap: number } | { start: number; end: number };
+type WindowPart = { gap: number } | { start: number; end: number };
 
 const OVERSCAN = 8;
 const FIRST_ROWS = 40;

@@ -1,7 +1,7 @@
 // What each column of the trials files holds, for the guide in Help.
 import { TRIAL_COLUMNS } from './tidy';
 
-export interface ColumnNote {
+interface ColumnNote {
   column: (typeof TRIAL_COLUMNS)[number];
   unit: string;
   meaning: string;

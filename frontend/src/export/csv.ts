@@ -21,7 +21,7 @@ export function csvCell(v: Cell): string {
 }
 
 /** A number as written in the files: `355.000000000029` is 355. */
-export function numberText(v: number): string {
+function numberText(v: number): string {
   if (!Number.isFinite(v)) return '';
   return Number.isInteger(v) ? String(v) : String(Number(v.toPrecision(12)));
 }
@@ -30,7 +30,7 @@ export function numberText(v: number): string {
  * The fewest decimals (at most 6) that give a time stamp back to within a nanosecond: the
  * rounding noise of a sum or difference of stamps is far below that, any clock's step above.
  */
-export function stampDecimals(ms: number): number {
+function stampDecimals(ms: number): number {
   for (let d = 0; d < 6; d++) if (Math.abs(Number(ms.toFixed(d)) - ms) < 1e-6) return d;
   return 6;
 }

@@ -17,7 +17,7 @@ function ring(page: PdfPage, cx: number, cy: number, r: number, width: number, r
   page.polyline(pts, rgb, width);
 }
 
-export function indexLine(n: number | undefined, of: number | undefined, rate: number | null, high: boolean, flag: number): string {
+function indexLine(n: number | undefined, of: number | undefined, rate: number | null, high: boolean, flag: number): string {
   if (rate === null) return of === 0 ? 'not checked' : '—';
   const counted = n !== undefined && of !== undefined ? `${n} of ${of} (${formatPercent(rate)})` : formatPercent(rate);
   return high ? `${counted} – HIGH (${Math.round(flag * 100)} % or more)` : counted;

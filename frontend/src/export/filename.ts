@@ -9,7 +9,7 @@ export const MAX_NAME_BYTES = 255;
 const pad = (n: number) => String(n).padStart(2, '0');
 
 /** The local date, "20261217", and with the time "20261217-0905". */
-export function localStamp(d: Date, withTime = false): string {
+function localStamp(d: Date, withTime = false): string {
   const day = `${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}`;
   return withTime ? `${day}-${pad(d.getHours())}${pad(d.getMinutes())}` : day;
 }
@@ -19,7 +19,7 @@ const utf8Length = (text: string) => new TextEncoder().encode(text).length;
 const graphemes = (text: string) => [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)].map((g) => g.segment);
 
 /** One part of a file name; only parts marked `cut` (free texts) are shortened to fit. */
-export interface NamePart {
+interface NamePart {
   text: string;
   cut?: boolean;
 }
@@ -30,7 +30,7 @@ export interface NamePart {
  * the dates that tell two files apart stay whole. A name never starts with "-" (read as an
  * option) or "." (hidden).
  */
-export function partsFileName(parts: NamePart[], ext: string): string {
+function partsFileName(parts: NamePart[], ext: string): string {
   const pieces = parts.map((p) => ({ chars: graphemes(fileSafe(p.text)), cut: p.cut ?? false }));
   const name = () => {
     const joined = pieces.map((p) => p.chars.join('')).filter((t) => t).join('_').replace(/^[-._]+/, '');

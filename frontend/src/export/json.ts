@@ -2,8 +2,8 @@
 // the export holds exactly what the data file holds.
 import type { Patient, SessionWithTrials } from '../api/types';
 
-export const EXPORT_FORMAT = 'tessellane-session';
-export const EXPORT_VERSION = 1;
+const EXPORT_FORMAT = 'tessellane-session';
+const EXPORT_VERSION = 1;
 
 export function sessionJson(s: SessionWithTrials, patient?: Patient | null, exportedAt = new Date()): string {
   const { trials, ...session } = s;

@@ -1,12 +1,13 @@
 // The printable report of one session: who, what, when, the summary, an RT plot, every trial.
 import type { Patient, Session, SessionWithTrials } from '../api/types';
 import {
-  formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName,
+  formatDateTime, formatMs, formatPercent, keyName, parseJsonObject, patientName, snapshotName,
   statusLabel, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { describeStimulus, outcomeText, trialKind } from '../stimulus';
 import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
 import { isTestType } from '../api/types';
+import { isRightAnswer } from '../outcomes';
 import { drawnAs, outermostDeg } from '../procedures/projection';
 import { readSummary, scoreStored, summarize } from '../procedures/scoring';
 import { drawFieldSection } from './field-report';
@@ -44,7 +45,7 @@ export function wrapText(text: string, size: number, room: number, font: Font = 
 }
 
 /** At most `max` lines of wrapText; a text that needs more ends its last line with "…". */
-export function fitLines(text: string, size: number, room: number, max: number, font: Font = 'regular'): string[] {
+function fitLines(text: string, size: number, room: number, max: number, font: Font = 'regular'): string[] {
   const lines = wrapText(text, size, room, font);
   if (lines.length <= max) return lines;
   const kept = lines.slice(0, max);
@@ -55,7 +56,7 @@ export function fitLines(text: string, size: number, room: number, max: number, 
 }
 
 /** What the page compares the session with: the like sessions, and those passed over. */
-export interface ReportComparisons {
+interface ReportComparisons {
   comparisons: ReportComparison[];
   passedOver: Session[];
 }
@@ -190,7 +191,7 @@ function drawRtPlot(c: Cursor, s: SessionWithTrials): void {
   page.polyline(pts.map((t) => [px(t.trial_index), py(t.rt_ms as number)]), [0.15, 0.39, 0.92], 1.2);
   for (const t of pts) {
     const cx = px(t.trial_index), cy = py(t.rt_ms as number);
-    page.rect(cx - 1.5, cy - 1.5, 3, 3, t.outcome === 'hit' || t.outcome === 'correct' ? 0.1 : 0.55);
+    page.rect(cx - 1.5, cy - 1.5, 3, 3, isRightAnswer(t.outcome) ? 0.1 : 0.55);
   }
   page.text(x0, y1 + 12, `trial ${minI + 1}`, 7, 'regular', 0.45);
   page.text(x1 - 40, y1 + 12, `trial ${maxI + 1}`, 7, 'regular', 0.45);
@@ -225,7 +226,7 @@ function drawTrials(c: Cursor, s: SessionWithTrials): void {
     }
     const cells = [
       String(t.trial_index + 1), trialKind(t), outcomeText(t),
-      t.rt_ms === null ? '—' : `${t.rt_ms.toFixed(0)} ms`, t.response_key === ' ' ? 'space' : (t.response_key ?? '—'),
+      t.rt_ms === null ? '—' : `${t.rt_ms.toFixed(0)} ms`, keyName(t.response_key) ?? '—',
       t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0), String(t.frame_drops), stim,
     ];
     cells.forEach((cell, i) => c.page.text(M + 4 + TRIAL_COLUMNS[i][1], c.y, cell, 8));

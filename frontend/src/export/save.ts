@@ -27,7 +27,7 @@ export async function isLiveDataFile(path: string): Promise<boolean> {
 export const SAVE_CANCELLED = 'the file was not written: cancelled';
 
 /** Files from this size on are handed over by a worker; below it the message is as quick. */
-export const WORKER_HANDOVER_BYTES = 1 << 20;
+const WORKER_HANDOVER_BYTES = 1 << 20;
 
 /**
  * Writes `bytes` at `path`. A large file goes through a worker, which posts the call itself: the

@@ -5,7 +5,7 @@
 import bidiFactory from 'bidi-js';
 import { FACES_FOR, hasFace, reportFont, type Face, type Font } from './fonts';
 
-export const MARKER = '\ufffd';
+const MARKER = '\ufffd';
 
 export interface Glyph {
   face: Face;
@@ -14,7 +14,7 @@ export interface Glyph {
   text: string;
 }
 
-export interface Shaped {
+interface Shaped {
   glyphs: Glyph[];
   /** Characters no face has, drawn as MARKER. */
   missing: string[];

@@ -35,7 +35,7 @@ export async function finishSave(id: string, parts: number): Promise<void> {
 }
 
 /** A part's size: a few milliseconds of the page's thread each, and few enough parts. */
-export const SAVE_PART_BYTES = 4 << 20;
+const SAVE_PART_BYTES = 4 << 20;
 
 /**
  * The sink a worker builds the file into: the text is encoded in pieces and sent a part at a

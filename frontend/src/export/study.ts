@@ -7,8 +7,8 @@ import {
   KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialRows,
 } from './tidy';
 
-export const STUDY_FORMAT = 'tessellane-study';
-export const STUDY_VERSION = 1;
+const STUDY_FORMAT = 'tessellane-study';
+const STUDY_VERSION = 1;
 
 export interface StudyRequest {
   sessions: readonly Session[];
@@ -112,7 +112,7 @@ async function eachSession(req: TrialsRequest & { out?: TextSink }, use: (s: Ses
 }
 
 /** The trials file needs only the sessions' ids: each read brings its session with its trials. */
-export type TrialsRequest = Omit<StudyRequest, 'sessions'> & { sessions: readonly Pick<Session, 'id'>[] };
+type TrialsRequest = Omit<StudyRequest, 'sessions'> & { sessions: readonly Pick<Session, 'id'>[] };
 
 export async function writeStudyTrialsCsv(req: TrialsRequest, out: TextSink): Promise<void> {
   out.write(csvLine(TRIAL_COLUMNS));

@@ -7,7 +7,7 @@ import type { FileFilter } from '../api/plugins';
 import { canPostCalls } from '../api/posted';
 import type { Patient, Session } from '../api/types';
 import { inOrderOf, loadSessions } from '../state/sessionListLoad';
-import { choosePath, handOver, SAVE_CANCELLED } from './save';
+import { choosePath, handOver } from './save';
 import { CANCELLED, studyJson, studySummaryCsv, studyTrialsCsv, type ListedSession } from './study';
 import { beginSave, cancelSave, finishSave, saveId } from './streamedSave';
 import type { StudyJob, StudyKind, StudyNote } from './studyWorker';
@@ -25,7 +25,7 @@ export interface StudyProgress {
   final?: boolean;
 }
 
-export interface StudyExportRequest {
+interface StudyExportRequest {
   kind: StudyKind;
   sessions: readonly ListedSession[];
   patient: (id: string) => Pick<Patient, 'external_id'> | null | undefined;

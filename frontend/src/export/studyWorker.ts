@@ -16,7 +16,7 @@ import { StreamedSave } from './streamedSave';
 export type StudyKind = StudyJob['kind'];
 
 /** The session list as the page was answered: the address of a large one, or the wanted sessions. */
-export type StudyList = { url: string } | { sessions: Session[] };
+type StudyList = { url: string } | { sessions: Session[] };
 
 /** The trials file reads no list: each session comes with its trials. */
 export type StudyJob = {

@@ -1,14 +1,14 @@
 // Tidy tables of sessions and trials: one column per recorded value, the same columns for every
 // test type (empty where a value does not apply), snake_case names, keys by name.
 import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
-import { parseJsonObject, snapshotName } from '../format';
+import { keyName, parseJsonObject, snapshotName } from '../format';
+import { OUTCOMES } from '../outcomes';
 import { sessionEye } from '../procedures/eye';
 import { assessReliability, falsePositivesHigh, fixationLossesHigh, type VisualFieldSummary } from '../procedures/scoring';
 import { readRun, RUN_QUALITY_COLUMNS, runQualityCells } from '../procedures/runquality';
 import { csvLine, measuredMs, type Cell } from './csv';
+import { isPlainObject } from '../objects';
 
-/** A key as people name it: the space bar is "space". */
-export const keyName = (k: string | null | undefined): string | null => (k === ' ' ? 'space' : k ?? null);
 
 export const SESSION_COLUMNS = [
   'session_id', 'patient_id', 'external_id', 'eye', 'test_type', 'protocol', 'session_label', 'session_status',
@@ -16,12 +16,12 @@ export const SESSION_COLUMNS = [
 ] as const;
 
 /** What SESSION_COLUMNS say of a session: a slim session item has it all but the patient's id. */
-export type SessionHead = Pick<Session, 'id' | 'patient_id' | 'test_type' | 'session_label' | 'status' | 'started_at' | 'completed_at'> & {
+type SessionHead = Pick<Session, 'id' | 'patient_id' | 'test_type' | 'session_label' | 'status' | 'started_at' | 'completed_at'> & {
   eye?: string | null;
   protocol_name: string | null;
 };
 
-export function sessionHeadCells(s: SessionHead, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] {
+function sessionHeadCells(s: SessionHead, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] {
   return [
     s.id, s.patient_id, patient?.external_id ?? null, s.eye ?? null, s.test_type, s.protocol_name, s.session_label, s.status,
     s.started_at, s.completed_at,
@@ -37,7 +37,7 @@ const STIM_KEYS = ['x_deg', 'y_deg', 'size_deg', 'color', 'shape', 'kind', 'cont
 const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_ts_ms', 'onset_delay_ms'] as const;
 
 /** A trial row carries its session's cells but the completion: the first this many. */
-export const TRIAL_SESSION_CELLS = 9;
+const TRIAL_SESSION_CELLS = 9;
 
 export const TRIAL_COLUMNS = [
   ...SESSION_COLUMNS.slice(0, TRIAL_SESSION_CELLS),
@@ -51,7 +51,7 @@ export const TRIAL_COLUMNS = [
 ] as const;
 
 /** What a trial row says of its run; absent, its cells are empty. */
-export interface TrialRun {
+interface TrialRun {
   /** Position among the session's trials in the order they were presented, from 1. */
   order: number;
   rerun: boolean;
@@ -73,7 +73,7 @@ function split(json: string | null, keys: readonly string[]): { known: Record<st
 }
 
 /** One row of TRIAL_COLUMNS; `session` is sessionCells() of the trial's session. */
-export function trialCells(session: Cell[], t: Trial, run?: TrialRun): Cell[] {
+function trialCells(session: Cell[], t: Trial, run?: TrialRun): Cell[] {
   const stim = split(t.stim_json, STIM_KEYS);
   const extra = split(t.extra_json, EXTRA_KEYS);
   const e = (k: string) => scalar(extra.known[k]);
@@ -98,7 +98,7 @@ const RUN_CELLS = ['interruptions_recorded', 'interruptions', 'interrupted_ms', 
  * Trials in the order they were presented. The run stores them in that order and the data file
  * numbers them as stored, so their ids keep it; trials not yet numbered are in it already.
  */
-export function presentedOrder<T extends Pick<Trial, 'id'>>(trials: readonly T[]): T[] {
+function presentedOrder<T extends Pick<Trial, 'id'>>(trials: readonly T[]): T[] {
   if (trials.some((t) => t.id === null)) return trials.slice();
   return trials.slice().sort((a, b) => (a.id as number) - (b.id as number));
 }
@@ -116,7 +116,6 @@ export function trialRows(s: SessionWithTrials, patient: Pick<Patient, 'external
 
 // Summary indices in a fixed order (path in the stored summary, column); the RT indices are read
 // from "rt" and, for summaries that only have them at the top, from there.
-const COUNT_KEYS = ['hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted'];
 const RT_KEYS = ['n', 'mean_ms', 'median_ms', 'sd_ms', 'fastest10_ms', 'slowest10_ms', 'lapses', 'response_speed'];
 const VF_KEYS = ['catch_trials', 'false_positives', 'false_positive_rate', 'blind_spot_checks', 'fixation_losses', 'fixation_loss_rate'];
 const RELIABILITY_KEYS = ['fixation_losses_high', 'false_positives_high', 'reliable', 'assessed'];
@@ -128,7 +127,7 @@ const QUADRANTS = [
 
 const KNOWN_SUMMARY: [path: string[], column: string][] = [
   [['trials'], 'trials'],
-  ...COUNT_KEYS.map((k): [string[], string] => [['counts', k], `n_${k}`]),
+  ...OUTCOMES.map((k): [string[], string] => [['counts', k], `n_${k}`]),
   ...RT_KEYS.map((k): [string[], string] => [['rt', k], k === 'n' ? 'rt_n' : k]),
   [['accuracy'], 'accuracy'],
   ...VF_KEYS.map((k): [string[], string] => [['visual_field', k], k]),
@@ -147,7 +146,7 @@ const snake = (k: string) => k.replace(/([a-z0-9])([A-Z])/g, '$1_$2').replace(/[
 function leaves(o: Record<string, unknown>, prefix: string[], out: Map<string, Cell>): void {
   for (const [k, v] of Object.entries(o)) {
     const path = [...prefix, k];
-    if (v && typeof v === 'object' && !Array.isArray(v)) leaves(v as Record<string, unknown>, path, out);
+    if (isPlainObject(v)) leaves(v, path, out);
     else if (!Array.isArray(v)) out.set(path.join('.'), scalar(v));
   }
 }

@@ -141,7 +141,7 @@ export function componentRefs(glyph: Uint8Array): number[] {
   return refs;
 }
 
-export interface Subset {
+interface Subset {
   /** The subset font file. */
   bytes: Uint8Array;
   /** How many glyphs it holds; the first `slots.length` are the requested ones, in order. */

@@ -2,7 +2,9 @@
 import type { TestType } from '../api/types';
 import type { TrialPlan } from './sequence';
 
-export type Outcome = 'hit' | 'miss' | 'anticipation' | 'false_alarm' | 'wrong_key' | 'correct' | 'aborted';
+import type { Outcome } from '../outcomes';
+
+export type { Outcome };
 
 export interface Response {
   /** Event time stamp on the frame clock (performance.now() base). */
@@ -10,18 +12,18 @@ export interface Response {
   key: string;
 }
 
-export interface TrialEvents {
+interface TrialEvents {
   /** Time stamp of the frame that first showed the stimulus; for catch trials the moment it would have. */
   onset_ts_ms: number | null;
   /** The first response of the trial, if any, even one before the onset. */
   response: Response | null;
 }
 
-export interface Thresholds {
+interface Thresholds {
   min_rt_ms: number;
 }
 
-export interface Classified {
+interface Classified {
   outcome: Outcome;
   rt_ms: number | null;
 }

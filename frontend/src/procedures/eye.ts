@@ -10,7 +10,7 @@ export const EYES: { value: Eye; label: string }[] = [
   { value: 'both', label: 'Both' },
 ];
 
-export function isEye(v: unknown): v is Eye {
+function isEye(v: unknown): v is Eye {
   return v === 'right' || v === 'left' || v === 'both';
 }
 

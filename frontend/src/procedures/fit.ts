@@ -12,13 +12,13 @@ export interface Stage {
   fullscreen: boolean;
 }
 
-export interface Spot {
+interface Spot {
   x_deg: number;
   y_deg: number;
   size_deg: number;
 }
 
-export interface Fit {
+interface Fit {
   /** What the stage reaches from fixation, in degrees; stored with the session. */
   field: Field;
   misfits: Spot[];
@@ -64,7 +64,7 @@ export function checkFit(spots: Spot[], stage: Stage, cal: Calibration): Fit {
 const deg = (v: number) => `${Number(v.toFixed(1))}°`.replace('-', '−');
 
 /** Up to this many locations that do not fit are named one by one. */
-export const MISFITS_NAMED = 20;
+const MISFITS_NAMED = 20;
 
 /** What the user reads when a run cannot start: which locations, what the stage gives, what would help. */
 export function misfitMessage(fit: Fit, stage: Stage, cal: Calibration): string {

@@ -4,10 +4,11 @@
 import type { Invoke } from '../api/bridge';
 import { commandsOver } from '../api/commands';
 import { logOver } from '../api/plugins';
-import { OUTCOMES } from '../api/types';
+import { isOutcome } from '../outcomes';
 import type { TrialRecord } from './engine';
 import type { Interruption } from './pause';
 import type { TimingQuality } from './timing';
+import { isPlainObject } from '../objects';
 
 export const JOURNAL_KEY = 'trial_journal';
 
@@ -38,9 +39,8 @@ export interface JournalEntry {
 type Entries = Record<string, JournalEntry>;
 
 /** Told of each trial left out of an entry, with the reason. */
-export type Rejected = (sessionId: string, position: number, why: string) => void;
+type Rejected = (sessionId: string, position: number, why: string) => void;
 
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
 const isCount = (v: unknown) => typeof v === 'number' && Number.isSafeInteger(v) && v >= 0;
 const isNumberOrNull = (v: unknown) => v === null || v === undefined || (typeof v === 'number' && Number.isFinite(v));
 const isJsonText = (v: unknown) => {
@@ -54,8 +54,8 @@ const isJsonText = (v: unknown) => {
 };
 
 /** Why a journalled value cannot be stored as a trial; null when it can. */
-export function trialFault(v: unknown): string | null {
-  if (!isObject(v)) return 'not an object';
+function trialFault(v: unknown): string | null {
+  if (!isPlainObject(v)) return 'not an object';
   if (typeof v.session_id !== 'string') return 'no session_id text';
   if (!isCount(v.trial_index)) return 'no trial_index';
   if (typeof v.is_catch !== 'boolean') return 'is_catch is not true or false';
@@ -63,24 +63,24 @@ export function trialFault(v: unknown): string | null {
   if (!isNumberOrNull(v.onset_ts_ms)) return 'onset_ts_ms is not a number';
   if (!(v.response_key === null || v.response_key === undefined || typeof v.response_key === 'string')) return 'response_key is not text';
   if (!isNumberOrNull(v.rt_ms)) return 'rt_ms is not a number';
-  if (!(OUTCOMES as readonly unknown[]).includes(v.outcome)) return 'the outcome is not one a trial can have';
+  if (!isOutcome(v.outcome)) return 'the outcome is not one a trial can have';
   if (!isCount(v.frame_drops)) return 'frame_drops is not a count';
   if (!(v.extra_json === null || v.extra_json === undefined || isJsonText(v.extra_json))) return 'extra_json is not JSON text';
   return null;
 }
 
 const isText = (v: unknown): v is string => typeof v === 'string';
-const isPause = (v: unknown): v is PauseUnderWay => isObject(v) && isText(v.kind) && isText(v.reason) && isText(v.at);
+const isPause = (v: unknown): v is PauseUnderWay => isPlainObject(v) && isText(v.kind) && isText(v.reason) && isText(v.at);
 const isKeptInterruption = (v: unknown): v is Interruption =>
-  isPause(v) && isObject(v) && (typeof v.duration_ms === 'number' || v.duration_ms === null) && (v.outcome === 'went_on' || v.outcome === 'stopped');
+  isPause(v) && isPlainObject(v) && (typeof v.duration_ms === 'number' || v.duration_ms === null) && (v.outcome === 'went_on' || v.outcome === 'stopped');
 
 /** The run conditions of an entry; null when it holds none, as journals written before them. */
 function usableRun(v: unknown): JournalledRun | null {
-  if (!isObject(v) || !Array.isArray(v.interruptions)) return null;
+  if (!isPlainObject(v) || !Array.isArray(v.interruptions)) return null;
   return {
     interruptions: v.interruptions.filter(isKeptInterruption),
     paused: isPause(v.paused) ? { kind: v.paused.kind, reason: v.paused.reason, at: v.paused.at } : null,
-    timing: isObject(v.timing) ? (v.timing as unknown as TimingQuality) : null,
+    timing: isPlainObject(v.timing) ? (v.timing as unknown as TimingQuality) : null,
   };
 }
 
@@ -117,11 +117,11 @@ export function parseJournal(text: string | null, rejected?: Rejected): Entries 
   } catch {
     return {};
   }
-  const sessions = isObject(v) ? v.sessions : undefined;
-  if (!isObject(sessions)) return {};
+  const sessions = isPlainObject(v) ? v.sessions : undefined;
+  if (!isPlainObject(sessions)) return {};
   const out: Entries = {};
   for (const [id, e] of Object.entries(sessions)) {
-    if (!isObject(e) || !Array.isArray(e.trials)) continue;
+    if (!isPlainObject(e) || !Array.isArray(e.trials)) continue;
     const run = usableRun(e.run);
     out[id] = {
       test_type: typeof e.test_type === 'string' ? e.test_type : '',
@@ -133,7 +133,7 @@ export function parseJournal(text: string | null, rejected?: Rejected): Entries 
   return out;
 }
 
-export interface JournalOptions {
+interface JournalOptions {
   /** Told how long each write took, in milliseconds. */
   onWrite?: (ms: number) => void;
   retryMs?: number;

@@ -4,7 +4,7 @@
 // used one fixed number of pixels per degree ("linear"), which is kept with them as such.
 import { parseCalibration, type Calibration } from './calibration';
 
-export type Projection = 'tangent' | 'linear';
+type Projection = 'tangent' | 'linear';
 
 /** How every run draws now; stored with each session's calibration. */
 export const PROJECTION: Projection = 'tangent';
@@ -12,7 +12,7 @@ export const PROJECTION: Projection = 'tangent';
 const rad = (deg: number) => (deg * Math.PI) / 180;
 const deg = (r: number) => (r * 180) / Math.PI;
 
-export interface ScreenSpot {
+interface ScreenSpot {
   /** From fixation, in CSS pixels; y grows downwards as the degrees do. */
   x_px: number;
   y_px: number;

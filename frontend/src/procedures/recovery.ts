@@ -54,7 +54,7 @@ function cutOff(p: NonNullable<JournalledRun['paused']>): Interruption {
  * What a recovered session's summary adds to the scores: the pauses and the timing as the
  * journal kept them (the timing from the trials for an older journal), and how it was recovered.
  */
-export function recoveredConditions(item: Interrupted, found: Recovered['found'], storedAt = new Date()) {
+function recoveredConditions(item: Interrupted, found: Recovered['found'], storedAt = new Date()) {
   const run = item.run;
   const refresh = parseJsonObject(item.session.environment_json)?.refresh_interval_ms;
   const recovered: Recovered = { last_kept_at: item.savedAt ?? null, found, stored_at: storedAt.toISOString(), conditions_kept: !!run };
@@ -128,8 +128,6 @@ export async function storeInterrupted(invoke: Invoke, journal: TrialJournal, it
   await journal.drop(item.session.id);
   return done;
 }
-
-export const storeAsAborted = (invoke: Invoke, journal: TrialJournal, item: Interrupted) => storeInterrupted(invoke, journal, item, 'aborted');
 
 export async function discardInterrupted(invoke: Invoke, journal: TrialJournal, item: Pick<Interrupted, 'session'>): Promise<void> {
   await commandsOver(invoke).discardSession(item.session.id);

@@ -1,7 +1,7 @@
 // What the result plots show, worked out from the stored trials.
 import type { Outcome } from './classify';
 
-export interface Bin {
+interface Bin {
   from_ms: number;
   to_ms: number;
   count: number;
@@ -29,7 +29,7 @@ export function histogram(rts: number[], target = 8): Bin[] {
   return bins;
 }
 
-export interface RtPoint {
+interface RtPoint {
   trial_index: number;
   rt_ms: number;
   outcome: Outcome;

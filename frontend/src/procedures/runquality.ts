@@ -15,7 +15,7 @@ export interface Recovered {
   conditions_kept: boolean;
 }
 
-export interface RunRecord {
+interface RunRecord {
   /** False for sessions stored before pauses were kept with the session. */
   recorded: boolean;
   interruptions: Interruption[];
@@ -23,7 +23,7 @@ export interface RunRecord {
   recovered: Recovered | null;
 }
 
-export const NOT_RECORDED = 'not recorded (stored before pauses were kept with a session)';
+const NOT_RECORDED = 'not recorded (stored before pauses were kept with a session)';
 
 const isInterruption = (v: unknown): v is Interruption =>
   !!v && typeof v === 'object' && typeof (v as Interruption).reason === 'string' &&

@@ -1,7 +1,8 @@
 // The session summary stored as summary_json.
 import type { TestType } from '../api/types';
 import type { Trial } from '../api/types';
-import type { Outcome } from './classify';
+import { goodOutcome, OUTCOMES, type Outcome } from '../outcomes';
+import { mean, median, sd } from '../statistics';
 import { temporalSign, type Eye } from './eye';
 
 export interface ScoredTrial {
@@ -21,7 +22,7 @@ export function scoreStored(trials: Trial[]): ScoredTrial[] {
   });
 }
 
-export interface RtStats {
+interface RtStats {
   n: number;
   mean_ms: number | null;
   median_ms: number | null;
@@ -61,12 +62,12 @@ export interface VisualFieldSummary {
 export const FIXATION_LOSS_FLAG = 0.2;
 export const FALSE_POSITIVE_FLAG = 0.33;
 /** Fewer checks than these say too little for an index to count. */
-export const MIN_BLIND_SPOT_CHECKS = 3;
-export const MIN_CATCH_TRIALS = 3;
+const MIN_BLIND_SPOT_CHECKS = 3;
+const MIN_CATCH_TRIALS = 3;
 
-export type ReliabilityState = 'reliable' | 'doubtful' | 'not assessed';
+type ReliabilityState = 'reliable' | 'doubtful' | 'not assessed';
 
-export interface Assessment {
+interface Assessment {
   state: ReliabilityState;
   /** Why it could not be assessed; empty otherwise. */
   reasons: string[];
@@ -131,22 +132,6 @@ export interface Summary {
 
 export const LAPSE_MS = 500;
 
-function mean(values: number[]): number | null {
-  return values.length ? values.reduce((a, b) => a + b, 0) / values.length : null;
-}
-
-export function median(values: number[]): number | null {
-  if (!values.length) return null;
-  const s = values.slice().sort((a, b) => a - b);
-  const mid = s.length >> 1;
-  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
-}
-
-function sd(values: number[]): number | null {
-  if (values.length < 2) return null;
-  const m = mean(values)!;
-  return Math.sqrt(values.reduce((a, v) => a + (v - m) ** 2, 0) / (values.length - 1));
-}
 
 export function rtStats(rts: number[]): RtStats {
   const sorted = rts.slice().sort((a, b) => a - b);
@@ -162,8 +147,6 @@ export function rtStats(rts: number[]): RtStats {
     response_speed: sorted.length ? mean(sorted.map((v) => 1000 / v)) : null,
   };
 }
-
-const OUTCOMES: Outcome[] = ['hit', 'miss', 'anticipation', 'false_alarm', 'wrong_key', 'correct', 'aborted'];
 
 function quadrantOf(x: number, y: number, eye: Eye | undefined): string {
   // Screen y grows downwards: negative y is the upper field.
@@ -225,15 +208,15 @@ function visualFieldSummary(trials: ScoredTrial[], eye: Eye | undefined): Visual
 export function summarize(testType: TestType, trials: ScoredTrial[], eye?: Eye): Summary {
   const counts = Object.fromEntries(OUTCOMES.map((o) => [o, 0])) as Record<Outcome, number>;
   for (const t of trials) counts[t.outcome]++;
-  const goodOutcome: Outcome = testType === 'choice_rt' ? 'correct' : 'hit';
+  const good = goodOutcome(testType);
   const rts = trials
-    .filter((t) => !t.is_catch && t.outcome === goodOutcome && t.rt_ms !== null)
+    .filter((t) => !t.is_catch && t.outcome === good && t.rt_ms !== null)
     .map((t) => t.rt_ms as number);
   const stats = rtStats(rts);
   const judged = trials.filter((t) => t.outcome !== 'aborted');
   // "correct" is also a withheld catch trial and an unseen blind-spot check; a catch trial is
   // right only when withheld.
-  const right = judged.filter((t) => t.outcome === 'correct' || (!t.is_catch && t.outcome === goodOutcome)).length;
+  const right = judged.filter((t) => t.outcome === 'correct' || (!t.is_catch && t.outcome === good)).length;
   const summary: Summary = {
     test_type: testType,
     counts,
@@ -287,7 +270,7 @@ export function locationSeen(l: LocationResult): boolean {
   return l.presented > 0 && l.seen / l.presented >= 0.5;
 }
 
-export interface FieldChange {
+interface FieldChange {
   newly_missed: LocationResult[];
   newly_seen: LocationResult[];
   still_seen: number;

@@ -41,11 +41,14 @@ export interface Field {
   half_height_deg: number;
 }
 
+/** The mean an exponential foreperiod takes where its protocol gives none: a third of its range. */
+export const fallbackExponentialMean = (min: number, max: number): number => (max - min) / 3;
+
 export function sampleForeperiod(rng: Rng, fp: Foreperiod): number {
   const min = Math.max(0, fp.min_ms);
   const max = Math.max(min, fp.max_ms);
   if (fp.dist === 'exponential') {
-    const mean = fp.mean_ms ?? (max - min) / 3;
+    const mean = fp.mean_ms ?? fallbackExponentialMean(min, max);
     for (let attempt = 0; attempt < 32; attempt++) {
       const value = min - mean * Math.log(1 - rng.next());
       if (value <= max) return Math.round(value);

@@ -1,5 +1,6 @@
 // How well the screen kept time over a whole session: a run under load can look like any other
 // trial by trial, so the session says how many trials it touched and how late onsets came.
+import { isPlainObject } from '../objects';
 
 export interface TimingQuality {
   /** The measured frame interval the run used, when known. */
@@ -18,7 +19,7 @@ export interface TimingQuality {
   flagged: boolean;
 }
 
-export const LATE_SHARE_LIMIT = 0.05;
+const LATE_SHARE_LIMIT = 0.05;
 
 interface TimedTrial {
   trial_index: number;
@@ -30,7 +31,7 @@ interface TimedTrial {
 function extraOf(t: TimedTrial): Record<string, unknown> {
   try {
     const v: unknown = JSON.parse(t.extra_json ?? '{}');
-    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+    return isPlainObject(v) ? v : {};
   } catch {
     return {};
   }

@@ -5,7 +5,7 @@
 import type { BuiltinDef, TestType } from '../api/types';
 import { withDefaults } from './schema';
 
-export interface BuiltinProtocol {
+interface BuiltinProtocol {
   name: string;
   test_type: TestType;
   params: Record<string, unknown>;

@@ -3,7 +3,8 @@
 // and a stored protocol is checked again before a test starts, with the same messages: a
 // protocol that breaks one of them must not run.
 import { isTestType, type TestType } from '../api/types';
-import { fieldName, paramAtPath, PARAMS, steps, withDefaults, type GroupParam, type ListParam, type NumberParam, type Param, type Params } from './schema';
+import { fieldName, paramAtPath, PARAMS, steps, withDefaults, type GroupParam, type ListParam, type NumberParam, type Param, type ParamPath, type Params } from './schema';
+import { isPlainObject } from '../objects';
 
 export interface Fault {
   /** The parameter, as "trials", "foreperiod.min_ms" or "stimuli[1].key"; "name" for the name. */
@@ -13,7 +14,7 @@ export interface Fault {
 
 type Obj = Record<string, unknown>;
 
-const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObj = isPlainObject;
 
 function get(root: unknown, path: string): unknown {
   let v: unknown = root;
@@ -32,12 +33,15 @@ const child = (at: string, key: string) => (at ? `${at}.${key}` : key);
  * every item). Each runs where the order of the form reaches its parameter, so that the faults
  * keep that order.
  */
-interface Relations {
+interface Relations<P extends string = string> {
   /** Read only when this holds. */
-  when?: Record<string, (c: Checker) => boolean>;
-  before?: Record<string, (c: Checker) => void>;
-  after?: Record<string, (c: Checker, path: string) => void>;
+  when?: Partial<Record<P, (c: Checker) => boolean>>;
+  before?: Partial<Record<P, (c: Checker) => void>>;
+  after?: Partial<Record<P, (c: Checker, path: string) => void>>;
 }
+
+/** The paths every one of the test types has. */
+type SharedPath<T extends TestType> = { [K in T]: (k: ParamPath<K>) => void }[T] extends (k: infer P) => void ? P & string : never;
 
 /** Escape always stops a test, so it cannot also be a response. */
 const RESERVED_KEYS = new Set(['Escape', 'Esc']);
@@ -234,12 +238,12 @@ function distinct(norm: (v: number) => number) {
   };
 }
 
-const foreperiod: Relations = {
+const foreperiod: Relations<SharedPath<'central_rt' | 'peripheral_rt' | 'choice_rt'>> = {
   when: { 'foreperiod.mean_ms': (c) => c.value('foreperiod.dist') === 'exponential' },
   after: { 'foreperiod.max_ms': ordered('foreperiod'), min_rt_ms: belowLongest },
 };
 
-const rt: Relations = {
+const rt: Relations<ParamPath<'central_rt'>> = {
   ...foreperiod,
   after: {
     ...foreperiod.after,
@@ -251,7 +255,7 @@ const rt: Relations = {
   },
 };
 
-const peripheral: Relations = {
+const peripheral: Relations<ParamPath<'peripheral_rt'>> = {
   ...rt,
   after: {
     ...rt.after,
@@ -273,7 +277,7 @@ const peripheral: Relations = {
   },
 };
 
-function choice(): Relations {
+function choice(): Relations<ParamPath<'choice_rt'>> {
   const names = new Map<string, number>();
   return {
     ...foreperiod,
@@ -291,7 +295,7 @@ function choice(): Relations {
   };
 }
 
-const visualField: Relations = {
+const visualField: Relations<ParamPath<'visual_field'>> = {
   before: {
     // The response window bounds the two before it in the form, so it is read first.
     stimulus_duration_ms: (c) => c.visit('response_window_ms'),

@@ -2,6 +2,7 @@
 // unit, label and help. The defaults, the built-in protocols, the checks and the protocol form
 // all read them from here. All times are in ms, sizes and positions in degrees of visual angle.
 import type { TestType } from '../api/types';
+import { isPlainObject } from '../objects';
 
 interface Described {
   /** What the form shows beside the field; the checks' messages use it without the part in brackets. */
@@ -25,18 +26,18 @@ export interface NumberParam extends Described {
 }
 
 /** A text that must not be empty; a colour is shown with a colour picker when it is one. */
-export interface TextParam extends Described {
+interface TextParam extends Described {
   kind: 'text' | 'color';
   default?: string;
 }
 
 /** A KeyboardEvent.key value (" " is space): never Escape, and distinct from its sibling keys. */
-export interface KeyParam extends Described {
+interface KeyParam extends Described {
   kind: 'key';
   default?: string;
 }
 
-export interface ChoiceParam<O extends string = string> extends Described {
+interface ChoiceParam<O extends string = string> extends Described {
   kind: 'choice';
   options: readonly O[];
   default?: O;
@@ -58,7 +59,7 @@ export interface GroupParam<F extends Fields = Fields> extends Described {
 }
 
 export type Param = NumberParam | TextParam | KeyParam | ChoiceParam | ListParam | GroupParam;
-export type Fields = { readonly [key: string]: Param };
+type Fields = { readonly [key: string]: Param };
 
 type Flat<T> = { [K in keyof T]: T[K] };
 type GroupValue<F extends Fields> = Flat<
@@ -67,7 +68,7 @@ type GroupValue<F extends Fields> = Flat<
 >;
 
 /** The value a parameter holds in a run, once it has passed its checks. */
-export type ValueOf<P> =
+type ValueOf<P> =
   P extends NumberParam ? number
   : P extends ChoiceParam<infer O> ? O
   : P extends TextParam | KeyParam ? string
@@ -191,12 +192,19 @@ const visualField = group('', 'Seen or not seen at grid locations around fixatio
 
 export const PARAMS = { central_rt: central, peripheral_rt: peripheral, choice_rt: choiceRt, visual_field: visualField } as const satisfies Record<TestType, GroupParam>;
 
+type FieldPaths<F extends Fields, At extends string> = { [K in keyof F & string]: `${At}${K}` | InnerPaths<F[K], `${At}${K}`> }[keyof F & string];
+type InnerPaths<P, At extends string> =
+  P extends GroupParam<infer F> ? FieldPaths<F, `${At}.`>
+  : P extends ListParam<infer I> ? (I extends GroupParam<infer F> ? FieldPaths<F, `${At}[].`> : never)
+  : never;
+/** Every parameter of a test type by path, "[]" standing for every item of a list: "foreperiod.min_ms", "stimuli[].kind". */
+export type ParamPath<T extends TestType> = FieldPaths<(typeof PARAMS)[T]['fields'], ''>;
+
 export type RtParams = ValueOf<typeof central>;
 export type PeripheralParams = ValueOf<typeof peripheral>;
 export type ChoiceParams = ValueOf<typeof choiceRt>;
 export type VisualFieldParams = ValueOf<typeof visualField>;
 export type Foreperiod = RtParams['foreperiod'];
-export type ChoiceStimulus = ChoiceParams['stimuli'][number];
 export type Params = RtParams | PeripheralParams | ChoiceParams | VisualFieldParams;
 
 function defaultOf(p: Param): unknown {
@@ -214,15 +222,13 @@ export function defaultParams(testType: TestType): Params {
   return defaultOf(PARAMS[testType]) as Params;
 }
 
-const isGroup = (x: unknown): x is Record<string, unknown> => typeof x === 'object' && x !== null && !Array.isArray(x);
-
 function merge(base: Record<string, unknown>, extra: unknown): Record<string, unknown> {
-  if (!isGroup(extra)) return base;
+  if (!isPlainObject(extra)) return base;
   const out = { ...base };
   for (const [key, value] of Object.entries(extra)) {
     const current = out[key];
     // Anything but a group in place of a group is kept, so that the checks refuse it.
-    out[key] = isGroup(current) && isGroup(value) ? merge(current, value) : value;
+    out[key] = isPlainObject(current) && isPlainObject(value) ? merge(current, value) : value;
   }
   return out;
 }

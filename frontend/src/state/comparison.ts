@@ -75,7 +75,7 @@ export function thenMarkedText(then: Session, undisturbed: Session | null | unde
     (undisturbed ? `A like session that nothing disturbed is that of ${formatDateTime(undisturbed.started_at)}.` : 'No earlier like session went undisturbed.');
 }
 
-export interface ComparisonChoice {
+interface ComparisonChoice {
   session: Session | null;
   /** The data file's answer, when it was not like and so was passed over. */
   passedOver: Session | null;

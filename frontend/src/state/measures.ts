@@ -20,7 +20,7 @@ export const MEASURES: Record<string, Measure> = {
   fixation_loss_rate: { label: 'Fixation losses', show: formatPercent, step: 0.01, unit: 'points' },
 };
 
-export interface ChangeText {
+interface ChangeText {
   text: string;
   /** true better, false worse, null neither (no change that the shown precision can tell). */
   better: boolean | null;

@@ -37,7 +37,7 @@ let sessionSeq = 0;
 let pendingPatches: Patch[] = [];
 
 /** Fetches every patient (archived ones too); the newest fetch wins. */
-export async function reloadPatients(): Promise<void> {
+async function reloadPatients(): Promise<void> {
   const n = ++patientSeq;
   patientRecords.set((s) => ({ ...s, loading: true }));
   try {
@@ -49,7 +49,7 @@ export async function reloadPatients(): Promise<void> {
 }
 
 /** Fetches every session, newest first; the newest fetch wins. */
-export async function reloadSessions(): Promise<void> {
+async function reloadSessions(): Promise<void> {
   const n = ++sessionSeq;
   pendingPatches = [];
   sessionRecords.set((s) => ({ ...s, loading: true }));
@@ -66,7 +66,7 @@ export async function reloadSessions(): Promise<void> {
   }
 }
 
-export function reloadRecords(): Promise<void> {
+function reloadRecords(): Promise<void> {
   return Promise.all([reloadPatients(), reloadSessions()]).then(() => undefined);
 }
 
@@ -142,7 +142,7 @@ export function startRecords(): Promise<void> {
 }
 
 /** Patients by id, with each one's folded searchable text; rebuilt only when the list changes. */
-export interface PatientIndex {
+interface PatientIndex {
   byId: Map<string, Patient>;
   /** Folded name, both orders, external id and date of birth. */
   hay: Map<string, string>;

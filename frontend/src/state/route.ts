@@ -5,7 +5,7 @@ export type ViewName =
   | 'dashboard' | 'patients' | 'patient' | 'protocols' | 'sessions' | 'session'
   | 'settings' | 'data' | 'help' | 'about';
 
-export interface Route {
+interface Route {
   view: ViewName;
   id?: string;
 }

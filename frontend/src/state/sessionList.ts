@@ -23,7 +23,7 @@ export const NO_FILTER: SessionFilter = { patientId: '', testType: '', label: ''
 type Filterable = Pick<SessionItem, 'patient_id' | 'test_type' | 'session_label' | 'status' | 'started_at'>;
 
 /** The local calendar day a session started on, as "YYYY-MM-DD" ('' when the time cannot be read). */
-export function startDay(startedAt: string): string {
+function startDay(startedAt: string): string {
   const d = parseTime(startedAt);
   if (!d) return '';
   return `${String(d.getFullYear()).padStart(4, '0')}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;

@@ -9,7 +9,7 @@ import { sessionItem, type SessionItem } from './sessionItem';
 export { MalformedList } from './jsonArraySplit';
 
 /** Elements per slab: large enough that a parse call costs little, small enough to hold briefly. */
-export const SLAB = 2000;
+const SLAB = 2000;
 
 const COMMA = 0x2c, OPEN = 0x5b, CLOSE = 0x5d;
 const decoder = new TextDecoder('utf-8', { fatal: true });
@@ -105,13 +105,3 @@ export function slabSessions(bytes: Uint8Array, count: number, first: number, wa
   return slabValues(bytes, count, first).filter((s) => wanted.has(s.id));
 }
 
-/** Both halves on one thread: hands the items to `take` a slab at a time, in list order. */
-export function readSessionItems(body: ReadableStream<Uint8Array>, take: (items: SessionItem[]) => void,
-  slab = SLAB): Promise<number> {
-  let first = 0;
-  return readSlabs(body, (bytes, count) => {
-    take(slabItems(bytes, count, first));
-    first += count;
-    return undefined;
-  }, slab);
-}

@@ -27,21 +27,21 @@ export const DEFAULT_TEST_DEFAULTS: TestDefaults = {
   sound: false,
 };
 
-export const SETTING_THEME = 'theme';
-export const SETTING_TEST_DEFAULTS = 'test_defaults';
-export const SETTING_CALIBRATION = 'calibration';
+const SETTING_THEME = 'theme';
+const SETTING_TEST_DEFAULTS = 'test_defaults';
+const SETTING_CALIBRATION = 'calibration';
 
 export const theme = createStore<Theme>('system');
 export const testDefaults = createStore<TestDefaults>({ ...DEFAULT_TEST_DEFAULTS });
 /** Null until the screen was measured: no test runs without it. */
 export const calibration = createStore<Calibration | null>(null);
 
-export function isTheme(v: unknown): v is Theme {
+function isTheme(v: unknown): v is Theme {
   return v === 'light' || v === 'dark' || v === 'system';
 }
 
 /** Reads a stored JSON setting; a missing key or a text that is not JSON gives the fallback. */
-export async function readSetting<T>(key: string, fallback: T, check: (v: unknown) => v is T): Promise<T> {
+async function readSetting<T>(key: string, fallback: T, check: (v: unknown) => v is T): Promise<T> {
   const text = await getSetting(key);
   if (text === null) return fallback;
   try {

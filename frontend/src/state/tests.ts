@@ -10,7 +10,7 @@ export interface TestRequest {
   sessionLabel?: string;
 }
 
-export type TestRunner = (req: TestRequest) => void;
+type TestRunner = (req: TestRequest) => void;
 
 export const testRunner = createStore<TestRunner | null>(null);
 

@@ -5,7 +5,7 @@ import { PageHeader } from '../components/page';
 import { ErrorText } from '../components/controls';
 import { problem } from '../messages';
 
-export const LOGO_URL = '/logo.svg';
+const LOGO_URL = '/logo.svg';
 
 export function About() {
   const info = useStore(appInfo);

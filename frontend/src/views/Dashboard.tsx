@@ -2,15 +2,16 @@ import { useMemo, useState } from 'preact/hooks';
 import { listProtocols } from '../api/commands';
 import type { Patient, Protocol } from '../api/types';
 
-import { patientName, testTypeLabel } from '../format';
+import { patientName } from '../format';
 import { navigate } from '../state/route';
 import { testDefaults } from '../state/settings';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
-import { EmptyState, ErrorText, Select } from '../components/controls';
+import { EmptyState, ErrorText } from '../components/controls';
 import { ensureRecords, patientIndex, usePatients, useSessions } from '../state/records';
 import { useLoad } from '../components/hooks';
 import { ListProblem, Loading, PageHeader } from '../components/page';
+import { TestPickers } from '../components/pickers';
 import { SessionRow } from '../components/table';
 
 export function Dashboard() {
@@ -82,23 +83,14 @@ function QuickStart(props: { patients: Patient[]; protocols: Protocol[] }) {
   const defaults = useStore(testDefaults);
   const [patientId, setPatientId] = useState('');
   const [protocolId, setProtocolId] = useState('');
-  const patientOptions = useMemo(() => props.patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined })), [props.patients]);
   const patient = props.patients.find((p) => p.id === patientId);
   const protocol = props.protocols.find((p) => p.id === protocolId);
   return (
     <div class="card">
       <h2>Start a test</h2>
       <div class="form-grid">
-        <div class="field">
-          <span class="field-label">Patient</span>
-          <Select label="Patient" value={patientId} placeholder="Choose a patient…" onChange={setPatientId}
-            options={patientOptions} />
-        </div>
-        <div class="field">
-          <span class="field-label">Protocol</span>
-          <Select label="Protocol" value={protocolId} placeholder="Choose a protocol…" onChange={setProtocolId}
-            options={props.protocols.map((p) => ({ value: p.id, label: p.name, hint: testTypeLabel(p.test_type) }))} />
-        </div>
+        <TestPickers patients={props.patients} protocols={props.protocols} patientId={patientId} protocolId={protocolId}
+          onPatient={setPatientId} onProtocol={setProtocolId} />
       </div>
       <div class="row" style={{ marginTop: '14px' }}>
         <button type="button" class="btn primary large" disabled={!runner || !patient || !protocol}

@@ -12,7 +12,7 @@ import { PageHeader } from '../components/page';
 
 type Pending = { kind: 'restore'; path: string } | { kind: 'move'; path: string } | { kind: 'erase' } | null;
 
-export function backupName(now = new Date()): string {
+function backupName(now = new Date()): string {
   const p = (n: number) => String(n).padStart(2, '0');
   return `tessellane-backup-${now.getFullYear()}-${p(now.getMonth() + 1)}-${p(now.getDate())}.db`;
 }

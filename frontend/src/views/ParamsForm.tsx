@@ -3,35 +3,11 @@
 // the user empties or mistypes stays in the parameters as typed (null, or the text), so that
 // the checks name it beside its field instead of a default taking its place.
 import type { JSX } from 'preact';
-import type { Fault } from '../protocols/check';
 import { labelOf, paramAt, type Param } from '../protocols/schema';
-
-type Json = null | boolean | number | string | Json[] | { [k: string]: Json };
-
-
-/** Keys are shown by name; a blank is written "space" so it can be seen and typed. */
-export function keysToText(keys: string[]): string {
-  return keys.map((k) => (k === ' ' ? 'space' : k)).join(', ');
-}
-
-export function textToKeys(text: string): string[] {
-  return text.split(',').map((k) => k.trim()).filter((k) => k !== '').map((k) => (k.toLowerCase() === 'space' ? ' ' : k));
-}
-
-export function textToNumbers(text: string): number[] | null {
-  const parts = text.split(',').map((x) => x.trim()).filter((x) => x !== '');
-  const nums = parts.map(Number);
-  return nums.every((n) => Number.isFinite(n)) ? nums : null;
-}
+import { isPlainObject } from '../objects';
+import { keysToText, textToKeys, textToNumbers, type Json } from '../protocols/editing';
 
 type Faults = ReadonlyMap<string, string>;
-
-/** The faults by field; several faults of one field show its first. */
-export function faultsByPath(faults: Fault[]): Map<string, string> {
-  const out = new Map<string, string>();
-  for (const f of faults) if (!out.has(f.path)) out.set(f.path, f.message);
-  return out;
-}
 
 function FieldFault(props: { faults: Faults; at: string; id: string }) {
   const message = props.faults.get(props.at);
@@ -66,7 +42,7 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
   const errId = `${path}-fault`;
   const fault = <FieldFault faults={faults} at={at} id={errId} />;
   const described = faults.has(at) ? { 'aria-invalid': true, 'aria-describedby': errId } : {};
-  if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
+  if (isPlainObject(value)) {
     return (
       <fieldset class="wide card" style={{ margin: 0 }}>
         <legend class="field-label">{label}</legend>
@@ -168,4 +144,3 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
   );
 }
 
-export type { Json };

@@ -3,14 +3,14 @@ import { getPatient, listSessionsForPatient } from '../api/commands';
 import type { Session } from '../api/types';
 import { EmptyState, ErrorText } from '../components/controls';
 import { ageYears, formatDate, formatDateTime, formatMs, parseJsonObject, patientName, snapshotName, summaryMedian, testTypeLabel } from '../format';
-import { back, navigate } from '../state/route';
+import { navigate } from '../state/route';
 import { useStore } from '../state/store';
 import { testRunner } from '../state/tests';
 import { usePatientArchive } from './archive';
 import { LabelBadge, RunMarks, StatusBadge } from '../components/badges';
 import { RUN_MARK_TEXT, runMarks } from '../procedures/runquality';
 import { useLoad } from '../components/hooks';
-import { Loading, PageHeader } from '../components/page';
+import { LoadFailed, Loading, PageHeader } from '../components/page';
 import { Clip, eyeSuffix, rowProps } from '../components/table';
 import { PatientForm } from './PatientForm';
 import { medianSeries, niceCeil, SERIES_COLORS } from '../components/plot';
@@ -27,14 +27,7 @@ export function PatientView(props: { id: string }) {
   const runner = useStore(testRunner);
 
   if (load.loading && !load.data) return <Loading />;
-  if (load.error && !load.data) {
-    return (
-      <div>
-        <PageHeader title="Patient"><button type="button" class="btn" onClick={() => back('patients')}>Back</button></PageHeader>
-        <ErrorText error={load.error} />
-      </div>
-    );
-  }
+  if (load.error && !load.data) return <LoadFailed title="Patient" backTo="patients" error={load.error} />;
   const { patient: p, sessions } = load.data!;
   const age = ageYears(p.dob);
 
@@ -99,7 +92,7 @@ export function PatientView(props: { id: string }) {
 // Sets of one test are told apart by their line's dashes; the colour stays the test's.
 const DASHES = ['', '6 3', '2 3', '8 3 2 3'];
 
-export function MedianPlot(props: { sessions: Session[] }) {
+function MedianPlot(props: { sessions: Session[] }) {
   const series = medianSeries(props.sessions);
   if (series.length === 0) return <EmptyState title="Nothing to plot yet">Completed sessions with a median reaction time appear here.</EmptyState>;
   const all = series.flatMap((x) => x.points);

@@ -1,23 +1,13 @@
 import { useState } from 'preact/hooks';
 import { errorText } from '../api/bridge';
 import { createPatient, updatePatient } from '../api/commands';
-import type { Patient, PatientInput } from '../api/types';
+import type { Patient } from '../api/types';
+import { toPatientInput } from '../state/patientInput';
 import { birthDateProblem, EARLIEST_BIRTH, parseIsoDate, today } from '../components/calendar';
 import { CharCount, ErrorText, Modal } from '../components/controls';
 import { DatePicker } from '../components/DatePicker';
 import { LIMITS, overLimit } from '../limits';
 import { useAction } from '../components/hooks';
-
-/** The form's texts as the native side takes them: empty optional texts become null. */
-export function toPatientInput(f: { external_id: string; first_name: string; last_name: string; dob: string; notes: string }): PatientInput {
-  return {
-    external_id: f.external_id.trim() === '' ? null : f.external_id,
-    first_name: f.first_name,
-    last_name: f.last_name,
-    dob: f.dob.trim() === '' ? null : f.dob.trim(),
-    notes: f.notes,
-  };
-}
 
 export function PatientForm(props: { patient?: Patient; onClose: () => void; onSaved: (p: Patient) => void }) {
   const p = props.patient;

@@ -2,34 +2,14 @@ import { useMemo, useState } from 'preact/hooks';
 import type { Patient } from '../api/types';
 import { EmptyState, ErrorText, Toggle } from '../components/controls';
 import { ageYears, patientName } from '../format';
-import { matchesWords, queryWords } from '../search';
-import { ensureRecords, patientHay, patientIndex, usePatients } from '../state/records';
+import { BY_NAME, visiblePatients, type PatientSort } from '../state/patientList';
+import { ensureRecords, usePatients } from '../state/records';
 import { navigate } from '../state/route';
 import { usePatientArchive } from './archive';
 import { ListProblem, Loading, PageHeader } from '../components/page';
 import { Clip, rowProps, SortHead } from '../components/table';
-import { orderBy } from '../order';
 import { PatientForm } from './PatientForm';
 import { WindowedBody } from '../components/windowed';
-
-/** True when every word of the query occurs in the patient's names, external id or date of birth. */
-export function matchesPatient(p: Patient, query: string): boolean {
-  return matchesWords(patientHay(p), queryWords(query));
-}
-
-type PatientSort = { key: 'name' | 'external' | 'dob'; desc: boolean };
-const BY_NAME: PatientSort = { key: 'name', desc: false };
-
-/** The patients to show, in order; the list comes ordered by last and first name. */
-export function visiblePatients(all: Patient[], includeArchived: boolean, query: string, sort: PatientSort): Patient[] {
-  const listed = includeArchived ? all : all.filter((p) => !p.archived);
-  const sorted = sort.key === 'name' ? (sort.desc ? [...listed].reverse() : listed)
-    : orderBy(listed, (p) => (sort.key === 'external' ? p.external_id : p.dob), sort.desc);
-  const words = queryWords(query);
-  if (words.length === 0) return sorted;
-  const hay = patientIndex(all).hay;
-  return sorted.filter((p) => matchesWords(hay.get(p.id) ?? '', words));
-}
 
 export function Patients() {
   const [includeArchived, setIncludeArchived] = useState(false);

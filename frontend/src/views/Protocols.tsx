@@ -5,37 +5,16 @@ import { CharCount, EmptyState, ErrorText, Modal, Notice, Segmented } from '../c
 import { useSteadyWhilePressed } from '../components/steady';
 import { LIMITS, overLimit } from '../limits';
 import { formatDate, testTypeLabel } from '../format';
-import { BUILTIN_PROTOCOLS } from '../protocols/builtins';
 import { protocolFaults, type Fault } from '../protocols/check';
+import { defaultParamsFor, faultsByPath, normalizeParams, type Json } from '../protocols/editing';
 import { PARAMS } from '../protocols/schema';
 import { useAction, useLoad } from '../components/hooks';
 import { Loading, PageHeader, UnreadableAdvice } from '../components/page';
 import { Clip, rowProps } from '../components/table';
-import { faultsByPath, ParamsForm, type Json } from './ParamsForm';
+import { ParamsForm } from './ParamsForm';
+import { isPlainObject } from '../objects';
 
 type Draft = { id: string | null; name: string; test_type: string; paramsText: string };
-
-export function defaultParamsFor(testType: string): Record<string, unknown> {
-  const b = BUILTIN_PROTOCOLS.find((p) => p.test_type === testType);
-  return b ? structuredClone(b.params) : {};
-}
-
-/** An exponential foreperiod needs its mean; a uniform one has none. */
-export function normalizeParams(p: Record<string, Json>): Record<string, Json> {
-  const fp = p.foreperiod;
-  if (fp && typeof fp === 'object' && !Array.isArray(fp)) {
-    if (fp.dist === 'exponential' && typeof fp.mean_ms !== 'number') {
-      const min = typeof fp.min_ms === 'number' ? fp.min_ms : 0;
-      const max = typeof fp.max_ms === 'number' ? fp.max_ms : min + 2000;
-      return { ...p, foreperiod: { ...fp, mean_ms: Math.round((max - min) / 2) } };
-    }
-    if (fp.dist === 'uniform' && 'mean_ms' in fp) {
-      const { mean_ms: _drop, ...rest } = fp;
-      return { ...p, foreperiod: rest };
-    }
-  }
-  return p;
-}
 
 export function Protocols() {
   const list = useLoad(listProtocols, [], 'The protocols could not be loaded.');
@@ -143,7 +122,7 @@ function prettyJson(text: string): string {
 function parseObject(text: string): Record<string, Json> | null {
   try {
     const v: unknown = JSON.parse(text);
-    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, Json>) : null;
+    return isPlainObject(v) ? (v as Record<string, Json>) : null;
   } catch {
     return null;
   }

@@ -5,40 +5,19 @@
 import { useEffect, useState } from 'preact/hooks';
 import { errorText, invoke } from '../api/bridge';
 import { getPatient } from '../api/commands';
-import type { Session } from '../api/types';
 import { ErrorText, Modal } from '../components/controls';
 import { formatDateTime, patientName, snapshotName, testTypeLabel } from '../format';
 import { journal } from '../state/journal';
 import { patientRecords, sessionRecords } from '../state/records';
 import { navigate } from '../state/route';
-import { discardInterrupted, emptyLeftovers, findJournalled, leftoverOf, storeInterrupted, byStart, type Interrupted } from '../procedures/recovery';
+import { decide, trialCount, type Choice } from '../state/interrupted';
+import { emptyLeftovers, findJournalled, leftoverOf, byStart, type Interrupted } from '../procedures/recovery';
 import { sessionsStartedHere } from '../procedures/stage';
-import type { Recovered } from '../procedures/runquality';
 
 const EMPTY_LISTED = 10;
 
 interface Item extends Interrupted {
   patient: string;
-}
-
-export const trialCount = (n: number) => `${n} answered ${n === 1 ? 'trial' : 'trials'}`;
-
-/** What discarding removes, said before it is done. */
-export function discardWarning(n: number): string {
-  return n === 0
-    ? 'No answered trial of this session was kept, so discarding removes only the session.'
-    : `Discarding deletes the session and the ${trialCount(n)} kept for it, for good.`;
-}
-
-export type Choice = 'discard' | 'aborted' | 'completed';
-
-/** Runs the chosen action on an interrupted session; the session view and the dialog share it. */
-export async function decide(item: Interrupted, what: Choice, found: Recovered['found'] = 'start-up dialog'): Promise<Session | null> {
-  if (what === 'discard') {
-    await discardInterrupted(invoke, journal, item);
-    return null;
-  }
-  return storeInterrupted(invoke, journal, item, what, found);
 }
 
 /** The buttons for one interrupted session; a discard that removes answered trials asks first. */

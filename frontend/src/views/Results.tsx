@@ -1,6 +1,7 @@
 // The result of a session: statistic tiles, the reaction-time plots, the field map and the
 // comparison with earlier sessions. The plots are SVG elements, nothing drawn by script.
 import type { Session, SessionWithTrials } from '../api/types';
+import { goodOutcome } from '../outcomes';
 import { sessionEye } from '../procedures/eye';
 import { isTestType } from '../api/types';
 import { readSummary, scoreStored, summarize, type ScoredTrial, type Summary } from '../procedures/scoring';
@@ -28,7 +29,7 @@ export function SessionResults(props: { s: SessionWithTrials; comparisons: Compa
   const summary = sessionSummary(props.s);
   if (!summary) return null;
   const trials = scored(props.s);
-  const good = props.s.test_type === 'choice_rt' ? 'correct' : 'hit';
+  const good = isTestType(props.s.test_type) ? goodOutcome(props.s.test_type) : 'hit';
   const rts = trials.filter((t) => !t.is_catch && t.outcome === good && t.rt_ms !== null).map((t) => t.rt_ms as number);
   return (
     <div data-testid="results">

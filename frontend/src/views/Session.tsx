@@ -10,7 +10,7 @@ import { sessionReportPdf } from '../export/report';
 import { loadReportFonts } from '../export/fonts';
 import { CSV_FILTER, JSON_FILTER, PDF_FILTER, saveWithDialog, utf8 } from '../export/save';
 import {
-  formatDateTime, formatMs, formatPercent, parseJsonObject, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
+  formatDateTime, formatMs, formatPercent, keyName, parseJsonObject, patientName, snapshotName, summaryMedian, summaryNumber, testTypeLabel,
 } from '../format';
 import { back, navigate } from '../state/route';
 import { describeStimulus, isBlindSpotCheck, trialKind } from '../stimulus';
@@ -21,11 +21,12 @@ import { SessionResults, type Comparison } from './Results';
 import { LabelBadge, OutcomeBadge, RunMarks, StatusBadge } from '../components/badges';
 import { runMarks } from '../procedures/runquality';
 import { useAction, useLoad } from '../components/hooks';
-import { Loading, PageHeader } from '../components/page';
+import { LoadFailed, Loading, PageHeader } from '../components/page';
 import { WindowedBody } from '../components/windowed';
 import { journal } from '../state/journal';
 import { interrupted as interruptedOf, type Interrupted } from '../procedures/recovery';
-import { decide, discardWarning, InterruptedChoices, trialCount, type Choice } from './Recovery';
+import { decide, discardWarning, trialCount, type Choice } from '../state/interrupted';
+import { InterruptedChoices } from './Recovery';
 
 type Loaded = Awaited<ReturnType<typeof loadSession>>;
 type ShownTrials = Loaded['s']['trials'] | Interrupted['trials'];
@@ -100,14 +101,7 @@ export function SessionView(props: { id: string }) {
   const { action, notice, confirmDiscard, setConfirmDiscard, choose } = acts;
 
   if (load.loading && !load.data) return <Loading />;
-  if (load.error && !load.data) {
-    return (
-      <div>
-        <PageHeader title="Session"><button type="button" class="btn" onClick={() => back('sessions')}>Back</button></PageHeader>
-        <ErrorText error={load.error} />
-      </div>
-    );
-  }
+  if (load.error && !load.data) return <LoadFailed title="Session" backTo="sessions" error={load.error} />;
   const { s, patient, previous, comparisons, passedOver, interrupted } = load.data!;
   const kept = interrupted?.trials ?? [];
   const trials = s.status === 'in_progress' ? kept : s.trials;
@@ -232,7 +226,7 @@ function TrialsCard(props: { s: Loaded['s']; trials: ShownTrials }) {
                   <td>{isBlindSpotCheck(t.stim_json) && t.outcome === 'false_alarm'
                     ? <span class="badge false_alarm">fixation loss</span> : <OutcomeBadge outcome={t.outcome} />}</td>
                   <td class="num">{formatMs(t.rt_ms)}</td>
-                  <td>{t.response_key === ' ' ? 'space' : (t.response_key ?? '—')}</td>
+                  <td>{keyName(t.response_key) ?? '—'}</td>
                   <td class="num">{t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0)}</td>
                   <td class="num">{t.frame_drops}</td>
                   <td class="stimulus" title={describeStimulus(t.stim_json)}>{describeStimulus(t.stim_json)}</td>

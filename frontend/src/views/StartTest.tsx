@@ -4,9 +4,9 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import { errorText, invoke } from '../api/bridge';
 import { listProtocols } from '../api/commands';
 import type { Protocol, Session } from '../api/types';
-import { CharCount, ErrorText, Modal, Segmented, Select } from '../components/controls';
+import { CharCount, ErrorText, Modal, Segmented } from '../components/controls';
+import { TestPickers } from '../components/pickers';
 import { LIMITS } from '../limits';
-import { patientName, testTypeLabel } from '../format';
 import { usePatients } from '../state/records';
 import { navigate } from '../state/route';
 import {
@@ -114,7 +114,7 @@ function failureOf(e: unknown): Failure {
 }
 
 /** Why "Begin test" is not yet offered, as the hint beside it says; null once it is. */
-export function beginWaitsFor(s: {
+function beginWaitsFor(s: {
   patient: boolean; protocol: boolean; labelKind: string; label: string; calibrated: boolean;
   protocolFixed?: boolean; eyeChosen?: boolean; unanswered?: string[];
 }): string | null {
@@ -154,7 +154,6 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
     const given = props.req.patient;
     return given && !ps.some((p) => p.id === given.id) ? [given, ...ps] : ps;
   }, [patientList.items]);
-  const patientOptions = useMemo(() => patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined })), [patients]);
 
   const patient = patients.find((p) => p.id === patientId);
   const protocol = protocols.find((p) => p.id === protocolId);
@@ -211,17 +210,8 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
     <Modal title="Start a test" onClose={props.onClose} wide>
       <ErrorText error={loadError ?? patientList.error} />
       <div class="form-grid">
-        <div class="field">
-          <span class="field-label">Patient</span>
-          <Select label="Patient" value={patientId} placeholder="Choose a patient…" onChange={setPatientId}
-            options={patientOptions} />
-        </div>
-        <div class="field">
-          <span class="field-label">Protocol</span>
-          <Select label="Protocol" value={protocolId} placeholder="Choose a protocol…" onChange={setProtocolId}
-            options={protocols.map((p) => ({ value: p.id, label: p.name, hint: testTypeLabel(p.test_type) }))} />
-          <ErrorText error={protocolProblem} />
-        </div>
+        <TestPickers patients={patients} protocols={protocols} patientId={patientId} protocolId={protocolId}
+          onPatient={setPatientId} onProtocol={setProtocolId} protocolNote={<ErrorText error={protocolProblem} />} />
         <LabelField kind={labelKind} onKind={setLabelKind} other={otherLabel} onOther={setOtherLabel} />
       </div>
       {protocol && needsEye(protocol.test_type) && <EyeChoice eye={eye} onChange={setEye} />}

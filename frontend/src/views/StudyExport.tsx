@@ -11,7 +11,7 @@ import { exportStudy, type StudyFile, type StudyKind, type StudyProgress } from 
 import { countOf } from '../format';
 
 /** A cancel leaves no file, at whatever stage it came: not a part, not the temporary file. */
-export const CANCELLED_NOTICE = 'The export was cancelled. No file was written.';
+const CANCELLED_NOTICE = 'The export was cancelled. No file was written.';
 
 const FILES: Record<StudyKind, { name: (f: StudyNameFilter) => string } & Omit<StudyFile, 'name'>> = {
   trials: { name: (f) => studyFileName('trials', f, 'csv'), filter: CSV_FILTER, title: "Export the shown sessions' trials as CSV" },

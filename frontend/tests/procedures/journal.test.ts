@@ -1,15 +1,17 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { TrialRecord } from '../../src/procedures/engine';
 import { JOURNAL_KEY, RETRY_MS, TrialJournal, parseJournal } from '../../src/procedures/journal';
-import { answersEveryPlannedTrial, emptyLeftovers, findJournalled, storeAsAborted, storeInterrupted } from '../../src/procedures/recovery';
+import { answersEveryPlannedTrial, emptyLeftovers, findJournalled, storeInterrupted, type Interrupted } from '../../src/procedures/recovery';
+import type { Invoke } from '../../src/api/bridge';
+import { trial as storedTrial } from '../unit/fixtures';
 import type { Session } from '../../src/api/types';
 import { disturbed, interruptionsSummary, readRun, runQualityCells } from '../../src/procedures/runquality';
 
+const storeAsAborted = (invoke: Invoke, j: TrialJournal, item: Interrupted) => storeInterrupted(invoke, j, item, 'aborted');
+
 function trial(session: string, index: number): TrialRecord {
-  return {
-    id: null, session_id: session, trial_index: index, is_catch: false, stim_json: '{"x_deg":0,"y_deg":0}',
-    onset_ts_ms: 1000 + index, response_key: ' ', rt_ms: 250 + index, outcome: 'hit', frame_drops: 0, extra_json: '{}',
-  };
+  const stored = storedTrial(index, { session_id: session, stim_json: '{"x_deg":0,"y_deg":0}', onset_ts_ms: 1000 + index, rt_ms: 250 + index, extra_json: '{}' });
+  return { ...stored, id: null, outcome: 'hit' };
 }
 
 /** A bridge whose settings live in a map; each call can be held until released. */

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { classifyTrial, countFrameDrops } from '../../src/procedures/classify';
 import {
-  assessReliability, compareFields, compareSummaries, falsePositivesHigh, fixationLossesHigh, median, readSummary, reliabilityText, rtStats, summarize, type ScoredTrial,
+  assessReliability, compareFields, compareSummaries, falsePositivesHigh, fixationLossesHigh, readSummary, reliabilityText, rtStats, summarize, type ScoredTrial,
 } from '../../src/procedures/scoring';
 import type { TrialPlan } from '../../src/procedures/sequence';
+import { median } from '../../src/statistics';
 
 const plan = (over: Partial<TrialPlan> = {}): TrialPlan => ({
   index: 0,

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { timingQuality } from '../../src/procedures/timing';
+import { trial } from '../unit/fixtures';
 
-const t = (i: number, delay: number | null, o: { drops?: number; onsetDropped?: boolean; windowDrops?: number; isCatch?: boolean } = {}) => ({
-  trial_index: i, is_catch: o.isCatch ?? false, frame_drops: o.drops ?? 0,
+const t = (i: number, delay: number | null, o: { drops?: number; onsetDropped?: boolean; windowDrops?: number; isCatch?: boolean } = {}) => trial(i, {
+  is_catch: o.isCatch ?? false, frame_drops: o.drops ?? 0,
   extra_json: JSON.stringify(delay === null ? { foreperiod_ms: 500 } : { foreperiod_ms: 500, onset_delay_ms: delay, onset_frame_dropped: o.onsetDropped ?? false, window_frame_drops: o.windowDrops ?? 0 }),
 });
 

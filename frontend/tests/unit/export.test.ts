@@ -1,9 +1,8 @@
 import { saveFileBodyLength, saveFileParts } from '../../src/export/callBody';
 import { TRIAL_COLUMN_GUIDE } from '../../src/export/columns';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Patient, Trial } from '../../src/api/types';
+import type { Patient, SessionWithTrials } from '../../src/api/types';
 import { session, trial } from './fixtures';
-import type { Session, SessionWithTrials } from '../../src/api/types';
 import { csvCell, type Cell } from '../../src/export/csv';
 import { sessionJson } from '../../src/export/json';
 import { breather, CANCELLED, studyJson, studySummaryCsv, studyTrialsCsv, writeStudyJson, writeStudyTrialsCsv, type StudyRequest } from '../../src/export/study';

@@ -3,10 +3,13 @@ import type { Patient } from '../../src/api/types';
 import { fold, queryWords } from '../../src/search';
 import { type SessionItem, sessionSearchText, upsertSession } from '../../src/state/records';
 import { orderBy, orderByRank } from '../../src/order';
-import { matchesPatient, visiblePatients } from '../../src/views/Patients';
+import { visiblePatients } from '../../src/state/patientList';
 import { filterSessions, NO_FILTER, searchSessions, sortSessions } from '../../src/state/sessionList';
 import { windowParts } from '../../src/components/windowed';
 import { sess } from './fixtures';
+
+/** True when the patient list shows the patient for the query. */
+const matchesPatient = (p: Patient, query: string) => visiblePatients([p], true, query, { key: 'name', desc: false }).includes(p);
 
 const patient = (id: string, first: string, last: string, extra: Partial<Patient> = {}): Patient => ({
   id, external_id: null, first_name: first, last_name: last, dob: null, notes: '', archived: false,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { toPatientInput } from '../../src/views/PatientForm';
+import { toPatientInput } from '../../src/state/patientInput';
 
 describe('patient form', () => {
   it('sends empty optional texts as null and names as typed', () => {

@@ -5,7 +5,7 @@ import { PdfDocument, pdfTextString } from '../../src/export/pdf';
 import { shape } from '../../src/export/shaping';
 import { sessionReportPdf } from '../../src/export/report';
 import { componentRefs, glyphReader, subsetTrueType } from '../../src/export/truetype';
-import { sess, session } from './fixtures';
+import { sess, session, trial } from './fixtures';
 import { scoreStored, summarize } from '../../src/procedures/scoring';
 import { LIMITS } from '../../src/limits';
 import { loadFontsFromDisk, pdfFonts, pdfText, pdfWords, type PdfWord } from './pdftools';
@@ -171,10 +171,9 @@ describe('font subset', () => {
 });
 
 describe('session report', () => {
-  const trials: Trial[] = Array.from({ length: 130 }, (_, i) => ({
-    id: i, session_id: 's', trial_index: i, is_catch: i % 10 === 0, stim_json: '{"x_deg":10,"y_deg":-5,"long":"padding padding"}',
-    onset_ts_ms: i * 1500, response_key: ' ', rt_ms: i % 10 === 0 ? null : 200 + (i % 7) * 10,
-    outcome: i % 10 === 0 ? 'false_alarm' : 'hit', frame_drops: 0, extra_json: null,
+  const trials: Trial[] = Array.from({ length: 130 }, (_, i) => trial(i, {
+    id: i, is_catch: i % 10 === 0, stim_json: '{"x_deg":10,"y_deg":-5,"long":"padding padding"}',
+    onset_ts_ms: i * 1500, rt_ms: i % 10 === 0 ? null : 200 + (i % 7) * 10, outcome: i % 10 === 0 ? 'false_alarm' : 'hit',
   }));
 
   it('is a valid PDF that runs over several pages for a long session', () => {

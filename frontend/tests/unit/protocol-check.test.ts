@@ -1,7 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, expectTypeOf, it } from 'vitest';
 import { BUILTIN_PROTOCOLS } from '../../src/protocols/builtins';
 import type { TestType } from '../../src/api/types';
 import { protocolFaults, resolveParams } from '../../src/protocols/check';
+import type { ParamPath } from '../../src/protocols/schema';
 
 const faultsOf = (test_type: TestType, params: Record<string, unknown>, name = 'A protocol') =>
   protocolFaults({ name, test_type, params_json: JSON.stringify(params) });
@@ -100,5 +101,11 @@ describe('parameters as stored', () => {
 
   it('keys a group may leave out are known', () => {
     expect(json('central_rt', '{"foreperiod":{"dist":"exponential","min_ms":500,"max_ms":3000,"mean_ms":800}}')).toEqual([]);
+  });
+
+  it('keys its relations by paths the schema has, so a misspelt one does not compile (the type check sees it)', () => {
+    expectTypeOf<'foreperiod.max_ms' | 'stimuli[].kind'>().toMatchTypeOf<ParamPath<'choice_rt'>>();
+    expectTypeOf<'foreperiod.maxms'>().not.toMatchTypeOf<ParamPath<'central_rt'>>();
+    expectTypeOf<'stimuli[].kind'>().not.toMatchTypeOf<ParamPath<'central_rt'>>();
   });
 });

@@ -2,7 +2,17 @@ import { describe, expect, it } from 'vitest';
 import type { Session } from '../../src/api/types';
 import { JsonArraySplitter, MalformedList } from '../../src/state/jsonArraySplit';
 import { sessionItem, type SessionItem } from '../../src/state/sessionItem';
-import { readSessionItems, readSlabs, slabSessions } from '../../src/state/sessionListRead';
+import { readSlabs, slabItems, slabSessions } from '../../src/state/sessionListRead';
+
+/** Both halves on one thread, as the worker and the page share them: the items a slab at a time, in list order. */
+function readSessionItems(body: ReadableStream<Uint8Array>, take: (items: SessionItem[]) => void, slab?: number): Promise<number> {
+  let first = 0;
+  return readSlabs(body, (bytes, count) => {
+    take(slabItems(bytes, count, first));
+    first += count;
+    return undefined;
+  }, slab);
+}
 
 const utf8 = (s: string) => new TextEncoder().encode(s);
 const text = (b: Uint8Array) => new TextDecoder('utf-8', { fatal: true }).decode(b);

@@ -1,9 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { Trial } from '../../src/api/types';
 import { sessionReportPdf, wrapText } from '../../src/export/report';
 import { textWidth } from '../../src/export/pdf';
 import { colourName, describeStimulus } from '../../src/stimulus';
-import { session } from './fixtures';
+import { session, trial } from './fixtures';
 import { pdfText } from './pdftools';
 
 describe('stimulus in words', () => {
@@ -38,11 +37,11 @@ describe('report lines', () => {
   });
 
   it('the trials table shows each stimulus whole, in words', () => {
-    const trial: Trial = {
-      id: 1, session_id: 's', trial_index: 0, is_catch: false, outcome: 'hit', rt_ms: 250, response_key: ' ', onset_ts_ms: 100, frame_drops: 0,
-      extra_json: null, stim_json: '{"x_deg":6,"y_deg":-6,"size_deg":0.43,"color":"#ffffff","contrast":0.8,"duration_ms":200,"blind_spot_check":true}',
-    };
-    const text = pdfText(sessionReportPdf(session([trial]), null, new Date('2026-03-02T00:00:00Z')));
+    const checked = trial(0, {
+      onset_ts_ms: 100,
+      stim_json: '{"x_deg":6,"y_deg":-6,"size_deg":0.43,"color":"#ffffff","contrast":0.8,"duration_ms":200,"blind_spot_check":true}',
+    });
+    const text = pdfText(sessionReportPdf(session([checked]), null, new Date('2026-03-02T00:00:00Z')));
     expect(text.replace(/\s+/g, ' ')).toContain('6° right 6° up, 0.43°, white, contrast 0.8, 200 ms, blind-spot check');
     expect(text).not.toContain('x_deg');
     expect(text).not.toContain('…');

@@ -3,11 +3,10 @@ import type { Trial } from '../../src/api/types';
 import { OUTCOMES } from '../../src/api/types';
 import { summarize } from '../../src/state/summary';
 import { scoreStored, summarize as score } from '../../src/procedures/scoring';
+import { trial } from './fixtures';
 
-const t = (i: number, o: string, rt: number | null, isCatch = false): Trial => ({
-  id: null, session_id: 's', trial_index: i, is_catch: isCatch, stim_json: '{}', onset_ts_ms: null, response_key: null,
-  rt_ms: rt, outcome: o, frame_drops: 0, extra_json: null,
-});
+const t = (i: number, o: string, rt: number | null, isCatch = false): Trial =>
+  trial(i, { id: null, is_catch: isCatch, stim_json: '{}', onset_ts_ms: null, response_key: null, rt_ms: rt, outcome: o });
 const nineHits = Array.from({ length: 9 }, (_, i) => t(i, 'hit', 300 + i * 10));
 
 describe('summary recomputation', () => {

@@ -37,14 +37,14 @@ void set_start(GtkFileChooser* chooser, const FileDialogOptions& options, const 
         gtk_file_chooser_set_current_folder(chooser, path.c_str());
         return;
     }
-    gchar* folder = g_path_get_dirname(path.c_str());
-    gchar* base = g_path_get_basename(path.c_str());
-    const bool names_folder = path.find('/') != std::string::npos && g_file_test(folder, G_FILE_TEST_IS_DIR);
-    gtk_file_chooser_set_current_folder(chooser, names_folder ? folder : fallback.c_str());
-    if (options.kind == FileDialogKind::Save && !path.empty()) gtk_file_chooser_set_current_name(chooser, base);
-    g_free(folder);
-    g_free(base);
+    GCharsPtr folder(g_path_get_dirname(path.c_str()));
+    GCharsPtr base(g_path_get_basename(path.c_str()));
+    const bool names_folder = path.find('/') != std::string::npos && g_file_test(folder.get(), G_FILE_TEST_IS_DIR);
+    gtk_file_chooser_set_current_folder(chooser, names_folder ? folder.get() : fallback.c_str());
+    if (options.kind == FileDialogKind::Save && !path.empty()) gtk_file_chooser_set_current_name(chooser, base.get());
 }
+
+void free_file_names(GSList* names) { g_slist_free_full(names, g_free); }
 
 struct Pending {
     Responder responder;
@@ -55,14 +55,14 @@ struct Pending {
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    GObjectPtr<GtkNativeDialog> owned_dialog(dialog);  // the reference the dialog was made with
     nlohmann::json answer = nullptr;
     if (response == GTK_RESPONSE_ACCEPT) {
-        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        Owned<GSList, free_file_names> files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
         nlohmann::json list = nlohmann::json::array();
-        for (GSList* item = files; item != nullptr; item = item->next) {
+        for (GSList* item = files.get(); item != nullptr; item = item->next) {
             list.push_back(std::string(static_cast<char*>(item->data)));
         }
-        g_slist_free_full(files, g_free);
         if (!list.empty()) pending->recent->remember(pending->options, list.front().get<std::string>());
         if (pending->multiple) {
             answer = list;
@@ -71,7 +71,6 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         }
     }
     pending->responder.resolve(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    g_object_unref(dialog);
 }
 
 class Dialog final : public Plugin {

@@ -57,7 +57,7 @@ public:
         // A log nobody can keep must not keep the clinician from working: standard output then.
         auto folder = app.app_log_dir();
         auto file = folder ? LogFile::open(*folder / (app.config().product_name + ".log"))
-                           : std::unexpected("the log folder cannot be determined: " + folder.error());
+                           : std::unexpected("the log folder cannot be determined: " + folder.error().display());
         if (file) {
             file_.emplace(std::move(*file));
         } else {

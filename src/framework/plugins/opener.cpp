@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "framework/args.hpp"
+#include "framework/gobject.hpp"
 #include "framework/plugins/plugins.hpp"
 #include "text/glob.hpp"
 
@@ -68,11 +69,12 @@ void open_uri_async(const Call& call, const std::string& uri) {
         [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
-            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+            const bool launched = g_app_info_launch_default_for_uri_finish(result, &error);
+            GErrorPtr owned(error);
+            if (launched) {
                 pending->responder.resolve("null");
             } else {
                 pending->responder.reject(std::string("failed to open: ") + error->message);
-                g_error_free(error);
             }
         },
         new Pending{call.responder});
@@ -133,9 +135,8 @@ private:
                 call.responder.reject("path does not exist: " + path);
                 return;
             }
-            gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
-            if (uri != nullptr) g_variant_builder_add(&uris, "s", uri);
-            g_free(uri);
+            GCharsPtr uri(g_filename_to_uri(absolute.c_str(), nullptr, nullptr));
+            if (uri != nullptr) g_variant_builder_add(&uris, "s", uri.get());
         }
         std::string parent = std::filesystem::absolute(paths.front()).parent_path().string();
         struct Pending {
@@ -143,38 +144,35 @@ private:
             std::string parent;
         };
         GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+        GErrorPtr owned_error(error);
         if (bus == nullptr) {
-            g_error_free(error);
             g_variant_builder_clear(&uris);
             open_folder(call.responder, parent);
             return;
         }
         g_dbus_connection_call(
-            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
             "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
                 GError* error = nullptr;
-                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+                GErrorPtr owned_error(error);
                 if (reply != nullptr) {
-                    g_variant_unref(reply);
                     pending->responder.resolve("null");
                 } else {
                     // No file manager on the bus: open the folder instead.
-                    g_error_free(error);
                     open_folder(pending->responder, pending->parent);
                 }
             },
             new Pending{call.responder, parent});
-        g_object_unref(bus);
     }
 
     static void open_folder(const Responder& responder, const std::string& folder) {
-        gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+        GCharsPtr uri(g_filename_to_uri(folder.c_str(), nullptr, nullptr));
         Call call{"plugin:opener|reveal_item_in_dir", Payload(nlohmann::json::object()), responder};
-        open_uri_async(call, uri != nullptr ? uri : folder);
-        g_free(uri);
+        open_uri_async(call, uri != nullptr ? uri.get() : folder);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "framework/app.hpp"
+#include "framework/gobject.hpp"
 #include "framework/plugins/plugins.hpp"
 #include "text/utf8.hpp"
 
@@ -37,9 +38,6 @@ std::string working_folder() {
 class SingleInstance final : public Plugin {
 public:
     explicit SingleInstance(SecondLaunch callback) : callback_(std::move(callback)) {}
-    ~SingleInstance() override {
-        if (connection_ != nullptr) g_object_unref(connection_);
-    }
 
     std::string name() const override { return "single-instance"; }
 
@@ -50,11 +48,10 @@ public:
         bus_name_ = app.config().identifier + ".SingleInstance";
         object_path_ = object_path_for(bus_name_);
         GError* error = nullptr;
-        connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        connection_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
         if (connection_ == nullptr) {
             // No session bus: run without the guarantee of a single instance.
-            log(LogLevel::Warn, "single-instance", std::string("no session bus: ") + error->message);
-            g_error_free(error);
+            log(LogLevel::Warn, "single-instance", std::string("no session bus: ") + GErrorPtr(error)->message);
             return PluginStart{};
         }
         if (!register_object()) return PluginStart{};
@@ -75,12 +72,11 @@ public:
     void shutdown(AppHandle&) override {
         if (connection_ == nullptr || !owned_) return;
         owned_ = false;
-        GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "ReleaseName",
-                                                      g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        if (reply != nullptr) g_variant_unref(reply);
-        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+        GVariantPtr(g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName",
+                                                g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+        g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
     }
 
 private:
@@ -98,9 +94,9 @@ private:
         GVariantIter* iter = nullptr;
         const gchar* cwd = nullptr;
         g_variant_get(parameters, "(as&s)", &iter, &cwd);
+        Owned<GVariantIter, g_variant_iter_free> owned_iter(iter);
         const gchar* item = nullptr;
         while (g_variant_iter_next(iter, "&s", &item)) argv.emplace_back(item);
-        g_variant_iter_free(iter);
         std::string folder = cwd != nullptr ? cwd : "";
         g_dbus_method_invocation_return_value(invocation, nullptr);
         if (self->callback_) self->callback_(*self->app_, argv, folder);
@@ -108,19 +104,18 @@ private:
 
     bool register_object() {
         GError* error = nullptr;
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, &error);
+        Owned<GDBusNodeInfo, g_dbus_node_info_unref> node(g_dbus_node_info_new_for_xml(introspection, &error));
         if (node == nullptr) {
-            g_error_free(error);
+            GErrorPtr owned(error);
             return false;
         }
         static const GDBusInterfaceVTable vtable{on_method, nullptr, nullptr, {}};
-        GDBusInterfaceInfo* info = g_dbus_node_info_lookup_interface(node, interface_name);
-        guint id = g_dbus_connection_register_object(connection_, object_path_.c_str(), info, &vtable, this, nullptr,
-                                                     &error);
-        g_dbus_node_info_unref(node);
+        GDBusInterfaceInfo* info = g_dbus_node_info_lookup_interface(node.get(), interface_name);
+        guint id = g_dbus_connection_register_object(connection_.get(), object_path_.c_str(), info, &vtable, this,
+                                                     nullptr, &error);
         if (id == 0) {
-            log(LogLevel::Warn, "single-instance", std::string("cannot serve the instance object: ") + error->message);
-            g_error_free(error);
+            log(LogLevel::Warn, "single-instance",
+                std::string("cannot serve the instance object: ") + GErrorPtr(error)->message);
             return false;
         }
         return true;
@@ -129,18 +124,17 @@ private:
     Owner request_name() {
         GError* error = nullptr;
         // Neither queue for the name nor let a later process take it.
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        GVariantPtr reply(g_dbus_connection_call_sync(
+            connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
             g_variant_new("(su)", bus_name_.c_str(), static_cast<guint32>(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
         if (reply == nullptr) {
-            log(LogLevel::Warn, "single-instance", std::string("cannot ask for the instance name: ") + error->message);
-            g_error_free(error);
+            log(LogLevel::Warn, "single-instance",
+                std::string("cannot ask for the instance name: ") + GErrorPtr(error)->message);
             return Owner::Failed;
         }
         guint32 answer = 0;
-        g_variant_get(reply, "(u)", &answer);
-        g_variant_unref(reply);
+        g_variant_get(reply.get(), "(u)", &answer);
         if (answer == 1 || answer == 4) {  // primary owner, or already the owner
             owned_ = true;
             return Owner::Primary;
@@ -155,17 +149,16 @@ private:
             g_variant_builder_add(&args, "s", replace_invalid_utf8(arg).c_str());
         }
         std::string cwd = working_folder();
-        GVariant* reply = g_dbus_connection_call_sync(connection_, bus_name_.c_str(), object_path_.c_str(),
-                                                      interface_name, "ExecuteCallback",
-                                                      g_variant_new("(ass)", &args, cwd.c_str()), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         // The outcome does not matter: the running instance has had its chance.
-        if (reply != nullptr) g_variant_unref(reply);
+        GVariantPtr(g_dbus_connection_call_sync(connection_.get(), bus_name_.c_str(), object_path_.c_str(),
+                                                interface_name, "ExecuteCallback",
+                                                g_variant_new("(ass)", &args, cwd.c_str()), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
     }
 
     SecondLaunch callback_;
     AppHandle* app_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
+    GObjectPtr<GDBusConnection> connection_;
     std::string bus_name_;
     std::string object_path_;
     bool owned_ = false;

@@ -64,7 +64,7 @@ public:
         }
         current_ = up::parse_version(app.config().version);
         session_ = up::make_update_session();
-        cancellable_ = up::GObjectPtr<GCancellable>(g_cancellable_new());
+        cancellable_ = GObjectPtr<GCancellable>(g_cancellable_new());
         return PluginStart{};
     }
 
@@ -182,8 +182,8 @@ private:
     Result<up::UpdaterSettings> settings_ = up::UpdaterSettings{};
     Result<up::Version> current_ = fail(Error::invalid("the updater was not initialised"));
     up::InstallTarget target_;
-    up::GObjectPtr<SoupSession> session_;
-    up::GObjectPtr<GCancellable> cancellable_;
+    GObjectPtr<SoupSession> session_;
+    GObjectPtr<GCancellable> cancellable_;
     std::uint64_t last_rid_ = 0;
     std::optional<Offered> offered_;
     std::optional<Downloaded> downloaded_;

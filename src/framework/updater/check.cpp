@@ -11,8 +11,8 @@ namespace tessellane::updater {
 namespace {
 
 struct Check {
-    GObjectPtr<SoupSession> session;
-    GObjectPtr<GCancellable> cancellable;
+    framework::GObjectPtr<SoupSession> session;
+    framework::GObjectPtr<GCancellable> cancellable;
     std::vector<std::string> endpoints;
     std::size_t next = 0;
     Version current;
@@ -46,10 +46,8 @@ void ask_next(std::shared_ptr<Check> check, Error last) {
 void check_for_update_async(SoupSession* session, const UpdaterSettings& settings, const Version& current,
                             const InstallTarget& target, GCancellable* cancellable, CheckDone done) {
     auto check = std::make_shared<Check>();
-    check->session = GObjectPtr<SoupSession>(SOUP_SESSION(g_object_ref(session)));
-    if (cancellable != nullptr) {
-        check->cancellable = GObjectPtr<GCancellable>(G_CANCELLABLE(g_object_ref(cancellable)));
-    }
+    check->session = framework::share(session);
+    check->cancellable = framework::share(cancellable);
     check->endpoints = settings.endpoints;
     check->current = current;
     check->kind = target.kind;

@@ -12,27 +12,22 @@ namespace {
 constexpr gsize chunk_size = 64 * 1024;
 
 template <class T>
-GObjectPtr<T> adopt(T* object) {
-    return GObjectPtr<T>(object);
-}
-
-template <class T>
-GObjectPtr<T> share(T* object) {
-    return GObjectPtr<T>(object != nullptr ? static_cast<T*>(g_object_ref(object)) : nullptr);
+framework::GObjectPtr<T> adopt(T* object) {
+    return framework::GObjectPtr<T>(object);
 }
 
 // One request from the first byte sent to the done callback; deletes itself when done.
 struct Transfer {
-    GObjectPtr<SoupSession> session;
-    GObjectPtr<GCancellable> cancellable;
-    GObjectPtr<SoupMessage> message;
-    GObjectPtr<GInputStream> input;
-    GObjectPtr<GOutputStream> output;  // only for a file download
+    framework::GObjectPtr<SoupSession> session;
+    framework::GObjectPtr<GCancellable> cancellable;
+    framework::GObjectPtr<SoupMessage> message;
+    framework::GObjectPtr<GInputStream> input;
+    framework::GObjectPtr<GOutputStream> output;  // only for a file download
     std::string url;
     bool at_end = false;
     std::optional<std::uint64_t> content_length;
     std::uint64_t received = 0;
-    GBytesPtr chunk;  // kept alive while it is being written
+    framework::GBytesPtr chunk;  // kept alive while it is being written
 
     // A text fetch.
     std::size_t max_bytes = 0;
@@ -52,7 +47,7 @@ struct Transfer {
 void release_streams(Transfer& t) {
     if (t.input) {
         // A body stream closed before its end would otherwise read the rest of it first, blocking the loop.
-        GObjectPtr<GCancellable> quick;
+        framework::GObjectPtr<GCancellable> quick;
         if (!t.at_end) {
             quick = adopt(g_cancellable_new());
             g_cancellable_cancel(quick.get());
@@ -90,7 +85,7 @@ Error failure_from(const Transfer& t, GError* error, const std::string& doing) {
 }
 
 void finish_on_error(Transfer* t, GError* error, const std::string& doing) {
-    GErrorPtr owned(error);
+    framework::GErrorPtr owned(error);
     finish(t, fail(failure_from(*t, error, doing)));
 }
 
@@ -138,7 +133,7 @@ void on_written(GObject* stream, GAsyncResult* result, gpointer data) {
 void on_read(GObject* stream, GAsyncResult* result, gpointer data) {
     auto* t = static_cast<Transfer*>(data);
     GError* error = nullptr;
-    GBytesPtr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error));
+    framework::GBytesPtr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error));
     if (!bytes) {
         finish_on_error(t, error, "the download from " + t->url + " broke off");
         return;
@@ -189,13 +184,12 @@ Status open_partial(Transfer& t) {
     t.partial += ".partial";
     std::error_code ec;
     std::filesystem::remove(t.partial, ec);  // left by an earlier, broken-off download
-    GFile* file = g_file_new_for_path(t.partial.c_str());
+    framework::GObjectPtr<GFile> file(g_file_new_for_path(t.partial.c_str()));
     GError* error = nullptr;
-    GFileOutputStream* stream = g_file_create(file, G_FILE_CREATE_PRIVATE, t.cancellable.get(), &error);
-    g_object_unref(file);
+    GFileOutputStream* stream = g_file_create(file.get(), G_FILE_CREATE_PRIVATE, t.cancellable.get(), &error);
     if (stream == nullptr) {
         t.partial.clear();  // not ours to remove
-        GErrorPtr owned(error);
+        framework::GErrorPtr owned(error);
         return fail(Error::io_condition("could not create " + t.target.string() + ".partial: " + error->message));
     }
     t.output = adopt(G_OUTPUT_STREAM(stream));
@@ -219,11 +213,8 @@ void on_sent(GObject* session, GAsyncResult* result, gpointer data) {
         return;
     }
     // The endpoint rule (https only) must not be undone by a redirect.
-    GUri* asked = g_uri_parse(t->url.c_str(), G_URI_FLAGS_NONE, nullptr);
-    bool asked_https = asked != nullptr && g_str_equal(g_uri_get_scheme(asked), "https");
-    if (asked != nullptr) {
-        g_uri_unref(asked);
-    }
+    framework::Owned<GUri, g_uri_unref> asked(g_uri_parse(t->url.c_str(), G_URI_FLAGS_NONE, nullptr));
+    bool asked_https = asked != nullptr && g_str_equal(g_uri_get_scheme(asked.get()), "https");
     if (asked_https && !g_str_equal(g_uri_get_scheme(soup_message_get_uri(t->message.get())), "https")) {
         finish(t, fail(Error::io_condition("the update server redirected " + t->url +
                                            " to an address that does not use https")));
@@ -249,8 +240,8 @@ void on_sent(GObject* session, GAsyncResult* result, gpointer data) {
 
 void start(std::unique_ptr<Transfer> owned, SoupSession* session, GCancellable* cancellable) {
     Transfer* t = owned.release();
-    t->session = share(session);
-    t->cancellable = share(cancellable);
+    t->session = framework::share(session);
+    t->cancellable = framework::share(cancellable);
     t->message = adopt(soup_message_new(SOUP_METHOD_GET, t->url.c_str()));
     if (!t->message) {
         finish_later(t, Error::invalid("the update address is not a valid http or https URL: " + t->url));
@@ -261,7 +252,7 @@ void start(std::unique_ptr<Transfer> owned, SoupSession* session, GCancellable* 
 
 }  // namespace
 
-GObjectPtr<SoupSession> make_update_session() {
+framework::GObjectPtr<SoupSession> make_update_session() {
     // libsoup's own default TLS database is the system's; timeout is seconds of silence per read.
     auto session = adopt(SOUP_SESSION(g_object_new(SOUP_TYPE_SESSION, "user-agent", "tessellane-updater",
                                                    "timeout", 60u, nullptr)));
@@ -271,14 +262,12 @@ GObjectPtr<SoupSession> make_update_session() {
 
 Result<std::filesystem::path> make_download_dir() {
     GError* error = nullptr;
-    gchar* made = g_dir_make_tmp("tessellane-update-XXXXXX", &error);
+    framework::GCharsPtr made(g_dir_make_tmp("tessellane-update-XXXXXX", &error));
     if (made == nullptr) {
-        GErrorPtr owned(error);
+        framework::GErrorPtr owned(error);
         return fail(Error::io_condition(std::string("could not make a folder for the download: ") + error->message));
     }
-    std::filesystem::path dir = made;
-    g_free(made);
-    return dir;
+    return std::filesystem::path(made.get());
 }
 
 void fetch_text_async(SoupSession* session, const std::string& url, std::size_t max_bytes,

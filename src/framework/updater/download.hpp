@@ -11,13 +11,13 @@
 #include <libsoup/soup.h>
 
 #include "error/error.hpp"
-#include "framework/updater/gobject.hpp"
+#include "framework/gobject.hpp"
 
 namespace tessellane::updater {
 
 // An HTTP session for update traffic. It trusts the system's certificate store (the default TLS
 // database) and asks for no content encoding, so that the progress reports count the bytes of the file.
-GObjectPtr<SoupSession> make_update_session();
+framework::GObjectPtr<SoupSession> make_update_session();
 
 // A fresh folder under the temporary folder that only this user can enter (0700): a download waits
 // there for its signature check and install, out of reach of other users. The caller removes it.

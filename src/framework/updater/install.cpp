@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "files/durable_file.hpp"
-#include "framework/updater/gobject.hpp"
+#include "framework/gobject.hpp"
 #include "framework/updater/minisign.hpp"
 #include "framework/updater/run_later.hpp"
 #include "framework/updater/subprocess.hpp"
@@ -23,6 +23,22 @@ namespace tessellane::updater {
 namespace {
 
 std::string os_text(int os_errno) { return std::strerror(os_errno); }
+
+// Removes the file at its name when it goes, unless it was kept under that name.
+class RemovedUnlessKept {
+public:
+    explicit RemovedUnlessKept(std::string path) : path_(std::move(path)) {}
+    RemovedUnlessKept(const RemovedUnlessKept&) = delete;
+    RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
+    ~RemovedUnlessKept() {
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
 
 void post(std::function<void(Status)> done, Status status) {
     run_later([done = std::move(done), status = std::move(status)]() mutable {
@@ -47,10 +63,8 @@ std::string tail_of_output(GBytes* output) {
         text.erase(0, text.size() - keep);
     }
     // The package manager speaks the user's locale, which need not be UTF-8.
-    char* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result = valid;
-    g_free(valid);
-    return result;
+    framework::GCharsPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
+    return valid.get();
 }
 
 struct PackageRun {
@@ -60,17 +74,17 @@ struct PackageRun {
 
 void on_package_finished(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PackageRun> run(static_cast<PackageRun*>(data));
-    auto* process = G_SUBPROCESS(source);
+    framework::GObjectPtr<GSubprocess> owned_process(G_SUBPROCESS(source));  // the reference install_package took
+    GSubprocess* process = owned_process.get();
     GBytes* output = nullptr;
     GError* error = nullptr;
     if (!g_subprocess_communicate_finish(process, result, &output, nullptr, &error)) {
-        GErrorPtr owned(error);
+        framework::GErrorPtr owned(error);
         run->done(fail(Error::io_condition("could not follow the " + run->tool + " run that installs the update: " +
                                            error->message)));
-        g_object_unref(process);
         return;
     }
-    GBytesPtr owned_output(output);
+    framework::GBytesPtr owned_output(output);
     Status status;
     if (!g_subprocess_get_if_exited(process)) {
         status = fail(Error::io_condition(run->tool + " was stopped before it installed the update"));
@@ -83,7 +97,6 @@ void on_package_finished(GObject* source, GAsyncResult* result, gpointer data) {
         status = fail(Error::io_condition(run->tool + " could not install the update (exit status " +
                                           std::to_string(code) + ")" + (tail.empty() ? "" : ": " + tail)));
     }
-    g_object_unref(process);
     run->done(std::move(status));
 }
 
@@ -93,7 +106,7 @@ void install_package(const VerifiedUpdate& update, BundleKind kind, std::functio
     GSubprocess* process = start_subprocess(
         command, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE), &error);
     if (process == nullptr) {
-        GErrorPtr owned(error);
+        framework::GErrorPtr owned(error);
         post(std::move(done), fail(Error::io_condition("could not start " + command.front() +
                                                        " to install the update: " + error->message)));
         return;
@@ -133,25 +146,19 @@ Status replace_appimage(const VerifiedUpdate& update, const std::filesystem::pat
         return fail(Error::io_condition("could not write the update next to " + target.string() + ": " +
                                         os_text(errno)));
     }
+    RemovedUnlessKept written(temp);
     files::Fd out(out_fd);
     // Each step's Error carries the errno of its failure.
-    auto abandon = [&](const std::string& doing, const Error& error) {
-        (void)out.close();
-        ::unlink(temp.c_str());
+    auto abandon = [](const std::string& doing, const Error& error) {
         return fail(Error::io_condition(doing + ": " + os_text(error.code())));
     };
     const std::string writing = "could not write the update next to " + target.string();
     if (auto s = files::copy_fd(in.get(), out.get()); !s) return abandon(writing, s.error());
     if (auto s = files::sync_fd(out.get()); !s) return abandon(writing, s.error());
     if (::fchmod(out.get(), 0755) != 0) return abandon("could not make the update executable", Error::io(errno));
-    if (auto s = out.close(); !s) {
-        ::unlink(temp.c_str());
-        return fail(Error::io_condition(writing + ": " + os_text(s.error().code())));
-    }
-    if (auto s = files::rename_over(temp, target); !s) {
-        ::unlink(temp.c_str());
-        return fail(Error::io_condition("could not replace " + target.string() + ": " + os_text(s.error().code())));
-    }
+    if (auto s = out.close(); !s) return abandon(writing, s.error());
+    if (auto s = files::rename_over(temp, target); !s) return abandon("could not replace " + target.string(), s.error());
+    written.keep();
     // The rename is done whatever this says; the folder is flushed only to make it survive a crash.
     files::sync_folder(target.parent_path());
     return {};

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/gobject.hpp"
+
 
 namespace tessellane::updater {
 
@@ -78,11 +80,10 @@ Result<ReleaseManifest> parse_manifest(std::string_view json_text) {
             return fail(malformed("has a \"pub_date\" that is not a text"));
         }
         std::string date = it->get<std::string>();
-        GDateTime* parsed = g_date_time_new_from_iso8601(date.c_str(), nullptr);
+        framework::Owned<GDateTime, g_date_time_unref> parsed(g_date_time_new_from_iso8601(date.c_str(), nullptr));
         if (parsed == nullptr) {
             return fail(malformed("has a \"pub_date\" that is not an RFC 3339 date and time: \"" + date + "\""));
         }
-        g_date_time_unref(parsed);
         manifest.pub_date = std::move(date);
     }
 

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
+
+#include "files/durable_file.hpp"
 
 namespace tessellane::updater {
 
@@ -80,27 +83,24 @@ Error read_failure(const std::filesystem::path& file, int os_errno) {
 // Calls consume(chunk) for each chunk of the file.
 template <class Consume>
 Status read_chunks(const std::filesystem::path& file, Consume consume) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    files::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
         return fail(read_failure(file, errno));
     }
     std::vector<unsigned char> buffer(chunk_size);
     while (true) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            int saved = errno;
-            ::close(fd);
-            return fail(read_failure(file, saved));
+            return fail(read_failure(file, errno));
         }
         if (n == 0) {
             break;
         }
         consume(std::span<const unsigned char>(buffer.data(), static_cast<std::size_t>(n)));
     }
-    ::close(fd);
     return {};
 }
 
@@ -199,19 +199,6 @@ Result<Signature> parse_signature(std::string_view base64_file) {
     }
     std::memcpy(signature.global_signature.data(), global->data(), global->size());
     return signature;
-}
-
-Status verify_bytes(const PublicKey& key, const Signature& signature, std::span<const unsigned char> data) {
-    TESSELLANE_CHECK(ensure_sodium());
-    TESSELLANE_CHECK(check_key_id(key, signature));
-    if (signature.algorithm == SignatureAlgorithm::Prehashed) {
-        std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-        crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-        TESSELLANE_CHECK(check_data_signature(key, signature, hash));
-    } else {
-        TESSELLANE_CHECK(check_data_signature(key, signature, data));
-    }
-    return check_global_signature(key, signature);
 }
 
 Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file) {

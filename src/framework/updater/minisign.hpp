@@ -2,7 +2,6 @@
 
 #include <array>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,7 +34,6 @@ struct Signature {
 Result<PublicKey> parse_public_key(std::string_view base64_file);
 Result<Signature> parse_signature(std::string_view base64_file);
 
-Status verify_bytes(const PublicKey& key, const Signature& signature, std::span<const unsigned char> data);
 // Pre-hashed signatures are checked reading the file in chunks; legacy ones need it whole in memory.
 Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file);
 

@@ -4,22 +4,22 @@
 
 #include <glib.h>
 
+#include "framework/gobject.hpp"
+
 namespace tessellane::updater {
 
 void run_later(std::function<void()> fn) {
-    GSource* source = g_idle_source_new();
+    framework::Owned<GSource, g_source_unref> source(g_idle_source_new());
     g_source_set_callback(
-        source,
+        source.get(),
         [](gpointer data) -> gboolean {
             std::unique_ptr<std::function<void()>> pending(static_cast<std::function<void()>*>(data));
             (*pending)();
             return G_SOURCE_REMOVE;
         },
         new std::function<void()>(std::move(fn)), nullptr);
-    GMainContext* context = g_main_context_ref_thread_default();
-    g_source_attach(source, context);
-    g_source_unref(source);
-    g_main_context_unref(context);
+    framework::Owned<GMainContext, g_main_context_unref> context(g_main_context_ref_thread_default());
+    g_source_attach(source.get(), context.get());
 }
 
 }  // namespace tessellane::updater

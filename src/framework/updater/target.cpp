@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "framework/updater/gobject.hpp"
+#include "framework/gobject.hpp"
 #include "framework/updater/run_later.hpp"
 #include "framework/updater/subprocess.hpp"
 
@@ -51,15 +51,14 @@ void answered(std::unique_ptr<OwnerQuery> query, bool owned) {
 
 void on_query_finished(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<OwnerQuery> query(static_cast<OwnerQuery*>(data));
-    GObjectPtr<GSubprocess> process(G_SUBPROCESS(source));
+    framework::GObjectPtr<GSubprocess> process(G_SUBPROCESS(source));
     char* output = nullptr;
     GError* error = nullptr;
-    if (!g_subprocess_communicate_utf8_finish(process.get(), result, &output, nullptr, &error)) {
-        GErrorPtr owned(error);
-        return answered(std::move(query), false);
-    }
+    const bool finished = g_subprocess_communicate_utf8_finish(process.get(), result, &output, nullptr, &error);
+    framework::GCharsPtr owned_output(output);
+    framework::GErrorPtr owned_error(error);
+    if (!finished) return answered(std::move(query), false);
     std::string text = output != nullptr ? output : "";
-    g_free(output);
     bool exited_0 = g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
     bool owned = exited_0 && (query->asking != PackageOwner::Dpkg || dpkg_lists(text, query->file));
     answered(std::move(query), owned);
@@ -72,7 +71,7 @@ void ask(std::unique_ptr<OwnerQuery> query) {
         owner_query(query->asking, query->file),
         static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error);
     if (process == nullptr) {
-        GErrorPtr owned(error);
+        framework::GErrorPtr owned(error);
         OwnerQuery* raw = query.release();
         return run_later([raw] { answered(std::unique_ptr<OwnerQuery>(raw), false); });
     }

@@ -77,7 +77,7 @@ framework::Context build_framework_context(std::shared_ptr<StartupInput> input) 
         auto from = origin.local ? config::Origin::from_assets() : config::Origin::remote(origin.url);
         auto granted = built->authority.authorize(key, origin.window_label, from, origin.webview_label);
         if (granted) return std::nullopt;
-        return granted.error();
+        return granted.error().display();
     };
     out.scopes = [built](std::string_view module) {
         framework::Scope scope;

@@ -10,15 +10,11 @@ namespace tessellane::shell {
 class FrameworkAppHandle final : public commands::AppHandle {
 public:
     explicit FrameworkAppHandle(framework::AppHandle& app) : app_(app) {}
-    Result<std::filesystem::path> app_config_dir() const override { return lift(app_.app_config_dir()); }
-    Result<std::filesystem::path> app_data_dir() const override { return lift(app_.app_data_dir()); }
+    Result<std::filesystem::path> app_config_dir() const override { return app_.app_config_dir(); }
+    Result<std::filesystem::path> app_data_dir() const override { return app_.app_data_dir(); }
     framework::AppHandle& framework() const { return app_; }
 
 private:
-    static Result<std::filesystem::path> lift(framework::PathResult result) {
-        if (!result) return fail(Error::invalid(result.error()));
-        return *result;
-    }
     framework::AppHandle& app_;
 };
 

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "error/exit_status.hpp"
 #include "framework/app.hpp"
 #include "framework/plugins/plugins.hpp"
 #include "shell/startup/context_glue.hpp"
@@ -23,7 +24,7 @@ void set_engine_variable(const char* name) {
         int error = errno;
         std::cerr << "failed to set environment variable " << name << " to \"1\": " << std::strerror(error)
                   << std::endl;
-        std::exit(101);
+        std::exit(fatal_exit_status);
     }
 }
 
@@ -47,7 +48,7 @@ void* build_context_thread(void* data) {
 
 [[noreturn]] void thread_failure(int error) {
     std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << std::endl;
-    std::exit(101);
+    std::exit(fatal_exit_status);
 }
 
 // The generated context is large and built with deep recursion: it gets a stack of its own.
@@ -65,7 +66,7 @@ framework::Context build_on_startup_thread(std::shared_ptr<StartupInput> input) 
     if (!startup.context) {
         std::cerr << "thread 'build-context' failed: " << startup.failure << std::endl;
         std::cerr << "the generated application context failed during its creation" << std::endl;
-        std::exit(101);
+        std::exit(fatal_exit_status);
     }
     return std::move(*startup.context);
 }

@@ -59,7 +59,7 @@ protected:
 
     TempDir dir;
     std::unique_ptr<testing::TestServer> server;
-    GObjectPtr<SoupSession> trusting = make_update_session();
+    framework::GObjectPtr<SoupSession> trusting = make_update_session();
 };
 
 TEST_F(HttpsCheck, FindsTheUpdateAtTheFirstEndpointThatAnswersWithAManifest) {

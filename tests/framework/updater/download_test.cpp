@@ -53,7 +53,7 @@ protected:
 
     std::string body = std::string(300000, 'b');
     testing::TestServer server;
-    GObjectPtr<SoupSession> session = make_update_session();
+    framework::GObjectPtr<SoupSession> session = make_update_session();
     TempDir dir;
     fs::path target = dir.path() / "update.AppImage";
 };

@@ -1,7 +1,6 @@
 #include "framework/updater/minisign.hpp"
 
 #include <filesystem>
-#include <span>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -21,15 +20,14 @@ using testing::signature_file;
 using testing::signature_setting;
 using testing::TestKey;
 
-std::span<const unsigned char> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
-
-// Parses both texts and checks data against them; the first failure is the result.
+// Parses both texts and checks a file of data against them; the first failure is the result.
 Status check(std::string_view pubkey, std::string_view signature, std::string_view data) {
     TESSELLANE_TRY(PublicKey key, parse_public_key(pubkey));
     TESSELLANE_TRY(Signature sig, parse_signature(signature));
-    return verify_bytes(key, sig, bytes_of(data));
+    tessellane::testing::TempDir dir;
+    const auto file = dir.path() / "update.AppImage";
+    tessellane::testing::write_file(file, std::string(data));
+    return verify_file(key, sig, file);
 }
 
 class MinisignTest : public ::testing::Test {

@@ -5,7 +5,7 @@
 namespace tessellane::updater::testing {
 
 TestServer::TestServer() {
-    server_ = GObjectPtr<SoupServer>(soup_server_new(nullptr, nullptr));
+    server_ = framework::GObjectPtr<SoupServer>(soup_server_new(nullptr, nullptr));
     listen(SOUP_SERVER_LISTEN_IPV4_ONLY);
 }
 
@@ -17,7 +17,7 @@ TestServer::TestServer(const std::filesystem::path& cert, const std::filesystem:
         g_error_free(error);
         return;
     }
-    server_ = GObjectPtr<SoupServer>(soup_server_new("tls-certificate", certificate, nullptr));
+    server_ = framework::GObjectPtr<SoupServer>(soup_server_new("tls-certificate", certificate, nullptr));
     g_object_unref(certificate);
     listen(static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS));
 }

@@ -6,7 +6,7 @@
 
 #include <libsoup/soup.h>
 
-#include "framework/updater/gobject.hpp"
+#include "framework/gobject.hpp"
 
 namespace tessellane::updater::testing {
 
@@ -31,7 +31,7 @@ private:
     void listen(SoupServerListenOptions options);
     static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data);
 
-    GObjectPtr<SoupServer> server_;
+    framework::GObjectPtr<SoupServer> server_;
     std::string scheme_ = "http";
     int port_ = 0;
 };

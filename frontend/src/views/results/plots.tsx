@@ -1,5 +1,6 @@
 // The reaction-time plots of a session's result: SVG elements, nothing drawn by script.
 import { EmptyState } from '../../components/controls';
+import { OUTCOME_TABLE, OUTCOMES } from '../../outcomes';
 import { histogram, rtSeries } from '../../procedures/results';
 import type { ScoredTrial } from '../../procedures/scoring';
 import { axisTicks, thinLabels } from '../../components/plot';
@@ -43,14 +44,8 @@ export function RtHistogram(props: { rts: number[] }) {
   );
 }
 
-const OUTCOME_COLOURS: Record<string, string> = {
-  hit: '#16a34a', correct: '#16a34a', miss: '#dc2626', anticipation: '#d97706', false_alarm: '#d97706', wrong_key: '#d97706', aborted: '#64748b',
-};
-
-const OUTCOME_WORDS: [string, string][] = [
-  ['hit', 'hit'], ['correct', 'correct'], ['miss', 'miss'], ['anticipation', 'anticipation'], ['false_alarm', 'false alarm'],
-  ['wrong_key', 'wrong key'], ['aborted', 'aborted'],
-];
+// The right answers first in the legend.
+const LEGEND_ORDER = [...OUTCOMES.filter((o) => OUTCOME_TABLE[o].right), ...OUTCOMES.filter((o) => !OUTCOME_TABLE[o].right)];
 
 export function RtOverTrials(props: { trials: ScoredTrial[] }) {
   const pts = rtSeries(props.trials);
@@ -62,10 +57,10 @@ export function RtOverTrials(props: { trials: ScoredTrial[] }) {
   const top = ticks[ticks.length - 1];
   const x = (i: number) => SL + (i / last) * (W - SL - R);
   const y = (v: number) => ST + (1 - Math.max(0, v) / top) * (H - ST - SB);
-  const good = pts.filter((p) => p.outcome === 'hit' || p.outcome === 'correct');
+  const good = pts.filter((p) => OUTCOME_TABLE[p.outcome].right);
   // Trial numbers from 1; a label is about 30 units wide.
   const trialTicks = thinLabels(last + 1, Math.max(2, Math.floor((W - SL - R) / 40) + 1));
-  const shownOutcomes = OUTCOME_WORDS.filter(([o]) => pts.some((p) => p.outcome === o));
+  const shownOutcomes = LEGEND_ORDER.filter((o) => pts.some((p) => p.outcome === o));
   return (
     <>
       <svg class="plot histogram" viewBox={`0 0 ${W} ${H}`} role="img" aria-label="Reaction time over the trials" data-testid="rt-series">
@@ -83,16 +78,16 @@ export function RtOverTrials(props: { trials: ScoredTrial[] }) {
         ))}
         <polyline fill="none" stroke="#2563eb" stroke-width="1.5" points={good.map((p) => `${x(p.trial_index).toFixed(1)},${y(p.rt_ms).toFixed(1)}`).join(' ')} />
         {pts.map((p) => (
-          <circle cx={x(p.trial_index)} cy={y(p.rt_ms)} r="3.5" fill={OUTCOME_COLOURS[p.outcome] ?? '#64748b'} data-outcome={p.outcome}>
-            <title>{`Trial ${p.trial_index + 1}: ${Math.round(p.rt_ms)} ms (${p.outcome.replace('_', ' ')})`}</title>
+          <circle cx={x(p.trial_index)} cy={y(p.rt_ms)} r="3.5" fill={OUTCOME_TABLE[p.outcome].colour} data-outcome={p.outcome}>
+            <title>{`Trial ${p.trial_index + 1}: ${Math.round(p.rt_ms)} ms (${OUTCOME_TABLE[p.outcome].words})`}</title>
           </circle>
         ))}
         <text class="axis-title" x={SL + (W - SL - R) / 2} y={H - 6} text-anchor="middle">Trial</text>
         <text class="axis-title" x={14} y={ST + (H - ST - SB) / 2} text-anchor="middle" transform={`rotate(-90 14 ${ST + (H - ST - SB) / 2})`}>Reaction time (ms)</text>
       </svg>
       <div class="legend" data-testid="rt-series-legend">
-        {shownOutcomes.map(([o, words]) => (
-          <span><span class="legend-dot" style={{ background: OUTCOME_COLOURS[o] }} />{words}</span>
+        {shownOutcomes.map((o) => (
+          <span><span class="legend-dot" style={{ background: OUTCOME_TABLE[o].colour }} />{OUTCOME_TABLE[o].words}</span>
         ))}
         {good.length > 1 && <span><span class="legend-swatch" style={{ background: '#2563eb' }} />answers in order</span>}
       </div>

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-namespace tessellane::commands {
+namespace tessellane {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
@@ -11,4 +11,4 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 const Clock& session_clock();
 void set_session_clock(Clock clock);
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

@@ -1,8 +1,8 @@
-#include "commands/time_text.hpp"
+#include "text/time_text.hpp"
 
 #include <cstdio>
 
-namespace tessellane::commands {
+namespace tessellane {
 
 using namespace std::chrono;
 
@@ -133,4 +133,4 @@ std::optional<OffsetTime> parse_rfc3339(std::string_view text) {
     return OffsetTime{local - offset, offset};
 }
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

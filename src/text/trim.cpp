@@ -1,8 +1,8 @@
-#include "commands/trim.hpp"
+#include "text/trim.hpp"
 
 #include <array>
 
-namespace tessellane::commands {
+namespace tessellane {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::string trim_white_space(std::string_view text) {
     return std::string(text);
 }
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

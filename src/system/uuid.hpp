@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace tessellane::commands {
+namespace tessellane {
 
 // A random version-4 UUID, 36 lower-case characters in the hyphenated form.
 std::string new_uuid();
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

@@ -1,6 +1,6 @@
-#include "commands/clock.hpp"
+#include "system/clock.hpp"
 
-namespace tessellane::commands {
+namespace tessellane {
 
 namespace {
 
@@ -21,4 +21,4 @@ void set_session_clock(Clock clock) {
     clock_slot() = std::move(clock);
 }
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

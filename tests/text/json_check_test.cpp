@@ -1,4 +1,4 @@
-#include "commands/json_check.hpp"
+#include "text/json_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "text/utf8.hpp"
 #include "support/test_support.hpp"
 
-namespace tessellane::commands {
+namespace tessellane {
 namespace {
 
 struct Case {
@@ -42,10 +42,10 @@ void expect_cases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         const auto result = check_json(c.text);
         if (c.reason.empty()) {
-            EXPECT_TRUE(result.has_value()) << "text: " << c.text << "\nreason: " << result.error();
+            EXPECT_TRUE(result.has_value()) << "text: " << c.text << "\nreason: " << result.error().display();
         } else {
             ASSERT_FALSE(result.has_value()) << "text: " << c.text;
-            EXPECT_EQ(result.error(), c.reason) << "text: " << c.text;
+            EXPECT_EQ(result.error().display(), c.reason) << "text: " << c.text;
         }
     }
 }
@@ -247,7 +247,7 @@ TEST(JsonCheck, NestingIsLimitedTo127Levels) {
     // 64 objects of 5 bytes and 63 arrays open before the 128th container.
     const auto mixed = check_json(nested_mixed(128));
     ASSERT_FALSE(mixed.has_value());
-    EXPECT_EQ(mixed.error(), "recursion limit exceeded at line 1 column " + std::to_string(64 * 5 + 63 + 1));
+    EXPECT_EQ(mixed.error().display(), "recursion limit exceeded at line 1 column " + std::to_string(64 * 5 + 63 + 1));
 }
 
 bool all_digits(std::string_view text) {
@@ -294,10 +294,10 @@ TEST(JsonCheck, ConformanceSuite) {
         const auto result = check_json(text);
         ++seen;
         if (!result.has_value()) {
-            EXPECT_TRUE(is_listed_reason(result.error())) << name << ": " << result.error();
+            EXPECT_TRUE(is_listed_reason(result.error().display())) << name << ": " << result.error().display();
         }
         if (name.starts_with("y_")) {
-            EXPECT_TRUE(result.has_value()) << name << ": " << result.error();
+            EXPECT_TRUE(result.has_value()) << name << ": " << result.error().display();
         } else if (name.starts_with("n_") && is_valid_utf8(text)) {
             EXPECT_FALSE(result.has_value()) << name;
         }
@@ -306,4 +306,4 @@ TEST(JsonCheck, ConformanceSuite) {
 }
 
 }  // namespace
-}  // namespace tessellane::commands
+}  // namespace tessellane

@@ -1,8 +1,8 @@
-#include "commands/uuid.hpp"
+#include "system/uuid.hpp"
 
 #include <uuid/uuid.h>
 
-namespace tessellane::commands {
+namespace tessellane {
 
 std::string new_uuid() {
     uuid_t raw;
@@ -12,4 +12,4 @@ std::string new_uuid() {
     return std::string(text, 36);
 }
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

@@ -1,4 +1,4 @@
-#include "commands/json_check.hpp"
+#include "text/json_check.hpp"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace tessellane::commands {
+namespace tessellane {
 namespace {
 
 // Containers open at once; the next opening bracket or brace is refused.
@@ -369,10 +369,10 @@ std::string reason(std::string_view text, const Checker& checker) {
 
 }  // namespace
 
-std::expected<void, std::string> check_json(std::string_view text) {
+Status check_json(std::string_view text) {
     Checker checker(text);
     if (checker.run()) return {};
-    return std::unexpected(reason(text, checker));
+    return fail(Error::invalid(reason(text, checker)));
 }
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

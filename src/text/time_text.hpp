@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessellane::commands {
+namespace tessellane {
 
 using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
 
@@ -24,4 +24,4 @@ std::string format_utc_time_text(Instant instant);
 // beyond nine truncated). A leap second :60 counts as the first second of the next minute.
 std::optional<OffsetTime> parse_rfc3339(std::string_view text);
 
-}  // namespace tessellane::commands
+}  // namespace tessellane

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "commands/start_time.hpp"
-#include "commands/time_text.hpp"
+#include "text/time_text.hpp"
 
-namespace tessellane::commands {
+namespace tessellane {
 namespace {
 
 using namespace std::chrono;
@@ -65,33 +64,6 @@ TEST(TimeText, ParsesStrictRfc3339WithItsOwnOffset) {
     }
 }
 
-TEST(StartTime, FollowsTheStoredMaximumByOneMillisecond) {
-    struct Case {
-        const char* now;
-        std::optional<std::string> max;
-        const char* want;
-    };
-    const Case cases[] = {
-        {"2026-12-14T19:05:09+00:00", std::nullopt, "2026-12-14T19:05:09+00:00"},
-        {"2026-12-14T19:05:10+00:00", "2026-12-14T19:05:09.999+00:00", "2026-12-14T19:05:10+00:00"},
-        {"2026-12-14T19:05:09+00:00", "2026-12-14T19:05:09+00:00", "2026-12-14T19:05:09.001+00:00"},
-        {"2026-12-14T19:05:09.123456789+00:00", "2026-12-14T19:05:09.123456789+00:00",
-         "2026-12-14T19:05:09.124456789+00:00"},
-        {"2026-12-14T19:05:09+00:00", "2026-12-14T19:05:09.999+00:00", "2026-12-14T19:05:10+00:00"},
-        {"2026-12-14T19:30:00+00:00", "2026-12-14T21:00:00+02:00", "2026-12-14T21:00:00.001+02:00"},
-        {"2026-12-14T19:30:00+00:00", "2027-01-01T00:00:00+00:00", "2027-01-01T00:00:00.001+00:00"},
-        {"2026-12-14T19:30:00+00:00", "2026-12-31T23:59:59.9995+00:00", "2027-01-01T00:00:00.000500+00:00"},
-        {"2026-12-14T19:30:00+00:00", "2099-12-14T19:30:00Z", "2099-12-14T19:30:00.001+00:00"},
-        {"2026-12-14T19:30:00+00:00", "zzz", "2026-12-14T19:30:00+00:00"},
-        {"2026-12-14T19:30:00+00:00", "2026-12-14T19:30:00+00:00x", "2026-12-14T19:30:00+00:00"},
-        // A prefix sorts lower, so the clock's text wins over a shorter stored one.
-        {"2026-12-14T19:30:00+00:00", "2026-12-14T19:30:00", "2026-12-14T19:30:00+00:00"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(next_start_time(c.now, c.max), c.want) << c.now << " / " << c.max.value_or("NULL");
-    }
-}
-
 TEST(StartTime, ByteOrderOfTimeTextsIsTheOrderOfInstants) {
     const Instant base = at(dec14, 19h, 5min, 9s);
     const nanoseconds steps[] = {0ns, 1ns, 999ns, 1us, 250us, 1ms, 500ms, 500000001ns, 999999999ns, 1s, 10s, 1h};
@@ -105,4 +77,4 @@ TEST(StartTime, ByteOrderOfTimeTextsIsTheOrderOfInstants) {
 }
 
 }  // namespace
-}  // namespace tessellane::commands
+}  // namespace tessellane

@@ -1,8 +1,8 @@
-#include "framework/updater/semver.hpp"
+#include "semver/semver.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tessellane::updater {
+namespace tessellane::semver {
 namespace {
 
 Version v(const char* text) {
@@ -75,4 +75,4 @@ TEST(SemanticVersion, RefusesWhatIsNotASemanticVersion) {
 }
 
 }  // namespace
-}  // namespace tessellane::updater
+}  // namespace tessellane::semver

@@ -1,9 +1,11 @@
 """Running a test procedure in the real program: setup through the page's calls, the start
 through its interface, key presses through WebDriver, and reading the data file back."""
 
+import contextlib
 import json
 import os
 import subprocess
+import sys
 import time
 import unittest
 
@@ -222,3 +224,28 @@ def wait_gone(driver, timeout=harness.LIMIT):
     """Until the test layer has left the page."""
     harness.wait_for(lambda: driver.execute("return !document.querySelector('.test-layer');"), timeout,
                      "the test layer to close")
+
+
+# Holds the data file's write lock from another process until its input closes.
+LOCKER = """
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN EXCLUSIVE")
+print("locked", flush=True)
+sys.stdin.read()
+db.execute("ROLLBACK")
+"""
+
+
+@contextlib.contextmanager
+def data_file_locked(home):
+    """Another program holds the data file's write lock for as long as the block runs."""
+    locker = subprocess.Popen([sys.executable, "-c", LOCKER, data_file(home)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        if locker.stdout.readline().strip() != "locked":
+            raise AssertionError("the other program could not lock the data file")
+        yield
+    finally:
+        locker.stdin.close()
+        locker.wait(30)

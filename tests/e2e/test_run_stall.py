@@ -6,7 +6,6 @@ and presses 250 ms after seeing the light."""
 import json
 import os
 import subprocess
-import sys
 import threading
 import time
 import unittest
@@ -21,15 +20,6 @@ PARAMS = {"trials": TRIALS, "practice_trials": 0, "catch_ratio": 0,
           "foreperiod": {"dist": "uniform", "min_ms": 600, "max_ms": 900}, "max_rt_ms": 1500, "min_rt_ms": 100}
 HOLD_S = 3
 
-# Holds the data file's write lock from another process until its input closes.
-LOCKER = """
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1], isolation_level=None)
-db.execute("BEGIN EXCLUSIVE")
-print("locked", flush=True)
-sys.stdin.read()
-db.execute("ROLLBACK")
-"""
 
 PAUSE = """
     var e = document.querySelector('.test-pause');
@@ -89,14 +79,8 @@ class RunStallTest(ps.DriverTest):
         patient.start()
         try:
             ps.wait_journalled(self.home, 2)
-            locker = subprocess.Popen([sys.executable, "-c", LOCKER, ps.data_file(self.home)],
-                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-            try:
-                self.assertEqual(locker.stdout.readline().strip(), "locked")
+            with ps.data_file_locked(self.home):
                 time.sleep(HOLD_S)
-            finally:
-                locker.stdin.close()
-                locker.wait(30)
             def paused_or_ended():
                 if driver.execute(PAUSE):
                     return "paused"

@@ -4,8 +4,6 @@ the next start."""
 import json
 import os
 import signal
-import subprocess
-import sys
 import time
 import unittest
 
@@ -20,15 +18,6 @@ PARAMS = {"trials": 8, "practice_trials": 0, "catch_ratio": 0,
 journal = ps.journal
 
 
-# Holds the data file's write lock from another process until its input closes.
-LOCKER = """
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1], isolation_level=None)
-db.execute("BEGIN EXCLUSIVE")
-print("locked", flush=True)
-sys.stdin.read()
-db.execute("ROLLBACK")
-"""
 
 PAUSED = "//*[@role='alertdialog'][@aria-label='The test is paused']"
 
@@ -168,10 +157,7 @@ class TrialJournalTest(ps.DriverTest):
             answer(n)
         ps.wait_journalled(self.home, 2)
 
-        locker = subprocess.Popen([sys.executable, "-c", LOCKER, ps.data_file(self.home)],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        try:
-            self.assertEqual(locker.stdout.readline().strip(), "locked")
+        with ps.data_file_locked(self.home):
             answer(2)
             # The write of trial 2 waits for the lock: the run pauses before the next trial.
             harness.wait_for(lambda: "The program did not answer for" in driver.text_of(PAUSED), harness.LIMIT,
@@ -181,9 +167,6 @@ class TrialJournalTest(ps.DriverTest):
             # Long enough that the write has been refused: what catches up after the lock goes is
             # the journal's own retry.
             time.sleep(7)
-        finally:
-            locker.stdin.close()
-            locker.wait(30)
         # Written again without another answer.
         harness.wait_for(lambda: kept() == 3, harness.LIMIT, "the journal to catch up by itself")
         harness.wait_for(lambda: driver.execute("var e = document.querySelector('.test-pause-blocked'); return !!e && e.hidden;"),

@@ -109,7 +109,7 @@ void BM_parse_as_values(benchmark::State& state) {
 void BM_parse_as_posted(benchmark::State& state) {
     measure(state, [](const std::string& text) {
         auto request = framework::parse_call_request("ipc://localhost/call/save_binary_file", text);
-        if (!request) throw std::runtime_error(request.error());
+        if (!request) throw std::runtime_error(request.error().display());
         return std::move(request->args);
     });
 }

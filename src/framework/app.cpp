@@ -141,9 +141,9 @@ bool AppHandle::automation() const { return impl_->automation; }
 StateRegistry& AppHandle::state() { return impl_->state; }
 
 // The resolver is shared with the commands and their tests, so both agree on every folder.
-PathResult AppHandle::app_data_dir() const { return files::app_data_dir(); }
-PathResult AppHandle::app_config_dir() const { return files::app_config_dir(); }
-PathResult AppHandle::app_log_dir() const { return files::app_log_dir(); }
+Result<std::filesystem::path> AppHandle::app_data_dir() const { return files::app_data_dir(); }
+Result<std::filesystem::path> AppHandle::app_config_dir() const { return files::app_config_dir(); }
+Result<std::filesystem::path> AppHandle::app_log_dir() const { return files::app_log_dir(); }
 
 std::optional<WindowRef> AppHandle::get_window(std::string_view label) const {
     std::lock_guard lock(impl_->labels_mutex);
@@ -234,11 +234,11 @@ void Builder::run(Context context) {
     state.builtins = make_builtin_modules();
     for (auto& module : state.builtins) {
         auto started = module->initialize(*app);
-        if (!started) fail_run(*app, run_failure_message, started.error());
+        if (!started) fail_run(*app, run_failure_message, started.error().display());
     }
     for (auto& plugin : state.plugins) {
         auto started = plugin->initialize(*app);
-        if (!started) fail_run(*app, run_failure_message, started.error());
+        if (!started) fail_run(*app, run_failure_message, started.error().display());
         if (started->stop) end_process(*app, started->exit_code);
     }
 
@@ -255,7 +255,7 @@ void Builder::run(Context context) {
             for (const WindowSettings& settings : app->config().windows) {
                 if (!settings.create) continue;
                 auto created = create_window(*app, settings);
-                if (!created) fail_run(*app, "Failed to setup app: ", created.error());
+                if (!created) fail_run(*app, "Failed to setup app: ", created.error().display());
             }
             AppHandle::Impl& impl = app->impl();
             if (impl.setup) impl.setup(*app);

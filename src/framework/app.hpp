@@ -31,8 +31,6 @@ using CommandHandler = std::function<bool(AppHandle&, Call&)>;
 // Makes the file behind a save the page streams, or refuses its path.
 using SaveOpener = std::function<SaveTargetResult(AppHandle&, const std::string& path)>;
 
-using PathResult = Result<std::filesystem::path>;
-
 // A window looked up by label; its requests may be made from any thread.
 class WindowRef {
 public:
@@ -63,9 +61,9 @@ public:
     bool automation() const;
 
     // XDG data and config homes joined with the identifier; fail without a home folder.
-    PathResult app_data_dir() const;
-    PathResult app_config_dir() const;
-    PathResult app_log_dir() const;
+    Result<std::filesystem::path> app_data_dir() const;
+    Result<std::filesystem::path> app_config_dir() const;
+    Result<std::filesystem::path> app_log_dir() const;
 
     StateRegistry& state();
 

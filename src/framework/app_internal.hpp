@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "error/error.hpp"
 #include "framework/app.hpp"
 #include "framework/call.hpp"
 #include "framework/gobject.hpp"
@@ -99,7 +100,7 @@ struct AppHandle::Impl {
 };
 
 // Window creation and the page's side of it (window.cpp).
-std::expected<void, std::string> create_window(AppHandle& app, const WindowSettings& settings);
+Status create_window(AppHandle& app, const WindowSettings& settings);
 // Routes a call of the page as its script messages are routed, held until setup is done (window.cpp).
 void route_page_call(AppHandle& app, Call call, CallOrigin origin);
 // Registers the page scheme on the web context (asset_server.cpp).

@@ -6,11 +6,11 @@
 
 namespace tessellane::framework {
 
-std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text) {
+Result<BridgeRequest> parse_bridge_message(std::string_view text) {
     nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return std::unexpected(std::string("malformed IPC message"));
+    if (message.is_discarded() || !message.is_object()) return fail(Error::invalid("malformed IPC message"));
     auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string("IPC message without a command name"));
+    if (cmd == message.end() || !cmd->is_string()) return fail(Error::invalid("IPC message without a command name"));
     BridgeRequest request{cmd->get<std::string>(), nlohmann::json::object(), {}};
     // Arguments of any other kind reach the command, which finds no keys in them.
     if (auto args = message.find("args"); args != message.end() && !args->is_null()) request.args = std::move(*args);
@@ -18,24 +18,23 @@ std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view 
     return request;
 }
 
-std::expected<std::optional<BridgeRequest>, std::string> read_bridge_message(std::optional<std::string_view> text,
-                                                                             std::string_view key) {
-    if (!text) return std::unexpected(std::string("malformed IPC message"));
+Result<std::optional<BridgeRequest>> read_bridge_message(std::optional<std::string_view> text, std::string_view key) {
+    if (!text) return fail(Error::invalid("malformed IPC message"));
     auto request = parse_bridge_message(*text);
     if (!request) return std::unexpected(std::move(request.error()));
     if (request->key != key) return std::nullopt;
     return std::move(*request);
 }
 
-std::expected<BridgeRequest, std::string> parse_call_request(std::string_view address, std::string_view body) {
-    if (!address.starts_with(call_address_prefix)) return std::unexpected(std::string("no such call address"));
+Result<BridgeRequest> parse_call_request(std::string_view address, std::string_view body) {
+    if (!address.starts_with(call_address_prefix)) return fail(Error::invalid("no such call address"));
     std::string_view cmd = address.substr(call_address_prefix.size());
     const bool plain = !cmd.empty() && std::ranges::all_of(cmd, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
-    if (!plain) return std::unexpected(std::string("no such call address"));
+    if (!plain) return fail(Error::invalid("no such call address"));
     BridgeRequest request{std::string(cmd), nlohmann::json::object(), {}};
     if (body.empty()) return request;
     auto args = parse_call_arguments(body);
-    if (!args) return std::unexpected(std::string("malformed IPC message"));
+    if (!args) return fail(Error::invalid("malformed IPC message"));
     if (!args->is_null()) request.args = std::move(*args);
     return request;
 }

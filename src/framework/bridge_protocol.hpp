@@ -2,12 +2,13 @@
 
 // The page's side of a call: the message the bridge script posts and the reply it expects.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "error/error.hpp"
 
 namespace tessellane::framework {
 
@@ -18,19 +19,18 @@ struct BridgeRequest {
 };
 
 // Parses JSON.stringify({cmd, args}).
-std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text);
+Result<BridgeRequest> parse_bridge_message(std::string_view text);
 
 // What the channel makes of a message (none when it is not a text): the call, none for a call
 // without the view's key (a frame inside the page sent it; nothing answers), or the refusal to
 // answer one that cannot be read, which runs nothing.
-std::expected<std::optional<BridgeRequest>, std::string> read_bridge_message(std::optional<std::string_view> text,
-                                                                             std::string_view key);
+Result<std::optional<BridgeRequest>> read_bridge_message(std::optional<std::string_view> text, std::string_view key);
 
 // A call posted to the ipc scheme: the command named by the address after `prefix`, the body
 // its arguments as JSON (an empty body is {}), with byte arrays held as binary
 // (framework/call_args.hpp). Only commands of the application, no plug-ins.
 inline constexpr std::string_view call_address_prefix = "ipc://localhost/call/";
-std::expected<BridgeRequest, std::string> parse_call_request(std::string_view address, std::string_view body);
+Result<BridgeRequest> parse_call_request(std::string_view address, std::string_view body);
 
 // {"ok":true,"value":<value_json>}: the value text is embedded as it is.
 std::string bridge_reply_ok(std::string_view value_json);

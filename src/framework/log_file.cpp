@@ -15,18 +15,18 @@
 namespace tessellane::framework {
 namespace {
 
-std::string system_error(std::string_view what, const std::filesystem::path& path, int error) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+Error system_error(std::string_view what, const std::filesystem::path& path, int error) {
+    return Error::io_condition(std::string(what) + " " + path.string() + ": " + std::strerror(error));
 }
 
 // Non-blocking, so that a FIFO without a reader fails instead of waiting for one; then only a
 // regular file is kept.
-std::expected<files::Fd, std::string> open_append(const std::filesystem::path& path) {
+Result<files::Fd> open_append(const std::filesystem::path& path) {
     files::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
-    if (fd.get() < 0) return std::unexpected(system_error("cannot open", path, errno));
+    if (fd.get() < 0) return fail(system_error("cannot open", path, errno));
     struct stat info{};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::unexpected("cannot open " + path.string() + ": not a regular file");
+        return fail(Error::io_condition("cannot open " + path.string() + ": not a regular file"));
     }
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -118,14 +118,14 @@ std::string format_log_line(std::chrono::system_clock::time_point time, std::str
     return line;
 }
 
-std::expected<LogFile, std::string> LogFile::open(const std::filesystem::path& path, std::uintmax_t limit) {
+Result<LogFile> LogFile::open(const std::filesystem::path& path, std::uintmax_t limit) {
     if (auto created = files::create_private_folders(path.parent_path()); !created) {
-        return std::unexpected("cannot create the log folder " + path.parent_path().string() + ": " +
-                               std::strerror(created.error().code()));
+        return fail(Error::io_condition("cannot create the log folder " + path.parent_path().string() + ": " +
+                                        std::strerror(created.error().code())));
     }
     struct stat info{};
     if (::stat(path.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= limit) {
-        if (::unlink(path.c_str()) != 0) return std::unexpected(system_error("cannot remove", path, errno));
+        if (::unlink(path.c_str()) != 0) return fail(system_error("cannot remove", path, errno));
     }
     TESSELLANE_TRY(auto fd, open_append(path));
     std::uintmax_t size = 0;
@@ -133,16 +133,19 @@ std::expected<LogFile, std::string> LogFile::open(const std::filesystem::path& p
     return LogFile(path, limit, std::move(fd), size);
 }
 
-std::expected<void, std::string> LogFile::begin_anew() {
+Status LogFile::begin_anew() {
     fd_ = files::Fd();
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error("cannot remove", path_, errno));
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return fail(system_error("cannot remove", path_, errno));
     TESSELLANE_TRY(fd_, open_append(path_));
     size_ = 0;
     return {};
 }
 
-std::expected<void, std::string> LogFile::write(std::string_view record) {
-    if (record.size() > limit_) return std::unexpected("a record of " + std::to_string(record.size()) + " bytes is longer than the log file may grow");
+Status LogFile::write(std::string_view record) {
+    if (record.size() > limit_) {
+        return fail(Error::invalid("a record of " + std::to_string(record.size()) +
+                                   " bytes is longer than the log file may grow"));
+    }
     // Another process or a user may have changed the file; trust what is on disk.
     struct stat info{};
     if (fd_.get() >= 0 && ::fstat(fd_.get(), &info) == 0) size_ = static_cast<std::uintmax_t>(info.st_size);
@@ -154,7 +157,7 @@ std::expected<void, std::string> LogFile::write(std::string_view record) {
         ssize_t n = ::write(fd_.get(), record.data() + done, record.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(system_error("cannot write", path_, errno));
+            return fail(system_error("cannot write", path_, errno));
         }
         done += static_cast<std::size_t>(n);
     }

@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "error/error.hpp"
 #include "files/durable_file.hpp"
 
 namespace tessellane::framework {
@@ -36,17 +36,17 @@ class LogFile {
 public:
     // Creates the folder; a file left at or above the limit is deleted and begun anew. Anything
     // but a regular file at the path is refused at once (a FIFO would block the opening).
-    static std::expected<LogFile, std::string> open(const std::filesystem::path& path,
-                                                    std::uintmax_t limit = log_file_limit);
+    // A failure's detail() is the whole text of what went wrong.
+    static Result<LogFile> open(const std::filesystem::path& path, std::uintmax_t limit = log_file_limit);
     // Appends one record (its line break included), starting a new file when the record
     // would take a non-empty file past the limit. A record longer than the limit is refused.
-    std::expected<void, std::string> write(std::string_view record);
+    Status write(std::string_view record);
     const std::filesystem::path& path() const { return path_; }
 
 private:
     LogFile(std::filesystem::path path, std::uintmax_t limit, files::Fd fd, std::uintmax_t size)
         : path_(std::move(path)), limit_(limit), fd_(std::move(fd)), size_(size) {}
-    std::expected<void, std::string> begin_anew();
+    Status begin_anew();
     std::filesystem::path path_;
     std::uintmax_t limit_;
     files::Fd fd_;

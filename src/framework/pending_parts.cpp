@@ -32,11 +32,11 @@ std::string call_text(const std::string& call) { return "call " + call; }
 
 }  // namespace
 
-std::expected<std::pair<std::string_view, CallPart>, std::string> parse_call_part(std::string_view address) {
+Result<std::pair<std::string_view, CallPart>> parse_call_part(std::string_view address) {
     const std::size_t mark = address.find('?');
     if (mark == std::string_view::npos) return std::pair{address, CallPart{{}, 1, 1}};
     std::string_view query = address.substr(mark + 1);
-    auto refused = std::unexpected(std::string("no such call address"));
+    auto refused = fail(Error::invalid("no such call address"));
     auto call = take_field(query, "call");
     if (!call || call->empty() || call->size() > max_call_id ||
         !std::ranges::all_of(*call, [](char c) {
@@ -59,10 +59,9 @@ PendingParts::Calls::iterator PendingParts::erase(Calls::iterator it) {
     return calls_.erase(it);
 }
 
-std::expected<std::optional<std::string>, std::string> PendingParts::add(std::string_view owner, std::uint64_t page,
-                                                                         std::string_view command,
-                                                                         const CallPart& part, std::string body,
-                                                                         Clock::time_point now) {
+Result<std::optional<std::string>> PendingParts::add(std::string_view owner, std::uint64_t page,
+                                                     std::string_view command, const CallPart& part, std::string body,
+                                                     Clock::time_point now) {
     if (part.of == 1) return std::optional<std::string>(std::move(body));
     for (auto it = calls_.begin(); it != calls_.end();) it = it->second.deadline <= now ? erase(it) : std::next(it);
     auto key = std::pair{std::string(owner), part.call};
@@ -76,19 +75,19 @@ std::expected<std::optional<std::string>, std::string> PendingParts::add(std::st
     const std::string dropped = it == calls_.end() ? "nothing was done" : "the call was dropped";
     if (part.part != due) {
         if (it != calls_.end()) erase(it);
-        return std::unexpected("part " + std::to_string(part.part) + " of " + std::to_string(part.of) + " of " +
-                               call_text(part.call) + " arrived out of order (part " + std::to_string(due) +
-                               " was due); " + dropped);
+        return fail(Error::invalid("part " + std::to_string(part.part) + " of " + std::to_string(part.of) + " of " +
+                                   call_text(part.call) + " arrived out of order (part " + std::to_string(due) +
+                                   " was due); " + dropped));
     }
     if (it != calls_.end() && (it->second.of != part.of || it->second.command != command)) {
         erase(it);
-        return std::unexpected("part " + std::to_string(part.part) + " of " + call_text(part.call) +
-                               " names another command or number of parts than its first; the call was dropped");
+        return fail(Error::invalid("part " + std::to_string(part.part) + " of " + call_text(part.call) +
+                                   " names another command or number of parts than its first; the call was dropped"));
     }
     if (size_ + body.size() > cap_) {
         if (it != calls_.end()) erase(it);
-        return std::unexpected("the calls in flight would hold more than " + std::to_string(cap_) + " bytes; " +
-                               call_text(part.call) + " was dropped");
+        return fail(Error::invalid("the calls in flight would hold more than " + std::to_string(cap_) + " bytes; " +
+                                   call_text(part.call) + " was dropped"));
     }
     if (it == calls_.end()) it = calls_.emplace(std::move(key), Kept{page, std::string(command), part.of, 1, {}, now}).first;
     Kept& kept = it->second;

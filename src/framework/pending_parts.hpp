@@ -7,12 +7,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "error/error.hpp"
 
 namespace tessellane::framework {
 
@@ -25,7 +26,7 @@ struct CallPart {
 
 // The address without its query, and the part it names; an address without a query is one
 // whole call (part 1 of 1 under no id).
-std::expected<std::pair<std::string_view, CallPart>, std::string> parse_call_part(std::string_view address);
+Result<std::pair<std::string_view, CallPart>> parse_call_part(std::string_view address);
 
 // Two full-sized studies in flight at once (256 MB files at up to four text bytes a byte), as
 // when one just cancelled waits out its lateness while it is made again; a page that sends more
@@ -44,9 +45,8 @@ public:
 
     // The whole body once `part` is the last; an empty optional inside while more are due;
     // the refusal's text otherwise. `page` counts the window's documents.
-    std::expected<std::optional<std::string>, std::string> add(std::string_view owner, std::uint64_t page,
-                                                               std::string_view command, const CallPart& part,
-                                                               std::string body, Clock::time_point now);
+    Result<std::optional<std::string>> add(std::string_view owner, std::uint64_t page, std::string_view command,
+                                           const CallPart& part, std::string body, Clock::time_point now);
     // Drops the calls of documents that are no longer shown and those whose next part is late.
     template <class Shown>
     void drop_stale(Shown shown, Clock::time_point now) {

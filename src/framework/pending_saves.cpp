@@ -28,8 +28,8 @@ std::string save_text(const std::string& id) { return "save " + id; }
 
 }  // namespace
 
-std::expected<SaveStep, std::string> parse_save_step(std::string_view rest) {
-    auto refused = std::unexpected(std::string("no such save address"));
+Result<SaveStep> parse_save_step(std::string_view rest) {
+    auto refused = fail(Error::invalid("no such save address"));
     const std::size_t mark = rest.find('?');
     if (mark == std::string_view::npos || !is_id(rest.substr(0, mark))) return refused;
     std::string id(rest.substr(0, mark));

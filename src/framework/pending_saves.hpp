@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error/error.hpp"
+
 namespace tessellane::framework {
 
 inline constexpr std::string_view save_address_prefix = "ipc://localhost/save/";
@@ -42,7 +44,7 @@ struct SaveStep {
 };
 
 // The step an address names after save_address_prefix.
-std::expected<SaveStep, std::string> parse_save_step(std::string_view rest);
+Result<SaveStep> parse_save_step(std::string_view rest);
 
 // Parts of a save follow one another within seconds; one whose next step is this late is dropped.
 inline constexpr std::chrono::seconds save_step_lifetime{60};

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <expected>
 #include <string>
 #include <vector>
 
+#include "error/error.hpp"
 #include "framework/call.hpp"
 #include "framework/context.hpp"
 
@@ -23,7 +23,7 @@ public:
     // The module name in command keys: "plugin:<name>|<command>".
     virtual std::string name() const = 0;
     // Called in registration order while the application is built; an error ends start-up.
-    virtual std::expected<PluginStart, std::string> initialize(AppHandle&) { return PluginStart{}; }
+    virtual Result<PluginStart> initialize(AppHandle&) { return PluginStart{}; }
     // Scripts added to every page at document start, after the bridge.
     virtual std::vector<std::string> page_scripts() const { return {}; }
     // Answers the call (now or later) and returns true, or returns false for an unknown command.

@@ -49,24 +49,24 @@ void start_sweep(AppHandle& app) {
 void answer_call(AppHandle& app, WebKitURISchemeRequest* request, std::string_view address, WindowState& window,
                  std::string shown) {
     auto named = parse_call_part(address);
-    if (!named) return finish_with_reply(request, bridge_reply_error(named.error()));
+    if (!named) return finish_with_reply(request, bridge_reply_error(named.error().display()));
     const auto& [plain, part] = *named;
     if (auto checked = parse_call_request(plain, {}); !checked) {
-        return finish_with_reply(request, bridge_reply_error(checked.error()));
+        return finish_with_reply(request, bridge_reply_error(checked.error().display()));
     }
     std::string body = read_body(request);
     if (part.of > 1) {
         AppHandle::Impl& impl = app.impl();
         auto whole = impl.parts.add(window.label, window.page, plain, part, std::move(body), PendingParts::Clock::now());
         if (!impl.parts.empty()) start_sweep(app);
-        if (!whole) return finish_with_reply(request, bridge_reply_error(whole.error()));
+        if (!whole) return finish_with_reply(request, bridge_reply_error(whole.error().display()));
         if (!*whole) return finish_with_reply(request, R"({"ok":true,"received":)" + std::to_string(part.part) + "}");
         body = std::move(**whole);
     }
     auto parsed = parse_call_request(plain, body);
     // The text is not needed once parsed; the call may run for a while with its arguments.
     std::string().swap(body);
-    if (!parsed) return finish_with_reply(request, bridge_reply_error(parsed.error()));
+    if (!parsed) return finish_with_reply(request, bridge_reply_error(parsed.error().display()));
     std::shared_ptr<WebKitURISchemeRequest> held = share(request);
     auto send = [&app, held](std::string text) {
         app.run_on_main([held, text = std::move(text)]() mutable { finish_with_reply(held.get(), std::move(text)); });
@@ -81,7 +81,7 @@ void answer_call(AppHandle& app, WebKitURISchemeRequest* request, std::string_vi
 // arrives, so no part is kept here.
 void answer_save(AppHandle& app, WebKitURISchemeRequest* request, std::string_view rest, const WindowState& window) {
     auto step = parse_save_step(rest);
-    if (!step) return finish_with_reply(request, bridge_reply_error(step.error()));
+    if (!step) return finish_with_reply(request, bridge_reply_error(step.error().display()));
     AppHandle::Impl& impl = app.impl();
     const auto now = PendingSaves::Clock::now();
     PendingSaves::Status done;

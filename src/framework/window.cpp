@@ -117,7 +117,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     Responder responder =
         make_responder(app, reply, kept_message_context(jsc_value_get_context(value)), bridge->window->label, page);
     if (!request) {
-        responder.reject(request.error());
+        responder.reject(request.error().display());
         return TRUE;
     }
     Call call{std::move((*request)->cmd), Payload(std::move((*request)->args)), responder};
@@ -310,7 +310,7 @@ ToplevelPtr new_toplevel(AppHandle& app, const WindowSettings& settings) {
 }
 
 // The page's scripts (the view's key first) and the channel its calls come by.
-std::expected<ContentManagerPtr, std::string> new_content_manager(AppHandle& app, WindowState& w) {
+Result<ContentManagerPtr> new_content_manager(AppHandle& app, WindowState& w) {
     AppHandle::Impl& impl = app.impl();
     ContentManagerPtr owned(webkit_user_content_manager_new());
     WebKitUserContentManager* manager = owned.get();
@@ -329,7 +329,7 @@ std::expected<ContentManagerPtr, std::string> new_content_manager(AppHandle& app
                           [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); },
                           static_cast<GConnectFlags>(0));
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessellane", nullptr)) {
-        return std::unexpected(std::string("the IPC channel could not be registered"));
+        return fail(Error::invalid("the IPC channel could not be registered"));
     }
     return owned;
 }
@@ -415,9 +415,11 @@ void show(WindowState& w, GtkWidget* toplevel, GtkWidget* view) {
 
 }  // namespace
 
-std::expected<void, std::string> create_window(AppHandle& app, const WindowSettings& settings) {
+Status create_window(AppHandle& app, const WindowSettings& settings) {
     AppHandle::Impl& impl = app.impl();
-    if (impl.windows.contains(settings.label)) return std::unexpected("a window labelled " + settings.label + " exists already");
+    if (impl.windows.contains(settings.label)) {
+        return fail(Error::invalid("a window labelled " + settings.label + " exists already"));
+    }
     auto state = std::make_unique<WindowState>();
     WindowState* w = state.get();
     w->label = settings.label;
@@ -425,7 +427,7 @@ std::expected<void, std::string> create_window(AppHandle& app, const WindowSetti
     w->always_on_top = settings.always_on_top;
 
     ToplevelPtr toplevel = new_toplevel(app, settings);
-    if (toplevel == nullptr) return std::unexpected(std::string("the toolkit could not create a window"));
+    if (toplevel == nullptr) return fail(Error::invalid("the toolkit could not create a window"));
     auto manager = new_content_manager(app, *w);
     if (!manager) return std::unexpected(std::move(manager.error()));
     GtkWidget* widget = toplevel.release();  // from here on GTK's, destroyed with the window

@@ -50,7 +50,7 @@ TEST(BridgeProtocol, AMessageThatCannotBeReadIsRefusedAndOneWithoutTheKeyIsLeft)
         SCOPED_TRACE(text.value_or("(not a text)"));
         auto read = read_bridge_message(text, "k1");
         ASSERT_FALSE(read);
-        EXPECT_EQ(read.error(), refusal);
+        EXPECT_EQ(read.error().display(), refusal);
     }
     auto foreign = read_bridge_message(R"({"cmd":"get_patient","key":"k2"})", "k1");
     ASSERT_TRUE(foreign);
@@ -72,12 +72,12 @@ TEST(BridgeProtocol, PostedCallsTakeTheCommandFromTheAddressAndTheArgumentsFromT
         EXPECT_EQ(bare->args, nlohmann::json::object());
     }
     EXPECT_EQ(parse_call_request("ipc://localhost/call/get_patient", "[1]")->args, nlohmann::json::parse("[1]"));
-    EXPECT_EQ(parse_call_request("ipc://localhost/call/get_patient", "{").error(), "malformed IPC message");
+    EXPECT_EQ(parse_call_request("ipc://localhost/call/get_patient", "{").error().display(), "malformed IPC message");
     // Plug-in commands, odd names and other addresses have no call behind them.
     for (const char* address : {"ipc://localhost/call/", "ipc://localhost/call/plugin:dialog|save", "ipc://localhost/call/Get",
                                 "ipc://localhost/call/a/b", "ipc://localhost/call/a?x=1", "ipc://localhost/abc",
                                 "ipc://other/call/get_patient"}) {
-        EXPECT_EQ(parse_call_request(address, "{}").error(), "no such call address") << address;
+        EXPECT_EQ(parse_call_request(address, "{}").error().display(), "no such call address") << address;
     }
 }
 
@@ -139,7 +139,7 @@ TEST(BridgeProtocol, PostedArgumentsThatAreNotExactlyOneJsonValueAreMalformed) {
         ASSERT_FALSE(nlohmann::json::accept(bad));
         auto parsed = parse_call_request("ipc://localhost/call/save_binary_file", bad);
         ASSERT_FALSE(parsed);
-        EXPECT_EQ(parsed.error(), "malformed IPC message");
+        EXPECT_EQ(parsed.error().display(), "malformed IPC message");
     }
 }
 

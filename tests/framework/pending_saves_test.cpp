@@ -77,7 +77,7 @@ TEST(SaveStepAddress, NamesTheStepOrIsRefused) {
                              std::string(65, 'a') + "?begin"}) {
         auto step = parse_save_step(rest);
         ASSERT_FALSE(step) << rest;
-        EXPECT_EQ(step.error(), "no such save address") << rest;
+        EXPECT_EQ(step.error().display(), "no such save address") << rest;
     }
 }
 

@@ -19,13 +19,13 @@ protected:
     // The answer of a posted call; "@" in args stands for the file's path.
     Reply posted(const std::string& command, const std::string& args) {
         auto request = framework::parse_call_request("ipc://localhost/call/" + command, with_path(args));
-        if (!request) ADD_FAILURE() << request.error();
+        if (!request) ADD_FAILURE() << request.error().display();
         return dispatch(context, request->cmd, std::move(request->args));
     }
     Reply sent(const std::string& command, const std::string& args) {
         auto request =
             framework::parse_bridge_message(R"({"cmd":")" + command + R"(","args":)" + with_path(args) + "}");
-        if (!request) ADD_FAILURE() << request.error();
+        if (!request) ADD_FAILURE() << request.error().display();
         return dispatch(context, request->cmd, std::move(request->args));
     }
     // The file the call left, or "(none)"; removed for the next call.

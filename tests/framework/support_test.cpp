@@ -36,7 +36,7 @@ TEST(LogFile, AFileAtTheLimitIsBegunAnewAtOpen) {
         std::filesystem::create_directories(path.parent_path());
         testing::write_file(path, std::string(static_cast<std::size_t>(size), 'x'));
         auto file = LogFile::open(path);
-        ASSERT_TRUE(file) << file.error();
+        ASSERT_TRUE(file) << file.error().display();
         EXPECT_EQ(std::filesystem::file_size(path), kept ? static_cast<std::uintmax_t>(size) : 0u) << size;
     }
 }

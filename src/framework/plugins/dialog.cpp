@@ -77,7 +77,7 @@ class Dialog final : public Plugin {
 public:
     std::string name() const override { return "dialog"; }
 
-    std::expected<PluginStart, std::string> initialize(AppHandle& app) override {
+    Result<PluginStart> initialize(AppHandle& app) override {
         // Without a configuration folder the folders are remembered for this run only.
         if (auto folder = app.app_config_dir()) recent_ = RecentFolders(*folder / recent_folders_file);
         return PluginStart{};

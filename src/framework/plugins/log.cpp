@@ -53,15 +53,18 @@ public:
 
     std::string name() const override { return "log"; }
 
-    std::expected<PluginStart, std::string> initialize(AppHandle& app) override {
+    Result<PluginStart> initialize(AppHandle& app) override {
         // A log nobody can keep must not keep the clinician from working: standard output then.
         auto folder = app.app_log_dir();
         auto file = folder ? LogFile::open(*folder / (app.config().product_name + ".log"))
-                           : std::unexpected("the log folder cannot be determined: " + folder.error().display());
+                           : fail(Error::io_condition("the log folder cannot be determined: " +
+                                                      folder.error().display()));
         if (file) {
             file_.emplace(std::move(*file));
         } else {
-            (void)record(LogLevel::Warn, "log", "the log file cannot be used, so the log goes to standard output only: " + file.error());
+            (void)record(LogLevel::Warn, "log",
+                         "the log file cannot be used, so the log goes to standard output only: " +
+                             file.error().detail());
         }
         set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
             (void)record(level, target, message);
@@ -82,7 +85,7 @@ public:
         std::string target = "webview";
         if (auto location = string_arg(call, "location")) target += ":" + *location;
         if (auto written = record(*level, target, *message); !written) {
-            call.responder.reject("the log record could not be written: " + written.error());
+            call.responder.reject("the log record could not be written: " + written.error().detail());
             return true;
         }
         resolve_json(call, nullptr);
@@ -91,7 +94,7 @@ public:
 
 private:
     // Standard output may be a closed or full pipe, which is no failure; the file's failures are.
-    std::expected<void, std::string> record(LogLevel level, std::string_view target, std::string_view message) {
+    Status record(LogLevel level, std::string_view target, std::string_view message) {
         if (static_cast<int>(level) > static_cast<int>(max_level_)) return {};
         const auto now = std::chrono::system_clock::now();
         std::string line = format_log_line(now, log_target_text(target, log_target_limit), level_name(level),

@@ -41,7 +41,7 @@ public:
 
     std::string name() const override { return "single-instance"; }
 
-    std::expected<PluginStart, std::string> initialize(AppHandle& app) override {
+    Result<PluginStart> initialize(AppHandle& app) override {
         // A WebDriver session must get its own instance.
         if (app.automation()) return PluginStart{};
         app_ = &app;

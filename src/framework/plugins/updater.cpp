@@ -56,7 +56,7 @@ class Updater final : public Plugin {
 public:
     std::string name() const override { return "updater"; }
 
-    std::expected<PluginStart, std::string> initialize(AppHandle& app) override {
+    Result<PluginStart> initialize(AppHandle& app) override {
         const nlohmann::json& all = app.config().plugin_settings;
         if (all.is_object() && all.contains("updater")) {
             // A bad entry is reported by each check rather than ending start-up.

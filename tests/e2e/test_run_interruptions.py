@@ -63,9 +63,14 @@ class RunInterruptionTest(ps.DriverTest):
         xdotool("mousemove", "--sync", str(int(shell["X"]) + x), str(int(shell["Y"]) + y))
         xdotool("click", "1")
 
-    def wait_go_on_allowed(self):
-        harness.wait_for(lambda: self.driver.execute(PAUSE) is not None and self.driver.execute(BLOCKED) is None,
-                         harness.LIMIT, "the pause to let the examiner go on")
+    def wait_go_on_allowed(self, app=None):
+        """Waits until the pause lets the examiner go on; with `app`, giving it the focus until then,
+        since on a loaded machine the focus may come back after the first request."""
+        def allowed():
+            if app is not None:
+                xdotool("windowfocus", app)
+            return self.driver.execute(PAUSE) is not None and self.driver.execute(BLOCKED) is None
+        harness.wait_for(allowed, harness.LIMIT, "the pause to let the examiner go on")
 
     def save_peripheral(self, params):
         driver = self.driver
@@ -96,7 +101,7 @@ class RunInterruptionTest(ps.DriverTest):
         finally:
             thief.terminate()
             thief.wait(timeout=10)
-        xdotool("windowfocus", "--sync", app)
+        self.wait_go_on_allowed(app)
         ps.press(driver, "\ue007")  # Enter, the examiner's key
         for n in (2, 3, 4):
             self.answer_onset(n)

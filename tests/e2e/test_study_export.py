@@ -12,7 +12,7 @@ import unittest
 
 import harness
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "bench"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 import make_data_file  # noqa: E402
 
 # The bridge is frozen, so the page's messages are heard one step below it, at the channel: every

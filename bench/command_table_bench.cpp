@@ -168,12 +168,18 @@ std::size_t walk(sqlite3_stmt* s) {
     while (sqlite3_step(s) == SQLITE_ROW) {
         for (int i = 0, n = sqlite3_column_count(s); i < n; ++i) {
             switch (sqlite3_column_type(s, i)) {
-                case SQLITE_INTEGER: bytes += static_cast<std::size_t>(sqlite3_column_int64(s, i) & 1); break;
-                case SQLITE_FLOAT: bytes += sqlite3_column_double(s, i) > 0 ? 1 : 0; break;
-                case SQLITE_TEXT:
-                    bytes += sqlite3_column_text(s, i) != nullptr ? static_cast<std::size_t>(sqlite3_column_bytes(s, i)) : 0;
+                case SQLITE_INTEGER:
+                    bytes += static_cast<std::size_t>(sqlite3_column_int64(s, i) & 1);
                     break;
-                default: break;
+                case SQLITE_FLOAT:
+                    bytes += sqlite3_column_double(s, i) > 0 ? 1 : 0;
+                    break;
+                case SQLITE_TEXT:
+                    bytes +=
+                        sqlite3_column_text(s, i) != nullptr ? static_cast<std::size_t>(sqlite3_column_bytes(s, i)) : 0;
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -254,7 +260,8 @@ void BM_ListAllSessionsInTurn(benchmark::State& state) {
         state, [&] { benchmark::DoNotOptimize(call(context, "list_all_sessions", nlohmann::json::object())); },
         [&] {
             auto guard = f.db->lock();
-            benchmark::DoNotOptimize(walk(guard.connection(), "SELECT * FROM sessions ORDER BY started_at DESC", nullptr));
+            benchmark::DoNotOptimize(
+                walk(guard.connection(), "SELECT * FROM sessions ORDER BY started_at DESC", nullptr));
         });
 }
 
@@ -262,7 +269,10 @@ void BM_GetSessionWithTrialsInTurn(benchmark::State& state) {
     Fixture& f = fixture(state.range(0));
     BenchContext context(*f.db);
     in_turn(
-        state, [&] { benchmark::DoNotOptimize(call(context, "get_session_with_trials", {{"id", f.session_id}})); },
+        state,
+        [&] {
+            benchmark::DoNotOptimize(call(context, "get_session_with_trials", {{"id", f.session_id}}));
+        },
         [&] {
             auto guard = f.db->lock();
             sqlite3* c = guard.connection();

@@ -143,12 +143,13 @@ void fill_sessions(db::Db& db) {
             char started[64];
             std::snprintf(started, sizeof started, "2026-12-14T19:%02d:%02d.%03d+00:00", i / 6000, i / 100 % 60,
                           i % 1000);
-            const std::string row = "INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, "
-                                    "session_label, rng_seed, started_at, completed_at, status, calibration_json, "
-                                    "summary_json) VALUES ('s" +
-                                    std::to_string(i) + "', '" + patient +
-                                    "', '{\"name\":\"Simple\",\"trials\":1000}', 'central_rt', 'pre', 42, '" + started +
-                                    "', '" + started + "', 'completed', '{\"px_per_mm\":3.78}', '{\"mean_rt\":300}')";
+            const std::string row =
+                "INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, "
+                "session_label, rng_seed, started_at, completed_at, status, calibration_json, "
+                "summary_json) VALUES ('s" +
+                std::to_string(i) + "', '" + patient +
+                "', '{\"name\":\"Simple\",\"trials\":1000}', 'central_rt', 'pre', 42, '" + started + "', '" + started +
+                "', 'completed', '{\"px_per_mm\":3.78}', '{\"mean_rt\":300}')";
             must(db::exec(c, row.c_str()));
         }
         must(db::exec(c, "COMMIT"));

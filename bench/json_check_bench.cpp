@@ -39,9 +39,8 @@ private:
 
     void number(std::string& out) {
         static const char* const forms[] = {
-            "0",   "-0",          "17",      "-4096",    "1234567890123", "-9223372036854775808",
-            "0.5", "-273.15",     "3.14159", "6.02E+23", "1e-7",          "-2.5e10",
-            "1E3", "0.000123e-4", "12.0",    "987654321.125",
+            "0",       "-0",       "17",   "-4096",   "1234567890123", "-9223372036854775808", "0.5",  "-273.15",
+            "3.14159", "6.02E+23", "1e-7", "-2.5e10", "1E3",           "0.000123e-4",          "12.0", "987654321.125",
         };
         const std::uint32_t pick = next() % 20;
         if (pick < 16) {
@@ -55,10 +54,19 @@ private:
 
     void text(std::string& out) {
         static const char* const pieces[] = {
-            "reaction time ",  "h\xC3\xA9mifield ",      "\xE8\xA6\x96\xE9\x87\x8E ",
-            "\xF0\x9F\x91\x81 ", "line\\nbreak ",         "tab\\there ",
-            "\\\"quoted\\\" ",   "back\\\\slash ",        "\\u00e9t\\u00e9 ",
-            "\\ud83d\\ude00 ",   "path\\/to ",            "Gr\xC3\xBC\xC3\x9F""e ",
+            "reaction time ",
+            "h\xC3\xA9mifield ",
+            "\xE8\xA6\x96\xE9\x87\x8E ",
+            "\xF0\x9F\x91\x81 ",
+            "line\\nbreak ",
+            "tab\\there ",
+            "\\\"quoted\\\" ",
+            "back\\\\slash ",
+            "\\u00e9t\\u00e9 ",
+            "\\ud83d\\ude00 ",
+            "path\\/to ",
+            "Gr\xC3\xBC\xC3\x9F"
+            "e ",
             "peripheral stimulus at 30 degrees ",
         };
         out += '"';

@@ -73,7 +73,8 @@ Index build_index(const std::vector<std::string>& keys) {
     for (std::size_t k = 0; k < n; ++k) buckets[tessellane::config::path_hash(0, keys[k]) % n].push_back(k);
     std::vector<std::size_t> order(n);
     for (std::size_t b = 0; b < n; ++b) order[b] = b;
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+    std::ranges::stable_sort(order,
+                             [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
     std::vector<bool> taken(n, false);
     for (std::size_t b : order) {
         if (buckets[b].empty()) continue;
@@ -171,19 +172,24 @@ int main(int argc, char** argv) {
         out += "\nconstexpr std::uint8_t icon_rgba[" + std::to_string(icon.size()) + "] = {";
         for (std::size_t i = 0; i < icon.size(); ++i) out += (i % 24 ? "" : "\n    ") + std::to_string(icon[i]) + ",";
         out += "\n};\n\n}  // namespace\n\n";
-        out += "AssetTable embedded_assets() {\n    return AssetTable{\n"
-               "        .entries = entries,\n"
-               "        .index = PathIndex{entry_seeds, " + std::to_string(keys.size()) + "},\n"
-               "        .global_hashes = global_hashes,\n";
+        out +=
+            "AssetTable embedded_assets() {\n    return AssetTable{\n"
+            "        .entries = entries,\n"
+            "        .index = PathIndex{entry_seeds, " +
+            std::to_string(keys.size()) +
+            "},\n"
+            "        .global_hashes = global_hashes,\n";
         if (pages.empty()) {
             out += "        .pages = {},\n        .page_index = {},\n";
         } else {
-            out += "        .pages = pages,\n        .page_index = PathIndex{page_seeds, " + std::to_string(pages.size()) + "},\n";
+            out += "        .pages = pages,\n        .page_index = PathIndex{page_seeds, " +
+                   std::to_string(pages.size()) + "},\n";
         }
-        out += "    };\n}\n\n"
-               "std::string_view page_init_script() { return {init_script_text, sizeof init_script_text - 1}; }\n\n"
-               "Icon default_window_icon() { return Icon{icon_rgba, 32, 32}; }\n\n"
-               "}  // namespace tessellane::config\n";
+        out +=
+            "    };\n}\n\n"
+            "std::string_view page_init_script() { return {init_script_text, sizeof init_script_text - 1}; }\n\n"
+            "Icon default_window_icon() { return Icon{icon_rgba, 32, 32}; }\n\n"
+            "}  // namespace tessellane::config\n";
 
         std::ofstream file(argv[4], std::ios::binary | std::ios::trunc);
         file << out;

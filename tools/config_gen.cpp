@@ -74,9 +74,9 @@ std::string literal(const ordered_json& v, Type type, const std::string& where) 
 using Fields = std::map<std::string, std::pair<std::string, Type>>;
 
 // "target.member = value;" for each setting present; an unknown setting stops the build.
-std::string assignments(const ordered_json& object, const Fields& fields, const std::string& target,
-                        const std::string& where,
-                        const std::function<bool(const std::string&, const ordered_json&, std::string&)>& special = {}) {
+std::string assignments(
+    const ordered_json& object, const Fields& fields, const std::string& target, const std::string& where,
+    const std::function<bool(const std::string&, const ordered_json&, std::string&)>& special = {}) {
     if (!object.is_object()) throw Failure(where + " must be an object");
     std::string out;
     for (const auto& [key, value] : object.items()) {
@@ -221,7 +221,8 @@ std::string build_source(const ordered_json& build) {
         if (key != "devUrl") return false;
         const auto text = literal(v, Type::Text, "build.devUrl");
         if (!tessellane::config::parse_url(v.get<std::string>())) throw Failure("build.devUrl is not a URL");
-        out += "    b.dev_url = parse_url(" + text + ");\n"
+        out += "    b.dev_url = parse_url(" + text +
+               ");\n"
                "    if (!b.dev_url) throw std::runtime_error(\"the development URL does not parse\");\n";
         return true;
     };
@@ -251,8 +252,9 @@ std::string bundle_source(const ordered_json& bundle) {
 
 std::string plugins_source(const ordered_json& plugins) {
     if (!plugins.is_object()) throw Failure("plugins must be an object");
-    std::string out = "std::map<std::string, nlohmann::json> plugin_settings() {\n"
-                      "    std::map<std::string, nlohmann::json> p;\n";
+    std::string out =
+        "std::map<std::string, nlohmann::json> plugin_settings() {\n"
+        "    std::map<std::string, nlohmann::json> p;\n";
     for (const auto& [name, value] : plugins.items()) {
         out += "    p.emplace(" + cpp_string(name) + ", " + cpp_json(value) + ");\n";
     }
@@ -268,23 +270,41 @@ std::string identity_source(const ordered_json& doc) {
     const auto& pkg = doc.at("package");
     auto pkg_text = [&pkg](const char* key) { return literal(pkg.at(key), Type::Text, std::string("package.") + key); };
     return "Config app_config() {\n    Config c;\n"
-           "    c.product_name = " + text("productName") + ";\n"
-           "    c.main_binary_name = " + text("mainBinaryName") + ";\n"
-           "    c.version = " + text("version") + ";\n"
-           "    c.identifier = " + text("identifier") + ";\n"
+           "    c.product_name = " +
+           text("productName") +
+           ";\n"
+           "    c.main_binary_name = " +
+           text("mainBinaryName") +
+           ";\n"
+           "    c.version = " +
+           text("version") +
+           ";\n"
+           "    c.identifier = " +
+           text("identifier") +
+           ";\n"
            "    c.app = app_settings();\n"
            "    c.build = build_config();\n"
            "    c.bundle = bundle_config();\n"
            "    c.plugins = plugin_settings();\n"
            "    return c;\n}\n\n"
            "PackageInfo package_info() {\n    PackageInfo p;\n"
-           "    p.name = " + pkg_text("name") + ";\n"
-           "    auto version = parse_semver(" + text("version") + ");\n"
+           "    p.name = " +
+           pkg_text("name") +
+           ";\n"
+           "    auto version = parse_semver(" +
+           text("version") +
+           ");\n"
            "    if (!version) throw std::runtime_error(\"the version does not parse\");\n"
            "    p.version = *version;\n"
-           "    p.authors = " + pkg_text("authors") + ";\n"
-           "    p.description = " + pkg_text("description") + ";\n"
-           "    p.crate_name = " + pkg_text("crateName") + ";\n"
+           "    p.authors = " +
+           pkg_text("authors") +
+           ";\n"
+           "    p.description = " +
+           pkg_text("description") +
+           ";\n"
+           "    p.crate_name = " +
+           pkg_text("crateName") +
+           ";\n"
            "    return p;\n}\n";
 }
 
@@ -292,8 +312,8 @@ std::string settings_source(const std::string& text) {
     const auto doc = ordered_json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) throw Failure("tessellane.json is not a JSON object");
     for (const auto& [key, _] : doc.items()) {
-        static const std::set<std::string> known = {"productName", "mainBinaryName", "version", "identifier",
-                                                    "package", "app", "build", "bundle", "plugins"};
+        static const std::set<std::string> known = {"productName", "mainBinaryName", "version", "identifier", "package",
+                                                    "app",         "build",          "bundle",  "plugins"};
         if (!known.contains(key)) throw Failure("unknown setting " + key);
     }
     return "// Generated from config/tessellane.json by tools/config_gen.cpp. Do not edit.\n"
@@ -305,8 +325,10 @@ std::string settings_source(const std::string& text) {
 
 std::string entry_body(const tessellane::config::GrantEntry& e) {
     std::string out = "    GrantEntry e;\n";
-    for (const auto& w : e.windows) out += "    e.windows.push_back(Glob::compile(" + cpp_string(w.source()) + ").value());\n";
-    for (const auto& w : e.webviews) out += "    e.webviews.push_back(Glob::compile(" + cpp_string(w.source()) + ").value());\n";
+    for (const auto& w : e.windows)
+        out += "    e.windows.push_back(Glob::compile(" + cpp_string(w.source()) + ").value());\n";
+    for (const auto& w : e.webviews)
+        out += "    e.webviews.push_back(Glob::compile(" + cpp_string(w.source()) + ").value());\n";
     if (const auto* remote = std::get_if<tessellane::config::RemoteContext>(&e.context)) {
         out += "    e.context = RemoteContext{Glob::compile(" + cpp_string(remote->url.source()) + ").value()};\n";
     } else {

@@ -15,9 +15,9 @@ namespace tessellane::tools {
 inline std::string cpp_string(std::string_view bytes) {
     std::string out = "\"";
     for (unsigned char c : bytes) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           std::string_view(" !#$%&'()*+,-./:;<=>@[]^_`{|}~").find(static_cast<char>(c)) !=
-                               std::string_view::npos;
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            std::string_view(" !#$%&'()*+,-./:;<=>@[]^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
         if (plain) {
             out.push_back(static_cast<char>(c));
         } else {

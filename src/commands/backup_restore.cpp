@@ -146,8 +146,9 @@ Status restore_database(const AppHandle& app, db::Db& db, const std::string& src
         return swapped;
     }
     auto restored = db::open_connection(data_file);
-    Status usable = restored ? check_restored(restored->get())
-                             : fail(Error::invalid(std::string(not_a_backup) + " (" + restored.error().display() + ")"));
+    Status usable = restored
+                        ? check_restored(restored->get())
+                        : fail(Error::invalid(std::string(not_a_backup) + " (" + restored.error().display() + ")"));
     if (usable) {
         guard.replace(std::move(*restored));
         return {};

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-
 namespace tessellane::commands {
 
 std::filesystem::path side_file(const std::filesystem::path& data_file, std::string_view suffix) {

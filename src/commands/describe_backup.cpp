@@ -16,9 +16,7 @@ constexpr const char* contents_sql = R"sql(SELECT
         UNION ALL SELECT max(started_at) FROM sessions
         UNION ALL SELECT max(completed_at) FROM sessions)))sql";
 
-Error not_readable(const Error& e) {
-    return Error::invalid(std::string(not_a_backup) + " (" + e.display() + ")");
-}
+Error not_readable(const Error& e) { return Error::invalid(std::string(not_a_backup) + " (" + e.display() + ")"); }
 
 }  // namespace
 

@@ -65,8 +65,7 @@ Status check_foreign_keys(sqlite3* c) {
 
 // Why the file is refused, in the order a reader would ask.
 Status judge(sqlite3* c) {
-    auto count =
-        db::single_integer(c, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='patients'");
+    auto count = db::single_integer(c, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='patients'");
     if (!count) return fail(unreadable(count.error()));
     if (*count == 0) return fail(Error::invalid(not_a_backup));
     auto version = db::stored_version(c);

@@ -183,8 +183,7 @@ Result<SessionWithTrials> get_session_with_trials(db::Db& db, const std::string&
     SessionWithTrials out;
     db::ColumnCache columns;
     TESSELLANE_CHECK(visit_session_with_trial_rows(
-        db, id, [&out](const Session& s) { out.session = s; },
-        [](std::int64_t) {},
+        db, id, [&out](const Session& s) { out.session = s; }, [](std::int64_t) {},
         [&](sqlite3_stmt* row) -> Status {
             Trial t;
             TESSELLANE_CHECK(db::trials::read_row(db::Row(row, &columns), t));

@@ -71,8 +71,7 @@ std::optional<SemVer> parse_semver(std::string_view text) {
         for (const auto& id : identifiers) out += (out.empty() ? "" : ".") + id;
         return out;
     };
-    return SemVer{version->major, version->minor, version->patch, joined(version->pre_release),
-                  joined(version->build)};
+    return SemVer{version->major, version->minor, version->patch, joined(version->pre_release), joined(version->build)};
 }
 
 }  // namespace tessellane::config

@@ -27,7 +27,7 @@ std::string complete_policy(std::string_view policy, std::span<const HashSource>
                             const CspModificationLock& lock);
 
 struct ServedAsset {
-    std::string key;                 // the table key that answered: "/index.html"
+    std::string key;  // the table key that answered: "/index.html"
     std::vector<unsigned char> bytes;
     std::optional<std::string> csp;  // set for HTML pages when a policy is configured
 };

@@ -19,8 +19,8 @@ std::optional<std::vector<unsigned char>> decompress(std::span<const unsigned ch
     while (true) {
         std::size_t available_out = out.size() - written;
         std::uint8_t* next_out = out.data() + written;
-        const auto result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out,
-                                                          &next_out, nullptr);
+        const auto result =
+            BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         written = out.size() - available_out;
         if (result == BROTLI_DECODER_RESULT_SUCCESS) {
             // Trailing bytes after the stream mean the stored bytes are not one stream.
@@ -53,7 +53,8 @@ std::optional<std::vector<unsigned char>> AssetTable::get(std::string_view path)
 
 std::vector<HashSource> AssetTable::csp_hashes(std::string_view html_path) const {
     std::vector<HashSource> out(global_hashes.begin(), global_hashes.end());
-    if (const auto slot = page_index.slot_of(html_path); slot && *slot < pages.size() && pages[*slot].path == html_path) {
+    if (const auto slot = page_index.slot_of(html_path);
+        slot && *slot < pages.size() && pages[*slot].path == html_path) {
         out.insert(out.end(), pages[*slot].hashes.begin(), pages[*slot].hashes.end());
     }
     return out;

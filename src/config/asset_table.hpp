@@ -22,8 +22,8 @@ struct HashSource {
 };
 
 struct AssetEntry {
-    std::string_view path;                // absolute: "/index.html"
-    std::span<const unsigned char> bytes; // one complete Brotli stream
+    std::string_view path;                 // absolute: "/index.html"
+    std::span<const unsigned char> bytes;  // one complete Brotli stream
 };
 
 struct PageHashes {
@@ -36,7 +36,7 @@ struct AssetTable {
     std::span<const AssetEntry> entries;  // in table (slot) order
     PathIndex index;
     std::span<const HashSource> global_hashes;
-    std::span<const PageHashes> pages;    // in slot order of page_index
+    std::span<const PageHashes> pages;  // in slot order of page_index
     PathIndex page_index;
 
     // The plain bytes in a fresh buffer, or nothing for an unknown path or a broken stream.

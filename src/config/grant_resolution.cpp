@@ -14,8 +14,8 @@ std::pair<std::string, std::string> split_reference(std::string_view reference, 
     return {std::string(reference.substr(0, colon)), std::string(reference.substr(colon + 1))};
 }
 
-Status expand_into(const ManifestTable& manifests, std::string_view manifest_id,
-                   std::string_view entry, std::vector<ResolvedPermission>& out, std::vector<std::string>& stack) {
+Status expand_into(const ManifestTable& manifests, std::string_view manifest_id, std::string_view entry,
+                   std::vector<ResolvedPermission>& out, std::vector<std::string>& stack) {
     const auto m = manifests.find(manifest_id);
     if (m == manifests.end()) return fail(Error::invalid("unknown manifest \"" + std::string(manifest_id) + "\""));
     const std::string where = std::string(manifest_id) + ":" + std::string(entry);
@@ -115,11 +115,12 @@ Result<ResolvedGrants> resolve_grants(const ManifestTable& manifests, const Page
         TESSELLANE_TRY(auto expanded, expand_entry(manifests, manifest, name));
         for (const auto& [from, p] : expanded) {
             const std::string module = module_name(from);
-            const bool has_scope = (p->scope.allow && !p->scope.allow->empty()) ||
-                                   (p->scope.deny && !p->scope.deny->empty());
+            const bool has_scope =
+                (p->scope.allow && !p->scope.allow->empty()) || (p->scope.deny && !p->scope.deny->empty());
             if (p->commands.allow.empty() && p->commands.deny.empty()) {
                 auto& scope = out.global_scope[module];
-                if (p->scope.allow) scope.allow.insert(scope.allow.end(), p->scope.allow->begin(), p->scope.allow->end());
+                if (p->scope.allow)
+                    scope.allow.insert(scope.allow.end(), p->scope.allow->begin(), p->scope.allow->end());
                 if (p->scope.deny) scope.deny.insert(scope.deny.end(), p->scope.deny->begin(), p->scope.deny->end());
                 continue;
             }

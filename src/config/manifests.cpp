@@ -74,9 +74,8 @@ constexpr const char* framework_version_command = "toolkit_version";
 
 Manifest core_app() {
     return module({"app_hide", "app_show", "bundle_type", "default_window_icon", "fetch_data_store_identifiers",
-                   "identifier", "name", "register_listener", "remove_data_store", "remove_listener",
-                   "set_app_theme", "set_dock_visibility", "supports_multiple_windows", framework_version_command,
-                   "version"},
+                   "identifier", "name", "register_listener", "remove_data_store", "remove_listener", "set_app_theme",
+                   "set_dock_visibility", "supports_multiple_windows", framework_version_command, "version"},
                   {"version", "name", framework_version_command, "identifier", "bundle_type", "register_listener",
                    "remove_listener", "supports_multiple_windows"});
 }
@@ -86,67 +85,175 @@ Manifest core_event() {
 }
 
 Manifest core_image() {
-    return module({"from_bytes", "from_path", "new", "rgba", "size"}, {"new", "from_bytes", "from_path", "rgba", "size"});
+    return module({"from_bytes", "from_path", "new", "rgba", "size"},
+                  {"new", "from_bytes", "from_path", "rgba", "size"});
 }
 
 Manifest core_menu() {
-    return module({"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-                   "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-                   "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-                   "set_text", "text"},
-                  {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
-                   "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled",
-                   "set_enabled", "set_accelerator", "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp",
-                   "is_checked", "set_checked", "set_icon"});
+    return module({"append",
+                   "create_default",
+                   "get",
+                   "insert",
+                   "is_checked",
+                   "is_enabled",
+                   "items",
+                   "new",
+                   "popup",
+                   "prepend",
+                   "remove",
+                   "remove_at",
+                   "set_accelerator",
+                   "set_as_app_menu",
+                   "set_as_help_menu_for_nsapp",
+                   "set_as_window_menu",
+                   "set_as_windows_menu_for_nsapp",
+                   "set_checked",
+                   "set_enabled",
+                   "set_icon",
+                   "set_text",
+                   "text"},
+                  {"new",
+                   "append",
+                   "prepend",
+                   "insert",
+                   "remove",
+                   "remove_at",
+                   "items",
+                   "get",
+                   "popup",
+                   "create_default",
+                   "set_as_app_menu",
+                   "set_as_window_menu",
+                   "text",
+                   "set_text",
+                   "is_enabled",
+                   "set_enabled",
+                   "set_accelerator",
+                   "set_as_windows_menu_for_nsapp",
+                   "set_as_help_menu_for_nsapp",
+                   "is_checked",
+                   "set_checked",
+                   "set_icon"});
 }
 
 Manifest core_path() {
-    return module({"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"},
-                  {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-                   "is_absolute"});
+    return module(
+        {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"},
+        {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"});
 }
 
 Manifest core_resources() { return module({"close"}, {"close"}); }
 
 Manifest core_tray() {
-    return module({"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-                   "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-                   "set_visible"},
-                  {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
-                   "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template",
-                   "set_show_menu_on_left_click"});
+    return module(
+        {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+         "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"},
+        {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+         "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template", "set_show_menu_on_left_click"});
 }
 
 Manifest core_webview() {
-    return module({"clear_all_browsing_data", "create_webview", "create_webview_window", "get_all_webviews",
-                   "internal_toggle_devtools", "print", "reparent", "set_webview_auto_resize",
-                   "set_webview_background_color", "set_webview_focus", "set_webview_position", "set_webview_size",
-                   "set_webview_zoom", "webview_close", "webview_hide", "webview_position", "webview_show",
-                   "webview_size"},
-                  {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"});
+    return module(
+        {"clear_all_browsing_data", "create_webview", "create_webview_window", "get_all_webviews",
+         "internal_toggle_devtools", "print", "reparent", "set_webview_auto_resize", "set_webview_background_color",
+         "set_webview_focus", "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close",
+         "webview_hide", "webview_position", "webview_show", "webview_size"},
+        {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"});
 }
 
 Manifest core_window() {
-    return module(
-        {"activity_name", "available_monitors", "center", "close", "create", "current_monitor", "cursor_position",
-         "destroy", "get_all_windows", "hide", "inner_position", "inner_size", "internal_toggle_maximize",
-         "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen",
-         "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible", "maximize",
-         "minimize", "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "request_user_attention",
-         "scale_factor", "scene_identifier", "set_always_on_bottom", "set_always_on_top", "set_background_color",
-         "set_badge_count", "set_badge_label", "set_closable", "set_content_protected", "set_cursor_grab",
-         "set_cursor_icon", "set_cursor_position", "set_cursor_visible", "set_decorations", "set_effects",
-         "set_enabled", "set_focus", "set_focusable", "set_fullscreen", "set_icon", "set_ignore_cursor_events",
-         "set_max_size", "set_maximizable", "set_min_size", "set_minimizable", "set_overlay_icon", "set_position",
-         "set_progress_bar", "set_resizable", "set_shadow", "set_simple_fullscreen", "set_size",
-         "set_size_constraints", "set_skip_taskbar", "set_theme", "set_title", "set_title_bar_style",
-         "set_visible_on_all_workspaces", "show", "start_dragging", "start_resize_dragging", "theme", "title",
-         "toggle_maximize", "unmaximize", "unminimize"},
-        {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-         "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-         "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title", "current_monitor",
-         "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position", "theme",
-         "is_always_on_top", "activity_name", "scene_identifier", "internal_toggle_maximize"});
+    return module({"activity_name",
+                   "available_monitors",
+                   "center",
+                   "close",
+                   "create",
+                   "current_monitor",
+                   "cursor_position",
+                   "destroy",
+                   "get_all_windows",
+                   "hide",
+                   "inner_position",
+                   "inner_size",
+                   "internal_toggle_maximize",
+                   "is_always_on_top",
+                   "is_closable",
+                   "is_decorated",
+                   "is_enabled",
+                   "is_focused",
+                   "is_fullscreen",
+                   "is_maximizable",
+                   "is_maximized",
+                   "is_minimizable",
+                   "is_minimized",
+                   "is_resizable",
+                   "is_visible",
+                   "maximize",
+                   "minimize",
+                   "monitor_from_point",
+                   "outer_position",
+                   "outer_size",
+                   "primary_monitor",
+                   "request_user_attention",
+                   "scale_factor",
+                   "scene_identifier",
+                   "set_always_on_bottom",
+                   "set_always_on_top",
+                   "set_background_color",
+                   "set_badge_count",
+                   "set_badge_label",
+                   "set_closable",
+                   "set_content_protected",
+                   "set_cursor_grab",
+                   "set_cursor_icon",
+                   "set_cursor_position",
+                   "set_cursor_visible",
+                   "set_decorations",
+                   "set_effects",
+                   "set_enabled",
+                   "set_focus",
+                   "set_focusable",
+                   "set_fullscreen",
+                   "set_icon",
+                   "set_ignore_cursor_events",
+                   "set_max_size",
+                   "set_maximizable",
+                   "set_min_size",
+                   "set_minimizable",
+                   "set_overlay_icon",
+                   "set_position",
+                   "set_progress_bar",
+                   "set_resizable",
+                   "set_shadow",
+                   "set_simple_fullscreen",
+                   "set_size",
+                   "set_size_constraints",
+                   "set_skip_taskbar",
+                   "set_theme",
+                   "set_title",
+                   "set_title_bar_style",
+                   "set_visible_on_all_workspaces",
+                   "show",
+                   "start_dragging",
+                   "start_resize_dragging",
+                   "theme",
+                   "title",
+                   "toggle_maximize",
+                   "unmaximize",
+                   "unminimize"},
+                  {"get_all_windows",    "scale_factor",
+                   "inner_position",     "outer_position",
+                   "inner_size",         "outer_size",
+                   "is_fullscreen",      "is_minimized",
+                   "is_maximized",       "is_focused",
+                   "is_decorated",       "is_resizable",
+                   "is_maximizable",     "is_minimizable",
+                   "is_closable",        "is_visible",
+                   "is_enabled",         "title",
+                   "current_monitor",    "primary_monitor",
+                   "monitor_from_point", "available_monitors",
+                   "cursor_position",    "theme",
+                   "is_always_on_top",   "activity_name",
+                   "scene_identifier",   "internal_toggle_maximize"});
 }
 
 Manifest core() {
@@ -170,8 +277,9 @@ Manifest dialog() {
 
 void add_set(Manifest& m, std::string id, std::vector<std::string> members) {
     auto key = id;
-    m.permission_sets.emplace(std::move(key), PermissionSet{.identifier = std::move(id), .description = "",
-                                                            .permissions = std::move(members)});
+    m.permission_sets.emplace(
+        std::move(key),
+        PermissionSet{.identifier = std::move(id), .description = "", .permissions = std::move(members)});
 }
 
 std::string upper_case(std::string_view s) {
@@ -203,19 +311,41 @@ void add_scope_family(Manifest& m, const std::string& family, const std::vector<
 
 Manifest fs() {
     Manifest m;
-    add_pairs(m, {"copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read", "read_dir",
-                  "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "remove",
-                  "rename", "seek", "size", "start_accessing_security_scoped_resource", "stat",
-                  "stop_accessing_security_scoped_resource", "truncate", "unwatch", "watch", "write", "write_file",
+    add_pairs(m, {"copy_file",
+                  "create",
+                  "exists",
+                  "fstat",
+                  "ftruncate",
+                  "lstat",
+                  "mkdir",
+                  "open",
+                  "read",
+                  "read_dir",
+                  "read_file",
+                  "read_text_file",
+                  "read_text_file_lines",
+                  "read_text_file_lines_next",
+                  "remove",
+                  "rename",
+                  "seek",
+                  "size",
+                  "start_accessing_security_scoped_resource",
+                  "stat",
+                  "stop_accessing_security_scoped_resource",
+                  "truncate",
+                  "unwatch",
+                  "watch",
+                  "write",
+                  "write_file",
                   "write_text_file"});
     // These two also allow the commands their own command cannot work without; their "deny-"
     // partners deny their own command alone.
     m.permissions["allow-read-text-file-lines"].commands.allow = {"read_text_file_lines", "read_text_file_lines_next"};
     m.permissions["allow-write-file"].commands.allow = {"write_file", "open", "write"};
 
-    add(m, allowing("read-all", {"read_dir", "read_file", "read", "open", "read_text_file", "read_text_file_lines",
-                                 "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists", "watch",
-                                 "unwatch"}));
+    add(m, allowing("read-all",
+                    {"read_dir", "read_file", "read", "open", "read_text_file", "read_text_file_lines",
+                     "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists", "watch", "unwatch"}));
     add(m, allowing("read-dirs", {"read_dir", "stat", "lstat", "fstat", "exists"}));
     add(m, allowing("read-files", {"read_file", "read", "open", "read_text_file", "read_text_file_lines",
                                    "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists"}));
@@ -225,19 +355,19 @@ Manifest fs() {
     add(m, allowing("write-files", {"create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write",
                                     "write_file", "write_text_file"}));
     add(m, allowing("create-app-specific-dirs", {"mkdir", "scope-app-index"}));
-    add(m, allowing("read-app-specific-dirs-recursive", {"read_dir", "read_file", "read_text_file",
-                                                         "read_text_file_lines", "read_text_file_lines_next",
-                                                         "exists", "scope-app-recursive"}));
+    add(m,
+        allowing("read-app-specific-dirs-recursive", {"read_dir", "read_file", "read_text_file", "read_text_file_lines",
+                                                      "read_text_file_lines_next", "exists", "scope-app-recursive"}));
 
     for (const char* id : {"scope", "deny-webview-data-linux", "deny-webview-data-windows"}) {
         add(m, named(id));
     }
 
     add_scope_family(m, "app", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"});
-    for (const char* family : {"appcache", "appconfig", "appdata", "applocaldata", "applog", "audio", "cache",
-                               "config", "data", "desktop", "document", "download", "exe", "font", "home",
-                               "localdata", "log", "picture", "public", "resource", "runtime", "temp", "template",
-                               "video"}) {
+    for (const char* family :
+         {"appcache", "appconfig", "appdata",  "applocaldata", "applog",  "audio", "cache",    "config",
+          "data",     "desktop",   "document", "download",     "exe",     "font",  "home",     "localdata",
+          "log",      "picture",   "public",   "resource",     "runtime", "temp",  "template", "video"}) {
         add_scope_family(m, family, {"$" + upper_case(family)});
     }
     add_set(m, "deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"});

@@ -38,11 +38,16 @@ enum class Kind { text, optional_text, integer, optional_integer, flag, optional
 
 template <class T>
 consteval Kind kind_of() {
-    if constexpr (std::is_same_v<T, std::string>) return Kind::text;
-    else if constexpr (std::is_same_v<T, std::optional<std::string>>) return Kind::optional_text;
-    else if constexpr (std::is_same_v<T, std::int64_t>) return Kind::integer;
-    else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>) return Kind::optional_integer;
-    else if constexpr (std::is_same_v<T, bool>) return Kind::flag;
+    if constexpr (std::is_same_v<T, std::string>)
+        return Kind::text;
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+        return Kind::optional_text;
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return Kind::integer;
+    else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>)
+        return Kind::optional_integer;
+    else if constexpr (std::is_same_v<T, bool>)
+        return Kind::flag;
     else {
         static_assert(std::is_same_v<T, std::optional<double>>, "a field of a kind no table knows");
         return Kind::optional_real;
@@ -88,13 +93,13 @@ constexpr auto pick(const Fields& fields) {
 // The first `count` fields, and those from position `first` on.
 template <std::size_t count, class Fields>
 constexpr auto first_fields(const Fields& fields) {
-    return [&]<std::size_t... P>(std::index_sequence<P...>) { return pick<P...>(fields); }(
-        std::make_index_sequence<count>{});
+    return [&]<std::size_t... P>(std::index_sequence<P...>) { return pick<P...>(fields); }
+    (std::make_index_sequence<count>{});
 }
 template <std::size_t first, class Fields>
 constexpr auto fields_from(const Fields& fields) {
-    return [&]<std::size_t... P>(std::index_sequence<P...>) { return pick<first + P...>(fields); }(
-        std::make_index_sequence<field_count<Fields> - first>{});
+    return [&]<std::size_t... P>(std::index_sequence<P...>) { return pick<first + P...>(fields); }
+    (std::make_index_sequence<field_count<Fields> - first>{});
 }
 
 // What the page's JSON text holds before each field's value: `{"id":`, `,"patient_id":`, ...

@@ -37,14 +37,29 @@ bool has_stop(std::uint64_t bytes) {
 char* write_escape(char* to, unsigned char c) {
     char short_form = 0;
     switch (c) {
-        case '"': short_form = '"'; break;
-        case '\\': short_form = '\\'; break;
-        case '\b': short_form = 'b'; break;
-        case '\t': short_form = 't'; break;
-        case '\n': short_form = 'n'; break;
-        case '\f': short_form = 'f'; break;
-        case '\r': short_form = 'r'; break;
-        default: break;
+        case '"':
+            short_form = '"';
+            break;
+        case '\\':
+            short_form = '\\';
+            break;
+        case '\b':
+            short_form = 'b';
+            break;
+        case '\t':
+            short_form = 't';
+            break;
+        case '\n':
+            short_form = 'n';
+            break;
+        case '\f':
+            short_form = 'f';
+            break;
+        case '\r':
+            short_form = 'r';
+            break;
+        default:
+            break;
     }
     *to++ = '\\';
     if (short_form != 0) {
@@ -109,9 +124,7 @@ void append_json_string(std::string& out, std::string_view text) {
 
 char* write_valid_json_string(char* to, std::string_view text) { return write_json_string<false>(to, text); }
 
-char* write_json_integer(char* to, std::int64_t value) {
-    return std::to_chars(to, to + json_number_room, value).ptr;
-}
+char* write_json_integer(char* to, std::int64_t value) { return std::to_chars(to, to + json_number_room, value).ptr; }
 
 char* write_json_real(char* to, double value) {
     if (!std::isfinite(value)) return write_json_literal(to, "null");

@@ -38,8 +38,8 @@ sqlite3_file* real_of(sqlite3_file* f) { return as_file(f)->real; }
 
 int close_file(sqlite3_file* f) {
     File* file = as_file(f);
-    const int rc = file->real != nullptr && file->real->pMethods != nullptr ? file->real->pMethods->xClose(file->real)
-                                                                            : SQLITE_OK;
+    const int rc =
+        file->real != nullptr && file->real->pMethods != nullptr ? file->real->pMethods->xClose(file->real) : SQLITE_OK;
     file->~File();
     return rc;
 }
@@ -60,13 +60,9 @@ int lock(sqlite3_file* f, int level) {
 }
 int unlock(sqlite3_file* f, int level) { return real_of(f)->pMethods->xUnlock(real_of(f), level); }
 int check_reserved(sqlite3_file* f, int* out) { return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out); }
-int file_control(sqlite3_file* f, int op, void* arg) {
-    return real_of(f)->pMethods->xFileControl(real_of(f), op, arg);
-}
+int file_control(sqlite3_file* f, int op, void* arg) { return real_of(f)->pMethods->xFileControl(real_of(f), op, arg); }
 int sector_size(sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); }
-int device_characteristics(sqlite3_file* f) {
-    return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f));
-}
+int device_characteristics(sqlite3_file* f) { return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f)); }
 
 int index_map(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
     PrivateIndex& index = as_file(f)->index;
@@ -106,9 +102,9 @@ int unfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
 }
 
 constexpr sqlite3_io_methods file_methods = {
-    3,           close_file,  read_file,   refuse_write, refuse_truncate, nothing_to_sync, file_size,
-    lock,        unlock,      check_reserved, file_control, sector_size, device_characteristics,
-    index_map,   index_lock,  index_barrier, index_unmap, fetch,       unfetch,
+    3,          close_file,    read_file,      refuse_write, refuse_truncate, nothing_to_sync,        file_size,
+    lock,       unlock,        check_reserved, file_control, sector_size,     device_characteristics, index_map,
+    index_lock, index_barrier, index_unmap,    fetch,        unfetch,
 };
 
 // The -wal that is not there: empty, and never created.
@@ -130,9 +126,9 @@ int default_sector(sqlite3_file*) { return 4096; }
 int no_characteristics(sqlite3_file*) { return 0; }
 
 constexpr sqlite3_io_methods absent_methods = {
-    1,       close_file,       read_nothing, refuse_write,   refuse_truncate,   nothing_to_sync, no_size,
-    no_lock, no_lock,          nothing_reserved, no_control, default_sector, no_characteristics,
-    nullptr, nullptr,          nullptr,      nullptr,        nullptr,           nullptr,
+    1,       close_file, read_nothing,     refuse_write, refuse_truncate, nothing_to_sync,    no_size,
+    no_lock, no_lock,    nothing_reserved, no_control,   default_sector,  no_characteristics, nullptr,
+    nullptr, nullptr,    nullptr,          nullptr,      nullptr,
 };
 
 bool is_side_file(std::string_view name) { return name.ends_with("-wal") || name.ends_with("-shm"); }
@@ -182,7 +178,9 @@ int delete_file(sqlite3_vfs*, const char* name, int sync_folder) {
     return base_layer->xDelete(base_layer, name, sync_folder);
 }
 
-int file_access(sqlite3_vfs*, const char* name, int flags, int* out) { return base_layer->xAccess(base_layer, name, flags, out); }
+int file_access(sqlite3_vfs*, const char* name, int flags, int* out) {
+    return base_layer->xAccess(base_layer, name, flags, out);
+}
 int full_pathname(sqlite3_vfs*, const char* name, int size, char* out) {
     return base_layer->xFullPathname(base_layer, name, size, out);
 }

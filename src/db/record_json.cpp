@@ -12,12 +12,18 @@ namespace {
 
 template <class T>
 Result<T> decode_as(const nlohmann::json& value) {
-    if constexpr (std::is_same_v<T, std::string>) return decode_string(value);
-    else if constexpr (std::is_same_v<T, std::optional<std::string>>) return decode_optional_string(value);
-    else if constexpr (std::is_same_v<T, std::int64_t>) return decode_integer(value);
-    else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>) return decode_optional_integer(value);
-    else if constexpr (std::is_same_v<T, bool>) return decode_boolean(value);
-    else return decode_optional_real(value);
+    if constexpr (std::is_same_v<T, std::string>)
+        return decode_string(value);
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+        return decode_optional_string(value);
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return decode_integer(value);
+    else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>)
+        return decode_optional_integer(value);
+    else if constexpr (std::is_same_v<T, bool>)
+        return decode_boolean(value);
+    else
+        return decode_optional_real(value);
 }
 
 // False, with the reason in `fault`, when the value breaks the field's rule.
@@ -69,8 +75,8 @@ Result<R> decode_array(std::size_t count, ElementAt element_at, const Fields& fi
     });
     if (fault) return std::unexpected(std::move(*fault));
     if (count < shape.fewest_elements) {
-        return std::unexpected(invalid_length(
-            count, std::string(shape.type_name) + " with " + std::to_string(needed) + " elements"));
+        return std::unexpected(
+            invalid_length(count, std::string(shape.type_name) + " with " + std::to_string(needed) + " elements"));
     }
     if (count > needed) return std::unexpected(invalid_length(count, "fewer elements in array"));
     return record;
@@ -80,12 +86,13 @@ template <class R, class Fields>
 Result<R> decode_record(const nlohmann::json& value, const Fields& fields, const InputShape& shape) {
     if (value.is_object()) return decode_object<R>(value, fields);
     if (value.is_array()) {
-        return decode_array<R>(value.size(), [&](std::size_t at) -> const nlohmann::json& { return value[at]; },
-                               fields, shape);
+        return decode_array<R>(
+            value.size(), [&](std::size_t at) -> const nlohmann::json& { return value[at]; }, fields, shape);
     }
     if (value.is_binary()) {
         const auto& bytes = value.get_binary();
-        return decode_array<R>(bytes.size(), [&](std::size_t at) { return byte_element(bytes[at]); }, fields, shape);
+        return decode_array<R>(
+            bytes.size(), [&](std::size_t at) { return byte_element(bytes[at]); }, fields, shape);
     }
     return std::unexpected(invalid_type(value, shape.type_name));
 }

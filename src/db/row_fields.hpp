@@ -46,9 +46,8 @@ inline Status read_column(const Row& row, std::string_view column, bool& out) {
 // Reads the fields' columns in the fields' order; the first that fails ends the reading.
 template <class Record, class Fields>
 Status read_fields(const Row& row, Record& record, const Fields& fields) {
-    return each_field_checked(fields, [&](const auto& field, std::size_t) {
-        return read_column(row, field.name, record.*field.member);
-    });
+    return each_field_checked(
+        fields, [&](const auto& field, std::size_t) { return read_column(row, field.name, record.*field.member); });
 }
 
 // A record read from the row by its fields.

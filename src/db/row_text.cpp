@@ -30,11 +30,14 @@ bool fits(Kind kind, int type) {
     if (type == SQLITE_NULL) return is_optional(kind);
     switch (kind) {
         case Kind::text:
-        case Kind::optional_text: return type == SQLITE_TEXT;
+        case Kind::optional_text:
+            return type == SQLITE_TEXT;
         case Kind::integer:
         case Kind::optional_integer:
-        case Kind::flag: return type == SQLITE_INTEGER;
-        case Kind::optional_real: return type == SQLITE_FLOAT || type == SQLITE_INTEGER;
+        case Kind::flag:
+            return type == SQLITE_INTEGER;
+        case Kind::optional_real:
+            return type == SQLITE_FLOAT || type == SQLITE_INTEGER;
     }
     return false;
 }
@@ -50,10 +53,13 @@ char* write_value(char* to, sqlite3_stmt* row, int i, Kind kind, const Value& va
     if (value.type == SQLITE_NULL) return write_json_literal(to, "null");
     switch (kind) {
         case Kind::text:
-        case Kind::optional_text: return write_valid_json_string(to, value.text);
+        case Kind::optional_text:
+            return write_valid_json_string(to, value.text);
         case Kind::integer:
-        case Kind::optional_integer: return write_json_integer(to, sqlite3_column_int64(row, i));
-        case Kind::flag: return write_json_literal(to, sqlite3_column_int64(row, i) != 0 ? "true" : "false");
+        case Kind::optional_integer:
+            return write_json_integer(to, sqlite3_column_int64(row, i));
+        case Kind::flag:
+            return write_json_literal(to, sqlite3_column_int64(row, i) != 0 ? "true" : "false");
         case Kind::optional_real:
             return write_json_real(to, value.type == SQLITE_FLOAT ? sqlite3_column_double(row, i)
                                                                   : static_cast<double>(sqlite3_column_int64(row, i)));
@@ -133,7 +139,8 @@ bool RowText::append_straight(std::string& out, sqlite3_stmt* row) const {
         const int type = sqlite3_column_type(row, columns_[k]);
         if (!fits(fields[k].kind, type)) return false;
         values[k] = {type, type == SQLITE_TEXT ? text_of(row, columns_[k]) : std::string_view()};
-        room += fields[k].before.size() + (type == SQLITE_TEXT ? json_string_room(values[k].text.size()) : json_number_room);
+        room += fields[k].before.size() +
+                (type == SQLITE_TEXT ? json_string_room(values[k].text.size()) : json_number_room);
     }
     const std::size_t start = out.size();
     make_room(out, room);

@@ -58,8 +58,7 @@ private:
 };
 
 // The first column of the first row as an integer (0 for NULL); the text, when given, is bound to ?1.
-Result<std::int64_t> single_integer(sqlite3* c, const char* sql,
-                                    std::optional<std::string_view> text = std::nullopt);
+Result<std::int64_t> single_integer(sqlite3* c, const char* sql, std::optional<std::string_view> text = std::nullopt);
 
 // Rolls back in its destructor unless committed; never throws.
 class Transaction {

@@ -14,9 +14,7 @@ Error Error::database(int extended_code, const char* message) {
                  "Error code " + std::to_string(extended_code) + ": " + sqlite3_errstr(extended_code));
 }
 
-Error Error::database_condition(std::string description) {
-    return Error(Kind::Database, 0, std::move(description));
-}
+Error Error::database_condition(std::string description) { return Error(Kind::Database, 0, std::move(description)); }
 
 Error Error::io(int os_errno) {
     return Error(Kind::Io, os_errno,

@@ -39,7 +39,7 @@ bool usable_absolute(const std::optional<std::string>& text) {
 // The XDG variable when it is set and absolute (the basedir rules ignore relative ones), else
 // the default below $HOME, else below the passwd entry's home.
 Result<std::filesystem::path> base_folder(const std::optional<std::string>& variable, const PathEnvironment& env,
-                         const char* below_home) {
+                                          const char* below_home) {
     if (usable_absolute(variable)) {
         return std::filesystem::path(*variable);
     }

@@ -82,9 +82,9 @@ WebKitWebContext* new_web_context(const AppHandle& app) {
     auto data = app.app_data_dir();
     const std::string data_folder = data ? (*data / "webview").string() : std::string();
     const std::string cache_folder = (std::filesystem::path(g_get_user_cache_dir()) / app.config().identifier).string();
-    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-        "base-data-directory", data ? data_folder.c_str() : nullptr, "base-cache-directory", cache_folder.c_str(),
-        nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> manager(
+        webkit_website_data_manager_new("base-data-directory", data ? data_folder.c_str() : nullptr,
+                                        "base-cache-directory", cache_folder.c_str(), nullptr));
     return webkit_web_context_new_with_website_data_manager(manager.get());
 }
 
@@ -153,12 +153,13 @@ std::optional<WindowRef> AppHandle::get_window(std::string_view label) const {
 
 void AppHandle::run_on_main(std::function<void()> task) {
     // Runs at once when called on the main thread that owns the loop's context.
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT,
-                               [](gpointer data) -> gboolean {
-                                   run_task(data);
-                                   return G_SOURCE_REMOVE;
-                               },
-                               new std::function<void()>(std::move(task)), nullptr);
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            run_task(data);
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)), nullptr);
 }
 
 void AppHandle::exit(int code) {
@@ -277,8 +278,8 @@ void Builder::run(Context context) {
 // ---- the fatal dialog ----
 
 void show_error_dialog(const std::string& title, const std::string& message) {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                               title.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));

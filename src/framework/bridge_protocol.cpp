@@ -29,7 +29,8 @@ Result<std::optional<BridgeRequest>> read_bridge_message(std::optional<std::stri
 Result<BridgeRequest> parse_call_request(std::string_view address, std::string_view body) {
     if (!address.starts_with(call_address_prefix)) return fail(Error::invalid("no such call address"));
     std::string_view cmd = address.substr(call_address_prefix.size());
-    const bool plain = !cmd.empty() && std::ranges::all_of(cmd, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+    const bool plain =
+        !cmd.empty() && std::ranges::all_of(cmd, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
     if (!plain) return fail(Error::invalid("no such call address"));
     BridgeRequest request{std::string(cmd), nlohmann::json::object(), {}};
     if (body.empty()) return request;

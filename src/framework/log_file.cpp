@@ -24,7 +24,7 @@ Error system_error(std::string_view what, const std::filesystem::path& path, int
 Result<files::Fd> open_append(const std::filesystem::path& path) {
     files::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
     if (fd.get() < 0) return fail(system_error("cannot open", path, errno));
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return fail(Error::io_condition("cannot open " + path.string() + ": not a regular file"));
     }
@@ -59,10 +59,14 @@ std::size_t printable_sequence(std::string_view text, std::size_t i) {
 
 std::string escaped_byte(unsigned char c) {
     switch (c) {
-        case '\n': return "\\n";
-        case '\r': return "\\r";
-        case '\t': return "\\t";
-        case '\\': return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        case '\\':
+            return "\\\\";
         default: {
             static constexpr char digits[] = "0123456789abcdef";
             return std::string{'\\', 'x', digits[c >> 4], digits[c & 0xf]};
@@ -101,8 +105,8 @@ std::string log_text(std::string_view text, std::size_t limit) { return escaped_
 
 std::string log_target_text(std::string_view text, std::size_t limit) { return escaped_text(text, limit, true); }
 
-std::string format_log_line(std::chrono::system_clock::time_point time, std::string_view target,
-                            std::string_view level, std::string_view message) {
+std::string format_log_line(std::chrono::system_clock::time_point time, std::string_view target, std::string_view level,
+                            std::string_view message) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
@@ -123,7 +127,7 @@ Result<LogFile> LogFile::open(const std::filesystem::path& path, std::uintmax_t 
         return fail(Error::io_condition("cannot create the log folder " + path.parent_path().string() + ": " +
                                         std::strerror(created.error().code())));
     }
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= limit) {
         if (::unlink(path.c_str()) != 0) return fail(system_error("cannot remove", path, errno));
     }
@@ -147,7 +151,7 @@ Status LogFile::write(std::string_view record) {
                                    " bytes is longer than the log file may grow"));
     }
     // Another process or a user may have changed the file; trust what is on disk.
-    struct stat info{};
+    struct stat info {};
     if (fd_.get() >= 0 && ::fstat(fd_.get(), &info) == 0) size_ = static_cast<std::uintmax_t>(info.st_size);
     if (fd_.get() < 0 || (size_ > 0 && size_ + record.size() > limit_)) {
         if (auto fresh = begin_anew(); !fresh) return fresh;

@@ -29,8 +29,8 @@ std::string log_text(std::string_view text, std::size_t limit);
 std::string log_target_text(std::string_view text, std::size_t limit);
 
 // "[2024-01-02][03:04:05][target][INFO] message" (UTC), without the line break.
-std::string format_log_line(std::chrono::system_clock::time_point time, std::string_view target,
-                            std::string_view level, std::string_view message);
+std::string format_log_line(std::chrono::system_clock::time_point time, std::string_view target, std::string_view level,
+                            std::string_view message);
 
 class LogFile {
 public:

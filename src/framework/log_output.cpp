@@ -20,7 +20,7 @@ std::string dropped_output_text(std::uintmax_t records, std::uintmax_t bytes) {
 }
 
 LogOutput::LogOutput(int fd) : fd_(fd) {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) return;
     socket_ = S_ISSOCK(info.st_mode);
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
@@ -47,8 +47,8 @@ long LogOutput::send(std::string_view bytes) {
     if (polled != 1 || (ready.revents & POLLOUT) == 0) return 0;
     const std::size_t size = std::min<std::size_t>(bytes.size(), PIPE_BUF);
     for (;;) {
-        ssize_t n = socket_ ? ::send(fd_, bytes.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL)
-                            : ::write(fd_, bytes.data(), size);
+        ssize_t n =
+            socket_ ? ::send(fd_, bytes.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd_, bytes.data(), size);
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;

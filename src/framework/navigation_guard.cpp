@@ -42,8 +42,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     const char* method = request != nullptr ? webkit_uri_request_get_http_method(request) : nullptr;
     const char* current = guard->committed ? webkit_web_view_get_uri(view) : nullptr;
     NavigationRequest asked{webkit_navigation_action_get_navigation_type(action), method != nullptr ? method : "GET",
-                            target != nullptr ? target : "", current != nullptr ? current : "",
-                            guard->automation};
+                            target != nullptr ? target : "", current != nullptr ? current : "", guard->automation};
     if (navigation_allowed(asked)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;

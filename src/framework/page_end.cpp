@@ -10,9 +10,12 @@ PageEndAnswer answer_page_end(std::optional<std::chrono::steady_clock::time_poin
 
 std::string page_end_reason(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
-        case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed or was killed";
-        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it ran out of memory";
-        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "it was ended by the program";
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "it crashed or was killed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "it ran out of memory";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "it was ended by the program";
     }
     return "for an unknown reason";
 }

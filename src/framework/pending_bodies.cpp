@@ -60,8 +60,7 @@ std::string PendingBodies::keep(std::string owner, std::string body, Clock::time
     return token;
 }
 
-std::optional<std::string> PendingBodies::take(std::string_view token, std::string_view owner,
-                                               Clock::time_point now) {
+std::optional<std::string> PendingBodies::take(std::string_view token, std::string_view owner, Clock::time_point now) {
     drop_expired(now);
     auto it = bodies_.find(token);
     if (it == bodies_.end() || it->second.owner != owner) return std::nullopt;

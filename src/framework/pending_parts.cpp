@@ -38,8 +38,7 @@ Result<std::pair<std::string_view, CallPart>> parse_call_part(std::string_view a
     std::string_view query = address.substr(mark + 1);
     auto refused = fail(Error::invalid("no such call address"));
     auto call = take_field(query, "call");
-    if (!call || call->empty() || call->size() > max_call_id ||
-        !std::ranges::all_of(*call, [](char c) {
+    if (!call || call->empty() || call->size() > max_call_id || !std::ranges::all_of(*call, [](char c) {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         })) {
         return refused;
@@ -89,7 +88,8 @@ Result<std::optional<std::string>> PendingParts::add(std::string_view owner, std
         return fail(Error::invalid("the calls in flight would hold more than " + std::to_string(cap_) + " bytes; " +
                                    call_text(part.call) + " was dropped"));
     }
-    if (it == calls_.end()) it = calls_.emplace(std::move(key), Kept{page, std::string(command), part.of, 1, {}, now}).first;
+    if (it == calls_.end())
+        it = calls_.emplace(std::move(key), Kept{page, std::string(command), part.of, 1, {}, now}).first;
     Kept& kept = it->second;
     size_ += body.size();
     // The parts are of one size but the last, so the first tells the whole; growing by

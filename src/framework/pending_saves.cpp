@@ -47,9 +47,9 @@ Result<SaveStep> parse_save_step(std::string_view rest) {
 }
 
 std::expected<PendingSaves::Saves::iterator, nlohmann::json> PendingSaves::find(std::string_view owner,
-                                                                               std::uint64_t page,
-                                                                               const std::string& id,
-                                                                               Clock::time_point now) {
+                                                                                std::uint64_t page,
+                                                                                const std::string& id,
+                                                                                Clock::time_point now) {
     auto it = saves_.find(std::pair{std::string(owner), id});
     // A late save and one of a document that has gone are no longer anyone's.
     if (it != saves_.end() && (it->second.deadline <= now || it->second.page != page)) {

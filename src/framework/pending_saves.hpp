@@ -60,8 +60,8 @@ public:
     // `open` makes the target; it is not called when the step is refused.
     Status begin(std::string_view owner, std::uint64_t page, const std::string& id,
                  const std::function<SaveTargetResult()>& open, Clock::time_point now);
-    Status append(std::string_view owner, std::uint64_t page, const SaveStep& step,
-                  std::span<const std::uint8_t> bytes, Clock::time_point now);
+    Status append(std::string_view owner, std::uint64_t page, const SaveStep& step, std::span<const std::uint8_t> bytes,
+                  Clock::time_point now);
     Status finish(std::string_view owner, std::uint64_t page, const SaveStep& step, Clock::time_point now);
     void cancel(std::string_view owner, std::uint64_t page, const std::string& id);
 

@@ -57,7 +57,8 @@ void answer_call(AppHandle& app, WebKitURISchemeRequest* request, std::string_vi
     std::string body = read_body(request);
     if (part.of > 1) {
         AppHandle::Impl& impl = app.impl();
-        auto whole = impl.parts.add(window.label, window.page, plain, part, std::move(body), PendingParts::Clock::now());
+        auto whole =
+            impl.parts.add(window.label, window.page, plain, part, std::move(body), PendingParts::Clock::now());
         if (!impl.parts.empty()) start_sweep(app);
         if (!whole) return finish_with_reply(request, bridge_reply_error(whole.error().display()));
         if (!*whole) return finish_with_reply(request, R"({"ok":true,"received":)" + std::to_string(part.part) + "}");
@@ -86,31 +87,36 @@ void answer_save(AppHandle& app, WebKitURISchemeRequest* request, std::string_vi
     const auto now = PendingSaves::Clock::now();
     PendingSaves::Status done;
     switch (step->kind) {
-    case SaveStep::Kind::Begin: {
-        const auto args = nlohmann::json::parse(read_body(request), nullptr, false);
-        if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
-            return finish_with_reply(request, bridge_reply_error("a save begins with its path; nothing was written"));
+        case SaveStep::Kind::Begin: {
+            const auto args = nlohmann::json::parse(read_body(request), nullptr, false);
+            if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
+                return finish_with_reply(request,
+                                         bridge_reply_error("a save begins with its path; nothing was written"));
+            }
+            const std::string path = args["path"];
+            done = impl.saves.begin(
+                window.label, window.page, step->id,
+                [&]() -> SaveTargetResult {
+                    if (!impl.save_opener) return std::unexpected("no file can be saved here");
+                    return impl.save_opener(app, path);
+                },
+                now);
+            break;
         }
-        const std::string path = args["path"];
-        done = impl.saves.begin(window.label, window.page, step->id, [&]() -> SaveTargetResult {
-            if (!impl.save_opener) return std::unexpected("no file can be saved here");
-            return impl.save_opener(app, path);
-        }, now);
-        break;
-    }
-    case SaveStep::Kind::Part: {
-        const std::string body = read_body(request);
-        done = impl.saves.append(window.label, window.page, *step,
-                                 std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), now);
-        if (done) return finish_with_reply(request, R"({"ok":true,"received":)" + std::to_string(step->number) + "}");
-        break;
-    }
-    case SaveStep::Kind::Finish:
-        done = impl.saves.finish(window.label, window.page, *step, now);
-        break;
-    case SaveStep::Kind::Cancel:
-        impl.saves.cancel(window.label, window.page, step->id);
-        break;
+        case SaveStep::Kind::Part: {
+            const std::string body = read_body(request);
+            done = impl.saves.append(window.label, window.page, *step,
+                                     std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), now);
+            if (done)
+                return finish_with_reply(request, R"({"ok":true,"received":)" + std::to_string(step->number) + "}");
+            break;
+        }
+        case SaveStep::Kind::Finish:
+            done = impl.saves.finish(window.label, window.page, *step, now);
+            break;
+        case SaveStep::Kind::Cancel:
+            impl.saves.cancel(window.label, window.page, step->id);
+            break;
     }
     if (!impl.saves.empty()) start_sweep(app);
     finish_with_reply(request, done ? bridge_reply_ok("null") : bridge_reply_error(done.error()));

@@ -15,9 +15,9 @@ std::string not_found_text(std::string_view name) { return "Command " + std::str
 
 void route_call(Call& call, const CallOrigin& origin, const Routes& routes) {
     if (auto key = split_plugin_key(call.name)) {
-        std::optional<std::string> refusal = routes.permissions
-                                                 ? routes.permissions(call.name, origin)
-                                                 : std::optional<std::string>("Command " + call.name + " not allowed by ACL");
+        std::optional<std::string> refusal =
+            routes.permissions ? routes.permissions(call.name, origin)
+                               : std::optional<std::string>("Command " + call.name + " not allowed by ACL");
         if (refusal) {
             call.responder.reject(*refusal);
             return;

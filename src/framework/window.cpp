@@ -46,7 +46,8 @@ void keep_message_context_in_use(WebKitWebView* view) {
             webkit_web_view_evaluate_javascript(
                 WEBKIT_WEB_VIEW(data), "0", -1, "tessellane-keep", nullptr, nullptr,
                 [](GObject* view, GAsyncResult* result, gpointer) {
-                    GObjectPtr<JSCValue>(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+                    GObjectPtr<JSCValue>(
+                        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
                 },
                 nullptr);
             return G_SOURCE_CONTINUE;
@@ -153,8 +154,8 @@ void set_icon(GtkWindow* window, const Icon& icon) {
         return;
     }
     GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                           icon.height, icon.width * 4));
+    GObjectPtr<GdkPixbuf> pixbuf(
+        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
     gtk_window_set_icon(window, pixbuf.get());
 }
 
@@ -190,10 +191,9 @@ void show_ended_message(WindowState& window, WebKitWebProcessTerminationReason r
         gtk_label_set_selectable(GTK_LABEL(window.ended_label), TRUE);
         GtkWidget* retry = gtk_button_new_with_label(page_end_retry_label);
         gtk_widget_set_halign(retry, GTK_ALIGN_CENTER);
-        g_signal_connect(retry, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                             load_start_page(*static_cast<WindowState*>(data));
-                         }),
-                         &window);
+        g_signal_connect(
+            retry, "clicked",
+            G_CALLBACK(+[](GtkButton*, gpointer data) { load_start_page(*static_cast<WindowState*>(data)); }), &window);
         gtk_box_pack_start(GTK_BOX(box), window.ended_label, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), retry, FALSE, FALSE, 0);
         gtk_stack_add_named(window.stack, box, "ended");
@@ -223,10 +223,13 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     const PageEndAnswer answer = answer_page_end(window->page_ended, now);
     window->page_ended = now;
     if (answer == PageEndAnswer::Reload) {
-        log(LogLevel::Error, "window", "the page's web process ended (" + page_end_reason(reason) + "); loading the page again");
+        log(LogLevel::Error, "window",
+            "the page's web process ended (" + page_end_reason(reason) + "); loading the page again");
         load_start_page(*window);
     } else {
-        log(LogLevel::Error, "window", "the page's web process ended again (" + page_end_reason(reason) + "); showing a message with a way to try again");
+        log(LogLevel::Error, "window",
+            "the page's web process ended again (" + page_end_reason(reason) +
+                "); showing a message with a way to try again");
         show_ended_message(*window, reason);
     }
 }
@@ -325,9 +328,9 @@ Result<ContentManagerPtr> new_content_manager(AppHandle& app, WindowState& w) {
         }
     }
     auto* bridge = new Bridge{&app, &w};
-    g_signal_connect_data(manager, "script-message-with-reply-received::tessellane", G_CALLBACK(on_message), bridge,
-                          [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); },
-                          static_cast<GConnectFlags>(0));
+    g_signal_connect_data(
+        manager, "script-message-with-reply-received::tessellane", G_CALLBACK(on_message), bridge,
+        [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); }, static_cast<GConnectFlags>(0));
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessellane", nullptr)) {
         return fail(Error::invalid("the IPC channel could not be registered"));
     }
@@ -335,17 +338,17 @@ Result<ContentManagerPtr> new_content_manager(AppHandle& app, WindowState& w) {
 }
 
 void connect_owned(gpointer instance, const char* signal, GCallback handler, AppHandle& app, const std::string& label) {
-    g_signal_connect_data(instance, signal, handler, new WindowOwner{&app, label},
-                          [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); },
-                          static_cast<GConnectFlags>(0));
+    g_signal_connect_data(
+        instance, signal, handler, new WindowOwner{&app, label},
+        [](gpointer data, GClosure*) { delete static_cast<WindowOwner*>(data); }, static_cast<GConnectFlags>(0));
 }
 
 // The web view over the manager, locked down, and what its page's loads, closes and ends do.
 GtkWidget* new_web_view(AppHandle& app, WindowState& w, ContentManagerPtr manager, GtkWidget* toplevel) {
     AppHandle::Impl& impl = app.impl();
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context,
-                                              "user-content-manager", manager.get(), "is-controlled-by-automation",
-                                              impl.automation ? TRUE : FALSE, nullptr));
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context, "user-content-manager",
+                                manager.get(), "is-controlled-by-automation", impl.automation ? TRUE : FALSE, nullptr));
     w.view = WEBKIT_WEB_VIEW(view);
     WebKitSettings* web_settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
@@ -366,9 +369,8 @@ GtkWidget* new_web_view(AppHandle& app, WindowState& w, ContentManagerPtr manage
                   app, w.label);
     // The engine asks its view to close (an automation session ending, or window.close());
     // closing the window then ends the program the same way the user closing it does.
-    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
-                         gtk_widget_destroy(GTK_WIDGET(window));
-                     }),
+    g_signal_connect(view, "close",
+                     G_CALLBACK(+[](WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }),
                      toplevel);
     connect_owned(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), app, w.label);
     return view;

@@ -42,14 +42,42 @@ public:
 
 private:
     static bool known(const std::string& command) {
-        static const std::set<std::string, std::less<>> commands{
-            "activity_name", "available_monitors", "close", "current_monitor", "cursor_position",
-            "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
-            "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable",
-            "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible", "maximize", "minimize",
-            "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "scale_factor",
-            "scene_identifier", "set_always_on_top", "set_fullscreen", "start_dragging", "theme", "title",
-            "toggle_maximize", "unmaximize"};
+        static const std::set<std::string, std::less<>> commands{"activity_name",
+                                                                 "available_monitors",
+                                                                 "close",
+                                                                 "current_monitor",
+                                                                 "cursor_position",
+                                                                 "get_all_windows",
+                                                                 "inner_position",
+                                                                 "inner_size",
+                                                                 "internal_toggle_maximize",
+                                                                 "is_always_on_top",
+                                                                 "is_closable",
+                                                                 "is_decorated",
+                                                                 "is_enabled",
+                                                                 "is_focused",
+                                                                 "is_fullscreen",
+                                                                 "is_maximizable",
+                                                                 "is_maximized",
+                                                                 "is_minimizable",
+                                                                 "is_minimized",
+                                                                 "is_resizable",
+                                                                 "is_visible",
+                                                                 "maximize",
+                                                                 "minimize",
+                                                                 "monitor_from_point",
+                                                                 "outer_position",
+                                                                 "outer_size",
+                                                                 "primary_monitor",
+                                                                 "scale_factor",
+                                                                 "scene_identifier",
+                                                                 "set_always_on_top",
+                                                                 "set_fullscreen",
+                                                                 "start_dragging",
+                                                                 "theme",
+                                                                 "title",
+                                                                 "toggle_maximize",
+                                                                 "unmaximize"};
         return commands.contains(command);
     }
 
@@ -67,7 +95,8 @@ private:
             maximized ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
         } else if (command == "internal_toggle_maximize") {
             // The title bar's double click: only a resizable window changes.
-            if (gtk_window_get_resizable(window)) maximized ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
+            if (gtk_window_get_resizable(window))
+                maximized ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
         } else if (command == "close") {
             gtk_window_close(window);
         } else if (command == "start_dragging") {

@@ -132,8 +132,8 @@ std::strong_ordering compare_precedence(const Version& a, const Version& b) {
 }
 
 std::string to_string(const Version& version) {
-    std::string out = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-                      std::to_string(version.patch);
+    std::string out =
+        std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
     if (!version.pre_release.empty()) {
         out += "-" + join(version.pre_release, '.');
     }

@@ -75,9 +75,9 @@ Result<const nlohmann::json*> Arguments::member(std::string_view key, bool optio
     const std::string command(command_);
     const std::string name(key);
     if (std::holds_alternative<framework::RawBody>(payload_)) {
-        return fail(refusal(command_, key,
-                                              "command " + command + " expected a value for key " + name +
-                                                  " but the IPC call used a bytes payload"));
+        return fail(refusal(
+            command_, key,
+            "command " + command + " expected a value for key " + name + " but the IPC call used a bytes payload"));
     }
     const auto& arguments = std::get<nlohmann::json>(payload_);
     if (arguments.is_object()) {

@@ -195,7 +195,8 @@ Answer run_describe_backup(const Arguments& args) {
     auto contents = commands::describe_backup(src);
     if (!contents) return fail(contents.error());
     nlohmann::ordered_json out = {{"patients", contents->patients}, {"sessions", contents->sessions}};
-    out["latest_record_at"] = contents->latest_record_at ? nlohmann::ordered_json(*contents->latest_record_at) : nullptr;
+    out["latest_record_at"] =
+        contents->latest_record_at ? nlohmann::ordered_json(*contents->latest_record_at) : nullptr;
     return out.dump();
 }
 

@@ -21,7 +21,7 @@ public:
 
     struct Token {
         enum class Kind { Literal, AnyChar, AnySequence, Class } kind;
-        std::string chars;            // Literal: the text; Class: the set as ranges "aa", "az", ...
+        std::string chars;  // Literal: the text; Class: the set as ranges "aa", "az", ...
         bool negated = false;
     };
 

@@ -112,56 +112,56 @@ value:
     skip_space();
     if (p_ == end_) return fail_at_end(eof_value);
     switch (*p_) {
-    case '{':
-        if (depth == max_depth) return fail(recursion_limit, p_);
-        ++p_;
-        skip_space();
-        if (p_ == end_) return fail_at_end(eof_object);
-        if (*p_ == '}') {
+        case '{':
+            if (depth == max_depth) return fail(recursion_limit, p_);
             ++p_;
-            goto after_value;
-        }
-        in_object[depth++] = true;
-        if (*p_ != '"') return fail(key_not_string, p_);
-        goto key;
-    case '[':
-        if (depth == max_depth) return fail(recursion_limit, p_);
-        ++p_;
-        skip_space();
-        if (p_ == end_) return fail_at_end(eof_list);
-        if (*p_ == ']') {
+            skip_space();
+            if (p_ == end_) return fail_at_end(eof_object);
+            if (*p_ == '}') {
+                ++p_;
+                goto after_value;
+            }
+            in_object[depth++] = true;
+            if (*p_ != '"') return fail(key_not_string, p_);
+            goto key;
+        case '[':
+            if (depth == max_depth) return fail(recursion_limit, p_);
             ++p_;
+            skip_space();
+            if (p_ == end_) return fail_at_end(eof_list);
+            if (*p_ == ']') {
+                ++p_;
+                goto after_value;
+            }
+            in_object[depth++] = false;
+            goto value;
+        case '"':
+            if (!string()) return false;
             goto after_value;
-        }
-        in_object[depth++] = false;
-        goto value;
-    case '"':
-        if (!string()) return false;
-        goto after_value;
-    case 't':
-        if (!ident("rue")) return false;
-        goto after_value;
-    case 'f':
-        if (!ident("alse")) return false;
-        goto after_value;
-    case 'n':
-        if (!ident("ull")) return false;
-        goto after_value;
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-        if (!number()) return false;
-        goto after_value;
-    default:
-        return fail(expected_value, p_);
+        case 't':
+            if (!ident("rue")) return false;
+            goto after_value;
+        case 'f':
+            if (!ident("alse")) return false;
+            goto after_value;
+        case 'n':
+            if (!ident("ull")) return false;
+            goto after_value;
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            if (!number()) return false;
+            goto after_value;
+        default:
+            return fail(expected_value, p_);
     }
 
 key:
@@ -297,21 +297,21 @@ bool Checker::string() {
 bool Checker::escape() {
     if (p_ == end_) return fail_at_end(eof_string);
     switch (*p_) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-        ++p_;
-        return true;
-    case 'u':
-        ++p_;
-        break;
-    default:
-        return fail(invalid_escape, p_);
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            ++p_;
+            return true;
+        case 'u':
+            ++p_;
+            break;
+        default:
+            return fail(invalid_escape, p_);
     }
 
     unsigned unit = 0;

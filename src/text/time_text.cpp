@@ -14,10 +14,11 @@ std::string format_time_text(const OffsetTime& time) {
     const long long nanos = clock.subseconds().count();
 
     char buffer[64];
-    int n = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
-                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                          static_cast<long long>(clock.hours().count()), static_cast<long long>(clock.minutes().count()),
-                          static_cast<long long>(clock.seconds().count()));
+    int n =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
+                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                      static_cast<long long>(clock.hours().count()), static_cast<long long>(clock.minutes().count()),
+                      static_cast<long long>(clock.seconds().count()));
     std::string out(buffer, static_cast<std::size_t>(n));
     if (nanos != 0) {
         if (nanos % 1'000'000 == 0) {
@@ -69,9 +70,7 @@ public:
     }
 
     bool one_of(char a, char b) { return literal(a) || literal(b); }
-    std::optional<char> peek() const {
-        return pos_ < text_.size() ? std::optional<char>(text_[pos_]) : std::nullopt;
-    }
+    std::optional<char> peek() const { return pos_ < text_.size() ? std::optional<char>(text_[pos_]) : std::nullopt; }
     void skip() { ++pos_; }
     bool at_end() const { return pos_ == text_.size(); }
 

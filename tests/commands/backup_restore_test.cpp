@@ -230,9 +230,9 @@ TEST_F(Restore, MigratesABackupOfAnOlderSchema) {
     EXPECT_EQ(ids(), std::set<std::string>{"old1"});
     auto guard = db->lock();
     EXPECT_EQ(query_int(guard.connection(), "PRAGMA user_version"), 4);
-    EXPECT_EQ(query_int(guard.connection(),
-                        "SELECT count(*) FROM sqlite_master WHERE name = 'idx_protocols_builtin_name'"),
-              1);
+    EXPECT_EQ(
+        query_int(guard.connection(), "SELECT count(*) FROM sqlite_master WHERE name = 'idx_protocols_builtin_name'"),
+        1);
 }
 
 TEST_F(Restore, ATableAtVersion0IsRefusedBeforeAnythingChanges) {
@@ -381,8 +381,9 @@ TEST(RestoreMode, ReadOnlyBackupGivesAWritableDataFile) {
             ::stat((app.app_data_folder() / "tessellane.db").c_str(), &info);
             if ((info.st_mode & 0777) != 0600) return "mode " + std::to_string(info.st_mode & 0777);
             auto guard = db->lock();
-            if (auto s = db::exec(guard.connection(), "INSERT INTO patients (id, first_name, last_name) VALUES "
-                                                     "('p9', 'E', 'F')");
+            if (auto s = db::exec(guard.connection(),
+                                  "INSERT INTO patients (id, first_name, last_name) VALUES "
+                                  "('p9', 'E', 'F')");
                 !s) {
                 return "write after the restore: " + s.error().display();
             }
@@ -453,7 +454,8 @@ TEST_F(Restore, RefusesABackupWhoseWalCannotBeRead) {
     for (const auto& make : std::vector<std::function<void()>>{make_fifo, make_folder, make_dangling}) {
         fs::remove_all(wal);
         make();
-        auto call = std::async(std::launch::async, [&] { return commands::restore_database(app, *db, candidate.string()); });
+        auto call =
+            std::async(std::launch::async, [&] { return commands::restore_database(app, *db, candidate.string()); });
         if (call.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ::close(::open(wal.c_str(), O_WRONLY | O_NONBLOCK));
             ADD_FAILURE() << "the restore waited on the -wal";

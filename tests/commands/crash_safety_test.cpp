@@ -112,10 +112,9 @@ bool export_complete(const std::string& file) {
                     break;
                 }
                 case 4:
-                    (void)commands::save_binary_file(
-                        (app.root() / "export.bin").string(),
-                        export_bytes(static_cast<std::uint32_t>(random() % 200000),
-                                     static_cast<std::uint8_t>(random())));
+                    (void)commands::save_binary_file((app.root() / "export.bin").string(),
+                                                     export_bytes(static_cast<std::uint32_t>(random() % 200000),
+                                                                  static_cast<std::uint8_t>(random())));
                     break;
                 default:
                     break;

@@ -23,14 +23,22 @@ TEST(PathResolver, FollowsTheBaseDirectoryRules) {
         const char* config;
     };
     const Case cases[] = {
-        {"xdg homes", {"/x/data", "/x/config", "/home/u", "/pw"}, "/x/data/com.tessellane.app",
+        {"xdg homes",
+         {"/x/data", "/x/config", "/home/u", "/pw"},
+         "/x/data/com.tessellane.app",
          "/x/config/com.tessellane.app"},
-        {"home only", {std::nullopt, std::nullopt, "/home/u", "/pw"}, "/home/u/.local/share/com.tessellane.app",
+        {"home only",
+         {std::nullopt, std::nullopt, "/home/u", "/pw"},
+         "/home/u/.local/share/com.tessellane.app",
          "/home/u/.config/com.tessellane.app"},
-        {"relative and empty xdg ignored", {"rel/data", "", "/home/u", std::nullopt},
-         "/home/u/.local/share/com.tessellane.app", "/home/u/.config/com.tessellane.app"},
-        {"passwd home when HOME is empty", {std::nullopt, std::nullopt, "", "/pw"},
-         "/pw/.local/share/com.tessellane.app", "/pw/.config/com.tessellane.app"},
+        {"relative and empty xdg ignored",
+         {"rel/data", "", "/home/u", std::nullopt},
+         "/home/u/.local/share/com.tessellane.app",
+         "/home/u/.config/com.tessellane.app"},
+        {"passwd home when HOME is empty",
+         {std::nullopt, std::nullopt, "", "/pw"},
+         "/pw/.local/share/com.tessellane.app",
+         "/pw/.config/com.tessellane.app"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

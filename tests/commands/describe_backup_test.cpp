@@ -144,9 +144,7 @@ TEST_F(Describe, RefusesWhatARestoreRefusesWithTheSameText) {
     plain("newer.db", "CREATE TABLE patients(x); PRAGMA user_version = 99;");
     plain("negative.db", "CREATE TABLE patients(x); PRAGMA user_version = -1;");
     plain("alone.db", "CREATE TABLE patients(x); PRAGMA user_version = 4;");
-    {
-        auto backup = open_db(shelf / "wal-folder.db");
-    }
+    { auto backup = open_db(shelf / "wal-folder.db"); }
     fs::create_directories(shelf / "wal-folder.db-wal" / "inside");
     const char* newer = "that backup was written by a newer version of Tessellane; update Tessellane to restore it";
     struct Case {

@@ -65,10 +65,11 @@ TEST_F(Erase, DeletesEveryRowAndLeavesASafetyCopy) {
     sqlite3* c = guard.connection();
     EXPECT_EQ(query_int(c, "PRAGMA user_version"), 4);
     // The trial key keeps counting.
-    run_sql(c, "INSERT INTO patients (id, first_name, last_name) VALUES ('n', 'a', 'b');"
-               "INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, rng_seed, started_at, "
-               "calibration_json) VALUES ('s2', 'n', '{}', 'central_rt', 7, 'x', '{}');"
-               "INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s2', 0, '{}', 'hit');");
+    run_sql(c,
+            "INSERT INTO patients (id, first_name, last_name) VALUES ('n', 'a', 'b');"
+            "INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, rng_seed, started_at, "
+            "calibration_json) VALUES ('s2', 'n', '{}', 'central_rt', 7, 'x', '{}');"
+            "INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s2', 0, '{}', 'hit');");
     EXPECT_EQ(query_int(c, "SELECT id FROM trials"), 2);
 }
 
@@ -104,7 +105,8 @@ TEST(SafetyCopy, AFailedCopyLeavesNoFileBehind) {
         const fs::path small = app.root() / "small.db";
         {
             auto other = open_db(app.root() / "source.db");
-            run_sql(other->lock().connection(), "INSERT INTO patients (id, first_name, last_name) VALUES ('q1', 'C', 'D')");
+            run_sql(other->lock().connection(),
+                    "INSERT INTO patients (id, first_name, last_name) VALUES ('q1', 'C', 'D')");
             if (!commands::backup_database(*other, small.string())) return "no backup";
         }
         limit_file_size(256 * 1024);

@@ -31,8 +31,7 @@ protected:
 TEST_F(InvalidText, IsRefusedBeforeAnythingIsWritten) {
     const commands::Session open = start();
     const commands::Session done = finish(start("central_rt", "post"));
-    const std::string protocol_id =
-        must(commands::save_protocol(db, std::nullopt, {"Mine", "central_rt", "{}"})).id;
+    const std::string protocol_id = must(commands::save_protocol(db, std::nullopt, {"Mine", "central_rt", "{}"})).id;
 
     struct Case {
         const char* what;
@@ -60,10 +59,15 @@ TEST_F(InvalidText, IsRefusedBeforeAnythingIsWritten) {
          "notes is not valid UTF-8 text"},
         {"update_patient", [&] { return status(commands::update_patient(db, patient_id, bad_external)); },
          "external_id is not valid UTF-8 text"},
-        {"save_protocol new", [&] { return status(commands::save_protocol(db, std::nullopt, {bad, "central_rt", "{}"})); },
+        {"save_protocol new",
+         [&] {
+             return status(commands::save_protocol(db, std::nullopt, {bad, "central_rt", "{}"}));
+         },
          "name is not valid UTF-8 text"},
         {"save_protocol existing",
-         [&] { return status(commands::save_protocol(db, protocol_id, {"Mine", "central_rt", "{\"x\":\"" + bad + "\"}"})); },
+         [&] {
+             return status(commands::save_protocol(db, protocol_id, {"Mine", "central_rt", "{\"x\":\"" + bad + "\"}"}));
+         },
          "params_json is not valid UTF-8 text"},
         {"seed_builtin_protocols",
          [&] {
@@ -81,8 +85,7 @@ TEST_F(InvalidText, IsRefusedBeforeAnythingIsWritten) {
         {"complete_session summary",
          [&] { return status(commands::complete_session(db, open.id, {trial(0)}, "\"" + bad + "\"", "aborted")); },
          "summaryJson is not valid UTF-8 text"},
-        {"refresh_session_summary",
-         [&] { return commands::refresh_session_summary(db, done.id, "\"" + bad + "\""); },
+        {"refresh_session_summary", [&] { return commands::refresh_session_summary(db, done.id, "\"" + bad + "\""); },
          "summaryJson is not valid UTF-8 text"},
         {"set_setting value", [&] { return commands::set_setting(db, "theme", "\"" + bad + "\""); },
          "valueJson is not valid UTF-8 text"},

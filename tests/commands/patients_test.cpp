@@ -20,7 +20,9 @@ bool has_shape(const std::string& text, const std::string& pattern) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const bool digit = c >= '0' && c <= '9';
-        const bool ok = pattern[i] == 'h' ? digit || (c >= 'a' && c <= 'f') : pattern[i] == 'd' ? digit : c == pattern[i];
+        const bool ok = pattern[i] == 'h'   ? digit || (c >= 'a' && c <= 'f')
+                        : pattern[i] == 'd' ? digit
+                                            : c == pattern[i];
         if (!ok) return false;
     }
     return true;
@@ -88,8 +90,12 @@ TEST_F(PatientsTest, CreateStoresOtherFieldsUnchangedAndReadsDefaultsBack) {
 }
 
 TEST_F(PatientsTest, ListOrdersByLastThenFirstNameInByteOrder) {
-    for (auto [first, last] : {std::pair{"Jan", "de Vries"}, {"Otto", "Zahn"}, {"Eva", "Öz"}, {"Bob", "Adams"},
-                               {"anna", "Zahn"}, {"Anna", "Zahn"}}) {
+    for (auto [first, last] : {std::pair{"Jan", "de Vries"},
+                               {"Otto", "Zahn"},
+                               {"Eva", "Öz"},
+                               {"Bob", "Adams"},
+                               {"anna", "Zahn"},
+                               {"Anna", "Zahn"}}) {
         ASSERT_TRUE(commands::create_patient(db, named(first, last)));
     }
     auto archived = commands::create_patient(db, named("Al", "Archived"));

@@ -11,8 +11,8 @@ using commands::ProtocolInput;
 class ProtocolsTest : public CommandTest {
 protected:
     Protocol save_new(std::string name, std::string params = "{}", std::string test_type = "central_rt") {
-        return must(commands::save_protocol(db, std::nullopt, ProtocolInput{std::move(name), std::move(test_type),
-                                                                            std::move(params)}));
+        return must(commands::save_protocol(db, std::nullopt,
+                                            ProtocolInput{std::move(name), std::move(test_type), std::move(params)}));
     }
     Protocol builtin(const std::string& name) {
         auto id = text("SELECT id FROM protocols WHERE is_builtin = 1 AND name = '" + name + "'");
@@ -44,15 +44,12 @@ TEST_F(ProtocolsTest, SaveRefusesInvalidParamsBeforeLookingAtTheId) {
         std::string params, reason;
     };
     const Case cases[] = {
-        {"", "EOF while parsing a value at line 1 column 0"},
-        {"{} x", "trailing characters at line 1 column 4"},
-        {"{}\n[1]", "trailing characters at line 2 column 1"},
-        {"[1,]", "trailing comma at line 1 column 4"},
+        {"", "EOF while parsing a value at line 1 column 0"},  {"{} x", "trailing characters at line 1 column 4"},
+        {"{}\n[1]", "trailing characters at line 2 column 1"}, {"[1,]", "trailing comma at line 1 column 4"},
         {"{\"a\" 1}", "expected `:` at line 1 column 6"},
     };
-    for (const std::optional<std::string>& id :
-         {std::optional<std::string>(), std::optional<std::string>("no-such-id"), std::optional(user.id),
-          std::optional(builtin_id)}) {
+    for (const std::optional<std::string>& id : {std::optional<std::string>(), std::optional<std::string>("no-such-id"),
+                                                 std::optional(user.id), std::optional(builtin_id)}) {
         for (const auto& c : cases) {
             auto saved = commands::save_protocol(db, id, ProtocolInput{"X", "central_rt", c.params});
             ASSERT_FALSE(saved);
@@ -68,7 +65,8 @@ TEST_F(ProtocolsTest, BuiltInProtocolsCannotBeEditedOrArchived) {
     ASSERT_TRUE(commands::seed_builtin_protocols(db, {{"Built", "central_rt", "{\"n\":1}"}}));
     const Protocol stored = builtin("Built");
 
-    auto edited = commands::save_protocol(db, stored.id, ProtocolInput{stored.name, stored.test_type, stored.params_json});
+    auto edited =
+        commands::save_protocol(db, stored.id, ProtocolInput{stored.name, stored.test_type, stored.params_json});
     ASSERT_FALSE(edited);
     EXPECT_EQ(edited.error().kind(), Error::Kind::Invalid);
     EXPECT_EQ(edited.error().display(), "built-in protocols cannot be edited; save a copy");

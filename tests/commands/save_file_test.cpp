@@ -83,7 +83,8 @@ TEST(SaveFile, APipeAtTheOldSiblingNameIsLeftAlone) {
     write_file(target, "old");
     ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0);
 
-    auto call = std::async(std::launch::async, [&] { return commands::save_binary_file(target.string(), bytes("new")); });
+    auto call =
+        std::async(std::launch::async, [&] { return commands::save_binary_file(target.string(), bytes("new")); });
     int reader = -1;
     if (call.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         reader = ::open(partial.c_str(), O_RDONLY | O_NONBLOCK);  // lets a blocked open go on

@@ -148,9 +148,13 @@ TEST_F(CompleteSessionTest, EveryFailureLeavesTheSessionInProgressWithNoTrials) 
         std::string message;
     };
     const Case cases[] = {
-        {"bad outcome", {trial(1), trial(2, "timeout")}, Error::Kind::Database,
+        {"bad outcome",
+         {trial(1), trial(2, "timeout")},
+         Error::Kind::Database,
          "database error: CHECK constraint failed: "},
-        {"repeated index", {trial(1), trial(2), trial(1)}, Error::Kind::Database,
+        {"repeated index",
+         {trial(1), trial(2), trial(1)},
+         Error::Kind::Database,
          "database error: UNIQUE constraint failed: trials.session_id, trials.trial_index"},
     };
     Session s = start();
@@ -195,7 +199,8 @@ TEST_F(CompleteSessionTest, FinalSessionStaysAsItWas) {
     const Case cases[] = {
         {{}, Error::Kind::Invalid, "session " + s.id + " was not found or is already finalized"},
         {{trial(5), trial(6)}, Error::Kind::Invalid, "session " + s.id + " was not found or is already finalized"},
-        {{trial(1)}, Error::Kind::Database,
+        {{trial(1)},
+         Error::Kind::Database,
          "database error: UNIQUE constraint failed: trials.session_id, trials.trial_index"},
     };
     for (const auto& c : cases) {

@@ -64,12 +64,9 @@ struct LongName {
 };
 
 const std::vector<LongName> long_names = {
-    {"250 bytes", std::string(247, 'b') + ".db"},
-    {"252 bytes", std::string(249, 'b') + ".db"},
-    {"255 bytes", std::string(252, 'b') + ".db"},
-    {"255 bytes, no extension", std::string(255, 'b')},
-    {"253 bytes of CJK", repeated(cjk, 83) + ".csv"},
-    {"255 bytes of CJK", repeated(cjk, 84) + ".db"},
+    {"250 bytes", std::string(247, 'b') + ".db"},     {"252 bytes", std::string(249, 'b') + ".db"},
+    {"255 bytes", std::string(252, 'b') + ".db"},     {"255 bytes, no extension", std::string(255, 'b')},
+    {"253 bytes of CJK", repeated(cjk, 83) + ".csv"}, {"255 bytes of CJK", repeated(cjk, 84) + ".db"},
 };
 
 using LongNames = DataFileTest;
@@ -132,12 +129,15 @@ struct KilledCommand {
 };
 
 const std::vector<KilledCommand> killed_commands = {
-    {"relocation", [](const TestApp& app, db::Db& db) { return commands::set_data_location(app, db, (app.root() / "usb").string()); },
+    {"relocation",
+     [](const TestApp& app, db::Db& db) { return commands::set_data_location(app, db, (app.root() / "usb").string()); },
      [](const TestApp& app) { return app.root() / "usb"; }, "tessellane.db"},
     {"erase", [](const TestApp& app, db::Db& db) { return commands::erase_all_data(app, db, "ERASE"); },
      [](const TestApp& app) { return app.app_data_folder(); }, "tessellane-before-erase-"},
     {"restore",
-     [](const TestApp& app, db::Db& db) { return commands::restore_database(app, db, (app.root() / "small.db").string()); },
+     [](const TestApp& app, db::Db& db) {
+         return commands::restore_database(app, db, (app.root() / "small.db").string());
+     },
      [](const TestApp& app) { return app.app_data_folder(); }, "tessellane-before-restore-"},
 };
 
@@ -200,7 +200,11 @@ TEST_F(Leftovers, EachCommandClearsTheFolderItWritesTo) {
         {"erase", data_folder(), [&] { return commands::erase_all_data(app, *db, "ERASE"); }},
         {"restore", data_folder(),
          [&] { return commands::restore_database(app, *db, (app.root() / "small.db").string()); }},
-        {"start-up", data_folder(), [&] { commands::remove_leftovers_in_data_folder(data_folder()); return Status{}; }},
+        {"start-up", data_folder(),
+         [&] {
+             commands::remove_leftovers_in_data_folder(data_folder());
+             return Status{};
+         }},
         {"relocation", usb, [&] { return commands::set_data_location(app, *db, usb.string()); }},
     };
     for (const auto& c : cases) {

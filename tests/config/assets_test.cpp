@@ -70,8 +70,8 @@ TEST(AssetTable, ABrokenStreamGivesNothing) {
     for (std::span<const unsigned char> bytes :
          {index->bytes.first(index->bytes.size() - 2), std::span<const unsigned char>(garbage)}) {
         const AssetEntry entries[] = {{"/index.html", bytes}};
-        const AssetTable broken{.entries = entries, .index = PathIndex{seeds, 1}, .global_hashes = {}, .pages = {},
-                                .page_index = {}};
+        const AssetTable broken{
+            .entries = entries, .index = PathIndex{seeds, 1}, .global_hashes = {}, .pages = {}, .page_index = {}};
         ASSERT_NE(broken.find("/index.html"), nullptr);
         EXPECT_FALSE(broken.get("/index.html"));
     }
@@ -79,8 +79,8 @@ TEST(AssetTable, ABrokenStreamGivesNothing) {
     std::vector<unsigned char> padded(index->bytes.begin(), index->bytes.end());
     padded.push_back(0);
     const AssetEntry entries[] = {{"/index.html", padded}};
-    const AssetTable trailing{.entries = entries, .index = PathIndex{seeds, 1}, .global_hashes = {}, .pages = {},
-                              .page_index = {}};
+    const AssetTable trailing{
+        .entries = entries, .index = PathIndex{seeds, 1}, .global_hashes = {}, .pages = {}, .page_index = {}};
     EXPECT_FALSE(trailing.get("/index.html"));
 }
 
@@ -118,12 +118,9 @@ TEST(RequestPaths, ServingWithFallbacks) {
         std::string key;
     };
     const Case cases[] = {
-        {"/", "/index.html"},
-        {"/index.html", "/index.html"},
-        {"/index", "/index.html"},
-        {"/sessions/42/compare", "/index.html"},
-        {"/INDEX.HTML", "/index.html"},
-        {other, other},
+        {"/", "/index.html"},           {"/index.html", "/index.html"},
+        {"/index", "/index.html"},      {"/sessions/42/compare", "/index.html"},
+        {"/INDEX.HTML", "/index.html"}, {other, other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);

@@ -113,11 +113,14 @@ TEST(Context, SemanticVersions) {
         bool ok;
     };
     // The updater's reader: a version the build accepts must be one the updater can compare.
-    const Case cases[] = {{"0.1.0", true},           {"1.2.3-rc.1+build.5", true}, {"1.0.0-0a.1", true},
-                          {"1.0.0+007", true},       {"1.2", false},               {"01.2.3", false},
-                          {"1.2.3.4", false},        {"1.2.3-", false},            {"v1.2.3", false},
-                          {"", false},               {"1.0.0-01", false},          {"1.0.0-alpha.01", false},
-                          {"1.0.0-a..b", false},     {"1.0.0+", false},            {"1.0.0-a_b", false}};
+    const Case cases[] = {{"0.1.0", true},       {"1.2.3-rc.1+build.5", true},
+                          {"1.0.0-0a.1", true},  {"1.0.0+007", true},
+                          {"1.2", false},        {"01.2.3", false},
+                          {"1.2.3.4", false},    {"1.2.3-", false},
+                          {"v1.2.3", false},     {"", false},
+                          {"1.0.0-01", false},   {"1.0.0-alpha.01", false},
+                          {"1.0.0-a..b", false}, {"1.0.0+", false},
+                          {"1.0.0-a_b", false}};
     for (const auto& c : cases) {
         const auto v = parse_semver(c.text);
         EXPECT_EQ(v.has_value(), c.ok) << c.text;

@@ -36,10 +36,20 @@ TEST(ResolvedGrants, TablesAsCarried) {
     EXPECT_EQ(entries, 124u);
     EXPECT_EQ(doubled, (std::vector<std::string>{"plugin:opener|reveal_item_in_dir", "plugin:window|is_fullscreen",
                                                  "plugin:window|is_maximized"}));
-    EXPECT_EQ(keys_per_module(g), (std::map<std::string, int>{{"app", 8}, {"dialog", 3}, {"event", 4}, {"fs", 9},
-                                                              {"image", 5}, {"log", 1}, {"menu", 22}, {"opener", 2},
-                                                              {"path", 8}, {"process", 2}, {"resources", 1},
-                                                              {"tray", 12}, {"updater", 4}, {"webview", 4},
+    EXPECT_EQ(keys_per_module(g), (std::map<std::string, int>{{"app", 8},
+                                                              {"dialog", 3},
+                                                              {"event", 4},
+                                                              {"fs", 9},
+                                                              {"image", 5},
+                                                              {"log", 1},
+                                                              {"menu", 22},
+                                                              {"opener", 2},
+                                                              {"path", 8},
+                                                              {"process", 2},
+                                                              {"resources", 1},
+                                                              {"tray", 12},
+                                                              {"updater", 4},
+                                                              {"webview", 4},
                                                               {"window", 36}}));
     EXPECT_TRUE(g.denied_commands.empty());
     EXPECT_TRUE(g.command_scope.empty());
@@ -142,7 +152,8 @@ TEST_F(Authority, JudgesCallsOfThePage) {
 }
 
 TEST_F(Authority, LookupReturnsTheStoredEntries) {
-    const auto granted = authority_->resolve_access("plugin:window|is_fullscreen", "main", "main", Origin::from_assets());
+    const auto granted =
+        authority_->resolve_access("plugin:window|is_fullscreen", "main", "main", Origin::from_assets());
     ASSERT_TRUE(granted);
     ASSERT_EQ(granted->size(), 2u);
     EXPECT_NE((*granted)[0], (*granted)[1]);

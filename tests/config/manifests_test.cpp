@@ -42,11 +42,21 @@ TEST_F(Manifests, CountsOfCommandsPermissionsAndSets) {
         std::size_t commands, permissions, sets, default_members;
     };
     const Row rows[] = {
-        {"core", 0, 0, 0, 9},           {"core:app", 15, 30, 0, 8},      {"core:event", 4, 8, 0, 4},
-        {"core:image", 5, 10, 0, 5},    {"core:menu", 22, 44, 0, 22},    {"core:path", 8, 16, 0, 8},
-        {"core:resources", 1, 2, 0, 1}, {"core:tray", 12, 24, 0, 12},    {"core:webview", 18, 36, 0, 4},
-        {"core:window", 78, 156, 0, 28}, {"dialog", 3, 10, 0, 3},        {"fs", 27 + 2, 140, 151, 3},
-        {"log", 1, 2, 0, 1},            {"opener", 3, 7, 0, 3},          {"process", 2, 4, 0, 2},
+        {"core", 0, 0, 0, 9},
+        {"core:app", 15, 30, 0, 8},
+        {"core:event", 4, 8, 0, 4},
+        {"core:image", 5, 10, 0, 5},
+        {"core:menu", 22, 44, 0, 22},
+        {"core:path", 8, 16, 0, 8},
+        {"core:resources", 1, 2, 0, 1},
+        {"core:tray", 12, 24, 0, 12},
+        {"core:webview", 18, 36, 0, 4},
+        {"core:window", 78, 156, 0, 28},
+        {"dialog", 3, 10, 0, 3},
+        {"fs", 27 + 2, 140, 151, 3},
+        {"log", 1, 2, 0, 1},
+        {"opener", 3, 7, 0, 3},
+        {"process", 2, 4, 0, 2},
         {"updater", 4, 8, 0, 4},
     };
     for (const auto& r : rows) {
@@ -129,12 +139,14 @@ TEST_F(Manifests, DefaultSetMembersKeepTheirStoredOrder) {
     EXPECT_EQ(core.back(), "core:tray:default");
     EXPECT_EQ(m("core:window").default_set->permissions.back(), "allow-internal-toggle-maximize");
     EXPECT_EQ(m("core:app").default_set->permissions[2], "allow-toolkit-version");
-    EXPECT_EQ(m("fs").default_set->permissions,
-              (std::vector<std::string>{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
+    EXPECT_EQ(
+        m("fs").default_set->permissions,
+        (std::vector<std::string>{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
     EXPECT_EQ(m("opener").default_set->permissions,
               (std::vector<std::string>{"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"}));
-    EXPECT_EQ(m("updater").default_set->permissions,
-              (std::vector<std::string>{"allow-check", "allow-download", "allow-install", "allow-download-and-install"}));
+    EXPECT_EQ(
+        m("updater").default_set->permissions,
+        (std::vector<std::string>{"allow-check", "allow-download", "allow-install", "allow-download-and-install"}));
 }
 
 TEST_F(Manifests, CoreDefaultResolvesToNinetyTwoDistinctCommands) {
@@ -150,9 +162,15 @@ TEST_F(Manifests, CoreDefaultResolvesToNinetyTwoDistinctCommands) {
     }
     EXPECT_EQ(resolved->size(), 92u);
     EXPECT_EQ(keys.size(), 92u);
-    EXPECT_EQ(per_module, (std::map<std::string, int>{{"app", 8}, {"event", 4}, {"image", 5}, {"menu", 22},
-                                                       {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4},
-                                                       {"window", 28}}));
+    EXPECT_EQ(per_module, (std::map<std::string, int>{{"app", 8},
+                                                      {"event", 4},
+                                                      {"image", 5},
+                                                      {"menu", 22},
+                                                      {"path", 8},
+                                                      {"resources", 1},
+                                                      {"tray", 12},
+                                                      {"webview", 4},
+                                                      {"window", 28}}));
 }
 
 TEST_F(Manifests, FsDefaultGivesNineNamesNoDenialNoPath) {
@@ -167,8 +185,8 @@ TEST_F(Manifests, FsDefaultGivesNineNamesNoDenialNoPath) {
     }
     std::ranges::sort(allowed);
     EXPECT_EQ(allowed, (std::vector<std::string>{"exists", "mkdir", "read_dir", "read_file", "read_text_file",
-                                                 "read_text_file_lines", "read_text_file_lines_next",
-                                                 "scope-app-index", "scope-app-recursive"}));
+                                                 "read_text_file_lines", "read_text_file_lines_next", "scope-app-index",
+                                                 "scope-app-recursive"}));
 }
 
 TEST_F(Manifests, PermissionsOutsideThePairRule) {
@@ -193,7 +211,8 @@ TEST_F(Manifests, PermissionsOutsideThePairRule) {
     // The same identifier in two manifests is two records for two commands.
     EXPECT_EQ(m("dialog").permissions.at("allow-open").commands.allow, std::vector<std::string>{"open"});
     EXPECT_EQ(fs.at("allow-open").commands.allow, std::vector<std::string>{"open"});
-    for (const char* id : {"core:image", "core:menu", "core:tray"}) EXPECT_TRUE(m(id).permissions.contains("allow-new"));
+    for (const char* id : {"core:image", "core:menu", "core:tray"})
+        EXPECT_TRUE(m(id).permissions.contains("allow-new"));
 }
 
 std::vector<std::string> patterns(const Permission& p, const char* key) {

@@ -69,7 +69,8 @@ TEST(Policies, CompletionInsertsHashesWhereAllowed) {
     EXPECT_EQ(complete_policy(policy, {}, {}), policy);
 
     EXPECT_EQ(complete_policy(policy, both, CspModificationLock{.all = true, .directives = {}}), policy);
-    const auto only_style = complete_policy(policy, both, CspModificationLock{.all = false, .directives = {"script-src"}});
+    const auto only_style =
+        complete_policy(policy, both, CspModificationLock{.all = false, .directives = {"script-src"}});
     EXPECT_EQ(only_style.find("AAAA"), std::string::npos);
     EXPECT_NE(only_style.find("BBBB"), std::string::npos);
 

@@ -44,19 +44,22 @@ protected:
 
 // A patient row with one column's expression replaced.
 std::string patient_select(const std::string& archived, const std::string& first_name = "'Ada'") {
-    return "SELECT 'p1' AS id, NULL AS external_id, " + first_name + " AS first_name, 'Lovelace' AS last_name, "
-           "NULL AS dob, '' AS notes, " + archived + " AS archived, 'c' AS created_at, 'u' AS updated_at";
+    return "SELECT 'p1' AS id, NULL AS external_id, " + first_name +
+           " AS first_name, 'Lovelace' AS last_name, "
+           "NULL AS dob, '' AS notes, " +
+           archived + " AS archived, 'c' AS created_at, 'u' AS updated_at";
 }
 
 TEST_F(StoreTest, FlagsAreTrueForEveryNonZeroInteger) {
-    for (const auto& [stored, expected] : std::vector<std::pair<std::string, bool>>{{"1", true}, {"0", false},
-                                                                                    {"-7", true}}) {
+    for (const auto& [stored, expected] :
+         std::vector<std::pair<std::string, bool>>{{"1", true}, {"0", false}, {"-7", true}}) {
         auto p = map_first(patient_select(stored), patients::from_row);
         ASSERT_TRUE(p) << p.error().display();
         EXPECT_EQ(p->archived, expected) << stored;
     }
-    exec("INSERT INTO protocols (id, name, test_type, params_json, is_builtin, archived)"
-         " VALUES ('b', 'Simple', 'central_rt', '{}', 5, 0)");
+    exec(
+        "INSERT INTO protocols (id, name, test_type, params_json, is_builtin, archived)"
+        " VALUES ('b', 'Simple', 'central_rt', '{}', 5, 0)");
     auto pr = protocols::get(c(), "b");
     ASSERT_TRUE(pr) << pr.error().display();
     EXPECT_TRUE(pr->is_builtin);
@@ -84,38 +87,42 @@ TEST_F(StoreTest, WrongStorageClassOrMissingColumnFailsAsDatabase) {
         EXPECT_NE(p.error().display().find(column), std::string::npos) << p.error().display();
     }
 
-    auto seed = map_first("SELECT 's' AS id, 'p' AS patient_id, NULL AS protocol_id, '{}' AS protocol_snapshot_json,"
-                          " 't' AS test_type, 'pre' AS session_label, 1.5 AS rng_seed, 'x' AS started_at,"
-                          " NULL AS completed_at, 'in_progress' AS status, '{}' AS calibration_json,"
-                          " NULL AS environment_json, NULL AS summary_json, NULL AS readiness_json",
-                          sessions::from_row);
+    auto seed = map_first(
+        "SELECT 's' AS id, 'p' AS patient_id, NULL AS protocol_id, '{}' AS protocol_snapshot_json,"
+        " 't' AS test_type, 'pre' AS session_label, 1.5 AS rng_seed, 'x' AS started_at,"
+        " NULL AS completed_at, 'in_progress' AS status, '{}' AS calibration_json,"
+        " NULL AS environment_json, NULL AS summary_json, NULL AS readiness_json",
+        sessions::from_row);
     ASSERT_FALSE(seed);
     EXPECT_NE(seed.error().display().find("rng_seed"), std::string::npos);
 }
 
 // The record declares summary_json first, but the reader takes readiness_json first.
 TEST_F(StoreTest, SessionReaderNamesReadinessBeforeSummary) {
-    auto both = map_first("SELECT 's' AS id, 'p' AS patient_id, NULL AS protocol_id, '{}' AS protocol_snapshot_json,"
-                          " 't' AS test_type, 'pre' AS session_label, 1 AS rng_seed, 'x' AS started_at,"
-                          " NULL AS completed_at, 'in_progress' AS status, '{}' AS calibration_json,"
-                          " NULL AS environment_json, X'00' AS summary_json, X'00' AS readiness_json",
-                          sessions::from_row);
+    auto both = map_first(
+        "SELECT 's' AS id, 'p' AS patient_id, NULL AS protocol_id, '{}' AS protocol_snapshot_json,"
+        " 't' AS test_type, 'pre' AS session_label, 1 AS rng_seed, 'x' AS started_at,"
+        " NULL AS completed_at, 'in_progress' AS status, '{}' AS calibration_json,"
+        " NULL AS environment_json, X'00' AS summary_json, X'00' AS readiness_json",
+        sessions::from_row);
     ASSERT_FALSE(both);
     EXPECT_NE(both.error().display().find("readiness_json"), std::string::npos) << both.error().display();
 }
 
 TEST_F(StoreTest, ColumnsAreFoundByNameInAnyCaseAndOrder) {
-    auto p = map_first("SELECT 'U' AS UPDATED_AT, 'C' AS Created_At, 0 AS archived, 'n' AS notes, 'd' AS dob,"
-                       " 'L' AS last_name, 'A' AS first_name, 'e' AS external_id, 'p9' AS ID, 'later' AS id",
-                       patients::from_row);
+    auto p = map_first(
+        "SELECT 'U' AS UPDATED_AT, 'C' AS Created_At, 0 AS archived, 'n' AS notes, 'd' AS dob,"
+        " 'L' AS last_name, 'A' AS first_name, 'e' AS external_id, 'p9' AS ID, 'later' AS id",
+        patients::from_row);
     ASSERT_TRUE(p) << p.error().display();
     EXPECT_EQ(*p, (patients::Patient{"p9", "e", "A", "L", "d", "n", false, "C", "U"}));
 }
 
 TEST_F(StoreTest, RealsAcceptIntegersAndNull) {
-    const char* trial = "SELECT 7 AS id, 's' AS session_id, 2 AS trial_index, 1 AS is_catch, '{}' AS stim_json,"
-                        " %s AS onset_ts_ms, NULL AS response_key, %s AS rt_ms, 'hit' AS outcome,"
-                        " 0 AS frame_drops, NULL AS extra_json";
+    const char* trial =
+        "SELECT 7 AS id, 's' AS session_id, 2 AS trial_index, 1 AS is_catch, '{}' AS stim_json,"
+        " %s AS onset_ts_ms, NULL AS response_key, %s AS rt_ms, 'hit' AS outcome,"
+        " 0 AS frame_drops, NULL AS extra_json";
     struct Case {
         const char* onset;
         const char* rt;
@@ -151,10 +158,11 @@ TEST_F(StoreTest, ASingleIntegerIsTheFirstColumnOfTheFirstRow) {
 }
 
 TEST_F(StoreTest, SessionReadBackFromItsTable) {
-    exec("INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'Ada', 'Lovelace');"
-         "INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, rng_seed, started_at,"
-         " calibration_json, summary_json, readiness_json)"
-         " VALUES ('s1', 'p1', '{}', 'central_rt', -9223372036854775808, '2024', '{\"c\":1}', 'sum', 'ready')");
+    exec(
+        "INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'Ada', 'Lovelace');"
+        "INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, rng_seed, started_at,"
+        " calibration_json, summary_json, readiness_json)"
+        " VALUES ('s1', 'p1', '{}', 'central_rt', -9223372036854775808, '2024', '{\"c\":1}', 'sum', 'ready')");
     auto s = sessions::get(c(), "s1");
     ASSERT_TRUE(s) << s.error().display();
     EXPECT_EQ(*s, (sessions::Session{"s1", "p1", std::nullopt, "{}", "central_rt", "pre", INT64_MIN, "2024",

@@ -66,8 +66,10 @@ Strings names_of(RawDb& raw, const char* type) {
 
 // name|type|notnull|default|pk for every column, in table order.
 Strings columns_of(RawDb& raw, const std::string& table) {
-    return raw.texts("SELECT name || '|' || type || '|' || \"notnull\" || '|' || ifnull(dflt_value, '-') || '|' || pk"
-                     " FROM pragma_table_info('" + table + "')");
+    return raw.texts(
+        "SELECT name || '|' || type || '|' || \"notnull\" || '|' || ifnull(dflt_value, '-') || '|' || pk"
+        " FROM pragma_table_info('" +
+        table + "')");
 }
 
 TEST(OpenConnection, FreshPathCreatesFoldersAndFullSchema) {
@@ -98,11 +100,11 @@ TEST(OpenConnection, FreshPathCreatesFoldersAndFullSchema) {
                        "rng_seed|INTEGER|1|-|0", "started_at|TEXT|1|-|0", "completed_at|TEXT|0|-|0",
                        "status|TEXT|1|'in_progress'|0", "calibration_json|TEXT|1|-|0", "environment_json|TEXT|0|-|0",
                        "summary_json|TEXT|0|-|0", "readiness_json|TEXT|0|-|0"}));
-    EXPECT_EQ(columns_of(raw, "trials"),
-              (Strings{"id|INTEGER|0|-|1", "session_id|TEXT|1|-|0", "trial_index|INTEGER|1|-|0",
-                       "is_catch|INTEGER|1|0|0", "stim_json|TEXT|1|-|0", "onset_ts_ms|REAL|0|-|0",
-                       "response_key|TEXT|0|-|0", "rt_ms|REAL|0|-|0", "outcome|TEXT|1|-|0",
-                       "frame_drops|INTEGER|1|0|0", "extra_json|TEXT|0|-|0"}));
+    EXPECT_EQ(
+        columns_of(raw, "trials"),
+        (Strings{"id|INTEGER|0|-|1", "session_id|TEXT|1|-|0", "trial_index|INTEGER|1|-|0", "is_catch|INTEGER|1|0|0",
+                 "stim_json|TEXT|1|-|0", "onset_ts_ms|REAL|0|-|0", "response_key|TEXT|0|-|0", "rt_ms|REAL|0|-|0",
+                 "outcome|TEXT|1|-|0", "frame_drops|INTEGER|1|0|0", "extra_json|TEXT|0|-|0"}));
     EXPECT_EQ(columns_of(raw, "settings"), (Strings{"key|TEXT|0|-|1", "value_json|TEXT|1|-|0"}));
 }
 
@@ -170,12 +172,12 @@ INSERT INTO trials (id, session_id, trial_index, stim_json, outcome) VALUES
 
     RawDb raw(path);
     EXPECT_EQ(raw.integer("PRAGMA user_version"), 4);
-    EXPECT_EQ(raw.texts("SELECT id || ':' || stim_json FROM trials ORDER BY id"),
-              (Strings{"10:\"first\"", "11:{}"}));
-    EXPECT_EQ(sqlite3_exec(conn->get(),
-                           "INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s1', 7, '{}', 'hit')",
-                           nullptr, nullptr, nullptr),
-              SQLITE_CONSTRAINT);
+    EXPECT_EQ(raw.texts("SELECT id || ':' || stim_json FROM trials ORDER BY id"), (Strings{"10:\"first\"", "11:{}"}));
+    EXPECT_EQ(
+        sqlite3_exec(conn->get(),
+                     "INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s1', 7, '{}', 'hit')",
+                     nullptr, nullptr, nullptr),
+        SQLITE_CONSTRAINT);
 }
 
 constexpr const char* duplicate_builtins = R"sql(
@@ -196,8 +198,7 @@ TEST(OpenConnection, VersionThreeKeepsTheFirstBuiltInAndUserProtocols) {
 
     RawDb raw(path);
     EXPECT_EQ(raw.integer("PRAGMA user_version"), 4);
-    EXPECT_EQ(raw.texts("SELECT rowid || ':' || id FROM protocols ORDER BY rowid"),
-              (Strings{"3:b3", "4:u4", "6:b6"}));
+    EXPECT_EQ(raw.texts("SELECT rowid || ':' || id FROM protocols ORDER BY rowid"), (Strings{"3:b3", "4:u4", "6:b6"}));
 }
 
 TEST(OpenConnection, ForeignKeyFailureInMigrationFourLeavesVersionThree) {

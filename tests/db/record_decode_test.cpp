@@ -44,8 +44,8 @@ TEST(DecodeRecord, PatientInput) {
     const PatientInput full{"E-1", "Ada", "Lovelace", "1815-12-10", "notes"};
     const std::vector<Case<PatientInput>> cases = {
         {R"({"first_name":"Ada","last_name":"Lovelace"})", bare, ""},
-        {R"({"external_id":"E-1","first_name":"Ada","last_name":"Lovelace","dob":"1815-12-10","notes":"notes"})",
-         full, ""},
+        {R"({"external_id":"E-1","first_name":"Ada","last_name":"Lovelace","dob":"1815-12-10","notes":"notes"})", full,
+         ""},
         {R"({"external_id":null,"first_name":"Ada","last_name":"Lovelace","dob":null})", bare, ""},
         // Unknown keys are ignored whatever they hold; field names are case-sensitive.
         {R"({"First_Name":"X","first_name":"Ada","last_name":"Lovelace","extra":{"deep":[1,null]}})", bare, ""},

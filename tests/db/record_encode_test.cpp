@@ -34,29 +34,39 @@ Keys keys_of(const Json& object) {
     return out;
 }
 
-const Keys session_keys = {"id",          "patient_id",       "protocol_id",  "protocol_snapshot_json",
-                           "test_type",   "session_label",    "rng_seed",     "started_at",
-                           "completed_at", "status",          "calibration_json", "environment_json",
+const Keys session_keys = {"id",           "patient_id",    "protocol_id",      "protocol_snapshot_json",
+                           "test_type",    "session_label", "rng_seed",         "started_at",
+                           "completed_at", "status",        "calibration_json", "environment_json",
                            "summary_json", "readiness_json"};
 
 sessions::Session in_progress() {
-    return sessions::Session{"s1",  "p1",          std::nullopt, "{}",         "central_rt", "pre", 0,
-                             "2024-05-01T10:00:00+00:00", std::nullopt, "in_progress", "{}", std::nullopt,
-                             std::nullopt, std::nullopt};
+    return sessions::Session{"s1",
+                             "p1",
+                             std::nullopt,
+                             "{}",
+                             "central_rt",
+                             "pre",
+                             0,
+                             "2024-05-01T10:00:00+00:00",
+                             std::nullopt,
+                             "in_progress",
+                             "{}",
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt};
 }
 
 TEST(EncodeRecord, PatientAndProtocolInDeclarationOrder) {
-    patients::Patient p{"p1", std::nullopt, "Ada", "Lovelace", "1815-12-10", "", true,
-                        "2024-01-01 10:00:00", "2024-01-02 11:00:00"};
+    patients::Patient p{
+        "p1", std::nullopt, "Ada", "Lovelace", "1815-12-10", "", true, "2024-01-01 10:00:00", "2024-01-02 11:00:00"};
     EXPECT_EQ(json_text(p),
               R"({"id":"p1","external_id":null,"first_name":"Ada","last_name":"Lovelace","dob":"1815-12-10",)"
               R"("notes":"","archived":true,"created_at":"2024-01-01 10:00:00","updated_at":"2024-01-02 11:00:00"})");
 
     protocols::Protocol pr{"pr1", "Simple", "central_rt", R"({"trials":20})", false, true, "2024-01-01 10:00:00"};
     // params_json stays a string; it is never embedded as JSON.
-    EXPECT_EQ(json_text(pr),
-              R"({"id":"pr1","name":"Simple","test_type":"central_rt","params_json":"{\"trials\":20}",)"
-              R"("is_builtin":false,"archived":true,"created_at":"2024-01-01 10:00:00"})");
+    EXPECT_EQ(json_text(pr), R"({"id":"pr1","name":"Simple","test_type":"central_rt","params_json":"{\"trials\":20}",)"
+                             R"("is_builtin":false,"archived":true,"created_at":"2024-01-01 10:00:00"})");
 }
 
 TEST(EncodeRecord, SessionKeepsEveryKeyAndExactSeeds) {
@@ -118,9 +128,9 @@ TEST(EncodeRecord, SessionWithTrialsIsFlat) {
     ASSERT_EQ(two["trials"].size(), 2u);
     EXPECT_EQ(two["trials"][0], to_json(first));
     EXPECT_EQ(two["trials"][1]["id"], 2);
-    EXPECT_EQ(keys_of(two["trials"][0]), (Keys{"id", "session_id", "trial_index", "is_catch", "stim_json",
-                                              "onset_ts_ms", "response_key", "rt_ms", "outcome", "frame_drops",
-                                              "extra_json"}));
+    EXPECT_EQ(keys_of(two["trials"][0]),
+              (Keys{"id", "session_id", "trial_index", "is_catch", "stim_json", "onset_ts_ms", "response_key", "rt_ms",
+                    "outcome", "frame_drops", "extra_json"}));
 }
 
 TEST(JsonText, EscapesAsThePageExpects) {
@@ -130,7 +140,10 @@ TEST(JsonText, EscapesAsThePageExpects) {
         {std::string("\x01\x1f\x0b", 3) + std::string(1, '\0'), R"("\u0001\u001f\u000b\u0000")"},
         {"a/b \x7f \xc3\xa9 \xe2\x82\xac", "\"a/b \x7f \xc3\xa9 \xe2\x82\xac\""},
         // Each broken sequence becomes one U+FFFD.
-        {"a\xff" "b\xe2\x82", "\"a\xef\xbf\xbd" "b\xef\xbf\xbd\""},
+        {"a\xff"
+         "b\xe2\x82",
+         "\"a\xef\xbf\xbd"
+         "b\xef\xbf\xbd\""},
         {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
     };
     for (const auto& [raw, text] : cases) {

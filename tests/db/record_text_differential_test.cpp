@@ -29,8 +29,7 @@ public:
             "\x7f", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xed\x9f\xbf", "\xef\xbf\xbd",
             // broken: lone continuation, overlong, surrogate, cut sequences, out of range
             "\x80", "\xbf", "\xc0\xaf", "\xc1\xbf", "\xed\xa0\x80", "\xe2\x82", "\xf0\x9f\x98", "\xf4\x90\x80\x80",
-            "\xf5", "\xff", "\xfe",
-            "{\"k\":[1,2.5,\"x\"]}"};
+            "\xf5", "\xff", "\xfe", "{\"k\":[1,2.5,\"x\"]}"};
         std::string out;
         if (below(4) == 0) {
             const std::size_t n = below(24);
@@ -52,16 +51,30 @@ public:
     // Typical times, whole values, tiny and huge values, and any bit pattern (NaN and infinity too).
     double real() {
         switch (below(5)) {
-            case 0: return static_cast<double>(below(100000)) / 4.0;
-            case 1: return static_cast<double>(below(2000));
-            case 2: return std::uniform_real_distribution<double>(-1e6, 1e6)(random_);
+            case 0:
+                return static_cast<double>(below(100000)) / 4.0;
+            case 1:
+                return static_cast<double>(below(2000));
+            case 2:
+                return std::uniform_real_distribution<double>(-1e6, 1e6)(random_);
             case 3: {
-                static const std::vector<double> edges = {0.0, -0.0, 1e-7, 1e15, 1e16, 1e21, 1e300, 5e-324,
-                                                          2.2250738585072014e-308, 1.7976931348623157e308, 0.1,
-                                                          1.0 / 3.0, -250.125};
+                static const std::vector<double> edges = {0.0,
+                                                          -0.0,
+                                                          1e-7,
+                                                          1e15,
+                                                          1e16,
+                                                          1e21,
+                                                          1e300,
+                                                          5e-324,
+                                                          2.2250738585072014e-308,
+                                                          1.7976931348623157e308,
+                                                          0.1,
+                                                          1.0 / 3.0,
+                                                          -250.125};
                 return edges[below(edges.size())];
             }
-            default: return std::bit_cast<double>(static_cast<std::uint64_t>(random_()) << 32 | random_());
+            default:
+                return std::bit_cast<double>(static_cast<std::uint64_t>(random_()) << 32 | random_());
         }
     }
     std::optional<double> maybe_real() { return coin() ? std::optional<double>(real()) : std::nullopt; }
@@ -71,8 +84,8 @@ public:
     }
     protocols::Protocol protocol() { return {text(), text(), text(), text(), coin(), coin(), text()}; }
     sessions::Session session() {
-        return {text(), text(), maybe_text(), text(), text(),      text(),      integer(),
-                text(), maybe_text(), text(), text(), maybe_text(), maybe_text(), maybe_text()};
+        return {text(), text(),       maybe_text(), text(), text(),       text(),       integer(),
+                text(), maybe_text(), text(),       text(), maybe_text(), maybe_text(), maybe_text()};
     }
     trials::Trial trial() {
         return {coin() ? std::optional<std::int64_t>(integer()) : std::nullopt,

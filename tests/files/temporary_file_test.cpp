@@ -94,9 +94,10 @@ TEST(Leftovers, OnlyOurTemporaryFilesGo) {
     write_file(folder / ours, "torn copy");
     // Look-alikes that are not of our exact form, or are not files.
     const std::vector<std::string> foreign = {
-        ".tessellane-0123456789ABCDEF.tmp", ".tessellane-0123456789abcde.tmp", ".tessellane-0123456789abcdefa.tmp",
-        ".tessellane-0123456789abcdeg.tmp", ".tessellane-0123456789abcdef.tmp~", "x.tessellane-0123456789abcdef.tmp",
-        "tessellane-0123456789abcdef.tmp", ".tessellane-0123456789abcdef.tmp.partial",
+        ".tessellane-0123456789ABCDEF.tmp",  ".tessellane-0123456789abcde.tmp",
+        ".tessellane-0123456789abcdefa.tmp", ".tessellane-0123456789abcdeg.tmp",
+        ".tessellane-0123456789abcdef.tmp~", "x.tessellane-0123456789abcdef.tmp",
+        "tessellane-0123456789abcdef.tmp",   ".tessellane-0123456789abcdef.tmp.partial",
     };
     for (const auto& name : foreign) write_file(folder / name, "someone's");
     fs::create_directory(folder / ".tessellane-aaaaaaaaaaaaaaaa.tmp");

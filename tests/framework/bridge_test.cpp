@@ -61,11 +61,11 @@ TEST(BridgeProtocol, AMessageThatCannotBeReadIsRefusedAndOneWithoutTheKeyIsLeft)
 }
 
 TEST(BridgeProtocol, PostedCallsTakeTheCommandFromTheAddressAndTheArgumentsFromTheBody) {
-    auto saved = parse_call_request("ipc://localhost/call/save_binary_file", R"({"path":"/tmp/a.csv","contents":[1,2]})");
+    auto saved =
+        parse_call_request("ipc://localhost/call/save_binary_file", R"({"path":"/tmp/a.csv","contents":[1,2]})");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->cmd, "save_binary_file");
-    EXPECT_EQ(saved->args,
-              nlohmann::json({{"path", "/tmp/a.csv"}, {"contents", nlohmann::json::binary({1, 2})}}));
+    EXPECT_EQ(saved->args, nlohmann::json({{"path", "/tmp/a.csv"}, {"contents", nlohmann::json::binary({1, 2})}}));
     for (const char* empty : {"", "null"}) {
         auto bare = parse_call_request("ipc://localhost/call/list_protocols", empty);
         ASSERT_TRUE(bare) << empty;
@@ -74,9 +74,9 @@ TEST(BridgeProtocol, PostedCallsTakeTheCommandFromTheAddressAndTheArgumentsFromT
     EXPECT_EQ(parse_call_request("ipc://localhost/call/get_patient", "[1]")->args, nlohmann::json::parse("[1]"));
     EXPECT_EQ(parse_call_request("ipc://localhost/call/get_patient", "{").error().display(), "malformed IPC message");
     // Plug-in commands, odd names and other addresses have no call behind them.
-    for (const char* address : {"ipc://localhost/call/", "ipc://localhost/call/plugin:dialog|save", "ipc://localhost/call/Get",
-                                "ipc://localhost/call/a/b", "ipc://localhost/call/a?x=1", "ipc://localhost/abc",
-                                "ipc://other/call/get_patient"}) {
+    for (const char* address : {"ipc://localhost/call/", "ipc://localhost/call/plugin:dialog|save",
+                                "ipc://localhost/call/Get", "ipc://localhost/call/a/b", "ipc://localhost/call/a?x=1",
+                                "ipc://localhost/abc", "ipc://other/call/get_patient"}) {
         EXPECT_EQ(parse_call_request(address, "{}").error().display(), "no such call address") << address;
     }
 }

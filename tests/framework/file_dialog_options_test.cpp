@@ -13,7 +13,8 @@ namespace tessellane::framework::plugins {
 namespace {
 
 Call call_with(nlohmann::json payload) {
-    return Call{"plugin:dialog|open", Payload(std::move(payload)), Responder([](std::string) {}, [](nlohmann::json) {})};
+    return Call{"plugin:dialog|open", Payload(std::move(payload)),
+                Responder([](std::string) {}, [](nlohmann::json) {})};
 }
 
 TEST(FileDialogOptions, ReadFromTheOptionsObjectThePageSends) {
@@ -23,11 +24,13 @@ TEST(FileDialogOptions, ReadFromTheOptionsObjectThePageSends) {
     EXPECT_EQ(folder.title, "Choose the folder");
     EXPECT_FALSE(folder.multiple);
 
-    auto save = read_file_dialog_options(
-        call_with({{"options",
-                    {{"defaultPath", "backup.db"},
-                     {"filters", {{{"name", "Data file"}, {"extensions", {"db", "*"}}}, {{"name", "Empty"}, {"extensions", nlohmann::json::array()}}}}}}}),
-        true);
+    auto save =
+        read_file_dialog_options(call_with({{"options",
+                                             {{"defaultPath", "backup.db"},
+                                              {"filters",
+                                               {{{"name", "Data file"}, {"extensions", {"db", "*"}}},
+                                                {{"name", "Empty"}, {"extensions", nlohmann::json::array()}}}}}}}),
+                                 true);
     EXPECT_EQ(save.kind, FileDialogKind::Save);
     EXPECT_EQ(save.default_path, "backup.db");
     EXPECT_EQ(save.title, "Save File");
@@ -35,7 +38,9 @@ TEST(FileDialogOptions, ReadFromTheOptionsObjectThePageSends) {
     EXPECT_EQ(save.filters[0].name, "Data file");
     EXPECT_EQ(save.filters[0].patterns, (std::vector<std::string>{"*.[dD][bB]", "*"}));
 
-    auto many = read_file_dialog_options(call_with({{"options", {{"multiple", true}, {"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}}}}}}), false);
+    auto many = read_file_dialog_options(
+        call_with({{"options", {{"multiple", true}, {"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}}}}}}),
+        false);
     EXPECT_EQ(many.kind, FileDialogKind::OpenFile);
     EXPECT_TRUE(many.multiple);
     EXPECT_EQ(many.filters.size(), 2u);
@@ -50,16 +55,22 @@ bool shown(const FileFilterSpec& filter, const char* name) {
 
 TEST(FileDialogOptions, FiltersMatchNamesInAnyCaseAndAllFilesIsAlwaysTheNextChoice) {
     auto read = read_file_dialog_options(
-        call_with({{"options", {{"filters", {{{"name", "Tessellane data file"}, {"extensions", {"db", "sqlite3"}}}}}}}}), false);
+        call_with(
+            {{"options", {{"filters", {{{"name", "Tessellane data file"}, {"extensions", {"db", "sqlite3"}}}}}}}}),
+        false);
     ASSERT_EQ(read.filters.size(), 2u);
-    for (const char* name : {"backup.db", "UPPER.DB", "Mixed.Db", "old.SQLite3"}) EXPECT_TRUE(shown(read.filters[0], name)) << name;
+    for (const char* name : {"backup.db", "UPPER.DB", "Mixed.Db", "old.SQLite3"})
+        EXPECT_TRUE(shown(read.filters[0], name)) << name;
     for (const char* name : {"backup.dbx", "backup.csv", "db"}) EXPECT_FALSE(shown(read.filters[0], name)) << name;
     EXPECT_EQ(read.filters[1].name, "All files");
     EXPECT_TRUE(shown(read.filters[1], "notes.txt"));
 
     // A page's own catch-all filter is not doubled; no filters at all shows every file anyway.
     auto own = read_file_dialog_options(
-        call_with({{"options", {{"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}, {{"name", "Any"}, {"extensions", {"*"}}}}}}}}), true);
+        call_with(
+            {{"options",
+              {{"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}, {{"name", "Any"}, {"extensions", {"*"}}}}}}}}),
+        true);
     ASSERT_EQ(own.filters.size(), 2u);
     EXPECT_EQ(own.filters[1].name, "Any");
     EXPECT_TRUE(read_file_dialog_options(call_with({{"options", nlohmann::json::object()}}), true).filters.empty());
@@ -69,7 +80,8 @@ class RecentFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = std::filesystem::temp_directory_path() / ("tessellane-recent-" + std::to_string(::getpid()));
-        for (const char* name : {"home", "home/Documents", "backups", "exports", "lab"}) std::filesystem::create_directories(root / name);
+        for (const char* name : {"home", "home/Documents", "backups", "exports", "lab"})
+            std::filesystem::create_directories(root / name);
     }
     void TearDown() override { std::filesystem::remove_all(root); }
     std::string at(const char* name) const { return (root / name).string(); }
@@ -77,9 +89,12 @@ protected:
 };
 
 TEST_F(RecentFoldersTest, ADialogOpensWhereItsKindWasLastUsedElseInTheDocumentsFolder) {
-    const auto open_db = read_file_dialog_options(call_with({{"options", {{"filters", {{{"name", "Data file"}, {"extensions", {"db"}}}}}}}}), false);
-    const auto save_db = read_file_dialog_options(call_with({{"options", {{"filters", {{{"name", "Data file"}, {"extensions", {"db"}}}}}}}}), true);
-    const auto save_csv = read_file_dialog_options(call_with({{"options", {{"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}}}}}}), true);
+    const auto open_db = read_file_dialog_options(
+        call_with({{"options", {{"filters", {{{"name", "Data file"}, {"extensions", {"db"}}}}}}}}), false);
+    const auto save_db = read_file_dialog_options(
+        call_with({{"options", {{"filters", {{{"name", "Data file"}, {"extensions", {"db"}}}}}}}}), true);
+    const auto save_csv = read_file_dialog_options(
+        call_with({{"options", {{"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}}}}}}), true);
     const auto folder = read_file_dialog_options(call_with({{"options", {{"directory", true}}}}), false);
     RecentFolders recent;
     const std::string documents = at("home/Documents"), home = at("home");
@@ -91,7 +106,8 @@ TEST_F(RecentFoldersTest, ADialogOpensWhereItsKindWasLastUsedElseInTheDocumentsF
     recent.remember(save_db, at("backups") + "/monday.db");
     recent.remember(save_csv, at("exports") + "/trials.csv");
     recent.remember(folder, at("lab"));
-    EXPECT_EQ(recent.start_folder(open_db, documents, home), at("backups"));  // a backup is restored from where it was saved
+    EXPECT_EQ(recent.start_folder(open_db, documents, home),
+              at("backups"));  // a backup is restored from where it was saved
     EXPECT_EQ(recent.start_folder(save_csv, documents, home), at("exports"));
     EXPECT_EQ(recent.start_folder(folder, documents, home), at("lab"));
 
@@ -105,7 +121,7 @@ FileDialogOptions options_for(const char* filter, bool saving) {
 }
 
 mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
@@ -146,7 +162,8 @@ TEST_F(RecentFoldersTest, AStoreThatCannotBeReadKeepsNoFolderAndIsReplacedByTheN
     const Case cases[] = {
         {"not JSON", [](const std::filesystem::path& p) { testing::write_file(p, "{\"file:CSV\": \"/tm"); }, true},
         {"not an object", [](const std::filesystem::path& p) { testing::write_file(p, "[\"/tmp\"]"); }, true},
-        {"no text for a folder", [](const std::filesystem::path& p) { testing::write_file(p, "{\"file:CSV\": 7}"); }, true},
+        {"no text for a folder", [](const std::filesystem::path& p) { testing::write_file(p, "{\"file:CSV\": 7}"); },
+         true},
         {"empty", [](const std::filesystem::path& p) { testing::write_file(p, ""); }, true},
         // A pipe would hold the start until something wrote to it.
         {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
@@ -193,7 +210,8 @@ TEST(FileDialogOptions, KeysOutsideOptionsOrOfTheWrongTypeAreIgnored) {
 
 TEST(FileDialogOptions, AFolderChooserHasNoFileFilters) {
     auto read = read_file_dialog_options(
-        call_with({{"options", {{"directory", true}, {"filters", {{{"name", "DB"}, {"extensions", {"db"}}}}}}}}), false);
+        call_with({{"options", {{"directory", true}, {"filters", {{{"name", "DB"}, {"extensions", {"db"}}}}}}}}),
+        false);
     EXPECT_EQ(read.kind, FileDialogKind::OpenFolder);
     EXPECT_TRUE(read.filters.empty());
 }

@@ -26,8 +26,8 @@ TEST(InitScript, TheInjectedScriptIsTheOneThePolicyHashes) {
     Context context = shell::build_framework_context(shell::build_startup_input());
     const std::string& script = context.config.init_script;
     ASSERT_FALSE(script.empty());
-    for (const char* part : {"__TESSELLANE__", "messageHandlers.tessellane", "invoke", "listen", "unlisten", "emit",
-                             "__dispatch"}) {
+    for (const char* part :
+         {"__TESSELLANE__", "messageHandlers.tessellane", "invoke", "listen", "unlisten", "emit", "__dispatch"}) {
         EXPECT_NE(script.find(part), std::string::npos) << part;
     }
 

@@ -33,7 +33,7 @@ protected:
         ::close(filler);
         ASSERT_EQ(::fcntl(writer, F_GETFL) & O_NONBLOCK, 0);
         // A write that waited for the reader would be ended by this alarm and say so.
-        struct sigaction on_alarm{};
+        struct sigaction on_alarm {};
         on_alarm.sa_handler = [](int) { waited = 1; };
         ASSERT_EQ(::sigaction(SIGALRM, &on_alarm, &previous), 0);
         waited = 0;
@@ -51,7 +51,8 @@ protected:
     std::string drain() {
         std::string out;
         char buffer[65536];
-        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<std::size_t>(n));
         return out;
     }
     static std::string record(int number) {
@@ -62,10 +63,10 @@ protected:
     int reader = -1;
     int writer = -1;
     std::size_t filled = 0;
-    struct sigaction previous{};
-    const std::chrono::system_clock::time_point now =
-        std::chrono::sys_days{std::chrono::year{2024} / 1 / 2} + std::chrono::hours{3} + std::chrono::minutes{4} +
-        std::chrono::seconds{5};
+    struct sigaction previous {};
+    const std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year{2024} / 1 / 2} +
+                                                      std::chrono::hours{3} + std::chrono::minutes{4} +
+                                                      std::chrono::seconds{5};
 };
 
 TEST_F(StalledReader, RecordsAreDroppedWithoutWaitingAndCountedOnceThereIsRoom) {
@@ -76,9 +77,10 @@ TEST_F(StalledReader, RecordsAreDroppedWithoutWaitingAndCountedOnceThereIsRoom) 
 
     output.write(record(20), now);
     output.write(record(21), now);
-    EXPECT_EQ(drain(), "[2024-01-02][03:04:05][log][WARN] 20 log records (81920 bytes) could not be written to "
-                       "standard output\n" +
-                           record(20) + record(21));
+    EXPECT_EQ(drain(),
+              "[2024-01-02][03:04:05][log][WARN] 20 log records (81920 bytes) could not be written to "
+              "standard output\n" +
+                  record(20) + record(21));
     EXPECT_EQ(::fcntl(writer, F_GETFL) & O_NONBLOCK, 0) << "the shared descriptor's flags were changed";
 }
 
@@ -95,8 +97,10 @@ TEST_F(StalledReader, ALineBegunAsTheReaderStalledIsFinishedBeforeTheNext) {
     output.write(record(3), now);
     seen += drain();
     EXPECT_EQ(waited, 0);
-    EXPECT_EQ(seen, long_line + "[2024-01-02][03:04:05][log][WARN] 1 log record (4096 bytes) could not be written to "
-                                "standard output\n" + record(2) + record(3));
+    EXPECT_EQ(seen, long_line +
+                        "[2024-01-02][03:04:05][log][WARN] 1 log record (4096 bytes) could not be written to "
+                        "standard output\n" +
+                        record(2) + record(3));
 }
 
 TEST_F(StalledReader, AReaderThatIsGoneEndsNothing) {

@@ -15,14 +15,26 @@ TEST(NavigationGuard, KeysThatReloadOrStepThroughTheHistoryAreCaught) {
         GdkModifierType state;
         bool caught;
     } cases[] = {
-        {GDK_KEY_F5, none, true},         {GDK_KEY_F5, ctrl, true},        {GDK_KEY_r, ctrl, true},
-        {GDK_KEY_R, ctrl_shift, true},    {GDK_KEY_Left, alt, true},       {GDK_KEY_Right, alt, true},
-        {GDK_KEY_KP_Left, alt, true},     {GDK_KEY_Back, none, true},      {GDK_KEY_Forward, none, true},
-        {GDK_KEY_Reload, none, true},     {GDK_KEY_Refresh, none, true},
+        {GDK_KEY_F5, none, true},
+        {GDK_KEY_F5, ctrl, true},
+        {GDK_KEY_r, ctrl, true},
+        {GDK_KEY_R, ctrl_shift, true},
+        {GDK_KEY_Left, alt, true},
+        {GDK_KEY_Right, alt, true},
+        {GDK_KEY_KP_Left, alt, true},
+        {GDK_KEY_Back, none, true},
+        {GDK_KEY_Forward, none, true},
+        {GDK_KEY_Reload, none, true},
+        {GDK_KEY_Refresh, none, true},
         // Keys the page and its tests need stay with the page.
-        {GDK_KEY_r, none, false},         {GDK_KEY_R, GDK_SHIFT_MASK, false}, {GDK_KEY_Left, none, false},
-        {GDK_KEY_Right, ctrl, false},     {GDK_KEY_space, none, false},    {GDK_KEY_Escape, none, false},
-        {GDK_KEY_BackSpace, none, false}, {GDK_KEY_F6, none, false},
+        {GDK_KEY_r, none, false},
+        {GDK_KEY_R, GDK_SHIFT_MASK, false},
+        {GDK_KEY_Left, none, false},
+        {GDK_KEY_Right, ctrl, false},
+        {GDK_KEY_space, none, false},
+        {GDK_KEY_Escape, none, false},
+        {GDK_KEY_BackSpace, none, false},
+        {GDK_KEY_F6, none, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_navigation_key(c.key, c.state), c.caught) << gdk_keyval_name(c.key) << " state " << c.state;

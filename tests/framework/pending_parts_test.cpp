@@ -35,10 +35,10 @@ TEST(CallPartAddress, NamesThePartOrTheWholeCall) {
     EXPECT_EQ(second->second.call, "ab-C_9");
     EXPECT_EQ(second->second.part, 2u);
     EXPECT_EQ(second->second.of, 3u);
-    for (const char* query : {"?", "?call=&part=1&of=1", "?call=a/b&part=1&of=2", "?call=a&part=0&of=2",
-                              "?call=a&part=3&of=2", "?call=a&part=01&of=2", "?call=a&part=-1&of=2",
-                              "?call=a&part=1&of=2&", "?call=a&part=1&of=2&x=1", "?part=1&of=2&call=a",
-                              "?call=a&part=1", "?call=a&part=1&of=1000000", "?call=a&part=1&of=2x"}) {
+    for (const char* query :
+         {"?", "?call=&part=1&of=1", "?call=a/b&part=1&of=2", "?call=a&part=0&of=2", "?call=a&part=3&of=2",
+          "?call=a&part=01&of=2", "?call=a&part=-1&of=2", "?call=a&part=1&of=2&", "?call=a&part=1&of=2&x=1",
+          "?part=1&of=2&call=a", "?call=a&part=1", "?call=a&part=1&of=1000000", "?call=a&part=1&of=2x"}) {
         auto parsed = parse_call_part(cmd + query);
         ASSERT_FALSE(parsed) << query;
         EXPECT_EQ(parsed.error().display(), "no such call address") << query;
@@ -70,11 +70,26 @@ TEST(PendingParts, APartOutOfOrderOrMissingDropsTheCall) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"no first part", {}, part(2, 3), "part 2 of 3 of call c1 arrived out of order (part 1 was due); nothing was done"},
-        {"a part missing", {part(1, 3)}, part(3, 3), "part 3 of 3 of call c1 arrived out of order (part 2 was due); the call was dropped"},
-        {"a part twice", {part(1, 3), part(2, 3)}, part(2, 3), "part 2 of 3 of call c1 arrived out of order (part 3 was due); the call was dropped"},
-        {"the first again", {part(1, 3)}, part(1, 3), "part 1 of 3 of call c1 arrived out of order (part 2 was due); the call was dropped"},
-        {"another count", {part(1, 3)}, part(2, 4), "part 2 of call c1 names another command or number of parts than its first; the call was dropped"},
+        {"no first part",
+         {},
+         part(2, 3),
+         "part 2 of 3 of call c1 arrived out of order (part 1 was due); nothing was done"},
+        {"a part missing",
+         {part(1, 3)},
+         part(3, 3),
+         "part 3 of 3 of call c1 arrived out of order (part 2 was due); the call was dropped"},
+        {"a part twice",
+         {part(1, 3), part(2, 3)},
+         part(2, 3),
+         "part 2 of 3 of call c1 arrived out of order (part 3 was due); the call was dropped"},
+        {"the first again",
+         {part(1, 3)},
+         part(1, 3),
+         "part 1 of 3 of call c1 arrived out of order (part 2 was due); the call was dropped"},
+        {"another count",
+         {part(1, 3)},
+         part(2, 4),
+         "part 2 of call c1 names another command or number of parts than its first; the call was dropped"},
     };
     for (const Case& c : cases) {
         PendingParts store;
@@ -122,8 +137,9 @@ TEST(PendingParts, CallsInFlightHoldNoMoreThanTheCap) {
     const Clock::time_point now{};
     ASSERT_EQ(text_of(store.add("main", 1, cmd, part(1, 3), "aaaa", now)), Added(std::nullopt));
     ASSERT_EQ(text_of(store.add("main", 1, cmd, part(1, 2, "c2"), "bbbb", now)), Added(std::nullopt));
-    EXPECT_EQ(text_of(store.add("main", 1, cmd, part(2, 3), "aaa", now)),
-              Added(std::unexpected(std::string("the calls in flight would hold more than 10 bytes; call c1 was dropped"))));
+    EXPECT_EQ(
+        text_of(store.add("main", 1, cmd, part(2, 3), "aaa", now)),
+        Added(std::unexpected(std::string("the calls in flight would hold more than 10 bytes; call c1 was dropped"))));
     EXPECT_EQ(store.size(), 4u);
     EXPECT_EQ(text_of(store.add("main", 1, cmd, part(2, 2, "c2"), "bbbbbb", now)), Added("bbbbbbbbbb"));
     EXPECT_EQ(store.size(), 0u);

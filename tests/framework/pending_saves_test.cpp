@@ -23,7 +23,8 @@ public:
     FakeTarget(std::shared_ptr<Seen> seen, std::size_t room) : seen_(std::move(seen)), room_(room) {}
     ~FakeTarget() override { seen_->dropped = !seen_->finished; }
     std::expected<void, nlohmann::json> append(std::span<const std::uint8_t> bytes) override {
-        if (seen_->bytes.size() + bytes.size() > room_) return std::unexpected("io error: No space left on device (os error 28)");
+        if (seen_->bytes.size() + bytes.size() > room_)
+            return std::unexpected("io error: No space left on device (os error 28)");
         seen_->bytes.append(bytes.begin(), bytes.end());
         return {};
     }
@@ -50,7 +51,8 @@ struct Fixture {
     std::shared_ptr<Seen> begin(std::string id = "s1", std::size_t room = 1 << 20, std::string owner = "main",
                                 std::uint64_t page = 1) {
         auto seen = std::make_shared<Seen>();
-        auto begun = saves.begin(owner, page, id, [&] { return SaveTargetResult(std::make_unique<FakeTarget>(seen, room)); }, now);
+        auto begun = saves.begin(
+            owner, page, id, [&] { return SaveTargetResult(std::make_unique<FakeTarget>(seen, room)); }, now);
         EXPECT_TRUE(begun) << (begun ? "" : begun.error().dump());
         return seen;
     }
@@ -62,9 +64,12 @@ TEST(SaveStepAddress, NamesTheStepOrIsRefused) {
         SaveStep::Kind kind;
         std::size_t number;
     };
-    const Case good[] = {{"ab-C_9?begin", SaveStep::Kind::Begin, 0}, {"x?part=1", SaveStep::Kind::Part, 1},
-                         {"x?part=123456789", SaveStep::Kind::Part, 123456789}, {"x?finish=0", SaveStep::Kind::Finish, 0},
-                         {"x?finish=17", SaveStep::Kind::Finish, 17}, {"x?cancel", SaveStep::Kind::Cancel, 0}};
+    const Case good[] = {{"ab-C_9?begin", SaveStep::Kind::Begin, 0},
+                         {"x?part=1", SaveStep::Kind::Part, 1},
+                         {"x?part=123456789", SaveStep::Kind::Part, 123456789},
+                         {"x?finish=0", SaveStep::Kind::Finish, 0},
+                         {"x?finish=17", SaveStep::Kind::Finish, 17},
+                         {"x?cancel", SaveStep::Kind::Cancel, 0}};
     for (const auto& c : good) {
         auto step = parse_save_step(c.rest);
         ASSERT_TRUE(step) << c.rest;
@@ -72,9 +77,10 @@ TEST(SaveStepAddress, NamesTheStepOrIsRefused) {
         EXPECT_EQ(step->number, c.number) << c.rest;
     }
     EXPECT_EQ(parse_save_step("ab-C_9?begin")->id, "ab-C_9");
-    for (const std::string& rest : std::vector<std::string>{"x", "?begin", "a/b?begin", "x?part=0", "x?part=01", "x?part=-1", "x?part=1x", "x?part=",
-                             "x?finish=1234567890", "x?begin&part=1", "x?cancel=1", "x?Begin",
-                             std::string(65, 'a') + "?begin"}) {
+    for (const std::string& rest :
+         std::vector<std::string>{"x", "?begin", "a/b?begin", "x?part=0", "x?part=01", "x?part=-1", "x?part=1x",
+                                  "x?part=", "x?finish=1234567890", "x?begin&part=1", "x?cancel=1", "x?Begin",
+                                  std::string(65, 'a') + "?begin"}) {
         auto step = parse_save_step(rest);
         ASSERT_FALSE(step) << rest;
         EXPECT_EQ(step.error().display(), "no such save address") << rest;
@@ -113,21 +119,28 @@ TEST(PendingSaves, AnythingOutOfTurnDropsTheSaveAndSaysSo) {
          "part 1 of save s1 arrived out of order (part 2 was due); the save was dropped and nothing was written"},
         {"a finish before the last part", [](Fixture& f) { return f.saves.finish("main", 1, finish(2), f.now); },
          "save s1 was finished after 2 parts, but 1 came; nothing was written"},
-        {"a part after the lifetime", [](Fixture& f) {
+        {"a part after the lifetime",
+         [](Fixture& f) {
              f.now += save_step_lifetime;
              return f.saves.append("main", 1, part(2), bytes("x"), f.now);
-         }, gone},
-        {"a part of the document loaded since", [](Fixture& f) { return f.saves.append("main", 2, part(2), bytes("x"), f.now); }, gone},
+         },
+         gone},
+        {"a part of the document loaded since",
+         [](Fixture& f) { return f.saves.append("main", 2, part(2), bytes("x"), f.now); }, gone},
         {"a full disk", [](Fixture& f) { return f.saves.append("main", 1, part(2), bytes("0123456789"), f.now); },
          "io error: No space left on device (os error 28)"},
-        {"a cancel", [](Fixture& f) {
+        {"a cancel",
+         [](Fixture& f) {
              f.saves.cancel("main", 1, "s1");
              return f.saves.finish("main", 1, finish(1), f.now);
-         }, gone},
-        {"the page loaded again", [](Fixture& f) {
+         },
+         gone},
+        {"the page loaded again",
+         [](Fixture& f) {
              f.saves.drop_owner("main");
              return f.saves.finish("main", 1, finish(1), f.now);
-         }, gone},
+         },
+         gone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,12 +166,19 @@ TEST(PendingSaves, ASaveIsItsOwnPagesAlone) {
     EXPECT_FALSE(mine->dropped);
     ASSERT_TRUE(f.saves.append("main", 1, part(1), bytes("x"), f.now));
 
-    auto twice = f.saves.begin("main", 1, "s1", [] () -> SaveTargetResult { ADD_FAILURE() << "opened"; return nullptr; }, f.now);
+    auto twice = f.saves.begin(
+        "main", 1, "s1",
+        []() -> SaveTargetResult {
+            ADD_FAILURE() << "opened";
+            return nullptr;
+        },
+        f.now);
     ASSERT_FALSE(twice);
     EXPECT_EQ(twice.error(), "save s1 was begun already");
     EXPECT_FALSE(mine->dropped);
 
-    auto refused_open = f.saves.begin("main", 1, "s2", [] { return SaveTargetResult(std::unexpected("io error: denied")); }, f.now);
+    auto refused_open = f.saves.begin(
+        "main", 1, "s2", [] { return SaveTargetResult(std::unexpected("io error: denied")); }, f.now);
     ASSERT_FALSE(refused_open);
     EXPECT_EQ(refused_open.error(), "io error: denied");
 
@@ -179,7 +199,13 @@ TEST(PendingSaves, RefusesMoreOpenSavesThanItsCap) {
     Fixture f;
     for (std::size_t i = 0; i < open_saves_cap; ++i) f.begin("s" + std::to_string(i));
     bool opened = false;
-    auto refused = f.saves.begin("main", 1, "one-more", [&] { opened = true; return SaveTargetResult(nullptr); }, f.now);
+    auto refused = f.saves.begin(
+        "main", 1, "one-more",
+        [&] {
+            opened = true;
+            return SaveTargetResult(nullptr);
+        },
+        f.now);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "more than 8 saves are in progress; save one-more was not begun");
     EXPECT_FALSE(opened);

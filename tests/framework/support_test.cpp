@@ -78,7 +78,7 @@ TEST(LogFile, AFailedWriteIsAnError) {
     auto file = LogFile::open(dir.path() / "app.log");
     ASSERT_TRUE(file);
     // The file may not grow past 100 bytes: as on a full disk, the write fails.
-    struct rlimit before{};
+    struct rlimit before {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = before;
@@ -104,7 +104,9 @@ TEST(LogText, ControlCharactersAndBrokenTextAreWrittenAsEscapes) {
         {"back\\slash", "back\\\\slash"},
         // UTF-8 stays, but C1 controls (CSI is U+009B) and bytes that are no UTF-8 do not.
         {"Zeile \xc3\xbc \xe2\x82\xac \xf0\x9d\x84\x9e", "Zeile \xc3\xbc \xe2\x82\xac \xf0\x9d\x84\x9e"},
-        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},
         {"\xff\xc0\xaf", "\\xff\\xc0\\xaf"},
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
         {"cut \xe2\x82", "cut \\xe2\\x82"},
@@ -120,7 +122,8 @@ TEST(LogText, SeparatorsAndBidirectionalControlsCannotForgeOrReorderARecord) {
     } cases[] = {
         {"a\u2028[ERROR] b", "a\\xe2\\x80\\xa8[ERROR] b", "a\\xe2\\x80\\xa8\\x5bERROR\\x5d b"},
         {"a\u2029b", "a\\xe2\\x80\\xa9b", "a\\xe2\\x80\\xa9b"},
-        {"\u202a\u202b\u202c\u202d\u202e", "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad\\xe2\\x80\\xae",
+        {"\u202a\u202b\u202c\u202d\u202e",
+         "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad\\xe2\\x80\\xae",
          "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad\\xe2\\x80\\xae"},
         {"\u2066\u2067\u2068\u2069", "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9",
          "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9"},
@@ -155,10 +158,11 @@ TEST(FatalMessages, TextsLineByLine) {
               "Reconnect the drive or restore the folder, then open Tessellane again.\n\n"
               "To start over with an empty database instead, delete the file named 'data_location' in:\n"
               "/home/u/.config/com.tessellane.app");
-    EXPECT_EQ(shell::open_failure_message("/d/tessellane.db", "database error: file is not a database"),
-              "The data file could not be opened:\n\n/d/tessellane.db\n\n"
-              "Error: database error: file is not a database\n\n"
-              "If another copy of Tessellane is running, close it. If the file is corrupted, restore it from a backup.");
+    EXPECT_EQ(
+        shell::open_failure_message("/d/tessellane.db", "database error: file is not a database"),
+        "The data file could not be opened:\n\n/d/tessellane.db\n\n"
+        "Error: database error: file is not a database\n\n"
+        "If another copy of Tessellane is running, close it. If the file is corrupted, restore it from a backup.");
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ TEST(UpdateWire, TheOfferCarriesTheIdThePageSendsBack) {
     update.version = *updater::parse_version("0.2.0");
     update.notes = "fixes";
     auto current = *updater::parse_version("0.1.0");
-    EXPECT_EQ(update_offer(3, current, update),
-              nlohmann::json::parse(
-                  R"({"rid":3,"currentVersion":"0.1.0","version":"0.2.0","date":null,"body":"fixes"})"));
+    EXPECT_EQ(
+        update_offer(3, current, update),
+        nlohmann::json::parse(R"({"rid":3,"currentVersion":"0.1.0","version":"0.2.0","date":null,"body":"fixes"})"));
     update.pub_date = "2026-01-02T03:04:05Z";
     EXPECT_EQ(update_offer(4, current, update)["date"], "2026-01-02T03:04:05Z");
 }

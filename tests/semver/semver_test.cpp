@@ -12,7 +12,7 @@ Version v(const char* text) {
 }
 
 TEST(SemanticVersion, PreReleasesFollowThePrecedenceRules) {
-    const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1",  "1.0.0-alpha.beta", "1.0.0-beta",
+    const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
                                "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0"};
     for (std::size_t i = 0; i < std::size(ascending); ++i) {
         for (std::size_t j = 0; j < std::size(ascending); ++j) {
@@ -64,9 +64,26 @@ TEST(SemanticVersion, ReadsAndWritesEveryPart) {
 }
 
 TEST(SemanticVersion, RefusesWhatIsNotASemanticVersion) {
-    for (const char* bad : {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.03", "1.2.3-",
-                            "1.2.3-01", "1.2.3-a..b", "1.2.3+", "1.2.3+a..b", "1.2.3-a_b", "1.2.x", "-1.2.3",
-                            " 1.2.3", "1.2.3 ", "18446744073709551616.0.0", "1..3"}) {
+    for (const char* bad : {"",
+                            "1",
+                            "1.2",
+                            "1.2.3.4",
+                            "v1.2.3",
+                            "01.2.3",
+                            "1.02.3",
+                            "1.2.03",
+                            "1.2.3-",
+                            "1.2.3-01",
+                            "1.2.3-a..b",
+                            "1.2.3+",
+                            "1.2.3+a..b",
+                            "1.2.3-a_b",
+                            "1.2.x",
+                            "-1.2.3",
+                            " 1.2.3",
+                            "1.2.3 ",
+                            "18446744073709551616.0.0",
+                            "1..3"}) {
         auto parsed = parse_version(bad);
         ASSERT_FALSE(parsed) << '"' << bad << '"';
         EXPECT_TRUE(parsed.error().display().starts_with("\"" + std::string(bad) + "\" is not a semantic version: "))

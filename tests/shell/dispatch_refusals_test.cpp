@@ -173,14 +173,11 @@ TEST_F(Refusals, AFailedCommandAnswersItsDisplayTextAsOneJsonString) {
     EXPECT_EQ(call("save_protocol", R"({"id":"","input":{"name":"n","test_type":"central_rt","params_json":"{}"}})")
                   .refusal(),
               "protocol ");
-    EXPECT_EQ(call("complete_session", R"({"sessionId":"s","trials":[],"summaryJson":"{}","status":"done"})")
-                  .refusal(),
+    EXPECT_EQ(call("complete_session", R"({"sessionId":"s","trials":[],"summaryJson":"{}","status":"done"})").refusal(),
               "bad session status done");
-    EXPECT_EQ(call("complete_session", R"({"sessionId":"s","trials":[],"summaryJson":"{}","status":""})")
-                  .refusal(),
+    EXPECT_EQ(call("complete_session", R"({"sessionId":"s","trials":[],"summaryJson":"{}","status":""})").refusal(),
               "bad session status ");
-    EXPECT_EQ(call("complete_session",
-                   R"({"sessionId":"gone","trials":[],"summaryJson":"{}","status":"completed"})")
+    EXPECT_EQ(call("complete_session", R"({"sessionId":"gone","trials":[],"summaryJson":"{}","status":"completed"})")
                   .refusal(),
               "session gone was not found or is already finalized");
     EXPECT_EQ(call("erase_all_data", R"({"confirmation":"erase"})").refusal(), "confirmation phrase did not match");

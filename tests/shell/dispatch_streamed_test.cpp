@@ -28,21 +28,21 @@ protected:
             const std::string optional = n % 2 ? "NULL" : "'{\"note\":\"caf\xc3\xa9 \\\"x\\\"\\n\"}'";
             sql("INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, session_label, rng_seed,"
                 " started_at, completed_at, status, calibration_json, environment_json, summary_json, readiness_json)"
-                " VALUES ('" + id + "', 'p1', '{\"a\":[1,2]}', 'central_rt', 'pre', " + std::to_string(n * 7919 - 50000) +
-                ", '2026-01-01T00:00:" + std::to_string(10 + n % 50) + "Z', " + (n % 3 ? "NULL" : "'2026-01-02T00:00:00Z'") +
-                ", '" + (n % 3 ? "in_progress" : "completed") + "', char(9) || 'cal', " + optional + ", " + optional +
-                ", " + optional + ")");
+                " VALUES ('" +
+                id + "', 'p1', '{\"a\":[1,2]}', 'central_rt', 'pre', " + std::to_string(n * 7919 - 50000) +
+                ", '2026-01-01T00:00:" + std::to_string(10 + n % 50) + "Z', " +
+                (n % 3 ? "NULL" : "'2026-01-02T00:00:00Z'") + ", '" + (n % 3 ? "in_progress" : "completed") +
+                "', char(9) || 'cal', " + optional + ", " + optional + ", " + optional + ")");
             for (int t = 0; t < n % 4; ++t) {
                 sql("INSERT INTO trials (session_id, trial_index, is_catch, stim_json, onset_ts_ms, response_key,"
-                    " rt_ms, outcome, frame_drops, extra_json) VALUES ('" + id + "', " + std::to_string(t) + ", " +
-                    std::to_string(t % 2) + ", '{}', " + (t % 2 ? "NULL" : "1500.25") + ", ' ', 250.0, 'hit', 1, " +
-                    (t % 2 ? "'{\"e\":1}'" : "NULL") + ")");
+                    " rt_ms, outcome, frame_drops, extra_json) VALUES ('" +
+                    id + "', " + std::to_string(t) + ", " + std::to_string(t % 2) + ", '{}', " +
+                    (t % 2 ? "NULL" : "1500.25") + ", ' ', 250.0, 'hit', 1, " + (t % 2 ? "'{\"e\":1}'" : "NULL") + ")");
             }
         }
     }
     void expect_same_answers(int sessions) {
-        EXPECT_EQ(call("list_all_sessions", "{}").resolved,
-                  shell::page_json(commands::list_all_sessions(*db).value()));
+        EXPECT_EQ(call("list_all_sessions", "{}").resolved, shell::page_json(commands::list_all_sessions(*db).value()));
         for (int n = 0; n < sessions; ++n) {
             const std::string id = "s" + std::to_string(n);
             EXPECT_EQ(call_value("get_session_with_trials", {{"id", id}}).resolved,
@@ -84,13 +84,14 @@ TEST_F(Streamed, ABadRowRefusesTheWholeAnswerAsTheCommandDoes) {
 TEST_F(Streamed, TrialNumbersOnlyGuideTheSizing) {
     sql("INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'A', 'B')");
     add_sessions(0, 4);
-    const std::pair<const char*, const char*> numbers[] = {{"-5", "-2"}, {"1", "40000000"}, {"7", "9223372036854775807"}};
+    const std::pair<const char*, const char*> numbers[] = {
+        {"-5", "-2"}, {"1", "40000000"}, {"7", "9223372036854775807"}};
     for (const auto& [first, second] : numbers) {
         sql("SAVEPOINT numbers");
         sql("DELETE FROM trials WHERE session_id = 's3'");
         for (const char* number : {first, second}) {
-            sql(std::string("INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s3', ") + number +
-                ", '{}', 'hit')");
+            sql(std::string("INSERT INTO trials (session_id, trial_index, stim_json, outcome) VALUES ('s3', ") +
+                number + ", '{}', 'hit')");
         }
         EXPECT_EQ(call_value("get_session_with_trials", {{"id", "s3"}}).resolved,
                   shell::page_json(commands::get_session_with_trials(*db, "s3").value()))
@@ -195,8 +196,8 @@ TEST_F(Streamed, EveryBadValueGivesTheRecordsRefusal) {
 TEST_F(Streamed, LongAndEscapedTextsAreWrittenAsTheRecordsAre) {
     sql("INSERT INTO patients (id, first_name, last_name) VALUES ('p1', 'A', 'B')");
     add_sessions(0, 3);
-    const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f",
-                                    "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    const std::string specials[] = {"\"",   "\\",       "\n",           std::string(1, '\0'), "\x1f",
+                                    "\x7f", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
     std::string mixed;
     for (std::size_t run = 0; run < 20; ++run) {
         mixed.append(run, static_cast<char>('a' + run));
@@ -208,7 +209,8 @@ TEST_F(Streamed, LongAndEscapedTextsAreWrittenAsTheRecordsAre) {
         auto update = db::Statement::prepare(
             guard.connection(), "UPDATE sessions SET summary_json = ?1, calibration_json = ?2 WHERE id = ?3");
         ASSERT_TRUE(update);
-        auto trial = db::Statement::prepare(guard.connection(), "UPDATE trials SET stim_json = ?1 WHERE session_id = 's2'");
+        auto trial =
+            db::Statement::prepare(guard.connection(), "UPDATE trials SET stim_json = ?1 WHERE session_id = 's2'");
         ASSERT_TRUE(trial);
         ASSERT_TRUE(trial->bind_text(1, mixed + big));
         ASSERT_TRUE(trial->run());
@@ -225,8 +227,11 @@ TEST_F(Streamed, LongAndEscapedTextsAreWrittenAsTheRecordsAre) {
     // The newest session comes first and is short; 14 older ones hold most of 11 MB.
     for (int n = 0; n < 14; ++n) {
         sql("INSERT INTO sessions (id, patient_id, protocol_snapshot_json, test_type, rng_seed, started_at,"
-            " calibration_json, summary_json) VALUES ('big" + std::to_string(n) + "', 'p1', '{}', 'central_rt', 1,"
-            " '2025-01-01T00:00:" + std::to_string(10 + n) + "Z', '{}', printf('%.*c', 800000, 'y'))");
+            " calibration_json, summary_json) VALUES ('big" +
+            std::to_string(n) +
+            "', 'p1', '{}', 'central_rt', 1,"
+            " '2025-01-01T00:00:" +
+            std::to_string(10 + n) + "Z', '{}', printf('%.*c', 800000, 'y'))");
     }
     const auto listed = call("list_all_sessions", "{}");
     ASSERT_TRUE(listed.resolved);

@@ -16,11 +16,11 @@ using Keys = std::vector<std::string>;
 const Keys patient_keys = {"id",    "external_id", "first_name", "last_name", "dob",
                            "notes", "archived",    "created_at", "updated_at"};
 const Keys protocol_keys = {"id", "name", "test_type", "params_json", "is_builtin", "archived", "created_at"};
-const Keys session_keys = {"id",          "patient_id",   "protocol_id", "protocol_snapshot_json",
-                           "test_type",   "session_label", "rng_seed",   "started_at",
-                           "completed_at", "status",       "calibration_json", "environment_json",
+const Keys session_keys = {"id",           "patient_id",    "protocol_id",      "protocol_snapshot_json",
+                           "test_type",    "session_label", "rng_seed",         "started_at",
+                           "completed_at", "status",        "calibration_json", "environment_json",
                            "summary_json", "readiness_json"};
-const Keys trial_keys = {"id",           "session_id", "trial_index", "is_catch", "stim_json",  "onset_ts_ms",
+const Keys trial_keys = {"id",           "session_id", "trial_index", "is_catch",    "stim_json", "onset_ts_ms",
                          "response_key", "rt_ms",      "outcome",     "frame_drops", "extra_json"};
 
 Keys keys_of(const ordered_json& object) {
@@ -77,8 +77,10 @@ TEST_F(Success, EveryCommandAnswersInItsShape) {
     const std::string ada_id = text(ada["id"]);
     const std::string bob_id = text(bob["id"]);
     EXPECT_EQ(run("get_patient", {{"id", ada_id}}), ada);
-    auto updated = run("update_patient", {{"id", ada_id}, {"input", {{"first_name", "Ada"}, {"last_name", "King"},
-                                                                     {"notes", "n"}, {"dob", "1815-12-10"}}}});
+    auto updated =
+        run("update_patient",
+            {{"id", ada_id},
+             {"input", {{"first_name", "Ada"}, {"last_name", "King"}, {"notes", "n"}, {"dob", "1815-12-10"}}}});
     EXPECT_EQ(keys_of(updated), patient_keys);
     EXPECT_EQ(updated["last_name"], "King");
     EXPECT_EQ(updated["dob"], "1815-12-10");
@@ -103,9 +105,9 @@ TEST_F(Success, EveryCommandAnswersInItsShape) {
     EXPECT_EQ(mine["is_builtin"], false);
     auto other = run("save_protocol", R"({"id":null,"input":["Other","visual_field","{}"]})");
     EXPECT_NE(other["id"], mine["id"]);
-    auto renamed = run("save_protocol", {{"id", text(mine["id"])},
-                                         {"input", {{"name", "Renamed"}, {"test_type", "choice_rt"},
-                                                    {"params_json", "[2]"}}}});
+    auto renamed =
+        run("save_protocol", {{"id", text(mine["id"])},
+                              {"input", {{"name", "Renamed"}, {"test_type", "choice_rt"}, {"params_json", "[2]"}}}});
     EXPECT_EQ(renamed["id"], mine["id"]);
     EXPECT_EQ(renamed["name"], "Renamed");
     EXPECT_EQ(run("get_protocol", {{"id", text(mine["id"])}}), renamed);
@@ -113,9 +115,9 @@ TEST_F(Success, EveryCommandAnswersInItsShape) {
     EXPECT_EQ(run("list_protocols", "{}").size(), 2u);
 
     // Sessions.
-    json input = {{"patient_id", ada_id},        {"protocol_id", text(builtins[0]["id"])},
+    json input = {{"patient_id", ada_id},           {"protocol_id", text(builtins[0]["id"])},
                   {"protocol_snapshot_json", "{}"}, {"test_type", "central_rt"},
-                  {"session_label", "pre"},      {"rng_seed", json::parse("-9223372036854775808")},
+                  {"session_label", "pre"},         {"rng_seed", json::parse("-9223372036854775808")},
                   {"calibration_json", "{}"}};
     auto started = run("create_session", {{"input", input}});
     EXPECT_EQ(keys_of(started), session_keys);
@@ -126,8 +128,9 @@ TEST_F(Success, EveryCommandAnswersInItsShape) {
         {"session_id":"ignored","trial_index":1,"is_catch":true,"stim_json":"{}","outcome":"miss","frame_drops":0,
          "rt_ms":null},
         [99,"ignored",0,false,"{\"x\":1}",250,"space",312.5,"hit",2,"{}"]])");
-    auto completed = run("complete_session", {{"sessionId", session_id}, {"trials", trials},
-                                              {"summaryJson", "{\"score\":1}"}, {"status", "completed"}});
+    auto completed =
+        run("complete_session",
+            {{"sessionId", session_id}, {"trials", trials}, {"summaryJson", "{\"score\":1}"}, {"status", "completed"}});
     EXPECT_EQ(keys_of(completed), session_keys);
     EXPECT_EQ(completed["status"], "completed");
     EXPECT_EQ(completed["summary_json"], "{\"score\":1}");
@@ -196,12 +199,12 @@ TEST_F(Success, EveryCommandAnswersInItsShape) {
 }
 
 TEST_F(Success, NothingToReturnIsTheTextNull) {
-    for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
-             {"set_setting", R"({"key":"k","valueJson":""})"},
-             {"reset_settings", "{}"},
-             {"seed_builtin_protocols", R"({"defs":[]})"},
-             {"discard_session", R"({"sessionId":"none"})"},
-             {"get_setting", R"({"key":"absent"})"}}) {
+    for (const auto& [name, args] :
+         std::vector<std::pair<std::string, std::string>>{{"set_setting", R"({"key":"k","valueJson":""})"},
+                                                          {"reset_settings", "{}"},
+                                                          {"seed_builtin_protocols", R"({"defs":[]})"},
+                                                          {"discard_session", R"({"sessionId":"none"})"},
+                                                          {"get_setting", R"({"key":"absent"})"}}) {
         EXPECT_EQ(call(name, args).resolved, std::optional<std::string>("null")) << name;
     }
 }

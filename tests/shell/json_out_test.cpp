@@ -11,10 +11,10 @@
 namespace tessellane::testing {
 namespace {
 
-using nlohmann::ordered_json;
 using db::sessions::Session;
 using db::sessions::SessionWithTrials;
 using db::trials::Trial;
+using nlohmann::ordered_json;
 
 Session in_progress() {
     Session s;
@@ -30,10 +30,21 @@ Session in_progress() {
     return s;
 }
 
-const std::vector<std::string> body_keys = {
-    "id",        "patient_id", "protocol_id",      "protocol_snapshot_json", "test_type",    "session_label",
-    "rng_seed",  "started_at", "completed_at",     "status",                 "calibration_json",
-    "environment_json",        "summary_json",     "readiness_json",         "trials"};
+const std::vector<std::string> body_keys = {"id",
+                                            "patient_id",
+                                            "protocol_id",
+                                            "protocol_snapshot_json",
+                                            "test_type",
+                                            "session_label",
+                                            "rng_seed",
+                                            "started_at",
+                                            "completed_at",
+                                            "status",
+                                            "calibration_json",
+                                            "environment_json",
+                                            "summary_json",
+                                            "readiness_json",
+                                            "trials"};
 
 std::vector<std::string> keys_of(const ordered_json& object) {
     std::vector<std::string> keys;
@@ -43,12 +54,11 @@ std::vector<std::string> keys_of(const ordered_json& object) {
 
 TEST(SessionWithTrialsBody, NoTrialsAndNoOptionalFields) {
     const std::string text = shell::page_json(SessionWithTrials{in_progress(), {}});
-    EXPECT_EQ(text,
-              R"({"id":"0b7c5e0e-3d7a-4a53-9a52-5f0b3f3c1a11","patient_id":"p","protocol_id":null,)"
-              R"("protocol_snapshot_json":"{}","test_type":"central_rt","session_label":"pre","rng_seed":42,)"
-              R"("started_at":"2024-05-01T10:00:00.000+00:00","completed_at":null,"status":"in_progress",)"
-              R"("calibration_json":"{}","environment_json":null,"summary_json":null,"readiness_json":null,)"
-              R"("trials":[]})");
+    EXPECT_EQ(text, R"({"id":"0b7c5e0e-3d7a-4a53-9a52-5f0b3f3c1a11","patient_id":"p","protocol_id":null,)"
+                    R"("protocol_snapshot_json":"{}","test_type":"central_rt","session_label":"pre","rng_seed":42,)"
+                    R"("started_at":"2024-05-01T10:00:00.000+00:00","completed_at":null,"status":"in_progress",)"
+                    R"("calibration_json":"{}","environment_json":null,"summary_json":null,"readiness_json":null,)"
+                    R"("trials":[]})");
 }
 
 TEST(SessionWithTrialsBody, TrialsFollowTheSessionFieldsFlat) {
@@ -59,9 +69,17 @@ TEST(SessionWithTrialsBody, TrialsFollowTheSessionFieldsFlat) {
     s.environment_json = "{\"w\":1}";
     s.summary_json = "{}";
     s.readiness_json = "[]";
-    Trial first{.id = 1, .session_id = s.id, .trial_index = 0, .is_catch = false, .stim_json = "{}",
-                .onset_ts_ms = 250.0, .response_key = "space", .rt_ms = 312.5, .outcome = "hit",
-                .frame_drops = 0, .extra_json = std::nullopt};
+    Trial first{.id = 1,
+                .session_id = s.id,
+                .trial_index = 0,
+                .is_catch = false,
+                .stim_json = "{}",
+                .onset_ts_ms = 250.0,
+                .response_key = "space",
+                .rt_ms = 312.5,
+                .outcome = "hit",
+                .frame_drops = 0,
+                .extra_json = std::nullopt};
     Trial second = first;
     second.id = 2;
     second.trial_index = 1;
@@ -115,8 +133,7 @@ TEST(PageJson, TextsAndAbsentValues) {
     EXPECT_EQ(shell::page_json(std::optional<std::string>("")), "\"\"");
     EXPECT_EQ(shell::page_json(std::optional<Session>()), "null");
     EXPECT_EQ(shell::page_json(std::vector<Session>{}), "[]");
-    EXPECT_EQ(shell::page_json(std::vector<Session>{in_progress()}),
-              "[" + shell::page_json(in_progress()) + "]");
+    EXPECT_EQ(shell::page_json(std::vector<Session>{in_progress()}), "[" + shell::page_json(in_progress()) + "]");
     // A path with bytes that are not UTF-8 still gives JSON text.
     EXPECT_EQ(shell::page_json(std::string("/data/\xff.db")), "\"/data/\xEF\xBF\xBD.db\"");
 }

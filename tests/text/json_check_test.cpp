@@ -204,7 +204,8 @@ TEST(JsonCheck, ReasonsAndPositions) {
 
         {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         {"[\"\x1F\"]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-        {std::string("\"\0\"", 3), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+        {std::string("\"\0\"", 3),
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
 
         {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
         {"\"\\uDFFF\"", "lone leading surrogate in hex escape at line 1 column 7"},
@@ -286,7 +287,8 @@ bool is_listed_reason(std::string_view reason) {
 }
 
 TEST(JsonCheck, ConformanceSuite) {
-    const std::filesystem::path folder = std::filesystem::path(TESSELLANE_TESTDATA_DIR) / "json-conformance" / "test_parsing";
+    const std::filesystem::path folder =
+        std::filesystem::path(TESSELLANE_TESTDATA_DIR) / "json-conformance" / "test_parsing";
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();

@@ -15,23 +15,29 @@ TEST(Utf8, InvalidSequencesBecomeOneReplacementEachMaximalSubpart) {
     const Case cases[] = {
         {"plain", "plain"},
         {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-        {"a\xFF" "b", "a" + fffd + "b"},
-        {"\xE2\x82", fffd},                          // truncated three-byte sequence: one replacement
-        {"\xE2\x82" "A", fffd + "A"},
-        {"\xF0\x9F\x98", fffd},                      // truncated four-byte sequence: one as well
-        {"\xF0\x9F\x98" "\xF0\x9F\x98\x80", fffd + "\xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},
+        {"\xE2\x82", fffd},  // truncated three-byte sequence: one replacement
+        {"\xE2\x82"
+         "A",
+         fffd + "A"},
+        {"\xF0\x9F\x98", fffd},  // truncated four-byte sequence: one as well
+        {"\xF0\x9F\x98"
+         "\xF0\x9F\x98\x80",
+         fffd + "\xF0\x9F\x98\x80"},
         {"\xC3", fffd},
-        {"\x80", fffd},                              // a continuation byte alone
+        {"\x80", fffd},  // a continuation byte alone
         {"\xBF\x80", fffd + fffd},
-        {"\xC0\xAF", fffd + fffd},                   // overlong: each byte on its own
-        {"\xC0\x80", fffd + fffd},                   // the overlong NUL
+        {"\xC0\xAF", fffd + fffd},  // overlong: each byte on its own
+        {"\xC0\x80", fffd + fffd},  // the overlong NUL
         {"\xE0\x80\xAF", fffd + fffd + fffd},
         {"\xF0\x80\x80\xAF", fffd + fffd + fffd + fffd},
-        {"\xED\xA0\x80", fffd + fffd + fffd},        // a surrogate is not UTF-8
+        {"\xED\xA0\x80", fffd + fffd + fffd},  // a surrogate is not UTF-8
         {"\xED\xBF\xBF", fffd + fffd + fffd},
-        {"\xED\x9F\xBF", "\xED\x9F\xBF"},            // U+D7FF, just below them
+        {"\xED\x9F\xBF", "\xED\x9F\xBF"},                 // U+D7FF, just below them
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
-        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},    // U+10FFFF
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},         // U+10FFFF
         {"\xF5\x80\x80\x80", fffd + fffd + fffd + fffd},  // 0xF5 and above never begin a sequence
         {"\xF8\x88\x80\x80\x80", fffd + fffd + fffd + fffd + fffd},
         {"\xFE", fffd},

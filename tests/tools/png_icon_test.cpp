@@ -65,10 +65,19 @@ std::string encode(const RgbaImage& image, const Layout& layout) {
                 packed.push_back(static_cast<std::uint8_t>(k));
                 break;
             }
-            case PNG_COLOR_TYPE_GRAY: put(pixel(i, 0)); break;
-            case PNG_COLOR_TYPE_GRAY_ALPHA: put(pixel(i, 0)); put(pixel(i, 3)); break;
-            case PNG_COLOR_TYPE_RGB: for (int c = 0; c < 3; ++c) put(pixel(i, c)); break;
-            default: for (int c = 0; c < 4; ++c) put(pixel(i, c)); break;
+            case PNG_COLOR_TYPE_GRAY:
+                put(pixel(i, 0));
+                break;
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                put(pixel(i, 0));
+                put(pixel(i, 3));
+                break;
+            case PNG_COLOR_TYPE_RGB:
+                for (int c = 0; c < 3; ++c) put(pixel(i, c));
+                break;
+            default:
+                for (int c = 0; c < 4; ++c) put(pixel(i, c));
+                break;
         }
     }
     if (layout.color_type == PNG_COLOR_TYPE_PALETTE) {
@@ -103,8 +112,8 @@ RgbaImage grey_image() {
 }
 
 TEST(PngIcon, EveryLayoutOfTheSamePixelsDecodesToTheSameRgba) {
-    const RgbaImage icon = decode_png_rgba(read_file(std::filesystem::path(TESSELLANE_SOURCE_DIR) /
-                                                     "config/icons/32x32.png"));
+    const RgbaImage icon =
+        decode_png_rgba(read_file(std::filesystem::path(TESSELLANE_SOURCE_DIR) / "config/icons/32x32.png"));
     ASSERT_EQ(icon.width, 32u);
     ASSERT_EQ(icon.height, 32u);
     ASSERT_EQ(icon.rgba.size(), 32u * 32u * 4u);

@@ -98,11 +98,12 @@ public:
 private:
     void file_dialog(AppHandle& app, bool saving, Call& call, const CallOrigin& origin) {
         const FileDialogOptions options = read_file_dialog_options(call, saving);
-        GtkFileChooserAction action = options.kind == FileDialogKind::Save         ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                      : options.kind == FileDialogKind::OpenFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent_of(app, origin), action,
-                                                                   saving ? "_Save" : "_Open", "_Cancel");
+        GtkFileChooserAction action = options.kind == FileDialogKind::Save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                      : options.kind == FileDialogKind::OpenFolder
+                                          ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                          : GTK_FILE_CHOOSER_ACTION_OPEN;
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent_of(app, origin),
+                                                                   action, saving ? "_Save" : "_Open", "_Cancel");
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_select_multiple(chooser, options.multiple);
         gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -122,7 +123,9 @@ private:
     // The answer is true for Ok or Yes, false otherwise.
     static void message_dialog(AppHandle& app, Call& call, const CallOrigin& origin) {
         std::string kind = string_arg(call, "kind").value_or("info");
-        GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+        GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                              : kind == "warning" ? GTK_MESSAGE_WARNING
+                                                  : GTK_MESSAGE_INFO;
         std::string buttons = string_arg(call, "buttons").value_or("Ok");
         std::string title = string_arg(call, "title").value_or("");
         std::string message = string_arg(call, "message").value_or("");

@@ -80,7 +80,10 @@ FileDialogOptions read_file_dialog_options(const Call& call, bool saving) {
     const bool directory = !saving && value_or(options, "directory", false);
     read.kind = saving ? FileDialogKind::Save : directory ? FileDialogKind::OpenFolder : FileDialogKind::OpenFile;
     read.multiple = !saving && value_or(options, "multiple", false);
-    read.title = value_or<std::string>(options, "title", saving ? "Save File" : directory ? "Open Folder" : "Open File");
+    read.title = value_or<std::string>(options, "title",
+                                       saving      ? "Save File"
+                                       : directory ? "Open Folder"
+                                                   : "Open File");
     read.default_path = value_or<std::string>(options, "defaultPath", "");
     read.can_create_directories = value_or(options, "canCreateDirectories", true);
     if (!directory) read.filters = filters_of(options);

@@ -14,11 +14,16 @@ namespace {
 
 const char* level_name(LogLevel level) {
     switch (level) {
-        case LogLevel::Error: return "ERROR";
-        case LogLevel::Warn: return "WARN";
-        case LogLevel::Info: return "INFO";
-        case LogLevel::Debug: return "DEBUG";
-        case LogLevel::Trace: return "TRACE";
+        case LogLevel::Error:
+            return "ERROR";
+        case LogLevel::Warn:
+            return "WARN";
+        case LogLevel::Info:
+            return "INFO";
+        case LogLevel::Debug:
+            return "DEBUG";
+        case LogLevel::Trace:
+            return "TRACE";
     }
     return "INFO";
 }
@@ -27,12 +32,18 @@ const char* level_name(LogLevel level) {
 std::optional<LogLevel> page_level(const nlohmann::json& value) {
     if (value.is_number_integer()) {
         switch (value.get<int>()) {
-            case 1: return LogLevel::Trace;
-            case 2: return LogLevel::Debug;
-            case 3: return LogLevel::Info;
-            case 4: return LogLevel::Warn;
-            case 5: return LogLevel::Error;
-            default: return std::nullopt;
+            case 1:
+                return LogLevel::Trace;
+            case 2:
+                return LogLevel::Debug;
+            case 3:
+                return LogLevel::Info;
+            case 4:
+                return LogLevel::Warn;
+            case 5:
+                return LogLevel::Error;
+            default:
+                return std::nullopt;
         }
     }
     if (value.is_string()) {
@@ -56,15 +67,15 @@ public:
     Result<PluginStart> initialize(AppHandle& app) override {
         // A log nobody can keep must not keep the clinician from working: standard output then.
         auto folder = app.app_log_dir();
-        auto file = folder ? LogFile::open(*folder / (app.config().product_name + ".log"))
-                           : fail(Error::io_condition("the log folder cannot be determined: " +
-                                                      folder.error().display()));
+        auto file = folder
+                        ? LogFile::open(*folder / (app.config().product_name + ".log"))
+                        : fail(Error::io_condition("the log folder cannot be determined: " + folder.error().display()));
         if (file) {
             file_.emplace(std::move(*file));
         } else {
-            (void)record(LogLevel::Warn, "log",
-                         "the log file cannot be used, so the log goes to standard output only: " +
-                             file.error().detail());
+            (void)record(
+                LogLevel::Warn, "log",
+                "the log file cannot be used, so the log goes to standard output only: " + file.error().detail());
         }
         set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
             (void)record(level, target, message);
@@ -78,8 +89,8 @@ public:
         std::optional<LogLevel> level = level_value != nullptr ? page_level(*level_value) : std::nullopt;
         auto message = string_arg(call, "message");
         if (!level || !message) {
-            call.responder.reject(missing_arg_text(call, !level ? "level" : "message",
-                                                   !level ? "a log level from 1 to 5" : "a string"));
+            call.responder.reject(
+                missing_arg_text(call, !level ? "level" : "message", !level ? "a log level from 1 to 5" : "a string"));
             return true;
         }
         std::string target = "webview";

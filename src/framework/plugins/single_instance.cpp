@@ -72,10 +72,9 @@ public:
     void shutdown(AppHandle&) override {
         if (connection_ == nullptr || !owned_) return;
         owned_ = false;
-        GVariantPtr(g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "ReleaseName",
-                                                g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+        GVariantPtr(g_dbus_connection_call_sync(
+            connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
         g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
     }
 
@@ -150,10 +149,9 @@ private:
         }
         std::string cwd = working_folder();
         // The outcome does not matter: the running instance has had its chance.
-        GVariantPtr(g_dbus_connection_call_sync(connection_.get(), bus_name_.c_str(), object_path_.c_str(),
-                                                interface_name, "ExecuteCallback",
-                                                g_variant_new("(ass)", &args, cwd.c_str()), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+        GVariantPtr(g_dbus_connection_call_sync(
+            connection_.get(), bus_name_.c_str(), object_path_.c_str(), interface_name, "ExecuteCallback",
+            g_variant_new("(ass)", &args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
     }
 
     SecondLaunch callback_;

@@ -45,9 +45,12 @@ struct Downloaded {
 
 const char* file_name(up::BundleKind kind) {
     switch (kind) {
-        case up::BundleKind::AppImage: return "update.AppImage";
-        case up::BundleKind::Deb: return "update.deb";
-        case up::BundleKind::Rpm: return "update.rpm";
+        case up::BundleKind::AppImage:
+            return "update.AppImage";
+        case up::BundleKind::Deb:
+            return "update.deb";
+        case up::BundleKind::Rpm:
+            return "update.rpm";
     }
     return "update";
 }

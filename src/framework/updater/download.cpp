@@ -108,8 +108,8 @@ void on_closed(GObject* stream, GAsyncResult* result, gpointer data) {
     std::error_code ec;
     std::filesystem::rename(t->partial, t->target, ec);
     if (ec) {
-        finish(t, fail(Error::io_condition("could not move the download to " + t->target.string() + ": " +
-                                           ec.message())));
+        finish(t,
+               fail(Error::io_condition("could not move the download to " + t->target.string() + ": " + ec.message())));
         return;
     }
     finish(t, {});
@@ -175,8 +175,7 @@ void on_read(GObject* stream, GAsyncResult* result, gpointer data) {
 }
 
 void read_next(Transfer* t) {
-    g_input_stream_read_bytes_async(t->input.get(), chunk_size, G_PRIORITY_DEFAULT, t->cancellable.get(), on_read,
-                                    t);
+    g_input_stream_read_bytes_async(t->input.get(), chunk_size, G_PRIORITY_DEFAULT, t->cancellable.get(), on_read, t);
 }
 
 Status open_partial(Transfer& t) {
@@ -254,8 +253,8 @@ void start(std::unique_ptr<Transfer> owned, SoupSession* session, GCancellable* 
 
 framework::GObjectPtr<SoupSession> make_update_session() {
     // libsoup's own default TLS database is the system's; timeout is seconds of silence per read.
-    auto session = adopt(SOUP_SESSION(g_object_new(SOUP_TYPE_SESSION, "user-agent", "tessellane-updater",
-                                                   "timeout", 60u, nullptr)));
+    auto session = adopt(
+        SOUP_SESSION(g_object_new(SOUP_TYPE_SESSION, "user-agent", "tessellane-updater", "timeout", 60u, nullptr)));
     soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
     return session;
 }
@@ -270,8 +269,8 @@ Result<std::filesystem::path> make_download_dir() {
     return std::filesystem::path(made.get());
 }
 
-void fetch_text_async(SoupSession* session, const std::string& url, std::size_t max_bytes,
-                      GCancellable* cancellable, std::function<void(Result<std::string>)> done) {
+void fetch_text_async(SoupSession* session, const std::string& url, std::size_t max_bytes, GCancellable* cancellable,
+                      std::function<void(Result<std::string>)> done) {
     auto t = std::make_unique<Transfer>();
     t->url = url;
     t->max_bytes = max_bytes;

@@ -31,8 +31,8 @@ using DownloadProgress = std::function<void(std::size_t chunk_length, std::optio
 // ends them with an error. A redirect from https to another scheme is refused.
 
 // Fetches a small text, such as the release manifest; a body above max_bytes is refused.
-void fetch_text_async(SoupSession* session, const std::string& url, std::size_t max_bytes,
-                      GCancellable* cancellable, std::function<void(Result<std::string>)> done);
+void fetch_text_async(SoupSession* session, const std::string& url, std::size_t max_bytes, GCancellable* cancellable,
+                      std::function<void(Result<std::string>)> done);
 
 // Downloads url to target through a temporary sibling (target + ".partial") that is renamed over
 // target when the whole body has arrived; on any failure the partial file is removed.

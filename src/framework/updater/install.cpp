@@ -80,8 +80,8 @@ void on_package_finished(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     if (!g_subprocess_communicate_finish(process, result, &output, nullptr, &error)) {
         framework::GErrorPtr owned(error);
-        run->done(fail(Error::io_condition("could not follow the " + run->tool + " run that installs the update: " +
-                                           error->message)));
+        run->done(fail(Error::io_condition("could not follow the " + run->tool +
+                                           " run that installs the update: " + error->message)));
         return;
     }
     framework::GBytesPtr owned_output(output);
@@ -90,8 +90,8 @@ void on_package_finished(GObject* source, GAsyncResult* result, gpointer data) {
         status = fail(Error::io_condition(run->tool + " was stopped before it installed the update"));
     } else if (int code = g_subprocess_get_exit_status(process); code == 126 || code == 127) {
         // pkexec's own answers: the user dismissed the prompt or is not allowed.
-        status = fail(Error::io_condition(
-            "the update was not installed: administrator authorisation was refused or dismissed"));
+        status = fail(
+            Error::io_condition("the update was not installed: administrator authorisation was refused or dismissed"));
     } else if (code != 0) {
         std::string tail = tail_of_output(output);
         status = fail(Error::io_condition(run->tool + " could not install the update (exit status " +
@@ -104,7 +104,8 @@ void install_package(const VerifiedUpdate& update, BundleKind kind, std::functio
     auto command = package_install_command(kind, update.file());
     GError* error = nullptr;
     GSubprocess* process = start_subprocess(
-        command, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE), &error);
+        command, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE),
+        &error);
     if (process == nullptr) {
         framework::GErrorPtr owned(error);
         post(std::move(done), fail(Error::io_condition("could not start " + command.front() +
@@ -129,8 +130,8 @@ Status replace_appimage(const VerifiedUpdate& update, const std::filesystem::pat
     std::error_code ec;
     std::filesystem::path target = std::filesystem::canonical(appimage, ec);
     if (ec) {
-        return fail(Error::io_condition("the running AppImage " + appimage.string() + " cannot be found: " +
-                                        ec.message()));
+        return fail(
+            Error::io_condition("the running AppImage " + appimage.string() + " cannot be found: " + ec.message()));
     }
     if (!std::filesystem::is_regular_file(target, ec)) {
         return fail(Error::io_condition("the running AppImage " + target.string() + " is not a file"));
@@ -143,8 +144,8 @@ Status replace_appimage(const VerifiedUpdate& update, const std::filesystem::pat
     std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
     int out_fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out_fd < 0) {
-        return fail(Error::io_condition("could not write the update next to " + target.string() + ": " +
-                                        os_text(errno)));
+        return fail(
+            Error::io_condition("could not write the update next to " + target.string() + ": " + os_text(errno)));
     }
     RemovedUnlessKept written(temp);
     files::Fd out(out_fd);
@@ -157,7 +158,8 @@ Status replace_appimage(const VerifiedUpdate& update, const std::filesystem::pat
     if (auto s = files::sync_fd(out.get()); !s) return abandon(writing, s.error());
     if (::fchmod(out.get(), 0755) != 0) return abandon("could not make the update executable", Error::io(errno));
     if (auto s = out.close(); !s) return abandon(writing, s.error());
-    if (auto s = files::rename_over(temp, target); !s) return abandon("could not replace " + target.string(), s.error());
+    if (auto s = files::rename_over(temp, target); !s)
+        return abandon("could not replace " + target.string(), s.error());
     written.keep();
     // The rename is done whatever this says; the folder is flushed only to make it survive a crash.
     files::sync_folder(target.parent_path());

@@ -5,7 +5,6 @@
 
 #include "framework/gobject.hpp"
 
-
 namespace tessellane::updater {
 
 namespace {
@@ -112,8 +111,8 @@ Result<std::optional<AvailableUpdate>> find_update(const ReleaseManifest& manife
             return AvailableUpdate{manifest.version, manifest.notes, manifest.pub_date, key, it->second};
         }
     }
-    return fail(Error::invalid("release " + to_string(manifest.version) + " offers no download for \"" +
-                               keys.front() + "\""));
+    return fail(
+        Error::invalid("release " + to_string(manifest.version) + " offers no download for \"" + keys.front() + "\""));
 }
 
 }  // namespace tessellane::updater

@@ -122,10 +122,8 @@ Status check_global_signature(const PublicKey& key, const Signature& signature) 
     return {};
 }
 
-Status check_data_signature(const PublicKey& key, const Signature& signature,
-                            std::span<const unsigned char> message) {
-    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) !=
-        0) {
+Status check_data_signature(const PublicKey& key, const Signature& signature, std::span<const unsigned char> message) {
+    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0) {
         return fail(Error::invalid("the update's signature does not match the downloaded file"));
     }
     return {};
@@ -215,9 +213,8 @@ Status verify_file(const PublicKey& key, const Signature& signature, const std::
         TESSELLANE_CHECK(check_data_signature(key, signature, hash));
     } else {
         std::vector<unsigned char> data;
-        TESSELLANE_CHECK(read_chunks(file, [&](std::span<const unsigned char> chunk) {
-            data.insert(data.end(), chunk.begin(), chunk.end());
-        }));
+        TESSELLANE_CHECK(read_chunks(
+            file, [&](std::span<const unsigned char> chunk) { data.insert(data.end(), chunk.begin(), chunk.end()); }));
         TESSELLANE_CHECK(check_data_signature(key, signature, data));
     }
     return check_global_signature(key, signature);

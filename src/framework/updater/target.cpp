@@ -153,9 +153,8 @@ void current_install_target_async(std::function<void(Result<InstallTarget>)> don
     if (as_appimage || copy.executable.empty()) {
         return run_later([done = std::move(done), as_appimage] { done(as_appimage); });
     }
-    package_owner_async(copy.executable, [done = std::move(done), copy](PackageOwner owner) {
-        done(install_target_from(copy, owner));
-    });
+    package_owner_async(copy.executable,
+                        [done = std::move(done), copy](PackageOwner owner) { done(install_target_from(copy, owner)); });
 }
 
 std::string_view build_arch() {

@@ -24,9 +24,9 @@ struct InstallTarget {
 
 // What the choice looks at in the running process.
 struct RunningCopy {
-    std::filesystem::path executable;      // what /proc/self/exe names
-    std::optional<std::string> appimage;   // APPIMAGE: the AppImage file, set by its runtime
-    std::optional<std::string> appdir;     // APPDIR: where that runtime mounted the AppImage
+    std::filesystem::path executable;     // what /proc/self/exe names
+    std::optional<std::string> appimage;  // APPIMAGE: the AppImage file, set by its runtime
+    std::optional<std::string> appdir;    // APPDIR: where that runtime mounted the AppImage
 };
 
 // Which package manager's database lists the running executable.

@@ -141,5 +141,4 @@ framework::SaveOpener file_saves() {
     };
 }
 
-
 }  // namespace tessellane::shell

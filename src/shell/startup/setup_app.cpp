@@ -32,7 +32,8 @@ void setup_app(framework::AppHandle& app) {
     const std::filesystem::path data_file = *folder / commands::data_file_name;
     auto connection = db::open_connection(data_file);
     if (!connection) {
-        fatal_startup_error(open_failure_title, open_failure_message(path_text(data_file), connection.error().display()));
+        fatal_startup_error(open_failure_title,
+                            open_failure_message(path_text(data_file), connection.error().display()));
     }
     app.state().manage(std::make_shared<db::Db>(std::move(*connection)));
 }

@@ -65,8 +65,8 @@ protected:
 TEST_F(HttpsCheck, FindsTheUpdateAtTheFirstEndpointThatAnswersWithAManifest) {
     server->answers["/broken.json"] = {"{\"version\": ", ""};
     server->answers["/latest.json"] = {manifest_0_2_0, ""};
-    auto update = check_and_wait(trusting.get(),
-                                 {server->url("/missing.json"), server->url("/broken.json"), server->url("/latest.json")});
+    auto update = check_and_wait(
+        trusting.get(), {server->url("/missing.json"), server->url("/broken.json"), server->url("/latest.json")});
     ASSERT_TRUE(update) << update.error().display();
     ASSERT_TRUE(*update);
     EXPECT_EQ((*update)->platform_key, std::string("linux-") + std::string(build_arch()) + "-deb");

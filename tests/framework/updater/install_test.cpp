@@ -20,7 +20,8 @@ using tessellane::testing::read_file;
 using tessellane::testing::TempDir;
 using tessellane::testing::write_file;
 
-Status install_and_wait(const VerifiedUpdate& update, const InstallTarget& target, GCancellable* cancellable = nullptr) {
+Status install_and_wait(const VerifiedUpdate& update, const InstallTarget& target,
+                        GCancellable* cancellable = nullptr) {
     bool done = false;
     Status result;
     install_update_async(update, target, cancellable, [&](Status status) {
@@ -52,8 +53,8 @@ protected:
     }
 
     VerifiedUpdate verified() {
-        auto signature = testing::signature_setting(
-            testing::sign_parts(key, new_release, SignatureAlgorithm::Prehashed));
+        auto signature =
+            testing::signature_setting(testing::sign_parts(key, new_release, SignatureAlgorithm::Prehashed));
         return verify_update(download, signature, testing::public_key_setting(key)).value();
     }
 
@@ -97,8 +98,7 @@ TEST_F(AppImageInstall, ReplacesTheFileBehindASymbolicLink) {
 TEST_F(AppImageInstall, AFailureLeavesTheFolderAsItWas) {
     auto missing = install_and_wait(verified(), InstallTarget{BundleKind::AppImage, app_dir / "Gone.AppImage"});
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().display().starts_with("io error: the running AppImage "))
-        << missing.error().display();
+    EXPECT_TRUE(missing.error().display().starts_with("io error: the running AppImage ")) << missing.error().display();
 
     // The download vanished between the check and the install.
     auto update = verified();
@@ -120,8 +120,8 @@ TEST_F(AppImageInstall, AFailureLeavesTheFolderAsItWas) {
 }
 
 TEST_F(AppImageInstall, AnUpdateThatDoesNotVerifyCannotBeInstalled) {
-    auto signature = testing::signature_setting(
-        testing::sign_parts(key, "another release", SignatureAlgorithm::Prehashed));
+    auto signature =
+        testing::signature_setting(testing::sign_parts(key, "another release", SignatureAlgorithm::Prehashed));
     auto refused = verify_update(download, signature, testing::public_key_setting(key));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "the update's signature does not match the downloaded file");

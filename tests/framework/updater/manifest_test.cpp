@@ -70,12 +70,12 @@ TEST(ReleaseManifest, OffersOnlyNewerReleases) {
         const char* version;
         bool offered;
     };
-    const Case cases[] = {{"0.1.0", false},       {"0.1.0+rebuild", false}, {"0.0.9", false},
-                          {"0.1.0-rc.1", false},  {"0.1.1-rc.1", true},     {"0.1.1", true},
-                          {"0.10.0", true},       {"1.0.0", true}};
+    const Case cases[] = {{"0.1.0", false},     {"0.1.0+rebuild", false}, {"0.0.9", false}, {"0.1.0-rc.1", false},
+                          {"0.1.1-rc.1", true}, {"0.1.1", true},          {"0.10.0", true}, {"1.0.0", true}};
     for (const auto& c : cases) {
-        std::string text = std::string(R"({"version": ")") + c.version +
-                           R"(", "platforms": {"linux-x86_64-deb": {"url": "https://e.org/x.deb", "signature": "cw=="}}})";
+        std::string text =
+            std::string(R"({"version": ")") + c.version +
+            R"(", "platforms": {"linux-x86_64-deb": {"url": "https://e.org/x.deb", "signature": "cw=="}}})";
         auto manifest = parse_manifest(text);
         ASSERT_TRUE(manifest) << c.version << ": " << manifest.error().display();
         // No download for the AppImage: an older release must not even get as far as looking for one.

@@ -94,8 +94,8 @@ TEST_F(MinisignTest, RefusesEverySpoiledSignature) {
     }
     cases.push_back({"tampered data", signature_setting(good()), "the new release!\n",
                      "the update's signature does not match the downloaded file"});
-    cases.push_back({"empty data", signature_setting(good()), "",
-                     "the update's signature does not match the downloaded file"});
+    cases.push_back(
+        {"empty data", signature_setting(good()), "", "the update's signature does not match the downloaded file"});
     for (auto algorithm : {SignatureAlgorithm::Prehashed, SignatureAlgorithm::Legacy}) {
         auto parts = sign_parts(key, data, algorithm);
         parts.trusted_comment += "x";
@@ -153,8 +153,8 @@ TEST_F(MinisignTest, RefusesEverySpoiledSignature) {
     for (const auto& c : cases) {
         auto status = check(pubkey, c.signature, c.data);
         ASSERT_FALSE(status) << c.what;
-        EXPECT_TRUE(status.error().display().starts_with(c.message)) << c.what << "\n  gave: "
-                                                                    << status.error().display();
+        EXPECT_TRUE(status.error().display().starts_with(c.message))
+            << c.what << "\n  gave: " << status.error().display();
     }
 }
 
@@ -200,8 +200,8 @@ TEST_F(MinisignTest, VerifiesALargeFileInChunks) {
         EXPECT_EQ(refused.error().display(), "the update's signature does not match the downloaded file");
         tessellane::testing::write_file(path, big);
     }
-    auto missing = verify_update(dir.path() / "absent", signature_setting(sign_parts(key, big, SignatureAlgorithm::Prehashed)),
-                                 pubkey);
+    auto missing = verify_update(dir.path() / "absent",
+                                 signature_setting(sign_parts(key, big, SignatureAlgorithm::Prehashed)), pubkey);
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().display().starts_with("io error: could not read the downloaded update "));
 }
@@ -215,8 +215,9 @@ bool run(const std::vector<std::string>& args, const std::filesystem::path& cwd)
     argv.push_back(nullptr);
     gint status = 0;
     GError* error = nullptr;
-    bool spawned = g_spawn_sync(cwd.c_str(), argv.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, nullptr,
-                                nullptr, &status, &error);
+    bool spawned = g_spawn_sync(cwd.c_str(), argv.data(), nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
+                                nullptr, nullptr, nullptr, &status, &error);
     if (!spawned) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
@@ -241,8 +242,9 @@ TEST(MinisignTool, SignaturesOfTheToolVerifyAndOursVerifyWithTheTool) {
     EXPECT_EQ(pubkey.size(), 152u);
 
     for (bool legacy : {false, true}) {
-        std::vector<std::string> sign = {"minisign", "-S", "-s", (d / "key.sec").string(), "-m",
-                                         (d / "update.deb").string(), "-t", "tessellane 0.2.0"};
+        std::vector<std::string> sign = {
+            "minisign",        "-S", "-s", (d / "key.sec").string(), "-m", (d / "update.deb").string(), "-t",
+            "tessellane 0.2.0"};
         if (legacy) {
             sign.push_back("-l");
         }
@@ -267,8 +269,8 @@ TEST(MinisignTool, SignaturesOfTheToolVerifyAndOursVerifyWithTheTool) {
     g_free(decoded);
     for (auto algorithm : {SignatureAlgorithm::Prehashed, SignatureAlgorithm::Legacy}) {
         tessellane::testing::write_file(d / "ours.sig", signature_file(sign_parts(key, payload, algorithm)));
-        EXPECT_TRUE(run({"minisign", "-V", "-q", "-p", (d / "ours.pub").string(), "-x", (d / "ours.sig").string(),
-                         "-m", (d / "update.deb").string()},
+        EXPECT_TRUE(run({"minisign", "-V", "-q", "-p", (d / "ours.pub").string(), "-x", (d / "ours.sig").string(), "-m",
+                         (d / "update.deb").string()},
                         d));
     }
 }

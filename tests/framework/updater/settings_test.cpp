@@ -38,8 +38,8 @@ TEST(UpdaterEndpoints, AcceptsHttpsAndRefusesEverythingElseWithTheFixedTexts) {
 }
 
 TEST(UpdaterSettings, ReadsEndpointsAndKeyAndRefusesWrongShapes) {
-    auto settings = parse_updater_settings(nlohmann::json::parse(
-        R"({"endpoints": ["https://example.org/latest.json"], "pubkey": "dW50cnVzdGVk"})"));
+    auto settings = parse_updater_settings(
+        nlohmann::json::parse(R"({"endpoints": ["https://example.org/latest.json"], "pubkey": "dW50cnVzdGVk"})"));
     ASSERT_TRUE(settings) << settings.error().display();
     EXPECT_EQ(settings->endpoints, std::vector<std::string>{"https://example.org/latest.json"});
     EXPECT_EQ(settings->pubkey, "dW50cnVzdGVk");
@@ -49,9 +49,9 @@ TEST(UpdaterSettings, ReadsEndpointsAndKeyAndRefusesWrongShapes) {
     ASSERT_TRUE(without);
     EXPECT_EQ(check_endpoints(without->endpoints).error().display(), no_endpoints);
 
-    for (const char* bad : {R"([])", R"({"endpoints": "https://example.org", "pubkey": "x"})",
-                            R"({"endpoints": [1], "pubkey": "x"})", R"({"endpoints": []})",
-                            R"({"endpoints": [], "pubkey": 5})"}) {
+    for (const char* bad :
+         {R"([])", R"({"endpoints": "https://example.org", "pubkey": "x"})", R"({"endpoints": [1], "pubkey": "x"})",
+          R"({"endpoints": []})", R"({"endpoints": [], "pubkey": 5})"}) {
         EXPECT_FALSE(parse_updater_settings(nlohmann::json::parse(bad))) << bad;
     }
 }

@@ -48,8 +48,8 @@ std::string base64(std::string_view bytes) {
 }
 
 std::string public_key_setting(const TestKey& key) {
-    std::string line = "Ed" + as_text(key.id.data(), key.id.size()) +
-                       as_text(key.public_key.data(), key.public_key.size());
+    std::string line =
+        "Ed" + as_text(key.id.data(), key.id.size()) + as_text(key.public_key.data(), key.public_key.size());
     return base64("untrusted comment: minisign public key " + key_id_hex(key.id) + "\n" + base64(line) + "\n");
 }
 
@@ -60,8 +60,8 @@ SignatureParts sign_parts(const TestKey& key, std::string_view data, SignatureAl
     parts.trusted_comment = std::move(trusted_comment);
     if (algorithm == SignatureAlgorithm::Prehashed) {
         unsigned char hash[crypto_generichash_BYTES_MAX];
-        crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                           nullptr, 0);
+        crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                           0);
         parts.algorithm = "ED";
         parts.signature = ed25519(key, as_text(hash, sizeof hash));
     } else {
@@ -74,8 +74,8 @@ SignatureParts sign_parts(const TestKey& key, std::string_view data, SignatureAl
 
 std::string signature_file(const SignatureParts& parts) {
     std::string line = parts.algorithm + as_text(parts.key_id.data(), parts.key_id.size()) + parts.signature;
-    return "untrusted comment: signature from minisign secret key\n" + base64(line) + "\ntrusted comment: " +
-           parts.trusted_comment + "\n" + base64(parts.global_signature) + "\n";
+    return "untrusted comment: signature from minisign secret key\n" + base64(line) +
+           "\ntrusted comment: " + parts.trusted_comment + "\n" + base64(parts.global_signature) + "\n";
 }
 
 std::string signature_setting(const SignatureParts& parts) { return base64(signature_file(parts)); }

@@ -60,9 +60,25 @@ bool make_loopback_certificate(const std::filesystem::path& cert, const std::fil
     }
     std::string key_path = key.string();
     std::string cert_path = cert.string();
-    const char* argv[] = {tool, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                          "-nodes", "-keyout", key_path.c_str(), "-out", cert_path.c_str(), "-days", "2", "-subj",
-                          "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", nullptr};
+    const char* argv[] = {tool,
+                          "req",
+                          "-x509",
+                          "-newkey",
+                          "ec",
+                          "-pkeyopt",
+                          "ec_paramgen_curve:prime256v1",
+                          "-nodes",
+                          "-keyout",
+                          key_path.c_str(),
+                          "-out",
+                          cert_path.c_str(),
+                          "-days",
+                          "2",
+                          "-subj",
+                          "/CN=127.0.0.1",
+                          "-addext",
+                          "subjectAltName=IP:127.0.0.1",
+                          nullptr};
     gint status = 0;
     GError* error = nullptr;
     bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,

@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 mapfile -t native < <(git ls-files '*.cpp' '*.hpp' '*.c' '*.h')
-page=(src tests vite.config.ts)
+# The page's scripts; its style sheet keeps the one-rule-a-line layout it is read in.
+page=('src/**/*.{ts,tsx}' 'tests/**/*.{ts,mjs,js}' vite.config.ts)
 if [[ ${1:-} == --check ]]; then
   clang-format --dry-run -Werror "${native[@]}"
   bash scripts/frontend.sh run npx prettier --check --log-level warn "${page[@]}"

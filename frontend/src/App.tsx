@@ -22,16 +22,26 @@ import { TestStarter } from './views/StartTest';
 function View() {
   const r = useStore(route);
   switch (r.view) {
-    case 'patients': return <Patients />;
-    case 'patient': return r.id ? <PatientView key={r.id} id={r.id} /> : <Patients />;
-    case 'protocols': return <Protocols />;
-    case 'sessions': return <Sessions />;
-    case 'session': return r.id ? <SessionView key={r.id} id={r.id} /> : <Sessions />;
-    case 'settings': return <Settings />;
-    case 'data': return <Data />;
-    case 'help': return <Help />;
-    case 'about': return <About />;
-    default: return <Dashboard />;
+    case 'patients':
+      return <Patients />;
+    case 'patient':
+      return r.id ? <PatientView key={r.id} id={r.id} /> : <Patients />;
+    case 'protocols':
+      return <Protocols />;
+    case 'sessions':
+      return <Sessions />;
+    case 'session':
+      return r.id ? <SessionView key={r.id} id={r.id} /> : <Sessions />;
+    case 'settings':
+      return <Settings />;
+    case 'data':
+      return <Data />;
+    case 'help':
+      return <Help />;
+    case 'about':
+      return <About />;
+    default:
+      return <Dashboard />;
   }
 }
 
@@ -41,14 +51,19 @@ export function App() {
   const first = useRef(true);
   useEffect(() => {
     // After navigation the keyboard starts again at the top of the new view.
-    if (first.current) { first.current = false; return; }
+    if (first.current) {
+      first.current = false;
+      return;
+    }
     const main = document.getElementById('content');
     main?.scrollTo?.(0, 0);
     main?.focus({ preventScroll: true });
   }, [r]);
   return (
     <Frame>
-      {info.seedError && <ErrorText error={problem('The built-in protocols could not be brought up to date.', info.seedError)} />}
+      {info.seedError && (
+        <ErrorText error={problem('The built-in protocols could not be brought up to date.', info.seedError)} />
+      )}
       <View />
       <UpdateNotice />
       <TestStarter />

@@ -28,7 +28,7 @@ export function statusLabel(s: string): string {
 export const SPACE_NAME = 'space';
 
 /** A key as people name it. */
-export const keyName = (k: string | null | undefined): string | null => (k === ' ' ? SPACE_NAME : k ?? null);
+export const keyName = (k: string | null | undefined): string | null => (k === ' ' ? SPACE_NAME : (k ?? null));
 
 export function outcomeLabel(o: string): string {
   return isOutcome(o) ? OUTCOME_TABLE[o].words : o.replace(/_/g, ' ');
@@ -82,7 +82,9 @@ export function ageYears(dob: string | null | undefined, at: Date = new Date()):
   if (!dob) return null;
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(dob.trim());
   if (!m) return null;
-  const y = Number(m[1]), mo = Number(m[2]), d = Number(m[3]);
+  const y = Number(m[1]),
+    mo = Number(m[2]),
+    d = Number(m[3]);
   let age = at.getFullYear() - y;
   if (at.getMonth() + 1 < mo || (at.getMonth() + 1 === mo && at.getDate() < d)) age--;
   return age >= 0 ? age : null;
@@ -134,7 +136,11 @@ export function snapshotName(s: Pick<Session, 'protocol_snapshot_json'>): string
 
 /** A name usable as a file name on every desktop. */
 export function fileSafe(text: string): string {
-  const cleaned = text.normalize('NFC').replace(/[^\p{L}\p{M}\p{N}._-]+/gu, '_').replace(/_+/g, '_').replace(/^[_.]+|_+$/g, '');
+  const cleaned = text
+    .normalize('NFC')
+    .replace(/[^\p{L}\p{M}\p{N}._-]+/gu, '_')
+    .replace(/_+/g, '_')
+    .replace(/^[_.]+|_+$/g, '');
   return cleaned || 'export';
 }
 

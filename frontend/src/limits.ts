@@ -35,7 +35,12 @@ export function cutEdit(before: string, after: string, max: number): { text: str
   let start = 0;
   while (start < before.length && start < after.length && before[start] === after[start]) start++;
   let tail = 0;
-  while (tail < before.length - start && tail < after.length - start && before[before.length - 1 - tail] === after[after.length - 1 - tail]) tail++;
+  while (
+    tail < before.length - start &&
+    tail < after.length - start &&
+    before[before.length - 1 - tail] === after[after.length - 1 - tail]
+  )
+    tail++;
   const end = after.length - tail;
   // The edit's characters: those that begin inside what it put in.
   const added = all.filter((c) => c.index >= start && c.index < end);

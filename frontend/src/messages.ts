@@ -19,9 +19,18 @@ const KINDS: Record<string, string> = { patient: 'patient', protocol: 'protocol'
 // first, then the kinds of database and file failures, then the updater's.
 const RULES: Rule[] = [
   [/^patient needs a name$/, 'A patient needs a first name or a last name.'],
-  [/^session \S+ was not found or is already finalized$/, 'The session is no longer open: it was already finished or discarded.'],
-  [/^(patient|protocol|session) [0-9a-z-]+$/i, (m) => `The ${KINDS[m[1].toLowerCase()]} is no longer in the data file.`],
-  [/^built-in protocols cannot be edited/, 'Built-in protocols cannot be changed; copy the protocol and change the copy.'],
+  [
+    /^session \S+ was not found or is already finalized$/,
+    'The session is no longer open: it was already finished or discarded.',
+  ],
+  [
+    /^(patient|protocol|session) [0-9a-z-]+$/i,
+    (m) => `The ${KINDS[m[1].toLowerCase()]} is no longer in the data file.`,
+  ],
+  [
+    /^built-in protocols cannot be edited/,
+    'Built-in protocols cannot be changed; copy the protocol and change the copy.',
+  ],
   [/^built-in protocols cannot be archived$/, 'Built-in protocols cannot be archived.'],
   [/^protocol params is not valid JSON: /, 'The parameters are not valid JSON.'],
   [/^summary is not valid JSON: /, 'The summary is not valid JSON.'],
@@ -31,27 +40,47 @@ const RULES: Rule[] = [
   [/^that file is not a Tessellane backup( \(.*\))?$/, 'The chosen file is not a Tessellane backup.'],
   [/^the chosen location is not a folder$/, 'The chosen location is not a folder.'],
   [/^the data file is already in that folder$/, 'The data file is already in that folder.'],
-  [/^that folder already contains a Tessellane data file/, 'That folder already holds a Tessellane data file. Choose a different folder, or move that file away first.'],
-  [/^database error: .*output file already exists/, 'A safety copy with the same name already exists. Wait a second and try again.'],
-  [/^database error: .*(database is locked|database table is locked|busy)/i, 'The data file is in use by another program. Try again in a moment.'],
+  [
+    /^that folder already contains a Tessellane data file/,
+    'That folder already holds a Tessellane data file. Choose a different folder, or move that file away first.',
+  ],
+  [
+    /^database error: .*output file already exists/,
+    'A safety copy with the same name already exists. Wait a second and try again.',
+  ],
+  [
+    /^database error: .*(database is locked|database table is locked|busy)/i,
+    'The data file is in use by another program. Try again in a moment.',
+  ],
   [/^database error: .*(readonly|read-only)/i, 'The data file is read-only.'],
   [/^database error: .*(disk is full|database or disk is full)/i, 'The disk is full.'],
   [/^database error: .*disk I\/O error/i, 'The disk could not be read or written.'],
   [/^database error: .*no such table/i, 'The data file is not open. Start Tessellane again.'],
   [/^database error: .*(not a database|malformed)/i, 'The data file is damaged or is not a database.'],
-  [/^database error: column \S+ holds text that is not valid UTF-8$/, 'The data file holds a record whose text cannot be read.'],
+  [
+    /^database error: column \S+ holds text that is not valid UTF-8$/,
+    'The data file holds a record whose text cannot be read.',
+  ],
   [/^database error: /, 'The data file could not be read or written.'],
-  [/(could not reach the update server|error resolving|could not resolve|name resolution|network is unreachable|connection refused|no route to host|timed out)/i,
-    'There is no connection to the update server.'],
+  [
+    /(could not reach the update server|error resolving|could not resolve|name resolution|network is unreachable|connection refused|no route to host|timed out)/i,
+    'There is no connection to the update server.',
+  ],
   [/^io error: .*(No such file or directory|os error 2\b)/, 'The file or folder does not exist.'],
   [/^io error: .*(Permission denied|os error 13\b)/, 'Tessellane may not use that file or folder.'],
   [/^io error: .*(No space left|os error 28\b)/, 'The disk is full.'],
   [/^io error: .*Read-only file system/, 'The disk is read-only.'],
   [/^io error: the update server answered /, 'The update server did not give the update.'],
   [/^io error: /, 'A file could not be read or written.'],
-  [/(signature|public key).*(not match|not verify|does not verify|did not verify|not a valid)/i, 'The downloaded update is not signed correctly, so it was not installed.'],
+  [
+    /(signature|public key).*(not match|not verify|does not verify|did not verify|not a valid)/i,
+    'The downloaded update is not signed correctly, so it was not installed.',
+  ],
   [/^Could not fetch a valid release JSON/i, 'The update server gave no valid release information.'],
-  [/administrator authorisation was refused or dismissed/, 'Installing needs an administrator, and the authorisation was refused or dismissed.'],
+  [
+    /administrator authorisation was refused or dismissed/,
+    'Installing needs an administrator, and the authorisation was refused or dismissed.',
+  ],
   [/^Command \S+ not allowed by ACL$/, 'The window does not allow this action.'],
   [/^the native side is not available$/, 'This page runs without the Tessellane program behind it.'],
 ];

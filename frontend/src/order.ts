@@ -5,7 +5,8 @@ import { fold } from './search';
 /** Ranks of the distinct texts, in code-unit order of their folded form, then of the text. */
 export function textRanks(values: Iterable<string>): Map<string, number> {
   const distinct = [...new Set(values)];
-  const keyed = distinct.map((v) => [fold(v), v] as const)
+  const keyed = distinct
+    .map((v) => [fold(v), v] as const)
     .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : a[1] < b[1] ? -1 : a[1] > b[1] ? 1 : 0));
   return new Map(keyed.map(([, v], i) => [v, i]));
 }
@@ -14,7 +15,12 @@ export function textRanks(values: Iterable<string>): Map<string, number> {
  * A stable counting sort by whole-number ranks below `ranks` (null: missing, last). Linear in the
  * list, so that sorting a clinic's years of sessions by a column stays well within a key press.
  */
-export function orderByRank<T>(items: readonly T[], rank: (item: T) => number | null, ranks: number, desc: boolean): T[] {
+export function orderByRank<T>(
+  items: readonly T[],
+  rank: (item: T) => number | null,
+  ranks: number,
+  desc: boolean,
+): T[] {
   const n = items.length;
   const bucket = new Int32Array(n);
   const starts = new Int32Array(ranks + 2);
@@ -35,7 +41,12 @@ export function orderBy<T>(items: readonly T[], key: (item: T) => string | numbe
   const raw = items.map(key);
   if (raw.every((v) => v === null || typeof v === 'string')) {
     const rank = textRanks(raw.filter((v): v is string => v !== null));
-    const order = orderByRank(Array.from({ length: n }, (_, i) => i), (i) => (raw[i] === null ? null : rank.get(raw[i] as string)!), rank.size, desc);
+    const order = orderByRank(
+      Array.from({ length: n }, (_, i) => i),
+      (i) => (raw[i] === null ? null : rank.get(raw[i] as string)!),
+      rank.size,
+      desc,
+    );
     return order.map((i) => items[i]);
   }
   const keys = new Float64Array(n);
@@ -46,8 +57,10 @@ export function orderBy<T>(items: readonly T[], key: (item: T) => string | numbe
   const dir = desc ? -1 : 1;
   const idx = Array.from({ length: n }, (_, i) => i);
   idx.sort((a, b) => {
-    const ka = keys[a], kb = keys[b];
-    const na = Number.isNaN(ka), nb = Number.isNaN(kb);
+    const ka = keys[a],
+      kb = keys[b];
+    const na = Number.isNaN(ka),
+      nb = Number.isNaN(kb);
     if (na || nb) return na && nb ? a - b : na ? 1 : -1;
     return ka !== kb ? (ka - kb) * dir : a - b;
   });

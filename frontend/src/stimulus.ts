@@ -1,10 +1,24 @@
 // A trial's stimulus as a person reads it: "“left”, circle, centre, 2°, blue" instead of
 // the stored JSON text.
 
-const COLOUR_NAMES: Record<string, string> = { '#ffffff': 'white', '#000000': 'black', '#ff0000': 'red', '#808080': 'grey' };
+const COLOUR_NAMES: Record<string, string> = {
+  '#ffffff': 'white',
+  '#000000': 'black',
+  '#ff0000': 'red',
+  '#808080': 'grey',
+};
 // Hue bands in degrees, each up to its upper bound.
 const HUES: [number, string][] = [
-  [15, 'red'], [35, 'orange'], [50, 'amber'], [65, 'yellow'], [165, 'green'], [200, 'cyan'], [255, 'blue'], [290, 'purple'], [345, 'pink'], [360, 'red'],
+  [15, 'red'],
+  [35, 'orange'],
+  [50, 'amber'],
+  [65, 'yellow'],
+  [165, 'green'],
+  [200, 'cyan'],
+  [255, 'blue'],
+  [290, 'purple'],
+  [345, 'pink'],
+  [360, 'red'],
 ];
 
 /** A colour as a person names it: "#f59e0b" is "amber", "#1e3a8a" "dark blue"; a text that is no colour stays as it is. */
@@ -15,7 +29,8 @@ export function colourName(text: string): string {
   if (!m) return text;
   const hex = m[1].length === 3 ? [...m[1]].map((c) => c + c).join('') : m[1];
   const [r, g, b] = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255);
-  const max = Math.max(r, g, b), min = Math.min(r, g, b);
+  const max = Math.max(r, g, b),
+    min = Math.min(r, g, b);
   const l = (max + min) / 2;
   const sat = max === min ? 0 : (max - min) / (1 - Math.abs(2 * l - 1));
   if (sat < 0.15 || max - min < 0.08) {
@@ -57,16 +72,20 @@ export function describeStimulus(stimJson: string | null | undefined): string {
   const s = { ...(v as Record<string, unknown>) };
   const parts: string[] = [];
   // A known key of the expected kind is worded; anything else is listed by name after it.
-  const take = <T,>(k: string, type: 'string' | 'number' | 'boolean'): T | undefined => {
+  const take = <T>(k: string, type: 'string' | 'number' | 'boolean'): T | undefined => {
     if (typeof s[k] !== type) return undefined;
     const x = s[k] as T;
     delete s[k];
     return x;
   };
-  const kind = take<string>('kind', 'string'), shape = take<string>('shape', 'string');
-  const x = take<number>('x_deg', 'number'), y = take<number>('y_deg', 'number');
-  const size = take<number>('size_deg', 'number'), colour = take<string>('color', 'string');
-  const contrast = take<number>('contrast', 'number'), duration = take<number>('duration_ms', 'number');
+  const kind = take<string>('kind', 'string'),
+    shape = take<string>('shape', 'string');
+  const x = take<number>('x_deg', 'number'),
+    y = take<number>('y_deg', 'number');
+  const size = take<number>('size_deg', 'number'),
+    colour = take<string>('color', 'string');
+  const contrast = take<number>('contrast', 'number'),
+    duration = take<number>('duration_ms', 'number');
   const blind = take<boolean>('blind_spot_check', 'boolean');
   if (kind !== undefined) parts.push(`“${kind}”`);
   if (shape !== undefined) parts.push(shape);

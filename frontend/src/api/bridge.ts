@@ -92,7 +92,8 @@ export async function invokeRaw(cmd: string, args: Record<string, unknown> = {})
     answered();
   }
   if (reply && typeof reply === 'object' && 'url' in reply && typeof reply.url === 'string') return { url: reply.url };
-  if (!reply || typeof reply !== 'object' || !('value' in reply)) throw `the reply to ${cmd} had neither a value nor an address`;
+  if (!reply || typeof reply !== 'object' || !('value' in reply))
+    throw `the reply to ${cmd} had neither a value nor an address`;
   tellDone(cmd, args, reply.value);
   return { value: reply.value };
 }

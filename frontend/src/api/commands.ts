@@ -3,8 +3,16 @@
 // native side; `commandsOver` gives them the same wrappers over it.
 import { invoke, invokeRaw, type Invoke, type RawReply } from './bridge';
 import type {
-  BackupContents, BuiltinDef, Patient, PatientInput, Protocol, ProtocolInput, Session, SessionInput,
-  SessionWithTrials, Trial,
+  BackupContents,
+  BuiltinDef,
+  Patient,
+  PatientInput,
+  Protocol,
+  ProtocolInput,
+  Session,
+  SessionInput,
+  SessionWithTrials,
+  Trial,
 } from './types';
 
 interface ComparisonQuery {
@@ -30,8 +38,7 @@ export function commandsOver(invoke: Invoke) {
 
     getProtocol: (id: string) => invoke<Protocol>('get_protocol', { id }),
     listProtocols: () => invoke<Protocol[]>('list_protocols'),
-    saveProtocol: (id: string | null, input: ProtocolInput) =>
-      invoke<Protocol>('save_protocol', { id, input }),
+    saveProtocol: (id: string | null, input: ProtocolInput) => invoke<Protocol>('save_protocol', { id, input }),
     archiveProtocol: (id: string) => invoke<null>('archive_protocol', { id }),
     seedBuiltinProtocols: (defs: BuiltinDef[]) => invoke<null>('seed_builtin_protocols', { defs }),
 
@@ -42,8 +49,7 @@ export function commandsOver(invoke: Invoke) {
     refreshSessionSummary: (sessionId: string, summaryJson: string) =>
       invoke<null>('refresh_session_summary', { sessionId, summaryJson }),
     getSessionWithTrials: (id: string) => invoke<SessionWithTrials>('get_session_with_trials', { id }),
-    listSessionsForPatient: (patientId: string) =>
-      invoke<Session[]>('list_sessions_for_patient', { patientId }),
+    listSessionsForPatient: (patientId: string) => invoke<Session[]>('list_sessions_for_patient', { patientId }),
     listAllSessions: () => invoke<Session[]>('list_all_sessions'),
 
     findComparisonSession: (q: ComparisonQuery) =>
@@ -67,11 +73,34 @@ export function commandsOver(invoke: Invoke) {
 }
 
 export const {
-  getSetting, setSetting, resetSettings, getPatient, listPatients, createPatient, updatePatient,
-  archivePatient, getProtocol, listProtocols, saveProtocol, archiveProtocol, seedBuiltinProtocols,
-  createSession, completeSession, discardSession, refreshSessionSummary, getSessionWithTrials,
-  listSessionsForPatient, listAllSessions, findComparisonSession, backupDatabase, restoreDatabase,
-  describeBackup, eraseAllData, saveBinaryFile, setDataLocation, getDataFilePath,
+  getSetting,
+  setSetting,
+  resetSettings,
+  getPatient,
+  listPatients,
+  createPatient,
+  updatePatient,
+  archivePatient,
+  getProtocol,
+  listProtocols,
+  saveProtocol,
+  archiveProtocol,
+  seedBuiltinProtocols,
+  createSession,
+  completeSession,
+  discardSession,
+  refreshSessionSummary,
+  getSessionWithTrials,
+  listSessionsForPatient,
+  listAllSessions,
+  findComparisonSession,
+  backupDatabase,
+  restoreDatabase,
+  describeBackup,
+  eraseAllData,
+  saveBinaryFile,
+  setDataLocation,
+  getDataFilePath,
 } = commandsOver(invoke);
 
 /** The whole session list; a large one comes as the address of its JSON text. */

@@ -22,13 +22,17 @@ export const dialog = {
   save: (defaultPath: string, filters: FileFilter[], title?: string) =>
     invoke<string | null>('plugin:dialog|save', { options: { defaultPath, filters, title } }),
   openFile: async (filters: FileFilter[], title?: string) =>
-    first(await invoke<string | string[] | null>('plugin:dialog|open', {
-      options: { directory: false, multiple: false, filters, title },
-    })),
+    first(
+      await invoke<string | string[] | null>('plugin:dialog|open', {
+        options: { directory: false, multiple: false, filters, title },
+      }),
+    ),
   openFolder: async (title?: string) =>
-    first(await invoke<string | string[] | null>('plugin:dialog|open', {
-      options: { directory: true, multiple: false, title },
-    })),
+    first(
+      await invoke<string | string[] | null>('plugin:dialog|open', {
+        options: { directory: true, multiple: false, title },
+      }),
+    ),
 };
 
 function first(v: string | string[] | null): string | null {
@@ -42,9 +46,11 @@ type LogLevel = 'trace' | 'debug' | 'info' | 'warn' | 'error';
 const LEVELS: Record<LogLevel, number> = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 };
 
 /** Best effort: a failing log call must never break the view that logs. */
-export const logOver = (invoke: Invoke) => (level: LogLevel, message: string): void => {
-  invoke('plugin:log|log', { level: LEVELS[level], message }).catch(() => undefined);
-};
+export const logOver =
+  (invoke: Invoke) =>
+  (level: LogLevel, message: string): void => {
+    invoke('plugin:log|log', { level: LEVELS[level], message }).catch(() => undefined);
+  };
 
 export const log = logOver(invoke);
 

@@ -8,7 +8,12 @@ export const CALL_ADDRESS = 'ipc://localhost/call/';
 export const SAVE_ADDRESS = 'ipc://localhost/save/';
 
 /** What the native side answers a posted call, or a part of one (`received`). */
-interface PostedReply { ok: boolean; value?: unknown; error?: unknown; received?: number }
+interface PostedReply {
+  ok: boolean;
+  value?: unknown;
+  error?: unknown;
+  received?: number;
+}
 
 /** Whether this page can post calls: the program's own page, not a browser's. */
 export const canPostCalls = (): boolean =>

@@ -2,11 +2,30 @@
 // Page Up/Down by month, Enter picks, Escape closes).
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useCloseOnOutsideClick } from './controls';
-import { addDays, addMonths, clampDate, compareDates, isoDate, monthGrid, MONTHS, parseIsoDate, sameDate, today, WEEKDAYS, type CalDate } from './calendar';
+import {
+  addDays,
+  addMonths,
+  clampDate,
+  compareDates,
+  isoDate,
+  monthGrid,
+  MONTHS,
+  parseIsoDate,
+  sameDate,
+  today,
+  WEEKDAYS,
+  type CalDate,
+} from './calendar';
 
 /** `min` and `max` bound what the month grid offers; a typed date is checked by the form. */
 export function DatePicker(props: {
-  id?: string; label: string; value: string; onChange: (v: string) => void; min?: CalDate; max?: CalDate; describedBy?: string;
+  id?: string;
+  label: string;
+  value: string;
+  onChange: (v: string) => void;
+  min?: CalDate;
+  max?: CalDate;
+  describedBy?: string;
   /** The name of the button that opens the month grid; "Choose <label>" unless given. */
   pickLabel?: string;
   /** Marks the field as the one a refusal names. */
@@ -17,7 +36,8 @@ export function DatePicker(props: {
   const inRange = (c: CalDate) => clampDate(c, props.min, props.max);
   const [focus, setFocusRaw] = useState<CalDate>(inRange(selected ?? today()));
   const setFocus = (c: CalDate) => setFocusRaw(inRange(c));
-  const outside = (c: CalDate) => (props.min && compareDates(c, props.min) < 0) || (props.max && compareDates(c, props.max) > 0);
+  const outside = (c: CalDate) =>
+    (props.min && compareDates(c, props.min) < 0) || (props.max && compareDates(c, props.max) > 0);
   const rootRef = useRef<HTMLDivElement>(null);
   const gridRef = useRef<HTMLDivElement>(null);
   const buttonRef = useRef<HTMLButtonElement>(null);
@@ -81,24 +101,61 @@ export function DatePicker(props: {
         aria-invalid={props.invalid}
         onInput={(e) => props.onChange((e.target as HTMLInputElement).value)}
       />
-      <button type="button" class="btn" ref={buttonRef} aria-label={props.pickLabel ?? `Choose ${props.label.toLowerCase()}`} aria-expanded={open} onClick={() => (open ? setOpen(false) : show())}>
+      <button
+        type="button"
+        class="btn"
+        ref={buttonRef}
+        aria-label={props.pickLabel ?? `Choose ${props.label.toLowerCase()}`}
+        aria-expanded={open}
+        onClick={() => (open ? setOpen(false) : show())}
+      >
         ▦
       </button>
       {open && (
         <div class="datepicker-pop" role="dialog" aria-label={props.label} onKeyDown={onGridKey}>
           <div class="datepicker-head">
-            <button type="button" class="btn ghost small" aria-label="Previous month" onClick={() => setFocus(addMonths(focus, -1))}>‹</button>
-            <select aria-label="Month" value={focus.m} onChange={(e) => setFocus({ ...focus, m: Number((e.target as HTMLSelectElement).value), d: 1 })}>
-              {MONTHS.map((name, i) => <option value={i + 1}>{name}</option>)}
+            <button
+              type="button"
+              class="btn ghost small"
+              aria-label="Previous month"
+              onClick={() => setFocus(addMonths(focus, -1))}
+            >
+              ‹
+            </button>
+            <select
+              aria-label="Month"
+              value={focus.m}
+              onChange={(e) => setFocus({ ...focus, m: Number((e.target as HTMLSelectElement).value), d: 1 })}
+            >
+              {MONTHS.map((name, i) => (
+                <option value={i + 1}>{name}</option>
+              ))}
             </select>
-            <select aria-label="Year" value={focus.y} onChange={(e) => setFocus({ ...focus, y: Number((e.target as HTMLSelectElement).value), d: 1 })}>
+            <select
+              aria-label="Year"
+              value={focus.y}
+              onChange={(e) => setFocus({ ...focus, y: Number((e.target as HTMLSelectElement).value), d: 1 })}
+            >
               {!years.includes(focus.y) && <option value={focus.y}>{focus.y}</option>}
-              {years.map((y) => <option value={y}>{y}</option>)}
+              {years.map((y) => (
+                <option value={y}>{y}</option>
+              ))}
             </select>
-            <button type="button" class="btn ghost small" aria-label="Next month" onClick={() => setFocus(addMonths(focus, 1))}>›</button>
+            <button
+              type="button"
+              class="btn ghost small"
+              aria-label="Next month"
+              onClick={() => setFocus(addMonths(focus, 1))}
+            >
+              ›
+            </button>
           </div>
           <div class="month-grid" role="grid" ref={gridRef}>
-            {WEEKDAYS.map((w) => <div class="dow" role="columnheader">{w}</div>)}
+            {WEEKDAYS.map((w) => (
+              <div class="dow" role="columnheader">
+                {w}
+              </div>
+            ))}
             {grid.map((c) => {
               const cls = ['day'];
               if (c.m !== focus.m) cls.push('outside');
@@ -118,7 +175,12 @@ export function DatePicker(props: {
                   aria-disabled={off ? 'true' : undefined}
                   aria-label={isoDate(c)}
                   onClick={() => pick(c)}
-                  onKeyDown={(e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); pick(c); } }}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter' || e.key === ' ') {
+                      e.preventDefault();
+                      pick(c);
+                    }
+                  }}
                 >
                   {c.d}
                 </button>

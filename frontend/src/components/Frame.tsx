@@ -15,7 +15,10 @@ function windowCall(what: string, p: Promise<unknown>) {
 function TitleBar() {
   const [maximized, setMaximized] = useState(false);
   const refresh = () => {
-    appWindow.isMaximized().then((m) => setMaximized(!!m)).catch(() => undefined);
+    appWindow
+      .isMaximized()
+      .then((m) => setMaximized(!!m))
+      .catch(() => undefined);
   };
   useEffect(() => {
     refresh();
@@ -38,13 +41,31 @@ function TitleBar() {
         <span class="brand-name">Tessellane</span>
       </div>
       <div class="window-buttons">
-        <button type="button" class="window-button" aria-label="Minimise" title="Minimise" onClick={() => windowCall('minimize', appWindow.minimize())}>
+        <button
+          type="button"
+          class="window-button"
+          aria-label="Minimise"
+          title="Minimise"
+          onClick={() => windowCall('minimize', appWindow.minimize())}
+        >
           <span aria-hidden="true">—</span>
         </button>
-        <button type="button" class="window-button" aria-label={maximized ? 'Restore' : 'Maximise'} title={maximized ? 'Restore' : 'Maximise'} onClick={toggle}>
+        <button
+          type="button"
+          class="window-button"
+          aria-label={maximized ? 'Restore' : 'Maximise'}
+          title={maximized ? 'Restore' : 'Maximise'}
+          onClick={toggle}
+        >
           <span aria-hidden="true">{maximized ? '❐' : '☐'}</span>
         </button>
-        <button type="button" class="window-button close" aria-label="Close" title="Close" onClick={() => windowCall('close', appWindow.close())}>
+        <button
+          type="button"
+          class="window-button close"
+          aria-label="Close"
+          title="Close"
+          onClick={() => windowCall('close', appWindow.close())}
+        >
           <span aria-hidden="true">✕</span>
         </button>
       </div>
@@ -72,8 +93,15 @@ function Sidebar() {
         {NAV.map((n) => {
           const active = r.view === n.view || !!n.also?.includes(r.view);
           return (
-            <button type="button" class={`nav-link${active ? ' active' : ''}`} aria-current={active ? 'page' : undefined} onClick={() => navigate(n.view)}>
-              <span class="nav-icon" aria-hidden="true">{n.icon}</span>
+            <button
+              type="button"
+              class={`nav-link${active ? ' active' : ''}`}
+              aria-current={active ? 'page' : undefined}
+              onClick={() => navigate(n.view)}
+            >
+              <span class="nav-icon" aria-hidden="true">
+                {n.icon}
+              </span>
               {n.label}
             </button>
           );
@@ -93,7 +121,9 @@ export function Frame(props: { children: ComponentChildren; fullscreen?: boolean
       <TitleBar />
       <div class="app-area">
         <Sidebar />
-        <main class="content" id="content" tabIndex={-1}>{props.children}</main>
+        <main class="content" id="content" tabIndex={-1}>
+          {props.children}
+        </main>
       </div>
     </div>
   );

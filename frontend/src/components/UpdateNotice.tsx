@@ -12,8 +12,12 @@ export function UpdateNotice() {
         <strong>Update {s.info.version} is available</strong>
         {s.info.body && <div class="muted">{s.info.body}</div>}
         <div class="row" style={{ marginTop: '10px' }}>
-          <button type="button" class="btn primary small" onClick={() => installUpdate()}>Download and install</button>
-          <button type="button" class="btn small" onClick={() => update.set({ ...s, dismissed: true })}>Later</button>
+          <button type="button" class="btn primary small" onClick={() => installUpdate()}>
+            Download and install
+          </button>
+          <button type="button" class="btn small" onClick={() => update.set({ ...s, dismissed: true })}>
+            Later
+          </button>
         </div>
       </div>
     );
@@ -36,7 +40,9 @@ export function UpdateNotice() {
         <strong>Update {s.info.version} installed</strong>
         <div class="muted">It takes effect when Tessellane restarts.</div>
         <div class="row" style={{ marginTop: '10px' }}>
-          <button type="button" class="btn primary small" onClick={() => restartNow()}>Restart now</button>
+          <button type="button" class="btn primary small" onClick={() => restartNow()}>
+            Restart now
+          </button>
         </div>
       </div>
     );
@@ -46,8 +52,12 @@ export function UpdateNotice() {
       <div class="update-notice">
         <ErrorText error={problem(`Update ${s.info.version} could not be installed.`, s.message)} />
         <div class="row">
-          <button type="button" class="btn small" onClick={() => installUpdate()}>Try again</button>
-          <button type="button" class="btn small" onClick={() => update.set({ status: 'idle' })}>Dismiss</button>
+          <button type="button" class="btn small" onClick={() => installUpdate()}>
+            Try again
+          </button>
+          <button type="button" class="btn small" onClick={() => update.set({ status: 'idle' })}>
+            Dismiss
+          </button>
         </div>
       </div>
     );

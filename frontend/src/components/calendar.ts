@@ -13,7 +13,9 @@ function daysInMonth(y: number, m: number): number {
 export function parseIsoDate(text: string | null | undefined): CalDate | null {
   const t = /^(\d{4})-(\d{2})-(\d{2})$/.exec((text ?? '').trim());
   if (!t) return null;
-  const y = Number(t[1]), m = Number(t[2]), d = Number(t[3]);
+  const y = Number(t[1]),
+    m = Number(t[2]),
+    d = Number(t[3]);
   if (m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return null;
   return { y, m, d };
 }
@@ -30,7 +32,8 @@ export function addDays(c: CalDate, n: number): CalDate {
 /** Same day in another month, clamped to that month's length. */
 export function addMonths(c: CalDate, n: number): CalDate {
   const idx = c.y * 12 + (c.m - 1) + n;
-  const y = Math.floor(idx / 12), m = (idx % 12) + 1;
+  const y = Math.floor(idx / 12),
+    m = (idx % 12) + 1;
   return { y, m, d: Math.min(c.d, daysInMonth(y, m)) };
 }
 
@@ -76,5 +79,18 @@ export function today(): CalDate {
   return { y: t.getFullYear(), m: t.getMonth() + 1, d: t.getDate() };
 }
 
-export const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
+export const MONTHS = [
+  'January',
+  'February',
+  'March',
+  'April',
+  'May',
+  'June',
+  'July',
+  'August',
+  'September',
+  'October',
+  'November',
+  'December',
+];
 export const WEEKDAYS = ['Mo', 'Tu', 'We', 'Th', 'Fr', 'Sa', 'Su'];

@@ -7,7 +7,8 @@ import { charCount, cutEdit } from '../limits';
 import { fold } from '../search';
 import { renderParts, useRowWindow } from './windowed';
 
-const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE =
+  'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 // Open modals, innermost last: Escape belongs to the innermost one even when focus was lost
 // (a button that turns disabled while busy drops the focus to the body).
@@ -49,7 +50,8 @@ export function Modal(props: {
     if (e.key === 'Tab' && ref.current) {
       const items = [...ref.current.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((x) => x.offsetParent !== null);
       if (items.length === 0) return;
-      const first = items[0], last = items[items.length - 1];
+      const first = items[0],
+        last = items[items.length - 1];
       if (!ref.current.contains(document.activeElement)) {
         e.preventDefault();
         first.focus();
@@ -63,8 +65,20 @@ export function Modal(props: {
     }
   };
   return (
-    <div class="modal-backdrop" onMouseDown={(e) => { if (e.target === e.currentTarget && !props.busy) props.onClose(); }}>
-      <div class={`modal${props.wide ? ' wide' : ''}`} role="dialog" aria-modal="true" aria-labelledby={titleId} ref={ref} onKeyDown={onKeyDown}>
+    <div
+      class="modal-backdrop"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget && !props.busy) props.onClose();
+      }}
+    >
+      <div
+        class={`modal${props.wide ? ' wide' : ''}`}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        ref={ref}
+        onKeyDown={onKeyDown}
+      >
         <h2 id={titleId}>{props.title}</h2>
         {props.children}
       </div>
@@ -96,8 +110,12 @@ export function ErrorText(props: { error: string | Problem | null | undefined })
       {p.detail && (
         <>
           {' '}
-          <button type="button" class="link-button" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? 'Hide details' : 'Details'}</button>
-          <div class="error-detail mono" hidden={!open} data-testid="error-detail">{p.detail}</div>
+          <button type="button" class="link-button" aria-expanded={open} onClick={() => setOpen(!open)}>
+            {open ? 'Hide details' : 'Details'}
+          </button>
+          <div class="error-detail mono" hidden={!open} data-testid="error-detail">
+            {p.detail}
+          </div>
         </>
       )}
     </div>
@@ -142,12 +160,20 @@ export function CharCount(props: { value: string; max: number; id?: string; fiel
       }
       seen.current = el.value;
       // The form read the composed text before this cut; it is told of the cut one.
-      if (cut.left > 0 && e.type === 'compositionend') el.dispatchEvent(new CustomEvent('input', { bubbles: true, detail: 'cut' }));
+      if (cut.left > 0 && e.type === 'compositionend')
+        el.dispatchEvent(new CustomEvent('input', { bubbles: true, detail: 'cut' }));
     };
-    const onInput = (e: Event) => { if (!composing.current) hold(e); };
+    const onInput = (e: Event) => {
+      if (!composing.current) hold(e);
+    };
     // An input method's text is held to the limit once it is put in, not while it is composed.
-    const onStart = () => { composing.current = true; };
-    const onEnd = (e: Event) => { composing.current = false; hold(e); };
+    const onStart = () => {
+      composing.current = true;
+    };
+    const onEnd = (e: Event) => {
+      composing.current = false;
+      hold(e);
+    };
     // On the field's parent, so that the cut is made before the form reads the field.
     parent.addEventListener('input', onInput, true);
     el.addEventListener('compositionstart', onStart);
@@ -160,19 +186,36 @@ export function CharCount(props: { value: string; max: number; id?: string; fiel
   }, [props.field, props.max]);
   return (
     <span id={props.id} class={`char-count${n > props.max || left > 0 ? ' over' : ''}`} data-testid="char-count">
-      {n} / {props.max}{left > 0 && <span role="status"> · Cut to {props.max} characters: {left} left out</span>}
+      {n} / {props.max}
+      {left > 0 && (
+        <span role="status">
+          {' '}
+          · Cut to {props.max} characters: {left} left out
+        </span>
+      )}
     </span>
   );
 }
 
 /** A short notice of what just happened, with the way back where there is one. */
-export function Notice(props: { children: ComponentChildren; onUndo?: () => void; onClose: () => void; busy?: boolean }) {
+export function Notice(props: {
+  children: ComponentChildren;
+  onUndo?: () => void;
+  onClose: () => void;
+  busy?: boolean;
+}) {
   return (
     <div class="notice" role="status">
       <span>{props.children}</span>
       <span class="spacer" />
-      {props.onUndo && <button type="button" class="btn small" disabled={props.busy} onClick={props.onUndo}>Undo</button>}
-      <button type="button" class="btn ghost small" aria-label="Dismiss" onClick={props.onClose}>×</button>
+      {props.onUndo && (
+        <button type="button" class="btn small" disabled={props.busy} onClick={props.onUndo}>
+          Undo
+        </button>
+      )}
+      <button type="button" class="btn ghost small" aria-label="Dismiss" onClick={props.onClose}>
+        ×
+      </button>
     </div>
   );
 }
@@ -182,9 +225,17 @@ export interface Choice<T extends string> {
   label: string;
 }
 
-export function Segmented<T extends string>(props: { label: string; value: T; options: Choice<T>[]; onChange: (v: T) => void }) {
+export function Segmented<T extends string>(props: {
+  label: string;
+  value: T;
+  options: Choice<T>[];
+  onChange: (v: T) => void;
+}) {
   const refs = useRef<(HTMLButtonElement | null)[]>([]);
-  const idx = Math.max(0, props.options.findIndex((o) => o.value === props.value));
+  const idx = Math.max(
+    0,
+    props.options.findIndex((o) => o.value === props.value),
+  );
   const move = (to: number) => {
     const n = props.options.length;
     const i = (to + n) % n;
@@ -200,11 +251,18 @@ export function Segmented<T extends string>(props: { label: string; value: T; op
           role="radio"
           aria-checked={o.value === props.value}
           tabIndex={i === idx ? 0 : -1}
-          ref={(el) => { refs.current[i] = el; }}
+          ref={(el) => {
+            refs.current[i] = el;
+          }}
           onClick={() => props.onChange(o.value)}
           onKeyDown={(e) => {
-            if (e.key === 'ArrowRight' || e.key === 'ArrowDown') { e.preventDefault(); move(i + 1); }
-            else if (e.key === 'ArrowLeft' || e.key === 'ArrowUp') { e.preventDefault(); move(i - 1); }
+            if (e.key === 'ArrowRight' || e.key === 'ArrowDown') {
+              e.preventDefault();
+              move(i + 1);
+            } else if (e.key === 'ArrowLeft' || e.key === 'ArrowUp') {
+              e.preventDefault();
+              move(i - 1);
+            }
           }}
         >
           {o.label}
@@ -251,7 +309,10 @@ export function Select(props: {
   const rootRef = useRef<HTMLDivElement>(null);
   const buttonRef = useRef<HTMLButtonElement>(null);
   const listId = useId();
-  const folded = useMemo(() => (open ? props.options.map((o) => fold(`${o.label} ${o.hint ?? ''}`)) : []), [open, props.options]);
+  const folded = useMemo(
+    () => (open ? props.options.map((o) => fold(`${o.label} ${o.hint ?? ''}`)) : []),
+    [open, props.options],
+  );
   const filtered = useMemo(() => {
     const q = fold(query.trim());
     return q && open ? props.options.filter((_, i) => folded[i].includes(q)) : props.options;
@@ -262,7 +323,12 @@ export function Select(props: {
 
   const openList = () => {
     setQuery('');
-    setActive(Math.max(0, props.options.findIndex((o) => o.value === props.value)));
+    setActive(
+      Math.max(
+        0,
+        props.options.findIndex((o) => o.value === props.value),
+      ),
+    );
     setOpen(true);
   };
   const choose = (o: SelectOption | undefined) => {
@@ -272,11 +338,21 @@ export function Select(props: {
     buttonRef.current?.focus();
   };
   const onSearchKey = (e: KeyboardEvent) => {
-    if (e.key === 'ArrowDown') { e.preventDefault(); setActive((a) => Math.min(a + 1, filtered.length - 1)); }
-    else if (e.key === 'ArrowUp') { e.preventDefault(); setActive((a) => Math.max(a - 1, 0)); }
-    else if (e.key === 'Enter') { e.preventDefault(); choose(filtered[active]); }
-    else if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); setOpen(false); buttonRef.current?.focus(); }
-    else if (e.key === 'Tab') setOpen(false);
+    if (e.key === 'ArrowDown') {
+      e.preventDefault();
+      setActive((a) => Math.min(a + 1, filtered.length - 1));
+    } else if (e.key === 'ArrowUp') {
+      e.preventDefault();
+      setActive((a) => Math.max(a - 1, 0));
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      choose(filtered[active]);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      setOpen(false);
+      buttonRef.current?.focus();
+    } else if (e.key === 'Tab') setOpen(false);
   };
 
   return (
@@ -291,10 +367,19 @@ export function Select(props: {
         aria-label={`${props.label}: ${current?.label ?? props.placeholder ?? ''}`}
         onClick={() => (open ? setOpen(false) : openList())}
         onKeyDown={(e) => {
-          if (!open && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) { e.preventDefault(); openList(); }
+          if (!open && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
+            e.preventDefault();
+            openList();
+          }
         }}
       >
-        {current ? <span class="select-current" title={current.label}>{current.label}</span> : <span class="placeholder">{props.placeholder ?? 'Choose…'}</span>}
+        {current ? (
+          <span class="select-current" title={current.label}>
+            {current.label}
+          </span>
+        ) : (
+          <span class="placeholder">{props.placeholder ?? 'Choose…'}</span>
+        )}
         <span aria-hidden="true">▾</span>
       </button>
       {open && (
@@ -308,12 +393,22 @@ export function Select(props: {
             value={query}
             autoFocus
             ref={(el) => el?.focus()}
-            onInput={(e) => { setQuery((e.target as HTMLInputElement).value); setActive(0); }}
+            onInput={(e) => {
+              setQuery((e.target as HTMLInputElement).value);
+              setActive(0);
+            }}
             onKeyDown={onSearchKey}
           />
           {filtered.length === 0 && <div class="select-empty">No matches</div>}
-          <OptionList id={listId} label={props.label} options={filtered} value={props.value} active={active}
-            onChoose={choose} onHover={setActive} />
+          <OptionList
+            id={listId}
+            label={props.label}
+            options={filtered}
+            value={props.value}
+            active={active}
+            onChoose={choose}
+            onHover={setActive}
+          />
         </div>
       )}
     </div>
@@ -321,33 +416,51 @@ export function Select(props: {
 }
 
 /** The options of an open select; only those in the list's view are rendered. */
-function OptionList(props: { id: string; label: string; options: SelectOption[]; value: string; active: number;
-  onChoose: (o: SelectOption) => void; onHover: (i: number) => void }) {
+function OptionList(props: {
+  id: string;
+  label: string;
+  options: SelectOption[];
+  value: string;
+  active: number;
+  onChoose: (o: SelectOption) => void;
+  onHover: (i: number) => void;
+}) {
   const win = useRowWindow<HTMLUListElement>(props.options.length, { estimate: 32, selfScrolling: true });
   // The active option is kept in view, so that the arrow keys reach every one.
   useEffect(() => {
     const ul = win.ref.current;
     if (!ul) return;
-    const h = win.rowHeight, top = props.active * h;
+    const h = win.rowHeight,
+      top = props.active * h;
     if (top < ul.scrollTop) ul.scrollTop = top;
     else if (top + h > ul.scrollTop + ul.clientHeight) ul.scrollTop = top + h - ul.clientHeight;
   }, [props.active]);
   return (
     <ul class="select-list" role="listbox" id={props.id} aria-label={props.label} ref={win.ref}>
-      {renderParts(win.parts, props.options, (o, i) => (
-        <li
-          key={o.value}
-          id={`${props.id}-${i}`}
-          role="option"
-          aria-selected={o.value === props.value}
-          class={`select-option${i === props.active ? ' active' : ''}`}
-          onMouseDown={(e) => { e.preventDefault(); props.onChoose(o); }}
-          onMouseEnter={() => props.onHover(i)}
-        >
-          {o.label}
-          {o.hint && <span class="muted"> · {o.hint}</span>}
-        </li>
-      ), (h, key) => <li key={key} data-gap="" role="presentation" aria-hidden="true" style={{ height: `${h}px` }} />)}
+      {renderParts(
+        win.parts,
+        props.options,
+        (o, i) => (
+          <li
+            key={o.value}
+            id={`${props.id}-${i}`}
+            role="option"
+            aria-selected={o.value === props.value}
+            class={`select-option${i === props.active ? ' active' : ''}`}
+            onMouseDown={(e) => {
+              e.preventDefault();
+              props.onChoose(o);
+            }}
+            onMouseEnter={() => props.onHover(i)}
+          >
+            {o.label}
+            {o.hint && <span class="muted"> · {o.hint}</span>}
+          </li>
+        ),
+        (h, key) => (
+          <li key={key} data-gap="" role="presentation" aria-hidden="true" style={{ height: `${h}px` }} />
+        ),
+      )}
     </ul>
   );
 }
@@ -357,11 +470,14 @@ export function useFlash(ms = 1200): [boolean, () => void] {
   const [on, setOn] = useState(false);
   const timer = useRef<number | undefined>(undefined);
   useEffect(() => () => window.clearTimeout(timer.current), []);
-  return [on, () => {
-    setOn(true);
-    window.clearTimeout(timer.current);
-    timer.current = window.setTimeout(() => setOn(false), ms);
-  }];
+  return [
+    on,
+    () => {
+      setOn(true);
+      window.clearTimeout(timer.current);
+      timer.current = window.setTimeout(() => setOn(false), ms);
+    },
+  ];
 }
 
 /** While open, a press outside the element closes a pop-over. */

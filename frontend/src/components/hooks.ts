@@ -20,8 +20,19 @@ export function useLoad<T>(load: () => Promise<T>, deps: unknown[], what = 'The 
     const n = ++seq.current;
     setLoading(true);
     load().then(
-      (v) => { if (n === seq.current) { setData(v); setError(null); setLoading(false); } },
-      (e) => { if (n === seq.current) { setError(problem(what, e)); setLoading(false); } },
+      (v) => {
+        if (n === seq.current) {
+          setData(v);
+          setError(null);
+          setLoading(false);
+        }
+      },
+      (e) => {
+        if (n === seq.current) {
+          setError(problem(what, e));
+          setLoading(false);
+        }
+      },
     );
   }, [...deps, tick]);
   return { data, error, loading, reload: useCallback(() => setTick((t) => t + 1), []) };
@@ -43,7 +54,7 @@ export function useAction(what = 'That could not be done.'): {
   const setError = useCallback((e: string | Problem | null) => {
     setProblem(e === null || typeof e === 'object' ? e : problem(what, e));
   }, []);
-  const run = useCallback(async <T,>(fn: () => Promise<T>, whatNow?: string) => {
+  const run = useCallback(async <T>(fn: () => Promise<T>, whatNow?: string) => {
     if (busyRef.current) return undefined;
     busyRef.current = true;
     setBusy(true);
@@ -65,10 +76,17 @@ export function useAction(what = 'That could not be done.'): {
  * The field a refusal names, by its id: `refuse` marks it and gives it the focus, so that it can be
  * put right at once; `invalid` is the field's aria-invalid.
  */
-export function useFieldFault(): { refuse: (id: string) => void; clear: () => void; invalid: (id: string) => true | undefined } {
+export function useFieldFault(): {
+  refuse: (id: string) => void;
+  clear: () => void;
+  invalid: (id: string) => true | undefined;
+} {
   const [at, setAt] = useState<string | null>(null);
   return {
-    refuse: (id) => { setAt(id); document.getElementById(id)?.focus(); },
+    refuse: (id) => {
+      setAt(id);
+      document.getElementById(id)?.focus();
+    },
     clear: () => setAt(null),
     invalid: (id) => (at === id ? true : undefined),
   };

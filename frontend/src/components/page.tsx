@@ -19,7 +19,11 @@ export function PageHeader(props: { title: string; subtitle?: ComponentChildren;
 
 /** A loading state; with `read`, how many of a long list's `what` have arrived so far. */
 export function Loading(props: { read?: number; what?: string }) {
-  return <div class="muted" role="status">Loading…{props.read ? ` ${props.read} ${props.what ?? 'items'} read so far` : ''}</div>;
+  return (
+    <div class="muted" role="status">
+      Loading…{props.read ? ` ${props.read} ${props.what ?? 'items'} read so far` : ''}
+    </div>
+  );
 }
 
 /** A kept list's failure, with a way to ask again; nothing while the list is fine. */
@@ -31,7 +35,9 @@ export function ListProblem(props: { lists: RecordList<unknown>[]; retry: () => 
     <div>
       <div class="row">
         <ErrorText error={failed.error} />
-        <button type="button" class="btn small" disabled={busy} onClick={props.retry}>Try again</button>
+        <button type="button" class="btn small" disabled={busy} onClick={props.retry}>
+          Try again
+        </button>
       </div>
       <UnreadableAdvice />
     </div>
@@ -49,7 +55,9 @@ export function UnreadableAdvice() {
         Nothing has been deleted. If this began after a restore, the restored file holds records that cannot be read:
         restore another backup, or the safety copy kept from before that restore.
       </span>
-      <button type="button" class="btn small" onClick={() => navigate('data')}>Go to Data</button>
+      <button type="button" class="btn small" onClick={() => navigate('data')}>
+        Go to Data
+      </button>
     </div>
   );
 }
@@ -58,7 +66,11 @@ export function UnreadableAdvice() {
 export function LoadFailed(props: { title: string; backTo: ViewName; error: Problem }) {
   return (
     <div>
-      <PageHeader title={props.title}><button type="button" class="btn" onClick={() => back(props.backTo)}>Back</button></PageHeader>
+      <PageHeader title={props.title}>
+        <button type="button" class="btn" onClick={() => back(props.backTo)}>
+          Back
+        </button>
+      </PageHeader>
       <ErrorText error={props.error} />
     </div>
   );

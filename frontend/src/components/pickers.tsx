@@ -15,18 +15,31 @@ export function TestPickers(props: {
   /** Shown under the protocol, as why it cannot run. */
   protocolNote?: ComponentChildren;
 }) {
-  const patientOptions = useMemo(() => props.patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined })), [props.patients]);
+  const patientOptions = useMemo(
+    () => props.patients.map((p) => ({ value: p.id, label: patientName(p), hint: p.external_id ?? undefined })),
+    [props.patients],
+  );
   return (
     <>
       <div class="field">
         <span class="field-label">Patient</span>
-        <Select label="Patient" value={props.patientId} placeholder="Choose a patient…" onChange={props.onPatient}
-          options={patientOptions} />
+        <Select
+          label="Patient"
+          value={props.patientId}
+          placeholder="Choose a patient…"
+          onChange={props.onPatient}
+          options={patientOptions}
+        />
       </div>
       <div class="field">
         <span class="field-label">Protocol</span>
-        <Select label="Protocol" value={props.protocolId} placeholder="Choose a protocol…" onChange={props.onProtocol}
-          options={props.protocols.map((p) => ({ value: p.id, label: p.name, hint: testTypeLabel(p.test_type) }))} />
+        <Select
+          label="Protocol"
+          value={props.protocolId}
+          placeholder="Choose a protocol…"
+          onChange={props.onProtocol}
+          options={props.protocols.map((p) => ({ value: p.id, label: p.name, hint: testTypeLabel(p.test_type) }))}
+        />
         {props.protocolNote}
       </div>
     </>

@@ -36,10 +36,21 @@ export function medianSeries(sessions: Session[]): Series[] {
     const key = JSON.stringify([s.test_type, procedureKey(s) ?? `session:${s.id}`, eye]);
     let series = out.get(key);
     if (!series) {
-      series = { key, test_type: s.test_type, label: `${testTypeLabel(s.test_type)} · ${snapshotName(s) ?? 'protocol not recorded'}${eye ? ` · ${eyeLabel(eye)}` : ''}`, points: [] };
+      series = {
+        key,
+        test_type: s.test_type,
+        label: `${testTypeLabel(s.test_type)} · ${snapshotName(s) ?? 'protocol not recorded'}${eye ? ` · ${eyeLabel(eye)}` : ''}`,
+        points: [],
+      };
       out.set(key, series);
     }
-    series.points.push({ time: t.getTime(), median: m, sessionId: s.id, label: s.session_label, marks: runMarks(parseJsonObject(s.summary_json)) });
+    series.points.push({
+      time: t.getTime(),
+      median: m,
+      sessionId: s.id,
+      label: s.session_label,
+      marks: runMarks(parseJsonObject(s.summary_json)),
+    });
   }
   const all = [...out.values()];
   for (const x of all) x.points.sort((a, b) => a.time - b.time);

@@ -16,7 +16,13 @@ function released(): void {
 }
 
 if (typeof window !== 'undefined') {
-  window.addEventListener('pointerdown', () => { pressed = true; }, true);
+  window.addEventListener(
+    'pointerdown',
+    () => {
+      pressed = true;
+    },
+    true,
+  );
   window.addEventListener('pointerup', released, true);
   window.addEventListener('pointercancel', released, true);
   window.addEventListener('blur', released);
@@ -30,7 +36,9 @@ export function useSteadyWhilePressed<T>(value: T): T {
   useEffect(() => {
     const show = () => redraw(undefined);
     waiting.add(show);
-    return () => { waiting.delete(show); };
+    return () => {
+      waiting.delete(show);
+    };
   }, []);
   return shown.current;
 }

@@ -16,7 +16,14 @@ const WHOLE = 100;
  * The row at `pinned` (the one holding the focus) is always rendered, with rows on either side:
  * Tab and Shift+Tab then find the next row even before the scroll that follows has been seen.
  */
-export function windowParts(count: number, rowHeight: number, top: number, view: number, pinned: number | null, overscan = OVERSCAN): WindowPart[] {
+export function windowParts(
+  count: number,
+  rowHeight: number,
+  top: number,
+  view: number,
+  pinned: number | null,
+  overscan = OVERSCAN,
+): WindowPart[] {
   if (count <= WHOLE) return count ? [{ start: 0, end: count }] : [];
   const h = Math.max(1, rowHeight);
   const start = Math.min(count, Math.max(0, Math.floor(-top / h) - overscan));
@@ -58,15 +65,20 @@ function defaultScroller(el: HTMLElement): HTMLElement | null {
  * Windowing over `count` rows that are children of the element behind the returned ref.
  * Spacer children must carry the attribute data-gap, so that only real rows are measured.
  */
-export function useRowWindow<E extends HTMLElement>(count: number, options: {
-  estimate: number;
-  /** True when the element itself scrolls (a pop-over list) rather than the page. */
-  selfScrolling?: boolean;
-}): { ref: RefObject<E | null>; parts: WindowPart[]; rowHeight: number; rowAt: (child: Element) => number | null } {
+export function useRowWindow<E extends HTMLElement>(
+  count: number,
+  options: {
+    estimate: number;
+    /** True when the element itself scrolls (a pop-over list) rather than the page. */
+    selfScrolling?: boolean;
+  },
+): { ref: RefObject<E | null>; parts: WindowPart[]; rowHeight: number; rowAt: (child: Element) => number | null } {
   const ref = useRef<E>(null);
   const height = useRef(options.estimate);
   const pinned = useRef<number | null>(null);
-  const [parts, setParts] = useState<WindowPart[]>(() => windowParts(count, options.estimate, 0, FIRST_ROWS * options.estimate, null, 0));
+  const [parts, setParts] = useState<WindowPart[]>(() =>
+    windowParts(count, options.estimate, 0, FIRST_ROWS * options.estimate, null, 0),
+  );
   const partsRef = useRef(parts);
   partsRef.current = parts;
   const countRef = useRef(count);
@@ -122,7 +134,11 @@ export function useRowWindow<E extends HTMLElement>(count: number, options: {
     const scroller = options.selfScrolling ? body : defaultScroller(body);
     let frame = 0;
     const soon = () => {
-      if (!frame) frame = requestAnimationFrame(() => { frame = 0; update(); });
+      if (!frame)
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          update();
+        });
     };
     const onFocusIn = (e: FocusEvent) => {
       let el = e.target as Element | null;
@@ -151,8 +167,12 @@ export function useRowWindow<E extends HTMLElement>(count: number, options: {
 }
 
 /** The rendered rows of `items` in their parts, with spacer rows for the gaps. */
-export function renderParts<T>(parts: WindowPart[], items: readonly T[], row: (item: T, index: number) => ComponentChildren,
-  gap: (height: number, key: string) => JSX.Element): ComponentChildren[] {
+export function renderParts<T>(
+  parts: WindowPart[],
+  items: readonly T[],
+  row: (item: T, index: number) => ComponentChildren,
+  gap: (height: number, key: string) => JSX.Element,
+): ComponentChildren[] {
   const out: ComponentChildren[] = [];
   parts.forEach((p, k) => {
     if ('gap' in p) out.push(gap(p.gap, `gap-${k}`));
@@ -162,12 +182,19 @@ export function renderParts<T>(parts: WindowPart[], items: readonly T[], row: (i
 }
 
 /** A table body over many rows; `row` must give each row a key. */
-export function WindowedBody<T>(props: { items: readonly T[]; columns: number; estimate: number; row: (item: T, index: number) => ComponentChildren }) {
+export function WindowedBody<T>(props: {
+  items: readonly T[];
+  columns: number;
+  estimate: number;
+  row: (item: T, index: number) => ComponentChildren;
+}) {
   const win = useRowWindow<HTMLTableSectionElement>(props.items.length, { estimate: props.estimate });
   return (
     <tbody ref={win.ref}>
       {renderParts(win.parts, props.items, props.row, (h, key) => (
-        <tr key={key} data-gap="" aria-hidden="true" class="row-gap"><td colSpan={props.columns} style={{ height: `${h}px` }} /></tr>
+        <tr key={key} data-gap="" aria-hidden="true" class="row-gap">
+          <td colSpan={props.columns} style={{ height: `${h}px` }} />
+        </tr>
       ))}
     </tbody>
   );

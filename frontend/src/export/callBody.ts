@@ -21,7 +21,11 @@ export function saveFileBodyLength(path: string, contents: Uint8Array): number {
 }
 
 /** The text in parts of `part` bytes, the last one shorter; a number may be cut between two. */
-export function* saveFileParts(path: string, contents: Uint8Array, part = PART_BYTES): Generator<Uint8Array<ArrayBuffer>> {
+export function* saveFileParts(
+  path: string,
+  contents: Uint8Array,
+  part = PART_BYTES,
+): Generator<Uint8Array<ArrayBuffer>> {
   const start = head(path);
   const buf = new Uint8Array(part + start.length + 4);
   buf.set(start);

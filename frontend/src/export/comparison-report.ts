@@ -20,12 +20,21 @@ const COLUMNS = [0, 150, 250, 350];
 
 /** Draws the section from `top` within `width` points and returns the y below it. */
 export function drawComparisonSection(
-  page: PdfPage, left: number, top: number, width: number,
-  s: Session, current: Summary | null, comparisons: ReportComparison[], passedOver: Session[],
+  page: PdfPage,
+  left: number,
+  top: number,
+  width: number,
+  s: Session,
+  current: Summary | null,
+  comparisons: ReportComparison[],
+  passedOver: Session[],
 ): number {
   let y = top;
   const para = (text: string, size = 9, gray = 0, font: 'regular' | 'bold' = 'regular') => {
-    for (const line of wrapText(text, size, width, font)) { page.text(left, y, line, size, font, gray); y += size + 3; }
+    for (const line of wrapText(text, size, width, font)) {
+      page.text(left, y, line, size, font, gray);
+      y += size + 3;
+    }
   };
   const row = (cells: string[], font: 'regular' | 'bold' = 'regular') => {
     cells.forEach((c, i) => page.text(left + COLUMNS[i], y, c, 9, font));
@@ -42,11 +51,20 @@ export function drawComparisonSection(
     const marked = thenMarkedText(c.session, c.undisturbed);
     if (marked) para(marked, 9, 0, 'bold');
     const then = readSummary(c.session.summary_json);
-    if (!current || !then) { para('That session has no summary to compare with.', 9, 0.3); y += 4; continue; }
+    if (!current || !then) {
+      para('That session has no summary to compare with.', 9, 0.3);
+      y += 4;
+      continue;
+    }
     row(['Measure', 'This session', 'Then', 'Change'], 'bold');
     if (current.visual_field && then.visual_field) {
       const f = compareFields(current.visual_field, then.visual_field);
-      row(['Locations seen', `${f.seen_now} of ${current.visual_field.locations.length}`, `${f.seen_then} of ${then.visual_field.locations.length}`, '']);
+      row([
+        'Locations seen',
+        `${f.seen_now} of ${current.visual_field.locations.length}`,
+        `${f.seen_then} of ${then.visual_field.locations.length}`,
+        '',
+      ]);
       row(['Newly not seen', String(f.newly_missed.length), '', '']);
       row(['Newly seen', String(f.newly_seen.length), '', '']);
     } else {

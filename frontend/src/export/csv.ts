@@ -42,9 +42,10 @@ function stampDecimals(ms: number): number {
  */
 export function measuredMs<T>(ms: T, onset?: unknown): T | number {
   if (typeof ms !== 'number' || !Number.isFinite(ms)) return ms;
-  const d = typeof onset === 'number' && Number.isFinite(onset)
-    ? Math.max(stampDecimals(onset), stampDecimals(onset + ms))
-    : stampDecimals(ms);
+  const d =
+    typeof onset === 'number' && Number.isFinite(onset)
+      ? Math.max(stampDecimals(onset), stampDecimals(onset + ms))
+      : stampDecimals(ms);
   return Number(ms.toFixed(d));
 }
 
@@ -92,7 +93,10 @@ export class TextBytes implements TextSink {
     this.flush();
     const out = new Uint8Array(this.size);
     let at = 0;
-    for (const p of this.parts) { out.set(p, at); at += p.length; }
+    for (const p of this.parts) {
+      out.set(p, at);
+      at += p.length;
+    }
     return out;
   }
 }

@@ -3,7 +3,15 @@
 // sometimes seen and not seen differ in shape and lightness, as a grey-scale print needs.
 import { formatPercent } from '../format';
 import { eyeLabel, type Eye } from '../procedures/eye';
-import { assessReliability, FALSE_POSITIVE_FLAG, falsePositivesHigh, FIXATION_LOSS_FLAG, fixationLossesHigh, locationSeen, type VisualFieldSummary } from '../procedures/scoring';
+import {
+  assessReliability,
+  FALSE_POSITIVE_FLAG,
+  falsePositivesHigh,
+  FIXATION_LOSS_FLAG,
+  fixationLossesHigh,
+  locationSeen,
+  type VisualFieldSummary,
+} from '../procedures/scoring';
 import { locationState, mapSides, ringStep } from '../procedures/field';
 import { untestedText, type FieldCoverage } from '../procedures/plan';
 import type { PdfPage } from './pdf';
@@ -13,21 +21,37 @@ const BLACK: [number, number, number] = [0, 0, 0];
 
 function ring(page: PdfPage, cx: number, cy: number, r: number, width: number, rgb = BLACK): void {
   const pts: [number, number][] = [];
-  for (let i = 0; i <= 48; i++) pts.push([cx + r * Math.cos((i / 48) * 2 * Math.PI), cy + r * Math.sin((i / 48) * 2 * Math.PI)]);
+  for (let i = 0; i <= 48; i++)
+    pts.push([cx + r * Math.cos((i / 48) * 2 * Math.PI), cy + r * Math.sin((i / 48) * 2 * Math.PI)]);
   page.polyline(pts, rgb, width);
 }
 
-function indexLine(n: number | undefined, of: number | undefined, rate: number | null, high: boolean, flag: number): string {
+function indexLine(
+  n: number | undefined,
+  of: number | undefined,
+  rate: number | null,
+  high: boolean,
+  flag: number,
+): string {
   if (rate === null) return of === 0 ? 'not checked' : '—';
   const counted = n !== undefined && of !== undefined ? `${n} of ${of} (${formatPercent(rate)})` : formatPercent(rate);
   return high ? `${counted} – HIGH (${Math.round(flag * 100)} % or more)` : counted;
 }
 
 /** Draws the section from `top` and returns the y below it. */
-export function drawFieldSection(page: PdfPage, left: number, top: number, vf: VisualFieldSummary, eye: Eye | null, coverage: FieldCoverage | null = null): number {
+export function drawFieldSection(
+  page: PdfPage,
+  left: number,
+  top: number,
+  vf: VisualFieldSummary,
+  eye: Eye | null,
+  coverage: FieldCoverage | null = null,
+): number {
   page.text(left, top, `Visual field – ${eyeLabel(eye)}`, 12, 'bold');
-  const size = 220, room = size / 2 - 22;
-  const cx = left + size / 2, cy = top + 14 + size / 2;
+  const size = 220,
+    room = size / 2 - 22;
+  const cx = left + size / 2,
+    cy = top + 14 + size / 2;
   const locs = vf.locations;
   const outer = Math.max(1, ...locs.map((l) => Math.hypot(l.x_deg, l.y_deg)));
   const step = ringStep(outer);
@@ -45,7 +69,8 @@ export function drawFieldSection(page: PdfPage, left: number, top: number, vf: V
   page.text(left + size - 6 - sides.right.length * 4.2, cy + size / 2 - 2, sides.right, 8, 'regular', 0.3);
   page.line(cx - 4, cy, cx + 4, cy, 1, 0).line(cx, cy - 4, cx, cy + 4, 1, 0);
   for (const l of locs) {
-    const x = cx + at(l.x_deg), y = cy + at(l.y_deg);
+    const x = cx + at(l.x_deg),
+      y = cy + at(l.y_deg);
     const state = locationState(l);
     if (state === 'seen') ring(page, x, y, 4, 1.2);
     else if (state === 'missed') page.rect(x - 4, y - 4, 8, 8, 0);
@@ -72,8 +97,20 @@ export function drawFieldSection(page: PdfPage, left: number, top: number, vf: V
   };
   const untested = untestedText(coverage);
   if (untested) note(untested);
-  row('Fixation losses', indexLine(vf.fixation_losses, vf.blind_spot_checks, vf.fixation_loss_rate, fixationLossesHigh(vf), FIXATION_LOSS_FLAG));
-  row('False positives', indexLine(vf.false_positives, vf.catch_trials, vf.false_positive_rate, falsePositivesHigh(vf), FALSE_POSITIVE_FLAG));
+  row(
+    'Fixation losses',
+    indexLine(
+      vf.fixation_losses,
+      vf.blind_spot_checks,
+      vf.fixation_loss_rate,
+      fixationLossesHigh(vf),
+      FIXATION_LOSS_FLAG,
+    ),
+  );
+  row(
+    'False positives',
+    indexLine(vf.false_positives, vf.catch_trials, vf.false_positive_rate, falsePositivesHigh(vf), FALSE_POSITIVE_FLAG),
+  );
   const assessed = assessReliability(vf);
   row('Reliability', assessed.state);
   for (const reason of assessed.reasons) note(reason);

@@ -16,7 +16,8 @@ function localStamp(d: Date, withTime = false): string {
 
 const utf8Length = (text: string) => new TextEncoder().encode(text).length;
 
-const graphemes = (text: string) => [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)].map((g) => g.segment);
+const graphemes = (text: string) =>
+  [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)].map((g) => g.segment);
 
 /** One part of a file name; only parts marked `cut` (free texts) are shortened to fit. */
 interface NamePart {
@@ -33,13 +34,21 @@ interface NamePart {
 function partsFileName(parts: NamePart[], ext: string): string {
   const pieces = parts.map((p) => ({ chars: graphemes(fileSafe(p.text)), cut: p.cut ?? false }));
   const name = () => {
-    const joined = pieces.map((p) => p.chars.join('')).filter((t) => t).join('_').replace(/^[-._]+/, '');
+    const joined = pieces
+      .map((p) => p.chars.join(''))
+      .filter((t) => t)
+      .join('_')
+      .replace(/^[-._]+/, '');
     return `${joined || 'export'}.${ext}`;
   };
   let text = name();
   while (utf8Length(text) > MAX_NAME_BYTES) {
-    const longest = pieces.filter((p) => p.cut && p.chars.length > 0)
-      .reduce<(typeof pieces)[number] | null>((a, p) => (!a || utf8Length(p.chars.join('')) > utf8Length(a.chars.join('')) ? p : a), null);
+    const longest = pieces
+      .filter((p) => p.cut && p.chars.length > 0)
+      .reduce<(typeof pieces)[number] | null>(
+        (a, p) => (!a || utf8Length(p.chars.join('')) > utf8Length(a.chars.join('')) ? p : a),
+        null,
+      );
     if (!longest) break;
     longest.chars.pop();
     while (longest.chars.length && /^[_.-]$/.test(longest.chars[longest.chars.length - 1])) longest.chars.pop();
@@ -64,10 +73,15 @@ export function sessionFileName(
 ): string {
   const d = parseTime(s.started_at);
   const who = patient?.external_id?.trim() || patient?.id || s.patient_id;
-  return partsFileName([
-    { text: who, cut: true }, { text: s.test_type }, { text: s.session_label, cut: true },
-    { text: d ? localStamp(d, true) : 'session' },
-  ], ext);
+  return partsFileName(
+    [
+      { text: who, cut: true },
+      { text: s.test_type },
+      { text: s.session_label, cut: true },
+      { text: d ? localStamp(d, true) : 'session' },
+    ],
+    ext,
+  );
 }
 
 export interface StudyNameFilter {
@@ -82,13 +96,34 @@ export interface StudyNameFilter {
 }
 
 /** A study file's name says what it holds: the filter its sessions were chosen by, then the day. */
-export function studyFileName(kind: 'trials' | 'sessions' | 'study', f: StudyNameFilter, ext: string, now = new Date()): string {
+export function studyFileName(
+  kind: 'trials' | 'sessions' | 'study',
+  f: StudyNameFilter,
+  ext: string,
+  now = new Date(),
+): string {
   const day = (t: string | undefined) => (t ? t.replace(/-/g, '') : '');
-  const dates = f.from && f.to ? (f.from === f.to ? day(f.from) : `${day(f.from)}-${day(f.to)}`)
-    : f.from ? `from${day(f.from)}` : f.to ? `to${day(f.to)}` : '';
+  const dates =
+    f.from && f.to
+      ? f.from === f.to
+        ? day(f.from)
+        : `${day(f.from)}-${day(f.to)}`
+      : f.from
+        ? `from${day(f.from)}`
+        : f.to
+          ? `to${day(f.to)}`
+          : '';
   const parts: NamePart[] = [
-    { text: kind === 'study' ? 'study' : `study-${kind}` }, { text: f.patient ?? '', cut: true }, { text: f.testType ?? '' },
-    { text: f.label ?? '', cut: true }, { text: f.status ?? '' }, { text: dates }, { text: localStamp(now) },
+    { text: kind === 'study' ? 'study' : `study-${kind}` },
+    { text: f.patient ?? '', cut: true },
+    { text: f.testType ?? '' },
+    { text: f.label ?? '', cut: true },
+    { text: f.status ?? '' },
+    { text: dates },
+    { text: localStamp(now) },
   ];
-  return partsFileName(parts.filter((p) => p.text), ext);
+  return partsFileName(
+    parts.filter((p) => p.text),
+    ext,
+  );
 }

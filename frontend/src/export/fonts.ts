@@ -16,14 +16,19 @@ type Fallback = 'cjk' | 'hangul' | 'symbols';
 export type Face = Font | Fallback;
 
 export const FONT_NAMES: Record<Face, string> = {
-  regular: 'DejaVuSans', bold: 'DejaVuSans-Bold', cjk: 'DroidSansFallback', hangul: 'BaekmukDotum', symbols: 'Symbola',
+  regular: 'DejaVuSans',
+  bold: 'DejaVuSans-Bold',
+  cjk: 'DroidSansFallback',
+  hangul: 'BaekmukDotum',
+  symbols: 'Symbola',
 };
 
 const FALLBACK_URLS: Record<Fallback, string> = { cjk: cjkUrl, hangul: hangulUrl, symbols: symbolsUrl };
 
 /** The faces tried for a character of a text set in `font`, first choice first. */
 export const FACES_FOR: Record<Font, Face[]> = {
-  regular: ['regular', 'cjk', 'hangul', 'symbols'], bold: ['bold', 'cjk', 'hangul', 'symbols'],
+  regular: ['regular', 'cjk', 'hangul', 'symbols'],
+  bold: ['bold', 'cjk', 'hangul', 'symbols'],
 };
 
 function decode(dataUrl: string): Uint8Array {
@@ -42,7 +47,8 @@ export function hasFace(face: Face): boolean {
 
 /** A face that `hasFace`; the own faces are parsed on first use. */
 export function reportFont(face: Face): TrueTypeFont {
-  if (face === 'regular' || face === 'bold') return (loaded[face] ??= parseTrueType(decode(face === 'bold' ? boldUrl : regularUrl)));
+  if (face === 'regular' || face === 'bold')
+    return (loaded[face] ??= parseTrueType(decode(face === 'bold' ? boldUrl : regularUrl)));
   const font = loaded[face];
   if (!font) throw new Error(`the report font ${FONT_NAMES[face]} is not loaded`);
   return font;
@@ -58,8 +64,16 @@ let loading: Promise<void> | null = null;
 
 /** Reads the fallback faces, once; a failed read may be tried again. */
 export function loadReportFonts(read: (url: string) => Promise<Uint8Array> = fetchBytes): Promise<void> {
-  loading ??= Promise.all((Object.keys(FALLBACK_URLS) as Fallback[]).map(async (face) => {
-    loaded[face] ??= parseTrueType(await read(FALLBACK_URLS[face]));
-  })).then(() => undefined, (e: unknown) => { loading = null; throw e; });
+  loading ??= Promise.all(
+    (Object.keys(FALLBACK_URLS) as Fallback[]).map(async (face) => {
+      loaded[face] ??= parseTrueType(await read(FALLBACK_URLS[face]));
+    }),
+  ).then(
+    () => undefined,
+    (e: unknown) => {
+      loading = null;
+      throw e;
+    },
+  );
   return loading;
 }

@@ -14,8 +14,12 @@ function callId(): string {
  * Writes `bytes` at `path`, or throws the refusal's text. `sending` hears each part's number
  * before it goes: once the last has gone, the file is written whatever the page does.
  */
-export async function postSaveFile(path: string, bytes: Uint8Array, partBytes = PART_BYTES,
-  sending: (part: number, of: number) => void = () => undefined): Promise<void> {
+export async function postSaveFile(
+  path: string,
+  bytes: Uint8Array,
+  partBytes = PART_BYTES,
+  sending: (part: number, of: number) => void = () => undefined,
+): Promise<void> {
   const length = saveFileBodyLength(path, bytes);
   const part = Math.min(partBytes, length);
   const of = Math.ceil(length / part);

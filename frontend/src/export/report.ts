@@ -1,8 +1,17 @@
 // The printable report of one session: who, what, when, the summary, an RT plot, every trial.
 import type { Patient, Session, SessionWithTrials } from '../api/types';
 import {
-  formatDateTime, formatMs, formatPercent, keyName, parseJsonObject, patientName, snapshotName,
-  statusLabel, summaryMedian, summaryNumber, testTypeLabel,
+  formatDateTime,
+  formatMs,
+  formatPercent,
+  keyName,
+  parseJsonObject,
+  patientName,
+  snapshotName,
+  statusLabel,
+  summaryMedian,
+  summaryNumber,
+  testTypeLabel,
 } from '../format';
 import { describeStimulus, outcomeText, trialKind } from '../stimulus';
 import { eyeLabel, needsEye, sessionEye } from '../procedures/eye';
@@ -24,7 +33,10 @@ export function wrapText(text: string, size: number, room: number, font: Font = 
   let line = '';
   for (const word of text.split(' ')) {
     const next = line ? `${line} ${word}` : word;
-    if (!line || textWidth(next, size, font) <= room) { line = next; continue; }
+    if (!line || textWidth(next, size, font) <= room) {
+      line = next;
+      continue;
+    }
     lines.push(line);
     line = word;
   }
@@ -97,7 +109,13 @@ function keyValues(c: Cursor, rows: [string, string][], x: number, startY: numbe
 
 function drawTitle(c: Cursor, s: SessionWithTrials, patient: Patient | null): void {
   // The title is shortened to two lines: the patient's whole name follows under it.
-  for (const [i, line] of fitLines(`${testTypeLabel(s.test_type)} – ${patientName(patient)}`, 18, c.W - 2 * M, 2, 'bold').entries()) {
+  for (const [i, line] of fitLines(
+    `${testTypeLabel(s.test_type)} – ${patientName(patient)}`,
+    18,
+    c.W - 2 * M,
+    2,
+    'bold',
+  ).entries()) {
     c.page.text(M, (c.y += i ? 22 : 16), line, 18, 'bold');
   }
   c.y += 10;
@@ -108,23 +126,38 @@ function drawTitle(c: Cursor, s: SessionWithTrials, patient: Patient | null): vo
 /** Who and what: the patient beside the session, then how the stimuli were drawn. */
 function drawDetails(c: Cursor, s: SessionWithTrials, patient: Patient | null): void {
   const W = c.W;
-  const left = keyValues(c, [
-    ['Patient', patientName(patient)],
-    ['External ID', patient?.external_id || '—'],
-    ['Date of birth', patient?.dob || '—'],
-    ['Session label', s.session_label],
-    ['Status', statusLabel(s.status)],
-  ], M, c.y, W / 2);
-  const right = keyValues(c, [
-    ['Test', testTypeLabel(s.test_type)],
-    ['Protocol', snapshotName(s) ?? '—'],
-    ['Started', formatDateTime(s.started_at)],
-    ['Completed', formatDateTime(s.completed_at)],
-    ['Trials', String(s.trials.length)],
-    ...(needsEye(s.test_type) ? [['Eye tested', eyeLabel(sessionEye(s))] as [string, string]] : []),
-  ], W / 2 + 10, c.y);
+  const left = keyValues(
+    c,
+    [
+      ['Patient', patientName(patient)],
+      ['External ID', patient?.external_id || '—'],
+      ['Date of birth', patient?.dob || '—'],
+      ['Session label', s.session_label],
+      ['Status', statusLabel(s.status)],
+    ],
+    M,
+    c.y,
+    W / 2,
+  );
+  const right = keyValues(
+    c,
+    [
+      ['Test', testTypeLabel(s.test_type)],
+      ['Protocol', snapshotName(s) ?? '—'],
+      ['Started', formatDateTime(s.started_at)],
+      ['Completed', formatDateTime(s.completed_at)],
+      ['Trials', String(s.trials.length)],
+      ...(needsEye(s.test_type) ? [['Eye tested', eyeLabel(sessionEye(s))] as [string, string]] : []),
+    ],
+    W / 2 + 10,
+    c.y,
+  );
   c.y = Math.max(left, right) + 10;
-  for (const line of wrapText(`Stimuli drawn at ${drawnAs(s.calibration_json, outermostDeg(s.trials.map((t) => t.stim_json)))}.`, 9, W - 2 * M)) {
+  for (const line of wrapText(
+    `Stimuli drawn at ${drawnAs(s.calibration_json, outermostDeg(s.trials.map((t) => t.stim_json)))}.`,
+    9,
+    W - 2 * M,
+  )) {
     c.page.text(M, c.y, line, 9, 'regular', 0.3);
     c.y += 12;
   }
@@ -155,14 +188,23 @@ function drawSummary(c: Cursor, s: SessionWithTrials, scoredTrials: ReturnType<t
 
 function drawField(c: Cursor, s: SessionWithTrials, scoredTrials: ReturnType<typeof scoreStored>): void {
   const eye = sessionEye(s);
-  const vf = readSummary(s.summary_json)?.visual_field ?? summarize('visual_field', scoredTrials, eye ?? undefined).visual_field;
-  if (vf && vf.locations.length) c.y = drawFieldSection(c.page, M, c.y + 4, vf, eye, fieldCoverage(s, vf.locations)) + 8;
+  const vf =
+    readSummary(s.summary_json)?.visual_field ?? summarize('visual_field', scoredTrials, eye ?? undefined).visual_field;
+  if (vf && vf.locations.length)
+    c.y = drawFieldSection(c.page, M, c.y + 4, vf, eye, fieldCoverage(s, vf.locations)) + 8;
 }
 
-function drawComparisons(c: Cursor, s: SessionWithTrials, scoredTrials: ReturnType<typeof scoreStored>, compared: ReportComparisons): void {
+function drawComparisons(
+  c: Cursor,
+  s: SessionWithTrials,
+  scoredTrials: ReturnType<typeof scoreStored>,
+  compared: ReportComparisons,
+): void {
   // Each comparison is a heading, a reason and a table of about eight rows.
   if (c.y + 40 + 130 * Math.max(1, compared.comparisons.length) > c.page.height - M) newPage(c);
-  const current = readSummary(s.summary_json) ?? (isTestType(s.test_type) ? summarize(s.test_type, scoredTrials, sessionEye(s) ?? undefined) : null);
+  const current =
+    readSummary(s.summary_json) ??
+    (isTestType(s.test_type) ? summarize(s.test_type, scoredTrials, sessionEye(s) ?? undefined) : null);
   c.y = drawComparisonSection(c.page, M, c.y + 4, c.W - 2 * M, s, current, compared.comparisons, compared.passedOver);
 }
 
@@ -175,7 +217,11 @@ function drawRtPlot(c: Cursor, s: SessionWithTrials): void {
   const page = c.page;
   page.text(M, c.y, 'Reaction time per trial', 12, 'bold');
   c.y += 10;
-  const h = 150, x0 = M + 36, x1 = c.W - M, y0 = c.y, y1 = c.y + h;
+  const h = 150,
+    x0 = M + 36,
+    x1 = c.W - M,
+    y0 = c.y,
+    y1 = c.y + h;
   const maxRt = Math.max(...pts.map((t) => t.rt_ms as number), 100);
   const top = Math.ceil((maxRt * 1.1) / 100) * 100;
   const minI = Math.min(...pts.map((t) => t.trial_index));
@@ -188,9 +234,14 @@ function drawRtPlot(c: Cursor, s: SessionWithTrials): void {
     page.text(M, py(v) + 3, `${Math.round(v)}`, 7, 'regular', 0.45);
   }
   page.line(x0, y0, x0, y1, 0.6, 0.3).line(x0, y1, x1, y1, 0.6, 0.3);
-  page.polyline(pts.map((t) => [px(t.trial_index), py(t.rt_ms as number)]), [0.15, 0.39, 0.92], 1.2);
+  page.polyline(
+    pts.map((t) => [px(t.trial_index), py(t.rt_ms as number)]),
+    [0.15, 0.39, 0.92],
+    1.2,
+  );
   for (const t of pts) {
-    const cx = px(t.trial_index), cy = py(t.rt_ms as number);
+    const cx = px(t.trial_index),
+      cy = py(t.rt_ms as number);
     page.rect(cx - 1.5, cy - 1.5, 3, 3, isRightAnswer(t.outcome) ? 0.1 : 0.55);
   }
   page.text(x0, y1 + 12, `trial ${minI + 1}`, 7, 'regular', 0.45);
@@ -199,7 +250,16 @@ function drawRtPlot(c: Cursor, s: SessionWithTrials): void {
   c.y = y1 + 30;
 }
 
-const TRIAL_COLUMNS: [string, number][] = [['#', 0], ['Catch', 30], ['Outcome', 80], ['RT', 150], ['Key', 205], ['Onset', 250], ['Drops', 310], ['Stimulus', 350]];
+const TRIAL_COLUMNS: [string, number][] = [
+  ['#', 0],
+  ['Catch', 30],
+  ['Outcome', 80],
+  ['RT', 150],
+  ['Key', 205],
+  ['Onset', 250],
+  ['Drops', 310],
+  ['Stimulus', 350],
+];
 
 function drawTrialsHead(c: Cursor): void {
   c.page.rect(M, c.y - 10, c.W - 2 * M, 15, 0.92);
@@ -225,9 +285,14 @@ function drawTrials(c: Cursor, s: SessionWithTrials): void {
       drawTrialsHead(c);
     }
     const cells = [
-      String(t.trial_index + 1), trialKind(t), outcomeText(t),
-      t.rt_ms === null ? '—' : `${t.rt_ms.toFixed(0)} ms`, keyName(t.response_key) ?? '—',
-      t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0), String(t.frame_drops), stim,
+      String(t.trial_index + 1),
+      trialKind(t),
+      outcomeText(t),
+      t.rt_ms === null ? '—' : `${t.rt_ms.toFixed(0)} ms`,
+      keyName(t.response_key) ?? '—',
+      t.onset_ts_ms === null ? '—' : t.onset_ts_ms.toFixed(0),
+      String(t.frame_drops),
+      stim,
     ];
     cells.forEach((cell, i) => c.page.text(M + 4 + TRIAL_COLUMNS[i][1], c.y, cell, 8));
     for (const line of more) c.page.text(stimX, (c.y += 10), line, 8);
@@ -254,7 +319,9 @@ function drawFooters(c: Cursor): void {
 }
 
 export function sessionReportPdf(
-  s: SessionWithTrials, patient: Patient | null, generatedAt = new Date(),
+  s: SessionWithTrials,
+  patient: Patient | null,
+  generatedAt = new Date(),
   compared: ReportComparisons = { comparisons: [], passedOver: [] },
 ): Uint8Array {
   const doc = new PdfDocument(`Session report – ${patientName(patient)}`);
@@ -266,7 +333,8 @@ export function sessionReportPdf(
   const scoredTrials = scoreStored(s.trials);
   drawSummary(c, s, scoredTrials);
   if (s.test_type === 'visual_field') drawField(c, s, scoredTrials);
-  if (s.status === 'completed' || compared.comparisons.length || compared.passedOver.length) drawComparisons(c, s, scoredTrials, compared);
+  if (s.status === 'completed' || compared.comparisons.length || compared.passedOver.length)
+    drawComparisons(c, s, scoredTrials, compared);
   drawRtPlot(c, s);
   drawTrials(c, s);
   drawFooters(c);

@@ -1,7 +1,15 @@
 // The run-conditions part of the printed report: every pause and the timing of the screen. A
 // disturbed run is marked in bold before its figures are read.
 import type { SessionWithTrials } from '../api/types';
-import { disturbed, interruptionsSummary, interruptionText, readRun, recoveredText, sessionTiming, timingLines } from '../procedures/runquality';
+import {
+  disturbed,
+  interruptionsSummary,
+  interruptionText,
+  readRun,
+  recoveredText,
+  sessionTiming,
+  timingLines,
+} from '../procedures/runquality';
 import type { PdfPage } from './pdf';
 import { wrapText } from './report';
 
@@ -20,7 +28,8 @@ export function drawRunSection(page: PdfPage, left: number, top: number, width: 
   y += 16;
   if (disturbed(run, timing)) {
     const parts: string[] = [];
-    if (run.interruptions.length) parts.push(`DISTURBED RUN: ${interruptionsSummary(run)}; each trial under way at a pause was not scored.`);
+    if (run.interruptions.length)
+      parts.push(`DISTURBED RUN: ${interruptionsSummary(run)}; each trial under way at a pause was not scored.`);
     if (timing.flagged) parts.push('TIMING DOUBTFUL: more than 5 % of onsets came a frame or more late.');
     if (run.recovered) parts.push('RECOVERED RUN: stored from the journal after the run was cut off.');
     para(parts.join(' '), 9, 'bold');

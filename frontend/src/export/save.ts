@@ -45,7 +45,13 @@ export async function handOver(path: string, bytes: Uint8Array, signal?: AbortSi
   try {
     await new Promise<void>((resolve, reject) => {
       let lastGone = false;
-      signal?.addEventListener('abort', () => { if (!lastGone) reject(SAVE_CANCELLED); }, { once: true });
+      signal?.addEventListener(
+        'abort',
+        () => {
+          if (!lastGone) reject(SAVE_CANCELLED);
+        },
+        { once: true },
+      );
       worker.onmessage = (e: MessageEvent<SaveAnswer>) => {
         const a = e.data;
         if ('sending' in a) lastGone = a.sending === a.of;
@@ -74,7 +80,11 @@ export async function choosePath(defaultName: string, filter: FileFilter, title:
 
 /** Returns the path written, or null when the user cancelled the dialog. */
 export async function saveWithDialog(
-  defaultName: string, filter: FileFilter, bytes: Uint8Array, title: string, signal?: AbortSignal,
+  defaultName: string,
+  filter: FileFilter,
+  bytes: Uint8Array,
+  title: string,
+  signal?: AbortSignal,
 ): Promise<string | null> {
   const path = await choosePath(defaultName, filter, title);
   if (path) await handOver(path, bytes, signal);

@@ -25,12 +25,20 @@ const bidi = bidiFactory();
 // Joining and presentation forms, read off the presentation-form blocks themselves: each
 // letter's forms stand together in the order isolated, final, initial, medial, so a letter
 // with four forms joins on both sides and one with two joins only the letter before it.
-interface Forms { isolated: string; final?: string; initial?: string; medial?: string }
+interface Forms {
+  isolated: string;
+  final?: string;
+  initial?: string;
+  medial?: string;
+}
 const FORMS = new Map<string, Forms>();
 const LAM_ALEF = new Map<string, Forms>(); // keyed by the alef that follows lam
 (() => {
   const groups: [string, string[]][] = [];
-  for (const [from, to] of [[0xfe80, 0xfefc], [0xfb50, 0xfbff]]) {
+  for (const [from, to] of [
+    [0xfe80, 0xfefc],
+    [0xfb50, 0xfbff],
+  ]) {
     for (let c = from; c <= to; c++) {
       const form = String.fromCodePoint(c);
       const base = form.normalize('NFKC');
@@ -41,18 +49,28 @@ const LAM_ALEF = new Map<string, Forms>(); // keyed by the alef that follows lam
   }
   for (const [base, forms] of groups) {
     const [isolated, final, initial, medial] = forms;
-    const entry: Forms = forms.length === 4 ? { isolated, final, initial, medial } : forms.length === 2 ? { isolated, final } : { isolated };
-    if (base.length === 1 && /\p{Script=Arabic}/u.test(base) && !FORMS.has(base) && forms.length !== 3) FORMS.set(base, entry);
+    const entry: Forms =
+      forms.length === 4
+        ? { isolated, final, initial, medial }
+        : forms.length === 2
+          ? { isolated, final }
+          : { isolated };
+    if (base.length === 1 && /\p{Script=Arabic}/u.test(base) && !FORMS.has(base) && forms.length !== 3)
+      FORMS.set(base, entry);
     if (base.length === 2 && base[0] === '\u0644' && forms.length === 2) LAM_ALEF.set(base[1], entry);
   }
 })();
 
-const TATWEEL = '\u0640', ZWJ = '\u200d', LAM = '\u0644';
+const TATWEEL = '\u0640',
+  ZWJ = '\u200d',
+  LAM = '\u0644';
 const joinsBoth = (ch: string | undefined) => ch === TATWEEL || ch === ZWJ || FORMS.get(ch ?? '')?.medial !== undefined;
-const joinsBefore = (ch: string | undefined) => ch === TATWEEL || ch === ZWJ || FORMS.get(ch ?? '')?.final !== undefined;
+const joinsBefore = (ch: string | undefined) =>
+  ch === TATWEEL || ch === ZWJ || FORMS.get(ch ?? '')?.final !== undefined;
 
 /** Characters that draw nothing: joiners, variation selectors, direction marks. */
-const INVISIBLE = /^[\u00ad\u034f\u061c\u115f\u1160\u17b4\u17b5\u180b-\u180f\u200b-\u200f\u202a-\u202e\u2060-\u206f\ufe00-\ufe0f\ufeff]$|^[\u{e0000}-\u{e0fff}]$/u;
+const INVISIBLE =
+  /^[\u00ad\u034f\u061c\u115f\u1160\u17b4\u17b5\u180b-\u180f\u200b-\u200f\u202a-\u202e\u2060-\u206f\ufe00-\ufe0f\ufeff]$|^[\u{e0000}-\u{e0fff}]$/u;
 
 /** One character cluster of the line in logical order, with what it draws and where it began. */
 interface Cluster {
@@ -70,7 +88,7 @@ function clusters(line: string): Cluster[] {
       const code = ch.codePointAt(0)!;
       if (INVISIBLE.test(ch)) {
         if (c.text.length) c.text[c.text.length - 1] += ch;
-        else c.text.push(ch), c.draw.push('');
+        else (c.text.push(ch), c.draw.push(''));
         continue;
       }
       // Controls are drawn as blanks.
@@ -91,20 +109,27 @@ function joinArabic(cs: Cluster[]): Cluster[] {
     const c = cs[i];
     const ch = letter(c);
     const forms = FORMS.get(ch ?? '');
-    if (!forms) { out.push(c); continue; }
+    if (!forms) {
+      out.push(c);
+      continue;
+    }
     const before = joinsBoth(letter(cs[i - 1])) && forms.final !== undefined;
     const ligature = ch === LAM ? LAM_ALEF.get(letter(cs[i + 1]) ?? '') : undefined;
     if (ligature) {
       const alef = cs[++i];
       const drawn = (before ? ligature.final : undefined) ?? ligature.isolated;
-      out.push({ at: c.at, draw: [drawn, ...c.draw.slice(1), ...alef.draw.slice(1)],
+      out.push({
+        at: c.at,
+        draw: [drawn, ...c.draw.slice(1), ...alef.draw.slice(1)],
         // Its text in the order the glyph is seen, as for every glyph of a right-to-left run:
         // readers turn such runs back into the order they were written.
-        text: [alef.text[0] + c.text[0], ...c.text.slice(1), ...alef.text.slice(1)] });
+        text: [alef.text[0] + c.text[0], ...c.text.slice(1), ...alef.text.slice(1)],
+      });
       continue;
     }
     const after = forms.medial !== undefined && joinsBefore(letter(cs[i + 1]));
-    const drawn = (before && after ? forms.medial : before ? forms.final : after ? forms.initial : undefined) ?? forms.isolated;
+    const drawn =
+      (before && after ? forms.medial : before ? forms.final : after ? forms.initial : undefined) ?? forms.isolated;
     out.push({ ...c, draw: [drawn, ...c.draw.slice(1)] });
   }
   return out;
@@ -112,7 +137,12 @@ function joinArabic(cs: Cluster[]): Cluster[] {
 
 /** The clusters in visual order, by the bidirectional algorithm's levels (its rule L2). */
 function visualOrder(line: string, cs: Cluster[]): Cluster[] {
-  if (!/[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc\u{10800}-\u{10fff}\u{1e800}-\u{1efff}\u200f\u202b\u202e\u2067]/u.test(line)) return cs;
+  if (
+    !/[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc\u{10800}-\u{10fff}\u{1e800}-\u{1efff}\u200f\u202b\u202e\u2067]/u.test(
+      line,
+    )
+  )
+    return cs;
   const resolved = bidi.getEmbeddingLevels(line, 'auto');
   const { levels } = resolved;
   const mirrored = bidi.getMirroredCharactersMap(line, levels);
@@ -145,7 +175,8 @@ function faceFor(ch: string, font: Font): Face | null {
 /** The glyphs of one line set in `font`, left to right. */
 export function shape(text: string, font: Font): Shaped {
   const line = text.normalize('NFC');
-  const glyphs: Glyph[] = [], missing: string[] = [];
+  const glyphs: Glyph[] = [],
+    missing: string[] = [];
   let pending = ''; // text of invisible characters before the first glyph
   const put = (face: Face, ch: string, stands: string) => {
     glyphs.push({ face, gid: reportFont(face).glyph(ch.codePointAt(0)!), text: pending + stands });

@@ -49,8 +49,11 @@ export class StreamedSave implements TextSink {
   private inFlight: Promise<void> | null = null;
   private failure: unknown = null;
 
-  constructor(private readonly id: string, private readonly partBytes = SAVE_PART_BYTES,
-    private readonly sending: (part: number) => void = () => undefined) {}
+  constructor(
+    private readonly id: string,
+    private readonly partBytes = SAVE_PART_BYTES,
+    private readonly sending: (part: number) => void = () => undefined,
+  ) {}
 
   write(text: string): void {
     this.pending += text;
@@ -62,7 +65,9 @@ export class StreamedSave implements TextSink {
     if (this.queued < this.partBytes) return undefined;
     // One part may go while the next is made; a second waits for it.
     if (this.inFlight) return this.inFlight.then(() => this.ready());
-    this.inFlight = this.post(this.take(this.partBytes)).finally(() => { this.inFlight = null; });
+    this.inFlight = this.post(this.take(this.partBytes)).finally(() => {
+      this.inFlight = null;
+    });
     this.inFlight.catch(() => undefined);
     return undefined;
   }

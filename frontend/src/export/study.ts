@@ -3,9 +3,7 @@
 // reported and the page's event loop let through between reads.
 import type { Patient, Session, SessionWithTrials } from '../api/types';
 import { csvLine, TextBytes, type Cell, type TextSink } from './csv';
-import {
-  KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialRows,
-} from './tidy';
+import { KNOWN_SUMMARY_COLUMNS, SESSION_COLUMNS, sessionCells, summaryIndices, TRIAL_COLUMNS, trialRows } from './tidy';
 
 const STUDY_FORMAT = 'tessellane-study';
 const STUDY_VERSION = 1;
@@ -31,7 +29,12 @@ export function breather(ms = 25): () => Promise<void> | undefined {
   let since = performance.now();
   return () => {
     if (performance.now() - since < ms) return undefined;
-    return new Promise<void>((resolve) => setTimeout(() => { since = performance.now(); resolve(); }, 0));
+    return new Promise<void>((resolve) =>
+      setTimeout(() => {
+        since = performance.now();
+        resolve();
+      }, 0),
+    );
   };
 }
 
@@ -55,7 +58,11 @@ async function held(write: (out: TextSink) => Promise<void>): Promise<Uint8Array
 }
 
 /** One row per session; needs no trials, so it is made from the list alone. */
-export async function writeStudySummaryCsv(sessions: readonly Session[], patient: StudyRequest['patient'], out: TextSink): Promise<void> {
+export async function writeStudySummaryCsv(
+  sessions: readonly Session[],
+  patient: StudyRequest['patient'],
+  out: TextSink,
+): Promise<void> {
   const indices = await summariesOf(sessions);
   const columns = await summaryColumns(indices);
   out.write(csvLine(columns));
@@ -88,7 +95,10 @@ export type ListedSession = Pick<Session, 'id' | 'patient_id'>;
 /** Reads asked ahead of the one in use, so that the next answers are on their way meanwhile. */
 const READ_AHEAD = 4;
 
-async function eachSession(req: TrialsRequest & { out?: TextSink }, use: (s: SessionWithTrials, patient: Pick<Patient, 'external_id'> | null) => void): Promise<void> {
+async function eachSession(
+  req: TrialsRequest & { out?: TextSink },
+  use: (s: SessionWithTrials, patient: Pick<Patient, 'external_id'> | null) => void,
+): Promise<void> {
   const total = req.sessions.length;
   req.progress?.(0, total);
   const reads = new Map<number, Promise<SessionWithTrials>>();
@@ -131,11 +141,16 @@ export async function writeStudyJson(req: StudyRequest, out: TextSink, exportedA
   const indices = await summariesOf(req.sessions);
   const columns = await summaryColumns(indices);
   const extra = columns.slice(SESSION_COLUMNS.length);
-  out.write(`{"format":${JSON.stringify(STUDY_FORMAT)},"version":${STUDY_VERSION},"exported_at":${JSON.stringify(exportedAt.toISOString())},\n"sessions":[`);
+  out.write(
+    `{"format":${JSON.stringify(STUDY_FORMAT)},"version":${STUDY_VERSION},"exported_at":${JSON.stringify(exportedAt.toISOString())},\n"sessions":[`,
+  );
   const pause = breather();
   for (let i = 0; i < req.sessions.length; i++) {
     const s = req.sessions[i];
-    out.write((i ? ',\n' : '\n') + record(columns, [...sessionCells(s, req.patient(s.patient_id)), ...extra.map((c) => indices[i].get(c))]));
+    out.write(
+      (i ? ',\n' : '\n') +
+        record(columns, [...sessionCells(s, req.patient(s.patient_id)), ...extra.map((c) => indices[i].get(c))]),
+    );
     await out.ready();
     await pause();
   }
@@ -150,4 +165,5 @@ export async function writeStudyJson(req: StudyRequest, out: TextSink, exportedA
   out.write('\n]}\n');
 }
 
-export const studyJson = (req: StudyRequest, exportedAt = new Date()) => held((out) => writeStudyJson(req, out, exportedAt));
+export const studyJson = (req: StudyRequest, exportedAt = new Date()) =>
+  held((out) => writeStudyJson(req, out, exportedAt));

@@ -14,7 +14,11 @@ import type { StudyJob, StudyKind, StudyNote } from './studyWorker';
 
 export type { StudyKind } from './studyWorker';
 
-export interface StudyFile { name: string; filter: FileFilter; title: string }
+export interface StudyFile {
+  name: string;
+  filter: FileFilter;
+  title: string;
+}
 
 /** Reading sessions (done of total), or writing the file (parts sent of all). */
 export interface StudyProgress {
@@ -48,7 +52,8 @@ export async function exportStudy(req: StudyExportRequest): Promise<string | nul
 
 async function onPage(req: StudyExportRequest, path: string): Promise<void> {
   const base = {
-    patient: req.patient, load: getSessionWithTrials,
+    patient: req.patient,
+    load: getSessionWithTrials,
     cancelled: () => req.signal.aborted,
     progress: (done: number, total: number) => req.progress({ phase: 'reading', done, total }),
   };
@@ -68,11 +73,22 @@ async function onPage(req: StudyExportRequest, path: string): Promise<void> {
 async function jobFor(req: StudyExportRequest, save: string): Promise<StudyJob> {
   const ids = req.sessions.map((s) => s.id);
   const externalIds = new Map<string, string | null>();
-  for (const s of req.sessions) if (!externalIds.has(s.patient_id)) externalIds.set(s.patient_id, req.patient(s.patient_id)?.external_id ?? null);
-  const common = { ids, externalIds: [...externalIds], exportedAt: new Date().toISOString(), save, partBytes: req.partBytes };
+  for (const s of req.sessions)
+    if (!externalIds.has(s.patient_id)) externalIds.set(s.patient_id, req.patient(s.patient_id)?.external_id ?? null);
+  const common = {
+    ids,
+    externalIds: [...externalIds],
+    exportedAt: new Date().toISOString(),
+    save,
+    partBytes: req.partBytes,
+  };
   if (req.kind === 'trials') return { ...common, kind: req.kind };
   const reply = await listAllSessionsRaw();
-  return { ...common, kind: req.kind, list: 'url' in reply ? { url: reply.url } : { sessions: inOrderOf(ids, reply.value as Session[]) } };
+  return {
+    ...common,
+    kind: req.kind,
+    list: 'url' in reply ? { url: reply.url } : { sessions: inOrderOf(ids, reply.value as Session[]) },
+  };
 }
 
 async function inWorker(req: StudyExportRequest, path: string): Promise<void> {
@@ -86,7 +102,13 @@ async function inWorker(req: StudyExportRequest, path: string): Promise<void> {
   try {
     await new Promise<void>((resolve, reject) => {
       let finishing = false;
-      req.signal.addEventListener('abort', () => { if (!finishing) reject(CANCELLED); }, { once: true });
+      req.signal.addEventListener(
+        'abort',
+        () => {
+          if (!finishing) reject(CANCELLED);
+        },
+        { once: true },
+      );
       worker.onerror = (e) => reject(`the export could not be made: ${e.message || 'its worker did not start'}`);
       worker.onmessage = (e: MessageEvent<StudyNote>) => {
         const n = e.data;
@@ -96,7 +118,16 @@ async function inWorker(req: StudyExportRequest, path: string): Promise<void> {
           // Decided here, on the thread the cancel comes on: from now on the file is written.
           finishing = true;
           req.progress({ phase: 'writing', done: 0, total: 0, final: true });
-          finishSave(save, n.built).then(() => { finished = true; resolve(); }, (err) => { finished = true; reject(errorText(err)); });
+          finishSave(save, n.built).then(
+            () => {
+              finished = true;
+              resolve();
+            },
+            (err) => {
+              finished = true;
+              reject(errorText(err));
+            },
+          );
         }
       };
       worker.postMessage(job);

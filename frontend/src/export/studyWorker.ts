@@ -61,7 +61,10 @@ async function build(job: StudyJob, out: StreamedSave): Promise<void> {
   let noted = 0;
   const progress = (read: number, total: number) => {
     const now = performance.now();
-    if (read === total || now - noted >= NOTE_MS) { noted = now; note({ read, total }); }
+    if (read === total || now - noted >= NOTE_MS) {
+      noted = now;
+      note({ read, total });
+    }
   };
   // The summary needs the list alone, so its reading is what the progress tells.
   const listed = job.kind === 'summary' ? (found: number) => progress(found, job.ids.length) : () => undefined;

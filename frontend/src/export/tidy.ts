@@ -4,27 +4,50 @@ import type { Patient, Session, SessionWithTrials, Trial } from '../api/types';
 import { keyName, parseJsonObject, snapshotName } from '../format';
 import { OUTCOMES } from '../outcomes';
 import { sessionEye } from '../procedures/eye';
-import { assessReliability, falsePositivesHigh, fixationLossesHigh, type VisualFieldSummary } from '../procedures/scoring';
+import {
+  assessReliability,
+  falsePositivesHigh,
+  fixationLossesHigh,
+  type VisualFieldSummary,
+} from '../procedures/scoring';
 import { readRun, RUN_QUALITY_COLUMNS, runQualityCells } from '../procedures/runquality';
 import { csvLine, measuredMs, type Cell } from './csv';
 import { isPlainObject } from '../objects';
 
-
 export const SESSION_COLUMNS = [
-  'session_id', 'patient_id', 'external_id', 'eye', 'test_type', 'protocol', 'session_label', 'session_status',
-  'started_at', 'completed_at',
+  'session_id',
+  'patient_id',
+  'external_id',
+  'eye',
+  'test_type',
+  'protocol',
+  'session_label',
+  'session_status',
+  'started_at',
+  'completed_at',
 ] as const;
 
 /** What SESSION_COLUMNS say of a session: a slim session item has it all but the patient's id. */
-type SessionHead = Pick<Session, 'id' | 'patient_id' | 'test_type' | 'session_label' | 'status' | 'started_at' | 'completed_at'> & {
+type SessionHead = Pick<
+  Session,
+  'id' | 'patient_id' | 'test_type' | 'session_label' | 'status' | 'started_at' | 'completed_at'
+> & {
   eye?: string | null;
   protocol_name: string | null;
 };
 
 function sessionHeadCells(s: SessionHead, patient: Pick<Patient, 'external_id'> | null | undefined): Cell[] {
   return [
-    s.id, s.patient_id, patient?.external_id ?? null, s.eye ?? null, s.test_type, s.protocol_name, s.session_label, s.status,
-    s.started_at, s.completed_at,
+    s.id,
+    s.patient_id,
+    patient?.external_id ?? null,
+    s.eye ?? null,
+    s.test_type,
+    s.protocol_name,
+    s.session_label,
+    s.status,
+    s.started_at,
+    s.completed_at,
   ];
 }
 
@@ -33,7 +56,17 @@ export function sessionCells(s: Session, patient: Pick<Patient, 'external_id'> |
 }
 
 // What the procedures record of a stimulus and beside it; anything else goes to *_other as JSON.
-const STIM_KEYS = ['x_deg', 'y_deg', 'size_deg', 'color', 'shape', 'kind', 'contrast', 'duration_ms', 'blind_spot_check'] as const;
+const STIM_KEYS = [
+  'x_deg',
+  'y_deg',
+  'size_deg',
+  'color',
+  'shape',
+  'kind',
+  'contrast',
+  'duration_ms',
+  'blind_spot_check',
+] as const;
 const EXTRA_KEYS = ['foreperiod_ms', 'expected_key', 'window_ts_ms', 'response_ts_ms', 'onset_delay_ms'] as const;
 
 /** A trial row carries its session's cells but the completion: the first this many. */
@@ -41,12 +74,30 @@ const TRIAL_SESSION_CELLS = 9;
 
 export const TRIAL_COLUMNS = [
   ...SESSION_COLUMNS.slice(0, TRIAL_SESSION_CELLS),
-  'trial_id', 'trial_index', 'trial_number', 'is_catch', 'outcome', 'rt_ms', 'response_key', 'expected_key',
-  'onset_ts_ms', 'foreperiod_ms', 'window_ts_ms', 'response_ts_ms', 'frame_drops',
+  'trial_id',
+  'trial_index',
+  'trial_number',
+  'is_catch',
+  'outcome',
+  'rt_ms',
+  'response_key',
+  'expected_key',
+  'onset_ts_ms',
+  'foreperiod_ms',
+  'window_ts_ms',
+  'response_ts_ms',
+  'frame_drops',
   ...STIM_KEYS.map((k) => (k === 'blind_spot_check' ? k : `stim_${k}`)),
-  'stim_other', 'extra_other',
+  'stim_other',
+  'extra_other',
   // How the run went, beside each trial: the order the trials came in shows a trial run again.
-  'onset_frame_clock_lag_ms', 'presented_order', 'rerun_after_pause', 'run_interruptions_recorded', 'run_interruptions', 'run_interrupted_ms', 'run_recovered',
+  'onset_frame_clock_lag_ms',
+  'presented_order',
+  'rerun_after_pause',
+  'run_interruptions_recorded',
+  'run_interruptions',
+  'run_interrupted_ms',
+  'run_recovered',
   'run_timing_flagged',
 ] as const;
 
@@ -60,7 +111,9 @@ interface TrialRun {
 }
 
 const scalar = (v: unknown): Cell =>
-  v === null || v === undefined || typeof v === 'string' || typeof v === 'number' || typeof v === 'boolean' ? v : JSON.stringify(v);
+  v === null || v === undefined || typeof v === 'string' || typeof v === 'number' || typeof v === 'boolean'
+    ? v
+    : JSON.stringify(v);
 
 /** The stored JSON split into the known keys; the rest (or a text that is no object) kept whole. */
 function split(json: string | null, keys: readonly string[]): { known: Record<string, unknown>; other: string | null } {
@@ -81,13 +134,27 @@ function trialCells(session: Cell[], t: Trial, run?: TrialRun): Cell[] {
     ...session.slice(0, TRIAL_SESSION_CELLS),
     // The reaction time is the response's stamp less the onset's, and as exact as they are. The
     // stored index counts from 0; people count trials from 1, as the views and the report do.
-    t.id, t.trial_index, t.trial_index + 1, t.is_catch, t.outcome, measuredMs(t.rt_ms, t.onset_ts_ms), keyName(t.response_key),
+    t.id,
+    t.trial_index,
+    t.trial_index + 1,
+    t.is_catch,
+    t.outcome,
+    measuredMs(t.rt_ms, t.onset_ts_ms),
+    keyName(t.response_key),
     typeof extra.known.expected_key === 'string' ? keyName(extra.known.expected_key) : e('expected_key'),
-    t.onset_ts_ms, e('foreperiod_ms'), e('window_ts_ms'), e('response_ts_ms'), t.frame_drops,
+    t.onset_ts_ms,
+    e('foreperiod_ms'),
+    e('window_ts_ms'),
+    e('response_ts_ms'),
+    t.frame_drops,
     ...STIM_KEYS.map((k) => scalar(stim.known[k])),
-    stim.other, extra.other,
+    stim.other,
+    extra.other,
     // Stored as onset_delay_ms; named for what it is, the frame clock's lag.
-    e('onset_delay_ms'), run?.order ?? null, run ? run.rerun : null, ...(run?.session ?? Array<Cell>(RUN_CELLS.length).fill(null)),
+    e('onset_delay_ms'),
+    run?.order ?? null,
+    run ? run.rerun : null,
+    ...(run?.session ?? Array<Cell>(RUN_CELLS.length).fill(null)),
   ];
 }
 
@@ -109,20 +176,38 @@ export function trialRows(s: SessionWithTrials, patient: Pick<Patient, 'external
   const summary = parseJsonObject(s.summary_json);
   const cells = runQualityCells(summary);
   const runCells = RUN_CELLS.map((k) => cells.get(k) ?? null);
-  const interrupted = new Set(readRun(s.summary_json).interruptions
-    .filter((i) => i.outcome === 'went_on' && i.trial_index !== null && !i.practice).map((i) => i.trial_index));
-  return presentedOrder(s.trials).map((t, i) => trialCells(session, t, { order: i + 1, rerun: interrupted.has(t.trial_index), session: runCells }));
+  const interrupted = new Set(
+    readRun(s.summary_json)
+      .interruptions.filter((i) => i.outcome === 'went_on' && i.trial_index !== null && !i.practice)
+      .map((i) => i.trial_index),
+  );
+  return presentedOrder(s.trials).map((t, i) =>
+    trialCells(session, t, { order: i + 1, rerun: interrupted.has(t.trial_index), session: runCells }),
+  );
 }
 
 // Summary indices in a fixed order (path in the stored summary, column); the RT indices are read
 // from "rt" and, for summaries that only have them at the top, from there.
 const RT_KEYS = ['n', 'mean_ms', 'median_ms', 'sd_ms', 'fastest10_ms', 'slowest10_ms', 'lapses', 'response_speed'];
-const VF_KEYS = ['catch_trials', 'false_positives', 'false_positive_rate', 'blind_spot_checks', 'fixation_losses', 'fixation_loss_rate'];
+const VF_KEYS = [
+  'catch_trials',
+  'false_positives',
+  'false_positive_rate',
+  'blind_spot_checks',
+  'fixation_losses',
+  'fixation_loss_rate',
+];
 const RELIABILITY_KEYS = ['fixation_losses_high', 'false_positives_high', 'reliable', 'assessed'];
 // Nasal and temporal where one eye was tested; left and right with both eyes or none known.
 const QUADRANTS = [
-  'superior_nasal', 'superior_temporal', 'inferior_nasal', 'inferior_temporal',
-  'superior_left', 'superior_right', 'inferior_left', 'inferior_right',
+  'superior_nasal',
+  'superior_temporal',
+  'inferior_nasal',
+  'inferior_temporal',
+  'superior_left',
+  'superior_right',
+  'inferior_left',
+  'inferior_right',
 ];
 
 const KNOWN_SUMMARY: [path: string[], column: string][] = [
@@ -131,17 +216,26 @@ const KNOWN_SUMMARY: [path: string[], column: string][] = [
   ...RT_KEYS.map((k): [string[], string] => [['rt', k], k === 'n' ? 'rt_n' : k]),
   [['accuracy'], 'accuracy'],
   ...VF_KEYS.map((k): [string[], string] => [['visual_field', k], k]),
-  ...RELIABILITY_KEYS.map((k): [string[], string] => [['visual_field', 'reliability', k], k === 'assessed' ? 'reliability_assessed' : k]),
+  ...RELIABILITY_KEYS.map((k): [string[], string] => [
+    ['visual_field', 'reliability', k],
+    k === 'assessed' ? 'reliability_assessed' : k,
+  ]),
   // Worked out from the counts, for summaries stored before a field could be "not assessed".
   [['visual_field', 'reliability', 'state'], 'reliability'],
   [['visual_field', 'reliability', 'not_assessed'], 'reliability_not_assessed'],
-  ...QUADRANTS.flatMap((q) => ['presented', 'seen'].map((m): [string[], string] => [['visual_field', 'quadrants', q, m], `${q}_${m}`])),
+  ...QUADRANTS.flatMap((q) =>
+    ['presented', 'seen'].map((m): [string[], string] => [['visual_field', 'quadrants', q, m], `${q}_${m}`]),
+  ),
 ];
 
 /** Copies of what has a column already: the RT indices at the top, the test type, the eye. */
 const NOT_INDICES = new Set(['test_type', 'mean_ms', 'median_ms', 'visual_field_eye']);
 
-const snake = (k: string) => k.replace(/([a-z0-9])([A-Z])/g, '$1_$2').replace(/[^A-Za-z0-9]+/g, '_').toLowerCase();
+const snake = (k: string) =>
+  k
+    .replace(/([a-z0-9])([A-Z])/g, '$1_$2')
+    .replace(/[^A-Za-z0-9]+/g, '_')
+    .toLowerCase();
 
 function leaves(o: Record<string, unknown>, prefix: string[], out: Map<string, Cell>): void {
   for (const [k, v] of Object.entries(o)) {

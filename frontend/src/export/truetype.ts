@@ -21,7 +21,10 @@ interface TableRecord {
   length: number;
 }
 
-function tables(bytes: Uint8Array, needed = ['head', 'hhea', 'hmtx', 'maxp', 'loca', 'glyf']): Map<string, TableRecord> {
+function tables(
+  bytes: Uint8Array,
+  needed = ['head', 'hhea', 'hmtx', 'maxp', 'loca', 'glyf'],
+): Map<string, TableRecord> {
   const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const version = v.getUint32(0);
   if (version !== 0x00010000 && version !== 0x74727565) throw new Error('not a TrueType font');
@@ -42,30 +45,43 @@ function tables(bytes: Uint8Array, needed = ['head', 'hhea', 'hmtx', 'maxp', 'lo
 function readCmap(v: DataView, at: number): Map<number, number> {
   const map = new Map<number, number>();
   const count = v.getUint16(at + 2);
-  let best = -1, bestFormat = 0;
+  let best = -1,
+    bestFormat = 0;
   for (let i = 0; i < count; i++) {
     const rec = at + 4 + i * 8;
-    const platform = v.getUint16(rec), encoding = v.getUint16(rec + 2);
+    const platform = v.getUint16(rec),
+      encoding = v.getUint16(rec + 2);
     const sub = at + v.getUint32(rec + 4);
     const format = v.getUint16(sub);
     const unicode = platform === 0 || (platform === 3 && (encoding === 1 || encoding === 10));
-    if (unicode && (format === 12 || (format === 4 && bestFormat !== 12))) { best = sub; bestFormat = format; }
+    if (unicode && (format === 12 || (format === 4 && bestFormat !== 12))) {
+      best = sub;
+      bestFormat = format;
+    }
   }
   if (best < 0) throw new Error('font has no Unicode character map');
   if (bestFormat === 12) {
     const groups = v.getUint32(best + 12);
     for (let g = 0; g < groups; g++) {
       const rec = best + 16 + g * 12;
-      const start = v.getUint32(rec), end = v.getUint32(rec + 4), gid = v.getUint32(rec + 8);
+      const start = v.getUint32(rec),
+        end = v.getUint32(rec + 4),
+        gid = v.getUint32(rec + 8);
       for (let c = start; c <= end; c++) map.set(c, gid + c - start);
     }
     return map;
   }
   const segs = v.getUint16(best + 6) / 2;
-  const ends = best + 14, starts = ends + segs * 2 + 2, deltas = starts + segs * 2, ranges = deltas + segs * 2;
+  const ends = best + 14,
+    starts = ends + segs * 2 + 2,
+    deltas = starts + segs * 2,
+    ranges = deltas + segs * 2;
   for (let s = 0; s < segs; s++) {
-    const end = v.getUint16(ends + s * 2), start = v.getUint16(starts + s * 2);
-    const delta = v.getInt16(deltas + s * 2), rangeAt = ranges + s * 2, range = v.getUint16(rangeAt);
+    const end = v.getUint16(ends + s * 2),
+      start = v.getUint16(starts + s * 2);
+    const delta = v.getInt16(deltas + s * 2),
+      rangeAt = ranges + s * 2,
+      range = v.getUint16(rangeAt);
     for (let c = start; c <= end && c !== 0xffff; c++) {
       let gid: number;
       if (range === 0) gid = (c + delta) & 0xffff;
@@ -82,7 +98,9 @@ function readCmap(v: DataView, at: number): Map<number, number> {
 export function parseTrueType(bytes: Uint8Array): TrueTypeFont {
   const t = tables(bytes, ['head', 'hhea', 'hmtx', 'maxp', 'loca', 'glyf', 'cmap']);
   const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const head = t.get('head')!.offset, hhea = t.get('hhea')!.offset, hmtx = t.get('hmtx')!.offset;
+  const head = t.get('head')!.offset,
+    hhea = t.get('hhea')!.offset,
+    hmtx = t.get('hmtx')!.offset;
   const numGlyphs = v.getUint16(t.get('maxp')!.offset + 4);
   const metrics = v.getUint16(hhea + 34);
   const cmap = readCmap(v, t.get('cmap')!.offset);
@@ -108,7 +126,8 @@ export function parseTrueType(bytes: Uint8Array): TrueTypeFont {
 export function glyphReader(bytes: Uint8Array): (gid: number) => Uint8Array {
   const t = tables(bytes);
   const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const loca = t.get('loca')!.offset, glyf = t.get('glyf')!.offset;
+  const loca = t.get('loca')!.offset,
+    glyf = t.get('glyf')!.offset;
   const numGlyphs = v.getUint16(t.get('maxp')!.offset + 4);
   const longLoca = v.getInt16(t.get('head')!.offset + 50) === 1;
   return (gid) => {
@@ -120,8 +139,11 @@ export function glyphReader(bytes: Uint8Array): (gid: number) => Uint8Array {
 }
 
 // Composite glyph flags.
-const ARGS_ARE_WORDS = 0x0001, HAVE_SCALE = 0x0008, MORE_COMPONENTS = 0x0020;
-const HAVE_XY_SCALE = 0x0040, HAVE_2X2 = 0x0080;
+const ARGS_ARE_WORDS = 0x0001,
+  HAVE_SCALE = 0x0008,
+  MORE_COMPONENTS = 0x0020;
+const HAVE_XY_SCALE = 0x0040,
+  HAVE_2X2 = 0x0080;
 
 /** Positions (within the glyph) of the component glyph ids of a composite glyph. */
 export function componentRefs(glyph: Uint8Array): number[] {
@@ -129,7 +151,8 @@ export function componentRefs(glyph: Uint8Array): number[] {
   const v = new DataView(glyph.buffer, glyph.byteOffset, glyph.byteLength);
   if (v.getInt16(0) >= 0) return [];
   const refs: number[] = [];
-  let at = 10, flags: number;
+  let at = 10,
+    flags: number;
   do {
     flags = v.getUint16(at);
     refs.push(at + 2);
@@ -177,7 +200,11 @@ export function subsetTrueType(font: TrueTypeFont, slots: number[]): Subset {
     for (const at of componentRefs(g)) {
       const old = gv.getUint16(at);
       let id = placed.get(old);
-      if (id === undefined) { id = order.length; order.push(old); placed.set(old, id); }
+      if (id === undefined) {
+        id = order.length;
+        order.push(old);
+        placed.set(old, id);
+      }
       gv.setUint16(at, id);
     }
     glyphs.push(g);
@@ -189,7 +216,11 @@ export function subsetTrueType(font: TrueTypeFont, slots: number[]): Subset {
   const newGlyf = new Uint8Array(glyfLength);
   const newLoca = new DataView(new ArrayBuffer((n + 1) * 4));
   let pos = 0;
-  glyphs.forEach((g, i) => { newLoca.setUint32(i * 4, pos); newGlyf.set(g, pos); pos += (g.length + 3) & ~3; });
+  glyphs.forEach((g, i) => {
+    newLoca.setUint32(i * 4, pos);
+    newGlyf.set(g, pos);
+    pos += (g.length + 3) & ~3;
+  });
   newLoca.setUint32(n * 4, pos);
 
   const hmtxAt = t.get('hmtx')!.offset;
@@ -198,10 +229,16 @@ export function subsetTrueType(font: TrueTypeFont, slots: number[]): Subset {
   order.forEach((gid, i) => {
     const inLong = gid < metrics;
     newHmtx.setUint16(i * 4, font.advance(gid));
-    newHmtx.setInt16(i * 4 + 2, inLong ? v.getInt16(hmtxAt + gid * 4 + 2) : v.getInt16(hmtxAt + metrics * 4 + (gid - metrics) * 2));
+    newHmtx.setInt16(
+      i * 4 + 2,
+      inLong ? v.getInt16(hmtxAt + gid * 4 + 2) : v.getInt16(hmtxAt + metrics * 4 + (gid - metrics) * 2),
+    );
   });
 
-  const copy = (tag: string) => { const r = t.get(tag)!; return src.slice(r.offset, r.offset + r.length); };
+  const copy = (tag: string) => {
+    const r = t.get(tag)!;
+    return src.slice(r.offset, r.offset + r.length);
+  };
   const newHead = copy('head');
   const hv = new DataView(newHead.buffer);
   hv.setUint32(8, 0);
@@ -212,8 +249,12 @@ export function subsetTrueType(font: TrueTypeFont, slots: number[]): Subset {
   new DataView(newMaxp.buffer).setUint16(4, n);
 
   const out: [string, Uint8Array][] = [
-    ['glyf', newGlyf], ['head', newHead], ['hhea', newHhea], ['hmtx', new Uint8Array(newHmtx.buffer)],
-    ['loca', new Uint8Array(newLoca.buffer)], ['maxp', newMaxp],
+    ['glyf', newGlyf],
+    ['head', newHead],
+    ['hhea', newHhea],
+    ['hmtx', new Uint8Array(newHmtx.buffer)],
+    ['loca', new Uint8Array(newLoca.buffer)],
+    ['maxp', newMaxp],
   ];
   // Hinting programs, where the font has them, belong with the glyphs' own instructions.
   for (const tag of ['OS/2', 'cvt ', 'fpgm', 'prep']) if (t.has(tag)) out.push([tag, copy(tag)]);
@@ -236,7 +277,8 @@ export function subsetTrueType(font: TrueTypeFont, slots: number[]): Subset {
   fv.setUint16(6, 2 ** entrySelector * 16);
   fv.setUint16(8, entrySelector);
   fv.setUint16(10, out.length * 16 - 2 ** entrySelector * 16);
-  let at = headerLength, headAt = 0;
+  let at = headerLength,
+    headAt = 0;
   out.forEach(([tag, b], i) => {
     const rec = 12 + i * 16;
     for (let k = 0; k < 4; k++) file[rec + k] = tag.charCodeAt(k);

@@ -36,7 +36,12 @@ export function parseCalibration(json: string | null): Calibration | null {
     const c = JSON.parse(json) as Partial<Calibration>;
     if (typeof c.px_per_mm !== 'number' || typeof c.viewing_distance_mm !== 'number') return null;
     if (!(c.px_per_mm > 0) || !(c.viewing_distance_mm > 0)) return null;
-    return makeCalibration(c.px_per_mm, c.viewing_distance_mm, c.method ?? 'unknown', new Date(c.calibrated_at ?? Date.now()));
+    return makeCalibration(
+      c.px_per_mm,
+      c.viewing_distance_mm,
+      c.method ?? 'unknown',
+      new Date(c.calibrated_at ?? Date.now()),
+    );
   } catch {
     return null;
   }

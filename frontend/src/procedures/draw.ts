@@ -21,7 +21,12 @@ interface Rect {
 const overlaps = (a: Rect, b: Rect) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
 /** A shape's box with room for the edge pixels that antialiasing touches. */
-const padded = (x: number, y: number, w: number, h: number): Rect => ({ x: Math.floor(x) - 2, y: Math.floor(y) - 2, w: Math.ceil(w) + 5, h: Math.ceil(h) + 5 });
+const padded = (x: number, y: number, w: number, h: number): Rect => ({
+  x: Math.floor(x) - 2,
+  y: Math.floor(y) - 2,
+  w: Math.ceil(w) + 5,
+  h: Math.ceil(h) + 5,
+});
 
 export interface DrawingOptions {
   canvas: HTMLCanvasElement;

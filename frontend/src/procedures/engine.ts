@@ -91,7 +91,11 @@ export interface EngineOptions {
    * to run, the one under way included; `causes` gains each cause that comes while the pause
    * lasts. Without it a pause stops the run.
    */
-  onPause?: (d: Disturbance, remaining: TrialPlan[], causes: PauseCauses) => Promise<PauseAnswer & { stage?: Interruption['stage'] }>;
+  onPause?: (
+    d: Disturbance,
+    remaining: TrialPlan[],
+    causes: PauseCauses,
+  ) => Promise<PauseAnswer & { stage?: Interruption['stage'] }>;
   /** Calls to the native side: no stimulus is shown and no response timed while one waits. */
   calls?: Calls;
   stallLimitMs?: number;
@@ -153,7 +157,11 @@ export class TestEngine {
     }
     const now = performance.now();
     const ts = Math.min(now, d.since ?? now);
-    this.disturbance = { causes: new PauseCauses(d.kind, d.reason), ts, at: new Date(Date.now() - (now - ts)).toISOString() };
+    this.disturbance = {
+      causes: new PauseCauses(d.kind, d.reason),
+      ts,
+      at: new Date(Date.now() - (now - ts)).toISOString(),
+    };
     this.wake?.();
   }
 
@@ -250,7 +258,9 @@ export class TestEngine {
     this.drawing.clear();
     let answer: PauseAnswer & { stage?: Interruption['stage'] };
     try {
-      answer = this.o.onPause ? await this.o.onPause({ kind: d.causes.firstKind, reason: d.causes.text }, [...queue], d.causes) : { go: false };
+      answer = this.o.onPause
+        ? await this.o.onPause({ kind: d.causes.firstKind, reason: d.causes.text }, [...queue], d.causes)
+        : { go: false };
     } catch (e) {
       answer = { go: false, why: e instanceof Error ? e.message : String(e) };
     }
@@ -284,14 +294,17 @@ export class TestEngine {
     if (e.key === 'Escape') {
       e.preventDefault();
       // Asked first: one key must not end a run that the examiner may want to go on with.
-      if (this.o.onPause) this.pause({ kind: 'escape', reason: this.o.escapeReason?.(this.answered) ?? 'Escape was pressed.' });
+      if (this.o.onPause)
+        this.pause({ kind: 'escape', reason: this.o.escapeReason?.(this.answered) ?? 'Escape was pressed.' });
       else this.aborted = true;
       return;
     }
     if (e.repeat) return;
     const typed = e.key === 'Spacebar' ? ' ' : e.key;
     // Caps Lock or Shift must not turn "f" into a key that does not count.
-    const key = this.o.responseKeys.find((k) => k === typed || (k.length === 1 && k.toLowerCase() === typed.toLowerCase()));
+    const key = this.o.responseKeys.find(
+      (k) => k === typed || (k.length === 1 && k.toLowerCase() === typed.toLowerCase()),
+    );
     if (key === undefined) return;
     e.preventDefault();
     this.pending.push({ ts_ms: e.timeStamp, key });
@@ -321,7 +334,16 @@ export class TestEngine {
 
   /** One trial, frame by frame; null when the run was aborted before it ended. */
   private async runTrial(plan: TrialPlan): Promise<TrialRecord | null | typeof INTERRUPTED> {
-    const st: TrialState = { plan, startTs: null, onsetTs: null, windowTs: null, response: null, phase: 'wait', frames: [], onsetFrame: null };
+    const st: TrialState = {
+      plan,
+      startTs: null,
+      onsetTs: null,
+      windowTs: null,
+      response: null,
+      phase: 'wait',
+      frames: [],
+      onsetFrame: null,
+    };
     this.pending = [];
     const half = this.o.refreshMs / 2;
     const showFor = plan.stimulus?.duration_ms;
@@ -391,7 +413,8 @@ export class TestEngine {
     }
     // Shown only once every call has its answer, and no response is timed while one waits.
     const busy = (this.o.calls?.waiting() ?? 0) > HOLD_FRAMES * this.o.refreshMs;
-    if (busy && st.phase !== 'wait' && !this.disturbance) this.pause({ kind: 'stall', reason: stallReason(this.o.calls?.waiting() ?? 0) });
+    if (busy && st.phase !== 'wait' && !this.disturbance)
+      this.pause({ kind: 'stall', reason: stallReason(this.o.calls?.waiting() ?? 0) });
     return busy;
   }
 
@@ -452,7 +475,10 @@ export async function measureRefresh(frames = 90): Promise<{ interval_ms: number
     };
     requestAnimationFrame(step);
   });
-  const d = ts.slice(1).map((t, i) => t - ts[i]).sort((a, b) => a - b);
+  const d = ts
+    .slice(1)
+    .map((t, i) => t - ts[i])
+    .sort((a, b) => a - b);
   const interval = d[d.length >> 1] || 16.67;
   const mean = d.reduce((a, b) => a + b, 0) / d.length;
   const jitter = Math.sqrt(d.reduce((a, v) => a + (v - mean) ** 2, 0) / Math.max(1, d.length - 1));

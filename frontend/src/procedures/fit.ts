@@ -70,16 +70,23 @@ const MISFITS_NAMED = 20;
 export function misfitMessage(fit: Fit, stage: Stage, cal: Calibration): string {
   const at = (s: Spot) => `(${deg(s.x_deg)}, ${deg(-s.y_deg)})`;
   // Every one by name while the list stays readable; past that, the farthest tells what is needed.
-  const farthest = fit.misfits.reduce((a, b) => (Math.hypot(b.x_deg, b.y_deg) > Math.hypot(a.x_deg, a.y_deg) ? b : a), fit.misfits[0]);
-  const which = fit.misfits.length <= MISFITS_NAMED
-    ? `: ${fit.misfits.map(at).join(', ')}`
-    : `; the farthest is ${at(farthest)}, ${deg(Math.hypot(farthest.x_deg, farthest.y_deg))} from fixation`;
+  const farthest = fit.misfits.reduce(
+    (a, b) => (Math.hypot(b.x_deg, b.y_deg) > Math.hypot(a.x_deg, a.y_deg) ? b : a),
+    fit.misfits[0],
+  );
+  const which =
+    fit.misfits.length <= MISFITS_NAMED
+      ? `: ${fit.misfits.map(at).join(', ')}`
+      : `; the farthest is ${at(farthest)}, ${deg(Math.hypot(farthest.x_deg, farthest.y_deg))} from fixation`;
   const where = stage.fullscreen ? 'the full screen' : 'the window, because full screen was not granted';
   const cm = (mm: number) => `${(mm / 10).toFixed(1)} cm`;
-  const closer = fit.fits_within_mm >= 100
-    ? `Seat the patient at ${cm(Math.floor(fit.fits_within_mm))} or closer (and measure again with that distance), or use a larger screen.`
-    : 'Use a larger screen.';
-  return `${fit.misfits.length} of the ${fit.planned} planned locations do not fit on the screen${which}. ` +
+  const closer =
+    fit.fits_within_mm >= 100
+      ? `Seat the patient at ${cm(Math.floor(fit.fits_within_mm))} or closer (and measure again with that distance), or use a larger screen.`
+      : 'Use a larger screen.';
+  return (
+    `${fit.misfits.length} of the ${fit.planned} planned locations do not fit on the screen${which}. ` +
     `The test would run in ${where} (${stage.width_px} × ${stage.height_px} px), which reaches ${deg(fit.field.half_width_deg)} to each side ` +
-    `and ${deg(fit.field.half_height_deg)} up and down at ${cm(cal.viewing_distance_mm)}. ${closer} No location is left out of a run.`;
+    `and ${deg(fit.field.half_height_deg)} up and down at ${cm(cal.viewing_distance_mm)}. ${closer} No location is left out of a run.`
+  );
 }

@@ -61,18 +61,24 @@ function trialFault(v: unknown): string | null {
   if (typeof v.is_catch !== 'boolean') return 'is_catch is not true or false';
   if (!isJsonText(v.stim_json)) return 'stim_json is not JSON text';
   if (!isNumberOrNull(v.onset_ts_ms)) return 'onset_ts_ms is not a number';
-  if (!(v.response_key === null || v.response_key === undefined || typeof v.response_key === 'string')) return 'response_key is not text';
+  if (!(v.response_key === null || v.response_key === undefined || typeof v.response_key === 'string'))
+    return 'response_key is not text';
   if (!isNumberOrNull(v.rt_ms)) return 'rt_ms is not a number';
   if (!isOutcome(v.outcome)) return 'the outcome is not one a trial can have';
   if (!isCount(v.frame_drops)) return 'frame_drops is not a count';
-  if (!(v.extra_json === null || v.extra_json === undefined || isJsonText(v.extra_json))) return 'extra_json is not JSON text';
+  if (!(v.extra_json === null || v.extra_json === undefined || isJsonText(v.extra_json)))
+    return 'extra_json is not JSON text';
   return null;
 }
 
 const isText = (v: unknown): v is string => typeof v === 'string';
-const isPause = (v: unknown): v is PauseUnderWay => isPlainObject(v) && isText(v.kind) && isText(v.reason) && isText(v.at);
+const isPause = (v: unknown): v is PauseUnderWay =>
+  isPlainObject(v) && isText(v.kind) && isText(v.reason) && isText(v.at);
 const isKeptInterruption = (v: unknown): v is Interruption =>
-  isPause(v) && isPlainObject(v) && (typeof v.duration_ms === 'number' || v.duration_ms === null) && (v.outcome === 'went_on' || v.outcome === 'stopped');
+  isPause(v) &&
+  isPlainObject(v) &&
+  (typeof v.duration_ms === 'number' || v.duration_ms === null) &&
+  (v.outcome === 'went_on' || v.outcome === 'stopped');
 
 /** The run conditions of an entry; null when it holds none, as journals written before them. */
 function usableRun(v: unknown): JournalledRun | null {
@@ -96,9 +102,17 @@ function usableTrials(sessionId: string, list: unknown[], rejected?: Rejected): 
     else {
       seen.add(t.trial_index);
       out.push({
-        id: null, session_id: sessionId, trial_index: t.trial_index, is_catch: t.is_catch, stim_json: t.stim_json,
-        onset_ts_ms: t.onset_ts_ms ?? null, response_key: t.response_key ?? null, rt_ms: t.rt_ms ?? null, outcome: t.outcome,
-        frame_drops: t.frame_drops, extra_json: t.extra_json ?? null,
+        id: null,
+        session_id: sessionId,
+        trial_index: t.trial_index,
+        is_catch: t.is_catch,
+        stim_json: t.stim_json,
+        onset_ts_ms: t.onset_ts_ms ?? null,
+        response_key: t.response_key ?? null,
+        rt_ms: t.rt_ms ?? null,
+        outcome: t.outcome,
+        frame_drops: t.frame_drops,
+        extra_json: t.extra_json ?? null,
       } as TrialRecord);
     }
   });
@@ -175,7 +189,9 @@ export class TrialJournal {
   /** Reads the stored journal once; later calls give the page's own copy. */
   async load(): Promise<Entries> {
     while (this.entries === null) {
-      this.loading ??= this.read().finally(() => { this.loading = null; });
+      this.loading ??= this.read().finally(() => {
+        this.loading = null;
+      });
       await this.loading;
     }
     return { ...this.entries };
@@ -225,7 +241,12 @@ export class TrialJournal {
   }
 
   keep(sessionId: string, testType: string, trials: TrialRecord[], run?: JournalledRun): Promise<void> {
-    this.mine()[sessionId] = { test_type: testType, trials: trials.slice(), saved_at: new Date().toISOString(), ...(run ? { run } : {}) };
+    this.mine()[sessionId] = {
+      test_type: testType,
+      trials: trials.slice(),
+      saved_at: new Date().toISOString(),
+      ...(run ? { run } : {}),
+    };
     return this.schedule();
   }
 
@@ -296,7 +317,11 @@ export class TrialJournal {
       if (generation === this.generation) {
         this.writing = null;
         // Tried again soon, not only at the next change: the run may be waiting between trials.
-        if (this.failure !== null && !this.dirty) this.retry = setTimeout(() => { this.retry = null; void this.schedule(); }, this.retryMs);
+        if (this.failure !== null && !this.dirty)
+          this.retry = setTimeout(() => {
+            this.retry = null;
+            void this.schedule();
+          }, this.retryMs);
         this.changed();
       }
     }

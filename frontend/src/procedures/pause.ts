@@ -50,7 +50,10 @@ export class PauseCauses {
   private readonly list = new Map<string, string>();
   private readonly listeners = new Set<() => void>();
 
-  constructor(readonly firstKind: string, first: string) {
+  constructor(
+    readonly firstKind: string,
+    first: string,
+  ) {
     this.list.set(firstKind, first);
   }
 
@@ -102,17 +105,20 @@ export interface PauseBox {
  * cannot go on and the only choice is to acknowledge the stop. While `blocked` names a reason,
  * going on is refused and the box says what to do instead.
  */
-export function openPause(layer: HTMLElement, o: {
-  reason: string;
-  goOnKey: string;
-  stopOnly?: boolean;
-  /** In place of the words about the trial under way, where none was. */
-  hint?: string;
-  /** The stop button's words, where stopping does more than stop. */
-  stopLabel?: string;
-  /** What keeps the run from going on now, in the examiner's words; null when nothing does. */
-  blocked?: () => string | null;
-}): PauseBox {
+export function openPause(
+  layer: HTMLElement,
+  o: {
+    reason: string;
+    goOnKey: string;
+    stopOnly?: boolean;
+    /** In place of the words about the trial under way, where none was. */
+    hint?: string;
+    /** The stop button's words, where stopping does more than stop. */
+    stopLabel?: string;
+    /** What keeps the run from going on now, in the examiner's words; null when nothing does. */
+    blocked?: () => string | null;
+  },
+): PauseBox {
   const box = document.createElement('div');
   box.className = 'test-pause';
   box.setAttribute('role', 'alertdialog');
@@ -146,7 +152,7 @@ export function openPause(layer: HTMLElement, o: {
   actions.append(stopBtn);
   box.append(title, reason, hint, blockedLine, actions);
   layer.append(box);
-  const blocker = () => (o.stopOnly ? null : o.blocked?.() ?? null);
+  const blocker = () => (o.stopOnly ? null : (o.blocked?.() ?? null));
   const showBlocked = () => {
     const why = blocker();
     blockedLine.textContent = why ?? '';
@@ -181,11 +187,23 @@ export function openPause(layer: HTMLElement, o: {
     window.addEventListener('blur', showBlocked);
     document.addEventListener('visibilitychange', showBlocked);
     // Kept from the layer: a click on it may start what waits behind the box.
-    goBtn.addEventListener('click', (e) => { e.stopPropagation(); done('go'); });
-    stopBtn.addEventListener('click', (e) => { e.stopPropagation(); done('stop'); });
+    goBtn.addEventListener('click', (e) => {
+      e.stopPropagation();
+      done('go');
+    });
+    stopBtn.addEventListener('click', (e) => {
+      e.stopPropagation();
+      done('stop');
+    });
     dismiss = () => done('stop');
   });
-  return { choice, setReason: (text) => { reason.textContent = text; }, dismiss: () => dismiss() };
+  return {
+    choice,
+    setReason: (text) => {
+      reason.textContent = text;
+    },
+    dismiss: () => dismiss(),
+  };
 }
 
 /** Shows why the run paused and waits for the examiner's choice (see openPause). */

@@ -21,7 +21,13 @@ interface ScreenSpot {
 }
 
 /** Where a stimulus at (x°, y°) of `size` degrees is drawn, relative to fixation. */
-export function onScreen(xDeg: number, yDeg: number, sizeDeg: number, cal: Calibration, projection: Projection = PROJECTION): ScreenSpot {
+export function onScreen(
+  xDeg: number,
+  yDeg: number,
+  sizeDeg: number,
+  cal: Calibration,
+  projection: Projection = PROJECTION,
+): ScreenSpot {
   if (projection === 'linear') {
     const ppd = cal.px_per_deg;
     return { x_px: xDeg * ppd, y_px: yDeg * ppd, r_px: (sizeDeg * ppd) / 2 };
@@ -31,7 +37,11 @@ export function onScreen(xDeg: number, yDeg: number, sizeDeg: number, cal: Calib
   // Past 90° no point of the screen is seen at that angle: such a spot lies beyond any edge.
   const reach = ecc >= 90 ? Infinity : mmToPx * Math.tan(rad(ecc));
   const along = ecc === 0 ? 0 : reach / ecc;
-  return { x_px: xDeg * along, y_px: yDeg * along, r_px: sizeDeg >= 180 ? Infinity : mmToPx * Math.tan(rad(sizeDeg / 2)) };
+  return {
+    x_px: xDeg * along,
+    y_px: yDeg * along,
+    r_px: sizeDeg >= 180 ? Infinity : mmToPx * Math.tan(rad(sizeDeg / 2)),
+  };
 }
 
 /** The visual angle at which a point `px` CSS pixels from fixation is seen. */
@@ -41,7 +51,8 @@ export function angleOf(px: number, cal: Calibration): number {
 
 /** Which projection a stored calibration was drawn with: none named is the older, linear one. */
 export function storedProjection(calibration: unknown): Projection {
-  const p = calibration && typeof calibration === 'object' ? (calibration as Record<string, unknown>).projection : undefined;
+  const p =
+    calibration && typeof calibration === 'object' ? (calibration as Record<string, unknown>).projection : undefined;
   return p === 'tangent' ? 'tangent' : 'linear';
 }
 
@@ -51,8 +62,11 @@ export function outermostDeg(stimJsons: readonly string[]): number {
   for (const text of stimJsons) {
     try {
       const s = JSON.parse(text) as { x_deg?: unknown; y_deg?: unknown } | null;
-      if (s && typeof s.x_deg === 'number' && typeof s.y_deg === 'number') out = Math.max(out, Math.hypot(s.x_deg, s.y_deg));
-    } catch { /* a stimulus that cannot be read places nothing */ }
+      if (s && typeof s.x_deg === 'number' && typeof s.y_deg === 'number')
+        out = Math.max(out, Math.hypot(s.x_deg, s.y_deg));
+    } catch {
+      /* a stimulus that cannot be read places nothing */
+    }
   }
   return out;
 }
@@ -65,7 +79,11 @@ const one = (v: number) => `${Number(v.toFixed(1))}°`;
  */
 export function drawnAs(calibrationJson: string | null, outerDeg: number): string {
   let raw: unknown = null;
-  try { raw = calibrationJson ? JSON.parse(calibrationJson) : null; } catch { raw = null; }
+  try {
+    raw = calibrationJson ? JSON.parse(calibrationJson) : null;
+  } catch {
+    raw = null;
+  }
   const cal = parseCalibration(calibrationJson);
   if (!cal) return 'not recorded';
   if (storedProjection(raw) === 'tangent') return 'true visual angle';

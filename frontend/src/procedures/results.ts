@@ -24,7 +24,11 @@ export function histogram(rts: number[], target = 8): Bin[] {
   const w = binWidth(hi - lo, target);
   const start = Math.floor(lo / w) * w;
   const n = Math.max(1, Math.floor((hi - start) / w) + 1);
-  const bins: Bin[] = Array.from({ length: n }, (_, i) => ({ from_ms: start + i * w, to_ms: start + (i + 1) * w, count: 0 }));
+  const bins: Bin[] = Array.from({ length: n }, (_, i) => ({
+    from_ms: start + i * w,
+    to_ms: start + (i + 1) * w,
+    count: 0,
+  }));
   for (const v of xs) bins[Math.min(n - 1, Math.floor((v - start) / w))].count++;
   return bins;
 }

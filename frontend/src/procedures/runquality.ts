@@ -26,7 +26,9 @@ interface RunRecord {
 const NOT_RECORDED = 'not recorded (stored before pauses were kept with a session)';
 
 const isInterruption = (v: unknown): v is Interruption =>
-  !!v && typeof v === 'object' && typeof (v as Interruption).reason === 'string' &&
+  !!v &&
+  typeof v === 'object' &&
+  typeof (v as Interruption).reason === 'string' &&
   (typeof (v as Interruption).duration_ms === 'number' || (v as Interruption).duration_ms === null);
 
 function readRecovered(v: unknown): Recovered | null {
@@ -53,10 +55,14 @@ export function readRun(summaryJson: string | null): RunRecord {
 
 /** How a recovered session came to be stored, in a line. */
 export function recoveredText(r: Recovered): string {
-  const ended = r.last_kept_at ? `after ${formatDateTime(r.last_kept_at)}, when the journal last kept it` : 'at a time not known';
+  const ended = r.last_kept_at
+    ? `after ${formatDateTime(r.last_kept_at)}, when the journal last kept it`
+    : 'at a time not known';
   const found = r.found === 'session page' ? "on the session's page" : 'in the interrupted-tests dialog at start';
-  return `the run was cut off ${ended}; found ${found} and stored ${formatDateTime(r.stored_at)}` +
-    (r.conditions_kept ? '' : '; its pauses were not kept (journalled before pauses were)');
+  return (
+    `the run was cut off ${ended}; found ${found} and stored ${formatDateTime(r.stored_at)}` +
+    (r.conditions_kept ? '' : '; its pauses were not kept (journalled before pauses were)')
+  );
 }
 
 const pad = (n: number) => String(n).padStart(2, '0');
@@ -67,7 +73,12 @@ export function clockTime(iso: string): string {
   return Number.isNaN(d.getTime()) ? iso : `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
 }
 
-export const durationText = (ms: number | null) => (ms === null ? 'an unknown time' : ms < 60000 ? `${(ms / 1000).toFixed(1)} s` : `${Math.floor(ms / 60000)} min ${Math.round((ms % 60000) / 1000)} s`);
+export const durationText = (ms: number | null) =>
+  ms === null
+    ? 'an unknown time'
+    : ms < 60000
+      ? `${(ms / 1000).toFixed(1)} s`
+      : `${Math.floor(ms / 60000)} min ${Math.round((ms % 60000) / 1000)} s`;
 
 /** What was re-run, in trial numbers as the trial table shows them. */
 export function requeuedText(i: Interruption): string {
@@ -84,7 +95,8 @@ export function interruptionText(i: Interruption): string {
 
 /** The whole run in a line: undisturbed, paused n times, or not recorded. */
 export function interruptionsSummary(r: RunRecord): string {
-  if (!r.recorded) return r.recovered ? 'not recorded: the run was cut off, and its journal did not keep its pauses' : NOT_RECORDED;
+  if (!r.recorded)
+    return r.recovered ? 'not recorded: the run was cut off, and its journal did not keep its pauses' : NOT_RECORDED;
   const n = r.interruptions.length;
   if (n === 0) return r.recovered ? 'none until the run was cut off' : 'none: nothing disturbed the run';
   const open = r.interruptions.some((i) => i.duration_ms === null);
@@ -114,22 +126,33 @@ const trialList = (ix: number[]) => ix.map((i) => i + 1).join(', ');
 export function timingLines(q: TimingQuality, trials: number): string[] {
   const lines: string[] = [];
   if (!q.recorded) {
-    lines.push(q.trials_with_drops.length
-      ? `Trials with dropped frames: ${q.trials_with_drops.length} of ${trials} (trials ${trialList(q.trials_with_drops)}).`
-      : `Trials with dropped frames: none of ${trials}.`);
+    lines.push(
+      q.trials_with_drops.length
+        ? `Trials with dropped frames: ${q.trials_with_drops.length} of ${trials} (trials ${trialList(q.trials_with_drops)}).`
+        : `Trials with dropped frames: none of ${trials}.`,
+    );
     lines.push('Onset lags on the frame clock: not recorded (stored before onsets were timed).');
     return lines;
   }
   const d = q.onset_or_window_drops;
-  lines.push(d.length
-    ? `Dropped frames at the onset or in the response window: ${d.length} of ${trials} trials (trials ${trialList(d)}).`
-    : `Dropped frames at the onset or in the response window: none of ${trials} trials.`);
+  lines.push(
+    d.length
+      ? `Dropped frames at the onset or in the response window: ${d.length} of ${trials} trials (trials ${trialList(d)}).`
+      : `Dropped frames at the onset or in the response window: none of ${trials} trials.`,
+  );
   // The stored key says "delay"; what it holds is the frame clock's lag, never the light on the screen.
-  lines.push(`Largest onset lag on the page's frame clock: ${q.worst_onset_delay_ms === null ? '—' : `${q.worst_onset_delay_ms.toFixed(1)} ms`} ` +
-    "(the frame's own time stamp against the onset's due time; the screen's delay after it is not measured).");
+  lines.push(
+    `Largest onset lag on the page's frame clock: ${q.worst_onset_delay_ms === null ? '—' : `${q.worst_onset_delay_ms.toFixed(1)} ms`} ` +
+      "(the frame's own time stamp against the onset's due time; the screen's delay after it is not measured).",
+  );
   const share = q.onsets ? ` (${((q.late_onsets / q.onsets) * 100).toFixed(1)} %)` : '';
-  lines.push(`Onsets a frame or more late: ${q.late_onsets} of ${q.onsets}${share}${q.refresh_ms ? `, at ${q.refresh_ms.toFixed(1)} ms a frame` : ''}.`);
-  if (q.flagged) lines.push('Timing doubtful: more than 5 % of onsets came a frame or more late; reaction times of this session are less exact.');
+  lines.push(
+    `Onsets a frame or more late: ${q.late_onsets} of ${q.onsets}${share}${q.refresh_ms ? `, at ${q.refresh_ms.toFixed(1)} ms a frame` : ''}.`,
+  );
+  if (q.flagged)
+    lines.push(
+      'Timing doubtful: more than 5 % of onsets came a frame or more late; reaction times of this session are less exact.',
+    );
   return lines;
 }
 
@@ -155,13 +178,27 @@ export function runMarks(summary: Record<string, unknown> | null): RunMark[] {
 }
 
 /** Whether a reader must be warned before reading the figures. */
-export const disturbed = (r: RunRecord, q: TimingQuality) => r.interruptions.length > 0 || q.flagged || r.recovered !== null;
+export const disturbed = (r: RunRecord, q: TimingQuality) =>
+  r.interruptions.length > 0 || q.flagged || r.recovered !== null;
 
 type Cell = string | number | boolean | null;
 
 export const RUN_QUALITY_COLUMNS = [
-  'interruptions_recorded', 'interruptions', 'interrupted_ms', 'interruptions_detail', 'stop_reason', 'recovered', 'recovered_detail',
-  'timing_recorded', 'dropped_frame_trials', 'dropped_frame_trial_numbers', 'worst_onset_frame_clock_lag_ms', 'onsets', 'late_onsets', 'late_onset_share', 'timing_flagged',
+  'interruptions_recorded',
+  'interruptions',
+  'interrupted_ms',
+  'interruptions_detail',
+  'stop_reason',
+  'recovered',
+  'recovered_detail',
+  'timing_recorded',
+  'dropped_frame_trials',
+  'dropped_frame_trial_numbers',
+  'worst_onset_frame_clock_lag_ms',
+  'onsets',
+  'late_onsets',
+  'late_onset_share',
+  'timing_flagged',
 ] as const;
 
 /** The study summary's cells for a stored summary, which is all a session list holds. */
@@ -172,7 +209,10 @@ export function runQualityCells(summary: Record<string, unknown> | null): Map<st
   if (r.recorded) {
     out.set('interruptions', r.interruptions.length);
     out.set('interrupted_ms', pausedMs(r.interruptions));
-    out.set('interruptions_detail', r.interruptions.length ? r.interruptions.map((i) => `${i.at} ${interruptionText(i)}`).join(' | ') : null);
+    out.set(
+      'interruptions_detail',
+      r.interruptions.length ? r.interruptions.map((i) => `${i.at} ${interruptionText(i)}`).join(' | ') : null,
+    );
   }
   if (r.stop_reason !== null) out.set('stop_reason', r.stop_reason);
   out.set('recovered', r.recovered !== null);
@@ -181,13 +221,23 @@ export function runQualityCells(summary: Record<string, unknown> | null): Map<st
   const timed = !!t && typeof t === 'object' && t.recorded === true;
   out.set('timing_recorded', timed);
   if (timed && t) {
-    const d = Array.isArray(t.onset_or_window_drops) ? t.onset_or_window_drops.filter((v): v is number => typeof v === 'number') : [];
+    const d = Array.isArray(t.onset_or_window_drops)
+      ? t.onset_or_window_drops.filter((v): v is number => typeof v === 'number')
+      : [];
     out.set('dropped_frame_trials', d.length);
     out.set('dropped_frame_trial_numbers', d.length ? d.map((i) => i + 1).join(' ') : null);
-    out.set('worst_onset_frame_clock_lag_ms', typeof t.worst_onset_delay_ms === 'number' ? t.worst_onset_delay_ms : null);
+    out.set(
+      'worst_onset_frame_clock_lag_ms',
+      typeof t.worst_onset_delay_ms === 'number' ? t.worst_onset_delay_ms : null,
+    );
     out.set('onsets', typeof t.onsets === 'number' ? t.onsets : null);
     out.set('late_onsets', typeof t.late_onsets === 'number' ? t.late_onsets : null);
-    out.set('late_onset_share', typeof t.onsets === 'number' && t.onsets > 0 && typeof t.late_onsets === 'number' ? t.late_onsets / t.onsets : null);
+    out.set(
+      'late_onset_share',
+      typeof t.onsets === 'number' && t.onsets > 0 && typeof t.late_onsets === 'number'
+        ? t.late_onsets / t.onsets
+        : null,
+    );
     out.set('timing_flagged', t.flagged === true);
   }
   return out;

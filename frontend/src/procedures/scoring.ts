@@ -17,7 +17,11 @@ export interface ScoredTrial {
 export function scoreStored(trials: Trial[]): ScoredTrial[] {
   return trials.map((t) => {
     let stim: ScoredTrial['stim'] = null;
-    try { stim = JSON.parse(t.stim_json) as ScoredTrial['stim']; } catch { stim = null; }
+    try {
+      stim = JSON.parse(t.stim_json) as ScoredTrial['stim'];
+    } catch {
+      stim = null;
+    }
     return { trial_index: t.trial_index, is_catch: t.is_catch, outcome: t.outcome as Outcome, rt_ms: t.rt_ms, stim };
   });
 }
@@ -45,7 +49,10 @@ export interface VisualFieldSummary {
   eye?: Eye;
   locations: LocationResult[];
   /** Nasal and temporal for one eye; left and right with both eyes (or none known). */
-  quadrants: Record<'superior_nasal' | 'superior_temporal' | 'inferior_nasal' | 'inferior_temporal' | string, { presented: number; seen: number }>;
+  quadrants: Record<
+    'superior_nasal' | 'superior_temporal' | 'inferior_nasal' | 'inferior_temporal' | string,
+    { presented: number; seen: number }
+  >;
   /** Catch trials (nothing shown) and the presses during them. */
   catch_trials?: number;
   false_positives?: number;
@@ -79,7 +86,10 @@ const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one :
 const counts = (rate: number | null, n: number | undefined, min: number): rate is number =>
   rate !== null && n !== 0 && !(n !== undefined && n < min);
 
-type Indices = Pick<VisualFieldSummary, 'blind_spot_checks' | 'fixation_loss_rate' | 'catch_trials' | 'false_positive_rate'>;
+type Indices = Pick<
+  VisualFieldSummary,
+  'blind_spot_checks' | 'fixation_loss_rate' | 'catch_trials' | 'false_positive_rate'
+>;
 
 /** Flagged high only where the index counts at all: a flag never says more than "not assessed" allows. */
 export function fixationLossesHigh(vf: Indices): boolean {
@@ -97,19 +107,35 @@ export function falsePositivesHigh(vf: Indices): boolean {
  * the field doubtful; an index that was not computed, or rests on fewer checks than its minimum,
  * leaves it "not assessed", never "reliable". Reads older summaries from their counts.
  */
-export function assessReliability(vf: Pick<VisualFieldSummary, 'eye' | 'blind_spot_checks' | 'fixation_loss_rate' | 'catch_trials' | 'false_positive_rate'>): Assessment {
+export function assessReliability(
+  vf: Pick<
+    VisualFieldSummary,
+    'eye' | 'blind_spot_checks' | 'fixation_loss_rate' | 'catch_trials' | 'false_positive_rate'
+  >,
+): Assessment {
   const reasons: string[] = [];
   const index = (rate: number | null, n: number | undefined, min: number, none: string, few: (n: number) => string) => {
     if (rate === null || n === 0) reasons.push(none);
     else if (n !== undefined && n < min) reasons.push(few(n));
   };
-  index(vf.fixation_loss_rate ?? null, vf.blind_spot_checks, MIN_BLIND_SPOT_CHECKS,
-    vf.eye === 'both' ? 'fixation losses were not checked: with both eyes open there is no blind spot to check'
+  index(
+    vf.fixation_loss_rate ?? null,
+    vf.blind_spot_checks,
+    MIN_BLIND_SPOT_CHECKS,
+    vf.eye === 'both'
+      ? 'fixation losses were not checked: with both eyes open there is no blind spot to check'
       : 'fixation losses were not checked: no blind-spot check was presented',
-    (n) => `fixation losses rest on ${plural(n, 'blind-spot check', 'blind-spot checks')}, and at least ${MIN_BLIND_SPOT_CHECKS} are needed`);
-  index(vf.false_positive_rate ?? null, vf.catch_trials, MIN_CATCH_TRIALS,
+    (n) =>
+      `fixation losses rest on ${plural(n, 'blind-spot check', 'blind-spot checks')}, and at least ${MIN_BLIND_SPOT_CHECKS} are needed`,
+  );
+  index(
+    vf.false_positive_rate ?? null,
+    vf.catch_trials,
+    MIN_CATCH_TRIALS,
     'false positives were not checked: no catch trial was presented',
-    (n) => `false positives rest on ${plural(n, 'catch trial', 'catch trials')}, and at least ${MIN_CATCH_TRIALS} are needed`);
+    (n) =>
+      `false positives rest on ${plural(n, 'catch trial', 'catch trials')}, and at least ${MIN_CATCH_TRIALS} are needed`,
+  );
   if (fixationLossesHigh(vf) || falsePositivesHigh(vf)) return { state: 'doubtful', reasons: [] };
   return reasons.length ? { state: 'not assessed', reasons } : { state: 'reliable', reasons: [] };
 }
@@ -131,7 +157,6 @@ export interface Summary {
 }
 
 export const LAPSE_MS = 500;
-
 
 export function rtStats(rts: number[]): RtStats {
   const sorted = rts.slice().sort((a, b) => a - b);
@@ -187,7 +212,13 @@ function visualFieldSummary(trials: ScoredTrial[], eye: Eye | undefined): Visual
   }
   const fpRate = catches ? falsePositives / catches : null;
   const lossRate = checks ? losses / checks : null;
-  const indices = { eye, blind_spot_checks: checks, fixation_loss_rate: lossRate, catch_trials: catches, false_positive_rate: fpRate };
+  const indices = {
+    eye,
+    blind_spot_checks: checks,
+    fixation_loss_rate: lossRate,
+    catch_trials: catches,
+    false_positive_rate: fpRate,
+  };
   const assessed = assessReliability(indices);
   return {
     ...(eye ? { eye } : {}),
@@ -200,7 +231,10 @@ function visualFieldSummary(trials: ScoredTrial[], eye: Eye | undefined): Visual
     fixation_losses: losses,
     fixation_loss_rate: lossRate,
     reliability: {
-      fixation_losses_high: fixationLossesHigh(indices), false_positives_high: falsePositivesHigh(indices), reliable: assessed.state === 'reliable', assessed: assessed.state !== 'not assessed',
+      fixation_losses_high: fixationLossesHigh(indices),
+      false_positives_high: falsePositivesHigh(indices),
+      reliable: assessed.state === 'reliable',
+      assessed: assessed.state !== 'not assessed',
     },
   };
 }
@@ -209,9 +243,7 @@ export function summarize(testType: TestType, trials: ScoredTrial[], eye?: Eye):
   const counts = Object.fromEntries(OUTCOMES.map((o) => [o, 0])) as Record<Outcome, number>;
   for (const t of trials) counts[t.outcome]++;
   const good = goodOutcome(testType);
-  const rts = trials
-    .filter((t) => !t.is_catch && t.outcome === good && t.rt_ms !== null)
-    .map((t) => t.rt_ms as number);
+  const rts = trials.filter((t) => !t.is_catch && t.outcome === good && t.rt_ms !== null).map((t) => t.rt_ms as number);
   const stats = rtStats(rts);
   const judged = trials.filter((t) => t.outcome !== 'aborted');
   // "correct" is also a withheld catch trial and an unseen blind-spot check; a catch trial is
@@ -239,7 +271,14 @@ export interface Delta {
   better: boolean | null;
 }
 
-const LOWER_IS_BETTER = new Set(['mean_ms', 'median_ms', 'sd_ms', 'lapses', 'false_positive_rate', 'fixation_loss_rate']);
+const LOWER_IS_BETTER = new Set([
+  'mean_ms',
+  'median_ms',
+  'sd_ms',
+  'lapses',
+  'false_positive_rate',
+  'fixation_loss_rate',
+]);
 
 /** Changes between two summaries for the comparison tiles. */
 export function compareSummaries(current: Summary, previous: Summary): Delta[] {
@@ -286,8 +325,13 @@ export function compareFields(current: VisualFieldSummary, previous: VisualField
   const key = (l: LocationResult) => `${l.x_deg},${l.y_deg}`;
   const before = new Map(previous.locations.map((l) => [key(l), l]));
   const out: FieldChange = {
-    newly_missed: [], newly_seen: [], still_seen: 0, still_missed: 0, not_compared: 0,
-    seen_now: current.locations.filter(locationSeen).length, seen_then: previous.locations.filter(locationSeen).length,
+    newly_missed: [],
+    newly_seen: [],
+    still_seen: 0,
+    still_missed: 0,
+    not_compared: 0,
+    seen_now: current.locations.filter(locationSeen).length,
+    seen_then: previous.locations.filter(locationSeen).length,
   };
   const matched = new Set<string>();
   for (const l of current.locations) {
@@ -325,7 +369,8 @@ export function readSummary(json: string | null | undefined): Summary | null {
   const counts = Object.fromEntries(
     OUTCOMES.map((k) => [k, num((o.counts as Record<string, unknown> | undefined)?.[k]) ?? 0]),
   ) as Record<Outcome, number>;
-  const vf = typeof o.visual_field === 'object' && o.visual_field !== null ? (o.visual_field as VisualFieldSummary) : undefined;
+  const vf =
+    typeof o.visual_field === 'object' && o.visual_field !== null ? (o.visual_field as VisualFieldSummary) : undefined;
   const mean_ms = num(rt.mean_ms) ?? num(o.mean_ms);
   const median_ms = num(rt.median_ms) ?? num(o.median_ms);
   return {

@@ -4,7 +4,14 @@
 import { blindSpotAt, type Eye } from './eye';
 import { createRng, type Rng } from './rng';
 import type { TestType } from '../api/types';
-import type { ChoiceParams, Foreperiod, Params, PeripheralParams, RtParams, VisualFieldParams } from '../protocols/schema';
+import type {
+  ChoiceParams,
+  Foreperiod,
+  Params,
+  PeripheralParams,
+  RtParams,
+  VisualFieldParams,
+} from '../protocols/schema';
 
 export interface Stimulus {
   /** Degrees of visual angle from fixation; y grows downwards as on the screen. */
@@ -130,7 +137,14 @@ function choice(rng: Rng, p: ChoiceParams): TrialPlan[] {
       practice,
       is_catch: false,
       foreperiod_ms: sampleForeperiod(rng, p.foreperiod),
-      stimulus: { x_deg: 0, y_deg: 0, size_deg: p.size_deg, color: kinds[k].color, shape: kinds[k].shape, kind: kinds[k].kind },
+      stimulus: {
+        x_deg: 0,
+        y_deg: 0,
+        size_deg: p.size_deg,
+        color: kinds[k].color,
+        shape: kinds[k].shape,
+        kind: kinds[k].kind,
+      },
       expected_key: kinds[k].key,
       response_window_ms: p.max_rt_ms,
     }));
@@ -147,7 +161,12 @@ export function visualFieldGrid(p: VisualFieldParams, eye: Eye): { x_deg: number
   for (let x = step / 2; x <= p.max_eccentricity_deg; x += step) {
     for (let y = step / 2; y <= p.max_eccentricity_deg; y += step) {
       if (Math.hypot(x, y) > p.max_eccentricity_deg) continue;
-      for (const [sx, sy] of [[1, 1], [-1, 1], [-1, -1], [1, -1]]) {
+      for (const [sx, sy] of [
+        [1, 1],
+        [-1, 1],
+        [-1, -1],
+        [1, -1],
+      ]) {
         const px = round3(sx * x);
         const py = round3(sy * y);
         if (blind && Math.hypot(px - blind.x_deg, py - blind.y_deg) < 2.5) continue;
@@ -164,7 +183,8 @@ function visualField(rng: Rng, p: VisualFieldParams, eye: Eye): TrialPlan[] {
   const blind = blindSpotAt(eye, p.blind_spot_deg);
   type Item = { kind: 'spot'; x: number; y: number } | { kind: 'catch' } | { kind: 'blind' };
   const items: Item[] = [];
-  for (let r = 0; r < Math.max(1, p.repetitions); r++) for (const g of grid) items.push({ kind: 'spot', x: g.x_deg, y: g.y_deg });
+  for (let r = 0; r < Math.max(1, p.repetitions); r++)
+    for (const g of grid) items.push({ kind: 'spot', x: g.x_deg, y: g.y_deg });
   const catches = Math.round(items.length * p.catch_ratio);
   for (let i = 0; i < catches; i++) items.push({ kind: 'catch' });
   // With both eyes open each blind spot is seen by the other eye: there is nothing to check.
@@ -184,13 +204,24 @@ function visualField(rng: Rng, p: VisualFieldParams, eye: Eye): TrialPlan[] {
     is_catch: item.kind === 'catch',
     foreperiod_ms: Math.round(rng.range(p.interstimulus.min_ms, p.interstimulus.max_ms)),
     stimulus:
-      item.kind === 'catch' ? null : item.kind === 'blind' && blind ? stim(blind.x_deg, blind.y_deg, true) : item.kind === 'spot' ? stim(item.x, item.y, false) : null,
+      item.kind === 'catch'
+        ? null
+        : item.kind === 'blind' && blind
+          ? stim(blind.x_deg, blind.y_deg, true)
+          : item.kind === 'spot'
+            ? stim(item.x, item.y, false)
+            : null,
     response_window_ms: p.response_window_ms,
   }));
 }
 
 /** Practice trials first (flagged), then the stored trials, indices counted per block. */
-export function generateSequence(testType: TestType, params: Params, seed: number | bigint, eye: Eye = 'right'): TrialPlan[] {
+export function generateSequence(
+  testType: TestType,
+  params: Params,
+  seed: number | bigint,
+  eye: Eye = 'right',
+): TrialPlan[] {
   const rng = createRng(seed);
   switch (testType) {
     case 'central_rt':

@@ -12,7 +12,15 @@ import { generateSequence, type TrialPlan } from './sequence';
 import { drawSeed } from './rng';
 import { TrialJournal, type PauseUnderWay } from './journal';
 import { PROJECTION } from './projection';
-import { askToGoOn, goOnKey, openPause, type Interruption, type PauseAnswer, type PauseBox, type PauseCauses } from './pause';
+import {
+  askToGoOn,
+  goOnKey,
+  openPause,
+  type Interruption,
+  type PauseAnswer,
+  type PauseBox,
+  type PauseCauses,
+} from './pause';
 import { timingQuality } from './timing';
 import { errorText, type Invoke } from '../api/bridge';
 import { commandsOver } from '../api/commands';
@@ -57,11 +65,14 @@ export function journalTrouble(failure: unknown): string {
 
 /** What the examiner reads when the journal has fallen behind the answered trials. */
 export function journalReason(behind: number, failure: unknown): string {
-  return `The answered trials are not being kept: ${journalTrouble(failure)} ${behind} answered trials are not in the data file, so a crash or a ` +
-    'power cut now would lose them. Going on, the run keeps them in this window only, until the data file takes them again.';
+  return (
+    `The answered trials are not being kept: ${journalTrouble(failure)} ${behind} answered trials are not in the data file, so a crash or a ` +
+    'power cut now would lose them. Going on, the run keeps them in this window only, until the data file takes them again.'
+  );
 }
 
-export const JOURNAL_CAUGHT_UP = 'The data file takes the answered trials again: every one of them is kept now. Go on, or stop the test.';
+export const JOURNAL_CAUGHT_UP =
+  'The data file takes the answered trials again: every one of them is kept now. Go on, or stop the test.';
 
 /** What the examiner reads after Escape during the run. */
 export function escapeReason(answered: number): string {
@@ -202,8 +213,13 @@ const SETTLE_POLL_MS = 50;
  * window that passes through sizes on its way (a size it was asked for, then its least size)
  * is checked once, at the size it stays at.
  */
-export function watchSettle<T>(measure: () => T, same: (a: T, b: T) => boolean, settled: T, onSettled: (s: T) => void,
-  now: () => number = () => performance.now()): { readonly settled: boolean; stop(): void } {
+export function watchSettle<T>(
+  measure: () => T,
+  same: (a: T, b: T) => boolean,
+  settled: T,
+  onSettled: (s: T) => void,
+  now: () => number = () => performance.now(),
+): { readonly settled: boolean; stop(): void } {
   let last = measure();
   let since = now();
   let done = same(last, settled);
@@ -219,13 +235,24 @@ export function watchSettle<T>(measure: () => T, same: (a: T, b: T) => boolean, 
     }
   };
   const timer = setInterval(tick, SETTLE_POLL_MS);
-  return { get settled() { return done; }, stop: () => clearInterval(timer) };
+  return {
+    get settled() {
+      return done;
+    },
+    stop: () => clearInterval(timer),
+  };
 }
 
 /** What keeps the examiner from going on now, in their words; null when nothing does. */
-export function goOnBlocked(o: { hidden: boolean; focused: boolean; waitingMs: number; settled: boolean }): string | null {
+export function goOnBlocked(o: {
+  hidden: boolean;
+  focused: boolean;
+  waitingMs: number;
+  settled: boolean;
+}): string | null {
   if (o.hidden) return 'The test is hidden: bring its window back into view, then go on.';
-  if (!o.focused) return 'This window does not have the keyboard focus, so the patient’s keys would not reach it: close the other window or give this one the focus, then go on.';
+  if (!o.focused)
+    return 'This window does not have the keyboard focus, so the patient’s keys would not reach it: close the other window or give this one the focus, then go on.';
   if (o.waitingMs > BLOCKING_CALL_MS) return 'The program has not answered yet: the run can go on once it has.';
   if (!o.settled) return 'The window is still changing its size: the run can go on once it keeps one.';
   return null;
@@ -240,7 +267,8 @@ export function stageChange(before: MeasuredStage, now: MeasuredStage): string |
   const size = `${now.width_px} × ${now.height_px} px`;
   if (before.fullscreen && !now.fullscreen) return `The window left full screen during the run (now ${size}).`;
   if (!before.fullscreen && now.fullscreen) return `The window went full screen during the run (now ${size}).`;
-  if (before.width_px === now.width_px && before.height_px === now.height_px) return 'The window moved to a screen of another pixel density during the run.';
+  if (before.width_px === now.width_px && before.height_px === now.height_px)
+    return 'The window moved to a screen of another pixel density during the run.';
   return `The window changed size during the run, from ${before.width_px} × ${before.height_px} px to ${size}.`;
 }
 
@@ -262,7 +290,10 @@ async function waitToBegin(layer: HTMLElement, goKey: string): Promise<void> {
       return;
     } catch {
       const choice = await askToGoOn(layer, {
-        reason: escapeReason(0), goOnKey: goKey, hint: 'Nothing was scored yet.', stopLabel: 'Stop and discard the session',
+        reason: escapeReason(0),
+        goOnKey: goKey,
+        hint: 'Nothing was scored yet.',
+        stopLabel: 'Stop and discard the session',
       });
       if (choice === 'stop') throw new StoppedEmpty();
     }
@@ -319,8 +350,12 @@ interface Prepared {
  * Measures the stage and the screen, draws the sequence, checks it fits, and creates the
  * session; nothing is stored when any of it fails.
  */
-async function prepare(native: Native, journal: TrialJournal, run: Pick<Prepared, 'req' | 'type' | 'params' | 'layer'>,
-  fullscreen: boolean): Promise<Prepared> {
+async function prepare(
+  native: Native,
+  journal: TrialJournal,
+  run: Pick<Prepared, 'req' | 'type' | 'params' | 'layer'>,
+  fullscreen: boolean,
+): Promise<Prepared> {
   const { req, type, params, layer } = run;
   const full = fullscreen && (await waitForFullscreen());
   const stage: Stage = {
@@ -331,7 +366,9 @@ async function prepare(native: Native, journal: TrialJournal, run: Pick<Prepared
   const environment = await environmentNow();
   const seed = drawSeed();
   // The sequence is drawn whole, so leaving out the practice keeps the stored trials the seed's.
-  const plans: TrialPlan[] = generateSequence(type, params, seed, req.eye ?? 'right').filter((p) => req.practice !== false || !p.practice);
+  const plans: TrialPlan[] = generateSequence(type, params, seed, req.eye ?? 'right').filter(
+    (p) => req.practice !== false || !p.practice,
+  );
   const fit = checkFit(plannedSpots(plans), stage, req.calibration);
   if (fit.misfits.length) throw new CannotStart(misfitMessage(fit, stage, req.calibration));
   // Read before the session exists, so that a data file that cannot be read leaves none behind.
@@ -362,15 +399,25 @@ interface FollowedStage {
  * Follows the stage while the run is paused: each size it keeps is checked against every
  * remaining location, and a change joins the pause's causes.
  */
-function followStage(canvas: HTMLCanvasElement, inUse: MeasuredStage, remaining: TrialPlan[], causes: PauseCauses,
-  calibration: Calibration): FollowedStage {
+function followStage(
+  canvas: HTMLCanvasElement,
+  inUse: MeasuredStage,
+  remaining: TrialPlan[],
+  causes: PauseCauses,
+  calibration: Calibration,
+): FollowedStage {
   let checked = measureStage(canvas);
   let misfit: ((why: string) => void) | null = null;
-  const misfits = new Promise<string>((resolve) => { misfit = resolve; });
+  const misfits = new Promise<string>((resolve) => {
+    misfit = resolve;
+  });
   const onSettled = (now: MeasuredStage) => {
     checked = now;
-    const why = stageChange(inUse, now) ??
-      (causes.has('stage') ? `The window changed size for a moment during the run and is back at ${now.width_px} × ${now.height_px} px.` : null);
+    const why =
+      stageChange(inUse, now) ??
+      (causes.has('stage')
+        ? `The window changed size for a moment during the run and is back at ${now.width_px} × ${now.height_px} px.`
+        : null);
     if (why) causes.set('stage', why);
     const fit = checkFit(plannedSpots(remaining), now, calibration);
     if (fit.misfits.length) misfit?.(misfitMessage(fit, now, calibration));
@@ -378,7 +425,13 @@ function followStage(canvas: HTMLCanvasElement, inUse: MeasuredStage, remaining:
   // Measured again whatever the cause: the window may have changed while it was away.
   const settle = watchSettle(() => measureStage(canvas), sameStage, inUse, onSettled);
   if (settle.settled) onSettled(checked);
-  return { get checked() { return checked; }, settle, misfits };
+  return {
+    get checked() {
+      return checked;
+    },
+    settle,
+    misfits,
+  };
 }
 
 type PauseResult = PauseAnswer & { stage: MeasuredStage };
@@ -404,7 +457,10 @@ class LiveRun {
   // While paused, the pause follows the stage itself and tells once it has settled.
   private pausing = false;
 
-  constructor(private readonly p: Prepared, private readonly journal: TrialJournal) {
+  constructor(
+    private readonly p: Prepared,
+    private readonly journal: TrialJournal,
+  ) {
     this.inUse = { ...p.stage, device_pixel_ratio: devicePixelRatio || 1 };
     this.keys = responseKeys(p.type, p.params);
     this.goKey = goOnKey(this.keys);
@@ -412,24 +468,32 @@ class LiveRun {
 
   readonly checkJournal = () => {
     const behind = this.journal.behind(this.p.session.id);
-    if (this.journalPause) this.showPauseReason?.(behind === 0 ? JOURNAL_CAUGHT_UP : journalReason(behind, this.journal.lastFailure));
+    if (this.journalPause)
+      this.showPauseReason?.(behind === 0 ? JOURNAL_CAUGHT_UP : journalReason(behind, this.journal.lastFailure));
     if (behind === 0) this.unprotected = false;
-    else if (behind >= 2 && !this.unprotected) this.engine?.pause({ kind: 'journal', reason: journalReason(behind, this.journal.lastFailure) });
+    else if (behind >= 2 && !this.unprotected)
+      this.engine?.pause({ kind: 'journal', reason: journalReason(behind, this.journal.lastFailure) });
   };
 
   // The pauses and the timing go with the trials, so that a run cut off is stored as it went.
   keepRun(paused: PauseUnderWay | null = null): void {
     const interruptions = this.engine ? [...this.engine.interruptions] : [];
     this.journalledPauses = interruptions.length;
-    void this.journal.keep(this.p.session.id, this.p.type, this.sofar, { interruptions, paused, timing: timingQuality(this.sofar, this.p.refreshMs) });
+    void this.journal.keep(this.p.session.id, this.p.type, this.sofar, {
+      interruptions,
+      paused,
+      timing: timingQuality(this.sofar, this.p.refreshMs),
+    });
   }
 
   readonly onBlur = (e: Event) => {
-    if (e.target === window) this.engine?.pause({ kind: 'focus', reason: 'Another window took the focus during the run.' });
+    if (e.target === window)
+      this.engine?.pause({ kind: 'focus', reason: 'Another window took the focus during the run.' });
   };
 
   readonly onVisibility = () => {
-    if (document.visibilityState === 'hidden') this.engine?.pause({ kind: 'hidden', reason: 'The test was hidden during the run.' });
+    if (document.visibilityState === 'hidden')
+      this.engine?.pause({ kind: 'hidden', reason: 'The test was hidden during the run.' });
   };
 
   readonly onResize = () => {
@@ -459,14 +523,19 @@ class LiveRun {
       onTrialStart: (plan, ts) => {
         // A pause that ended since the last write is kept before the next trial runs.
         if (this.engine && this.engine.interruptions.length !== this.journalledPauses) this.keepRun();
-        window.dispatchEvent(new CustomEvent('tessellane:trial', { detail: { index: plan.index, practice: plan.practice, ts } }));
+        window.dispatchEvent(
+          new CustomEvent('tessellane:trial', { detail: { index: plan.index, practice: plan.practice, ts } }),
+        );
       },
       onTrial: (stored) => {
         this.sofar = stored;
         this.keepRun();
         this.checkJournal();
       },
-      onOnset: (plan, ts) => window.dispatchEvent(new CustomEvent('tessellane:onset', { detail: { index: plan.index, practice: plan.practice, ts } })),
+      onOnset: (plan, ts) =>
+        window.dispatchEvent(
+          new CustomEvent('tessellane:onset', { detail: { index: plan.index, practice: plan.practice, ts } }),
+        ),
       betweenBlocks: async () => {
         // The counter is drawn on the canvas during the trials; the page may change only now.
         layer.instructions.textContent = 'Practice done. Press the space bar to start the test.';
@@ -503,7 +572,9 @@ class LiveRun {
     this.journalPause = kind === 'journal';
     const box = this.openPauseBox(causes, escaped ? answered : null, followed.settle);
     this.showPauseReason = (first) => box.setReason(first === undefined ? causes.text : causes.textWithFirst(first));
-    const stopWatchingCauses = causes.subscribe(() => (this.journalPause ? this.checkJournal() : this.showPauseReason?.()));
+    const stopWatchingCauses = causes.subscribe(() =>
+      this.journalPause ? this.checkJournal() : this.showPauseReason?.(),
+    );
     if (this.journalPause) this.checkJournal();
     try {
       const outcome = await Promise.race([box.choice, followed.misfits]);
@@ -522,20 +593,37 @@ class LiveRun {
   }
 
   /** The pause's box; `escapedAfter` is the trials answered when Escape paused it, else null. */
-  private openPauseBox(causes: PauseCauses, escapedAfter: number | null, settle: { readonly settled: boolean }): PauseBox {
+  private openPauseBox(
+    causes: PauseCauses,
+    escapedAfter: number | null,
+    settle: { readonly settled: boolean },
+  ): PauseBox {
     const n = escapedAfter;
     return openPause(this.p.layer.layer, {
-      reason: causes.text, goOnKey: this.goKey,
-      ...(n !== null ? { stopLabel: n ? `Stop and keep ${n} ${n === 1 ? 'trial' : 'trials'}` : 'Stop and discard the session' } : {}),
-      blocked: () => goOnBlocked({
-        hidden: document.visibilityState === 'hidden', focused: document.hasFocus(), waitingMs: nativeCalls.waiting(), settled: settle.settled,
-      }),
+      reason: causes.text,
+      goOnKey: this.goKey,
+      ...(n !== null
+        ? { stopLabel: n ? `Stop and keep ${n} ${n === 1 ? 'trial' : 'trials'}` : 'Stop and discard the session' }
+        : {}),
+      blocked: () =>
+        goOnBlocked({
+          hidden: document.visibilityState === 'hidden',
+          focused: document.hasFocus(),
+          waitingMs: nativeCalls.waiting(),
+          settled: settle.settled,
+        }),
     });
   }
 
   private stopped(byEscape: boolean, answered: number, causes: PauseCauses, stage: MeasuredStage): PauseResult {
     if (byEscape && answered === 0) this.discardEmpty = true;
-    return { go: false, why: byEscape ? 'The examiner stopped the test with Escape.' : `The examiner stopped the test when it paused: ${causes.text}`, stage };
+    return {
+      go: false,
+      why: byEscape
+        ? 'The examiner stopped the test with Escape.'
+        : `The examiner stopped the test when it paused: ${causes.text}`,
+      stage,
+    };
   }
 
   private goOn(kind: string, stage: MeasuredStage): PauseResult {
@@ -576,14 +664,23 @@ async function present(p: Prepared, journal: TrialJournal): Promise<{ result: Ru
 }
 
 /** Stores the run as it ended; null when it was stopped empty and its session discarded. */
-async function finish(native: Native, journal: TrialJournal, p: Prepared, result: RunResult,
-  discardEmpty: boolean): Promise<SessionOutcome | null> {
+async function finish(
+  native: Native,
+  journal: TrialJournal,
+  p: Prepared,
+  result: RunResult,
+  discardEmpty: boolean,
+): Promise<SessionOutcome | null> {
   const trials = result.trials;
   if (discardEmpty && trials.length === 0) {
     await discardEmptySession(native, journal, p.session.id);
     return null;
   }
-  const summary: Summary & { interruptions: Interruption[]; stop_reason?: string; timing: ReturnType<typeof timingQuality> } = {
+  const summary: Summary & {
+    interruptions: Interruption[];
+    stop_reason?: string;
+    timing: ReturnType<typeof timingQuality>;
+  } = {
     ...summarizeRun(p.type, trials, p.req.eye),
     // Kept even when empty: a run that nothing disturbed says so.
     interruptions: result.interruptions,
@@ -617,7 +714,11 @@ async function discardEmptySession(native: Native, journal: TrialJournal, sessio
  * Runs one whole session; the page's own views start it and show the result. Null when the
  * examiner stopped before the first scored trial and the empty session was discarded.
  */
-export async function runSession(invoke: Invoke, req: StartRequest, journal = new TrialJournal(invoke)): Promise<SessionOutcome | null> {
+export async function runSession(
+  invoke: Invoke,
+  req: StartRequest,
+  journal = new TrialJournal(invoke),
+): Promise<SessionOutcome | null> {
   const type = req.protocol.test_type as TestType;
   const params = resolveParams(type, req.protocol.params_json);
   if (needsEye(type) && !req.eye) throw new CannotStart('choose the eye tested first');

@@ -50,7 +50,8 @@ export function timingQuality(trials: TimedTrial[], refreshMs: number | null): T
     const x = extraOf(t);
     if (typeof x.onset_delay_ms !== 'number') continue;
     recorded = true;
-    if (x.onset_frame_dropped === true || (typeof x.window_frame_drops === 'number' && x.window_frame_drops > 0)) touched.push(t.trial_index);
+    if (x.onset_frame_dropped === true || (typeof x.window_frame_drops === 'number' && x.window_frame_drops > 0))
+      touched.push(t.trial_index);
     // A catch trial shows nothing, so its window start is no onset the patient saw.
     if (t.is_catch) continue;
     onsets++;

@@ -11,8 +11,11 @@ interface BuiltinProtocol {
   params: Record<string, unknown>;
 }
 
-const builtin = (name: string, test_type: TestType, changes: Record<string, unknown> = {}): BuiltinProtocol =>
-  ({ name, test_type, params: withDefaults(test_type, changes) as Record<string, unknown> });
+const builtin = (name: string, test_type: TestType, changes: Record<string, unknown> = {}): BuiltinProtocol => ({
+  name,
+  test_type,
+  params: withDefaults(test_type, changes) as Record<string, unknown>,
+});
 
 export const BUILTIN_PROTOCOLS: readonly BuiltinProtocol[] = [
   builtin('Central RT – standard', 'central_rt'),
@@ -41,7 +44,12 @@ export const BUILTIN_PROTOCOLS: readonly BuiltinProtocol[] = [
     ],
   }),
   builtin('Visual field – 24° screening', 'visual_field'),
-  builtin('Visual field – 10° central', 'visual_field', { grid_spacing_deg: 2, max_eccentricity_deg: 10, repetitions: 2, contrast: 0.5 }),
+  builtin('Visual field – 10° central', 'visual_field', {
+    grid_spacing_deg: 2,
+    max_eccentricity_deg: 10,
+    repetitions: 2,
+    contrast: 0.5,
+  }),
 ];
 
 /** The definitions in the form the native side takes; the params text is stable across starts. */

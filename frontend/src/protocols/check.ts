@@ -3,7 +3,19 @@
 // and a stored protocol is checked again before a test starts, with the same messages: a
 // protocol that breaks one of them must not run.
 import { isTestType, type TestType } from '../api/types';
-import { fieldName, paramAtPath, PARAMS, steps, withDefaults, type GroupParam, type ListParam, type NumberParam, type Param, type ParamPath, type Params } from './schema';
+import {
+  fieldName,
+  paramAtPath,
+  PARAMS,
+  steps,
+  withDefaults,
+  type GroupParam,
+  type ListParam,
+  type NumberParam,
+  type Param,
+  type ParamPath,
+  type Params,
+} from './schema';
 import { isPlainObject } from '../objects';
 
 export interface Fault {
@@ -41,7 +53,9 @@ interface Relations<P extends string = string> {
 }
 
 /** The paths every one of the test types has. */
-type SharedPath<T extends TestType> = { [K in T]: (k: ParamPath<K>) => void }[T] extends (k: infer P) => void ? P & string : never;
+type SharedPath<T extends TestType> = { [K in T]: (k: ParamPath<K>) => void }[T] extends (k: infer P) => void
+  ? P & string
+  : never;
 
 /** Escape always stops a test, so it cannot also be a response. */
 const RESERVED_KEYS = new Set(['Escape', 'Esc']);
@@ -50,11 +64,16 @@ class Checker {
   readonly faults: Fault[] = [];
   /** The value each parameter passed its checks with, null where it failed them. */
   private readonly passed = new Map<string, unknown>();
-  constructor(private readonly schema: GroupParam, private readonly p: Obj, private readonly relations: Relations) {}
+  constructor(
+    private readonly schema: GroupParam,
+    private readonly p: Obj,
+    private readonly relations: Relations,
+  ) {}
 
   private fault(path: string, message: string): void {
     // One message per field: the first fault found is the one to fix.
-    if (!this.faults.some((f) => f.path === path)) this.faults.push({ path, message: `${fieldName(this.schema, path)} ${message}` });
+    if (!this.faults.some((f) => f.path === path))
+      this.faults.push({ path, message: `${fieldName(this.schema, path)} ${message}` });
   }
 
   has(path: string): boolean {
@@ -94,17 +113,22 @@ class Checker {
 
   private own(path: string, p: Param): unknown {
     switch (p.kind) {
-      case 'number': return this.number(path, p);
+      case 'number':
+        return this.number(path, p);
       case 'text':
-      case 'color': return this.text(path);
-      case 'choice': return this.choice(path, p.options);
+      case 'color':
+        return this.text(path);
+      case 'choice':
+        return this.choice(path, p.options);
       // Keys are told apart from their siblings, by the list that holds them.
-      case 'key': return null;
+      case 'key':
+        return null;
       case 'group':
         if (!this.group(path)) return null;
         this.fields(p, path);
         return this.value(path);
-      case 'list': return this.list(path, p);
+      case 'list':
+        return this.list(path, p);
     }
   }
 
@@ -121,10 +145,14 @@ class Checker {
       this.fault(path, o.whole ? 'must be a whole number' : 'must be a number');
       return null;
     }
-    const range = o.above && o.below ? `above ${lo} and below ${hi}${unit}`
-      : o.above ? `above ${lo} and at most ${hi}${unit}`
-      : o.below ? `from ${lo} up to but not including ${hi}${unit}`
-      : `from ${lo} to ${hi}${unit}`;
+    const range =
+      o.above && o.below
+        ? `above ${lo} and below ${hi}${unit}`
+        : o.above
+          ? `above ${lo} and at most ${hi}${unit}`
+          : o.below
+            ? `from ${lo} up to but not including ${hi}${unit}`
+            : `from ${lo} to ${hi}${unit}`;
     if (o.whole && !Number.isInteger(v)) {
       this.fault(path, `must be a whole number ${range}`);
       return null;
@@ -159,12 +187,24 @@ class Checker {
       return null;
     }
     if (v.length < p.min || v.length > p.max) {
-      this.fault(path, v.length < p.min ? (p.min === 1 ? 'must not be empty' : `must hold at least ${p.min} ${p.holds}`) : `must hold at most ${p.max} ${p.holds}`);
+      this.fault(
+        path,
+        v.length < p.min
+          ? p.min === 1
+            ? 'must not be empty'
+            : `must hold at least ${p.min} ${p.holds}`
+          : `must hold at most ${p.max} ${p.holds}`,
+      );
       return null;
     }
     v.forEach((_, i) => this.visit(`${path}[${i}]`, p.item));
     const item = p.item;
-    const key = item.kind === 'key' ? '' : item.kind === 'group' ? Object.keys(item.fields).find((k) => item.fields[k].kind === 'key') : undefined;
+    const key =
+      item.kind === 'key'
+        ? ''
+        : item.kind === 'group'
+          ? Object.keys(item.fields).find((k) => item.fields[k].kind === 'key')
+          : undefined;
     if (key !== undefined) this.keys(v.map((_, i) => (key ? `${path}[${i}].${key}` : `${path}[${i}]`)));
     return v;
   }
@@ -186,7 +226,8 @@ class Checker {
       }
       const norm = k.length === 1 ? k.toLowerCase() : k;
       if (RESERVED_KEYS.has(k)) this.fault(path, 'cannot be Escape, which stops the test');
-      else if (seen.has(norm)) this.fault(path, `is the same key as ${fieldName(this.schema, seen.get(norm)!).toLowerCase()}`);
+      else if (seen.has(norm))
+        this.fault(path, `is the same key as ${fieldName(this.schema, seen.get(norm)!).toLowerCase()}`);
       else seen.set(norm, path);
     }
   }
@@ -216,14 +257,16 @@ function ordered(group: string) {
   return (c: Checker) => {
     const min = c.num(`${group}.min_ms`);
     const max = c.num(`${group}.max_ms`);
-    if (min !== null && max !== null) c.relation(`${group}.min_ms`, min <= max, `must not be above the maximum (${max} ms)`);
+    if (min !== null && max !== null)
+      c.relation(`${group}.min_ms`, min <= max, `must not be above the maximum (${max} ms)`);
   };
 }
 
 function belowLongest(c: Checker): void {
   const max = c.num('max_rt_ms');
   const min = c.num('min_rt_ms');
-  if (min !== null && max !== null) c.relation('min_rt_ms', min < max, `must be below the ${c.name('max_rt_ms')} (${max} ms)`);
+  if (min !== null && max !== null)
+    c.relation('min_rt_ms', min < max, `must be below the ${c.name('max_rt_ms')} (${max} ms)`);
 }
 
 function distinct(norm: (v: number) => number) {
@@ -250,7 +293,8 @@ const rt: Relations<ParamPath<'central_rt'>> = {
     catch_ratio: (c) => {
       const trials = c.num('trials');
       const ratio = c.num('catch_ratio');
-      if (trials !== null && ratio !== null) c.relation('catch_ratio', stimulusTrials(trials, ratio) >= 1, 'leaves no trial with a stimulus');
+      if (trials !== null && ratio !== null)
+        c.relation('catch_ratio', stimulusTrials(trials, ratio) >= 1, 'leaves no trial with a stimulus');
     },
   },
 };
@@ -266,13 +310,24 @@ const peripheral: Relations<ParamPath<'peripheral_rt'>> = {
       const dirs = c.items('directions_deg');
       const trials = c.num('trials');
       const ratio = c.num('catch_ratio');
-      if (!ecc || !dirs || trials === null || ratio === null || !c.has('eccentricities_deg') || !c.has('directions_deg')) return;
+      if (
+        !ecc ||
+        !dirs ||
+        trials === null ||
+        ratio === null ||
+        !c.has('eccentricities_deg') ||
+        !c.has('directions_deg')
+      )
+        return;
       // Every location is shown at least once: none of them is left out of the run.
       const locations = ecc.length * dirs.length;
       let needed = locations;
       while (stimulusTrials(needed, ratio) < locations) needed++;
-      c.relation('trials', stimulusTrials(trials, ratio) >= locations,
-        `must show each of the ${locations} locations at least once: at least ${needed} at this catch ratio`);
+      c.relation(
+        'trials',
+        stimulusTrials(trials, ratio) >= locations,
+        `must show each of the ${locations} locations at least once: at least ${needed} at this catch ratio`,
+      );
     },
   },
 };
@@ -301,22 +356,34 @@ const visualField: Relations<ParamPath<'visual_field'>> = {
     stimulus_duration_ms: (c) => c.visit('response_window_ms'),
     blind_spot_deg: (c) => {
       const bs = c.value('blind_spot_deg');
-      if (typeof bs === 'number' && bs < 0) c.relation('blind_spot_deg', false, 'must be above 0: the side follows the tested eye');
+      if (typeof bs === 'number' && bs < 0)
+        c.relation('blind_spot_deg', false, 'must be above 0: the side follows the tested eye');
     },
   },
   after: {
     max_eccentricity_deg: (c) => {
       const spacing = c.num('grid_spacing_deg');
       const reach = c.num('max_eccentricity_deg');
-      if (spacing !== null && reach !== null) c.relation('max_eccentricity_deg', !fieldGridIsEmpty(spacing, reach), `leaves no location on a grid of ${spacing}°`);
+      if (spacing !== null && reach !== null)
+        c.relation(
+          'max_eccentricity_deg',
+          !fieldGridIsEmpty(spacing, reach),
+          `leaves no location on a grid of ${spacing}°`,
+        );
     },
     stimulus_duration_ms: (c) => {
       const window = c.num('response_window_ms');
       const shown = c.num('stimulus_duration_ms');
-      if (shown !== null && window !== null) c.relation('stimulus_duration_ms', shown <= window, `must not be longer than the response window (${window} ms)`);
+      if (shown !== null && window !== null)
+        c.relation(
+          'stimulus_duration_ms',
+          shown <= window,
+          `must not be longer than the response window (${window} ms)`,
+        );
       c.visit('min_rt_ms');
       const min = c.num('min_rt_ms');
-      if (min !== null && window !== null) c.relation('min_rt_ms', min < window, `must be below the response window (${window} ms)`);
+      if (min !== null && window !== null)
+        c.relation('min_rt_ms', min < window, `must be below the response window (${window} ms)`);
     },
     'interstimulus.max_ms': ordered('interstimulus'),
   },
@@ -342,7 +409,8 @@ function editDistance(a: string, b: string): number {
   let prev = Array.from({ length: b.length + 1 }, (_, j) => j);
   for (let i = 1; i <= a.length; i++) {
     const row = [i];
-    for (let j = 1; j <= b.length; j++) row[j] = Math.min(prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+    for (let j = 1; j <= b.length; j++)
+      row[j] = Math.min(prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
     prev = row;
   }
   return prev[b.length];
@@ -364,14 +432,19 @@ function unknownKeys(group: GroupParam, given: Obj, at: string, out: Fault[]): v
   for (const [k, v] of Object.entries(given)) {
     const path = child(at, k);
     if (!known.includes(k)) {
-      out.push({ path, message: `The parameter “${path}” is not one this test knows (nearest known: “${at ? `${at}.` : ''}${nearestKey(k, known)}”)` });
+      out.push({
+        path,
+        message: `The parameter “${path}” is not one this test knows (nearest known: “${at ? `${at}.` : ''}${nearestKey(k, known)}”)`,
+      });
       continue;
     }
     const inner = group.fields[k];
     const item = inner.kind === 'list' ? inner.item : undefined;
     if (inner.kind === 'group' && isObj(v)) unknownKeys(inner, v, path, out);
     else if (item?.kind === 'group' && Array.isArray(v)) {
-      v.forEach((x, i) => { if (isObj(x)) unknownKeys(item, x, `${path}[${i}]`, out); });
+      v.forEach((x, i) => {
+        if (isObj(x)) unknownKeys(item, x, `${path}[${i}]`, out);
+      });
     }
   }
 }
@@ -403,7 +476,8 @@ function nameFaults(name: string): Fault[] {
 /** Every fault of a protocol as stored: its name and its parameters text. */
 export function protocolFaults(p: { name: string; test_type: string; params_json: string }): Fault[] {
   const out = nameFaults(p.name);
-  if (!isTestType(p.test_type)) return [...out, { path: 'test_type', message: `The test type ${p.test_type} is not one this program runs` }];
+  if (!isTestType(p.test_type))
+    return [...out, { path: 'test_type', message: `The test type ${p.test_type} is not one this program runs` }];
   let parsed: unknown;
   try {
     parsed = JSON.parse(p.params_json);

@@ -36,11 +36,18 @@ export function keysToText(keys: string[]): string {
 }
 
 export function textToKeys(text: string): string[] {
-  return text.split(',').map((k) => k.trim()).filter((k) => k !== '').map((k) => (k.toLowerCase() === SPACE_NAME ? ' ' : k));
+  return text
+    .split(',')
+    .map((k) => k.trim())
+    .filter((k) => k !== '')
+    .map((k) => (k.toLowerCase() === SPACE_NAME ? ' ' : k));
 }
 
 export function textToNumbers(text: string): number[] | null {
-  const parts = text.split(',').map((x) => x.trim()).filter((x) => x !== '');
+  const parts = text
+    .split(',')
+    .map((x) => x.trim())
+    .filter((x) => x !== '');
   const nums = parts.map(Number);
   return nums.every((n) => Number.isFinite(n)) ? nums : null;
 }

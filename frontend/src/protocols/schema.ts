@@ -63,59 +63,151 @@ type Fields = { readonly [key: string]: Param };
 
 type Flat<T> = { [K in keyof T]: T[K] };
 type GroupValue<F extends Fields> = Flat<
-  { -readonly [K in keyof F as F[K] extends { optional: true } ? never : K]: ValueOf<F[K]> }
-  & { -readonly [K in keyof F as F[K] extends { optional: true } ? K : never]?: ValueOf<F[K]> }
+  { -readonly [K in keyof F as F[K] extends { optional: true } ? never : K]: ValueOf<F[K]> } & {
+    -readonly [K in keyof F as F[K] extends { optional: true } ? K : never]?: ValueOf<F[K]>;
+  }
 >;
 
 /** The value a parameter holds in a run, once it has passed its checks. */
-type ValueOf<P> =
-  P extends NumberParam ? number
-  : P extends ChoiceParam<infer O> ? O
-  : P extends TextParam | KeyParam ? string
-  : P extends ListParam<infer I> ? ValueOf<I>[]
-  : P extends GroupParam<infer F> ? GroupValue<F>
-  : never;
+type ValueOf<P> = P extends NumberParam
+  ? number
+  : P extends ChoiceParam<infer O>
+    ? O
+    : P extends TextParam | KeyParam
+      ? string
+      : P extends ListParam<infer I>
+        ? ValueOf<I>[]
+        : P extends GroupParam<infer F>
+          ? GroupValue<F>
+          : never;
 
 const choice = <const O extends string>(p: Omit<ChoiceParam<O>, 'kind'>): ChoiceParam<O> => ({ kind: 'choice', ...p });
 const list = <I extends Param>(p: Omit<ListParam<I>, 'kind'>): ListParam<I> => ({ kind: 'list', ...p });
-const group = <const F extends Fields>(label: string, help: string, fields: F): GroupParam<F> => ({ kind: 'group', label, help, fields });
+const group = <const F extends Fields>(label: string, help: string, fields: F): GroupParam<F> => ({
+  kind: 'group',
+  label,
+  help,
+  fields,
+});
 
 const MAX_MS = 60000;
 const space = [' '];
 
 const responseKeys = list({
-  label: 'Response keys', help: 'Keys that count as a response', min: 1, max: 10, holds: 'keys', default: space,
+  label: 'Response keys',
+  help: 'Keys that count as a response',
+  min: 1,
+  max: 10,
+  holds: 'keys',
+  default: space,
   item: { kind: 'key', label: 'Response key', help: 'A key that counts as a response' },
 });
 
-const minRt = { kind: 'number', label: 'Shortest response (ms)', min: 0, max: 5000, unit: 'ms', default: 100,
-  help: 'A response before this, or before the stimulus, is an anticipation' } as const;
+const minRt = {
+  kind: 'number',
+  label: 'Shortest response (ms)',
+  min: 0,
+  max: 5000,
+  unit: 'ms',
+  default: 100,
+  help: 'A response before this, or before the stimulus, is an anticipation',
+} as const;
 
-const trials = (n: number) => ({ kind: 'number', label: 'Trials', min: 1, max: 1000, whole: true, default: n,
-  help: 'Scored trials, catch trials included' }) as const;
+const trials = (n: number) =>
+  ({
+    kind: 'number',
+    label: 'Trials',
+    min: 1,
+    max: 1000,
+    whole: true,
+    default: n,
+    help: 'Scored trials, catch trials included',
+  }) as const;
 
-const practiceTrials = (n: number) => ({ kind: 'number', label: 'Practice trials', min: 0, max: 100, whole: true, default: n,
-  help: 'Unscored trials run first' }) as const;
+const practiceTrials = (n: number) =>
+  ({
+    kind: 'number',
+    label: 'Practice trials',
+    min: 0,
+    max: 100,
+    whole: true,
+    default: n,
+    help: 'Unscored trials run first',
+  }) as const;
 
-const catchRatio = { kind: 'number', label: 'Catch ratio (0–1)', min: 0, max: 1, below: true, default: 0.1,
-  help: 'Share of trials without a stimulus; a response there is a false alarm' } as const;
+const catchRatio = {
+  kind: 'number',
+  label: 'Catch ratio (0–1)',
+  min: 0,
+  max: 1,
+  below: true,
+  default: 0.1,
+  help: 'Share of trials without a stimulus; a response there is a false alarm',
+} as const;
 
-const foreperiod = (min: number, max: number) => group('Foreperiod', 'Wait between the start of a trial and the stimulus', {
-  dist: choice({ label: 'Distribution', options: ['uniform', 'exponential'], default: 'uniform',
-    help: 'Uniform between the minimum and the maximum, or exponential above the minimum, cut at the maximum' }),
-  min_ms: { kind: 'number', label: 'Minimum (ms)', min: 0, max: MAX_MS, unit: 'ms', default: min, help: 'Shortest wait' },
-  max_ms: { kind: 'number', label: 'Maximum (ms)', min: 0, max: MAX_MS, unit: 'ms', default: max, help: 'Longest wait' },
-  mean_ms: { kind: 'number', label: 'Mean (ms)', min: 0, max: MAX_MS, above: true, unit: 'ms', optional: true,
-    help: 'Mean of the exponential part above the minimum; an exponential foreperiod needs it' },
-});
+const foreperiod = (min: number, max: number) =>
+  group('Foreperiod', 'Wait between the start of a trial and the stimulus', {
+    dist: choice({
+      label: 'Distribution',
+      options: ['uniform', 'exponential'],
+      default: 'uniform',
+      help: 'Uniform between the minimum and the maximum, or exponential above the minimum, cut at the maximum',
+    }),
+    min_ms: {
+      kind: 'number',
+      label: 'Minimum (ms)',
+      min: 0,
+      max: MAX_MS,
+      unit: 'ms',
+      default: min,
+      help: 'Shortest wait',
+    },
+    max_ms: {
+      kind: 'number',
+      label: 'Maximum (ms)',
+      min: 0,
+      max: MAX_MS,
+      unit: 'ms',
+      default: max,
+      help: 'Longest wait',
+    },
+    mean_ms: {
+      kind: 'number',
+      label: 'Mean (ms)',
+      min: 0,
+      max: MAX_MS,
+      above: true,
+      unit: 'ms',
+      optional: true,
+      help: 'Mean of the exponential part above the minimum; an exponential foreperiod needs it',
+    },
+  });
 
-const maxRt = (ms: number) => ({ kind: 'number', label: 'Longest response (ms)', min: 100, max: 30000, unit: 'ms', default: ms,
-  help: 'No response by then is a miss' }) as const;
+const maxRt = (ms: number) =>
+  ({
+    kind: 'number',
+    label: 'Longest response (ms)',
+    min: 100,
+    max: 30000,
+    unit: 'ms',
+    default: ms,
+    help: 'No response by then is a miss',
+  }) as const;
 
-const look = (label: string, help: string, maxDeg: number, size: number, color: string) => group(label, help, {
-  size_deg: { kind: 'number', label: 'Size (°)', min: 0, max: maxDeg, above: true, unit: '°', default: size, help: 'Diameter' },
-  color: { kind: 'color', label: 'Colour', default: color, help: 'A CSS colour' },
-});
+const look = (label: string, help: string, maxDeg: number, size: number, color: string) =>
+  group(label, help, {
+    size_deg: {
+      kind: 'number',
+      label: 'Size (°)',
+      min: 0,
+      max: maxDeg,
+      above: true,
+      unit: '°',
+      default: size,
+      help: 'Diameter',
+    },
+    color: { kind: 'color', label: 'Colour', default: color, help: 'A CSS colour' },
+  });
 
 const rtFields = {
   trials: trials(30),
@@ -133,11 +225,28 @@ const central = group('', 'Simple reaction time to a light at fixation', rtField
 const peripheral = group('', 'Simple reaction time to a light in the periphery', {
   ...rtFields,
   eccentricities_deg: list({
-    label: 'Eccentricities (°)', help: 'Distances of the stimulus from fixation', min: 1, max: 20, holds: 'eccentricities', default: [10, 20],
-    item: { kind: 'number', label: 'Eccentricity', min: 0, max: 90, above: true, unit: '°', help: 'A distance from fixation' },
+    label: 'Eccentricities (°)',
+    help: 'Distances of the stimulus from fixation',
+    min: 1,
+    max: 20,
+    holds: 'eccentricities',
+    default: [10, 20],
+    item: {
+      kind: 'number',
+      label: 'Eccentricity',
+      min: 0,
+      max: 90,
+      above: true,
+      unit: '°',
+      help: 'A distance from fixation',
+    },
   }),
   directions_deg: list({
-    label: 'Directions (°)', help: 'Directions around fixation, 0 = right, counter-clockwise', min: 1, max: 36, holds: 'directions',
+    label: 'Directions (°)',
+    help: 'Directions around fixation, 0 = right, counter-clockwise',
+    min: 1,
+    max: 36,
+    holds: 'directions',
     default: [0, 90, 180, 270],
     item: { kind: 'number', label: 'Direction', min: -360, max: 360, unit: '°', help: 'A direction around fixation' },
   }),
@@ -151,9 +260,22 @@ const choiceRt = group('', 'One of several stimuli, each with its own key', {
   foreperiod: foreperiod(800, 2000),
   max_rt_ms: maxRt(2000),
   min_rt_ms: minRt,
-  size_deg: { kind: 'number', label: 'Size (°)', min: 0, max: 20, above: true, unit: '°', default: 2, help: 'Diameter of every stimulus' },
+  size_deg: {
+    kind: 'number',
+    label: 'Size (°)',
+    min: 0,
+    max: 20,
+    above: true,
+    unit: '°',
+    default: 2,
+    help: 'Diameter of every stimulus',
+  },
   stimuli: list({
-    label: 'Stimuli', help: 'One per choice', min: 2, max: 4, holds: 'stimuli, one per choice',
+    label: 'Stimuli',
+    help: 'One per choice',
+    min: 2,
+    max: 4,
+    holds: 'stimuli, one per choice',
     default: [
       { kind: 'left', color: '#3b82f6', shape: 'circle', key: 'f' },
       { kind: 'right', color: '#f59e0b', shape: 'square', key: 'j' },
@@ -168,35 +290,137 @@ const choiceRt = group('', 'One of several stimuli, each with its own key', {
 });
 
 const visualField = group('', 'Seen or not seen at grid locations around fixation', {
-  grid_spacing_deg: { kind: 'number', label: 'Grid spacing (°)', min: 1, max: 30, unit: '°', default: 6, help: 'Distance between tested locations' },
-  max_eccentricity_deg: { kind: 'number', label: 'Largest eccentricity (°)', min: 0, max: 90, above: true, unit: '°', default: 24,
-    help: 'Tested locations lie within this distance of fixation' },
-  repetitions: { kind: 'number', label: 'Repetitions', min: 1, max: 10, whole: true, default: 1, help: 'Presentations per location' },
-  stimulus_duration_ms: { kind: 'number', label: 'Stimulus duration (ms)', min: 10, max: 5000, unit: 'ms', default: 200, help: 'How long a stimulus is shown' },
-  stimulus_size_deg: { kind: 'number', label: 'Stimulus size (°)', min: 0, max: 10, above: true, unit: '°', default: 0.43, help: 'Diameter' },
-  contrast: { kind: 'number', label: 'Contrast (0–1)', min: 0, max: 1, above: true, default: 0.6, help: 'Luminance step above the background' },
+  grid_spacing_deg: {
+    kind: 'number',
+    label: 'Grid spacing (°)',
+    min: 1,
+    max: 30,
+    unit: '°',
+    default: 6,
+    help: 'Distance between tested locations',
+  },
+  max_eccentricity_deg: {
+    kind: 'number',
+    label: 'Largest eccentricity (°)',
+    min: 0,
+    max: 90,
+    above: true,
+    unit: '°',
+    default: 24,
+    help: 'Tested locations lie within this distance of fixation',
+  },
+  repetitions: {
+    kind: 'number',
+    label: 'Repetitions',
+    min: 1,
+    max: 10,
+    whole: true,
+    default: 1,
+    help: 'Presentations per location',
+  },
+  stimulus_duration_ms: {
+    kind: 'number',
+    label: 'Stimulus duration (ms)',
+    min: 10,
+    max: 5000,
+    unit: 'ms',
+    default: 200,
+    help: 'How long a stimulus is shown',
+  },
+  stimulus_size_deg: {
+    kind: 'number',
+    label: 'Stimulus size (°)',
+    min: 0,
+    max: 10,
+    above: true,
+    unit: '°',
+    default: 0.43,
+    help: 'Diameter',
+  },
+  contrast: {
+    kind: 'number',
+    label: 'Contrast (0–1)',
+    min: 0,
+    max: 1,
+    above: true,
+    default: 0.6,
+    help: 'Luminance step above the background',
+  },
   catch_ratio: { ...catchRatio, help: 'Share of blank presentations, a check of false positives' },
-  blind_spot_checks: { kind: 'number', label: 'Blind-spot checks', min: 0, max: 100, whole: true, default: 6,
-    help: 'Presentations in the blind spot, a check of fixation' },
-  blind_spot_deg: { kind: 'number', label: 'Blind spot distance (°)', min: 0, max: 30, above: true, unit: '°', default: 15,
-    help: 'Distance of the tested eye’s blind spot from fixation, on that eye’s temporal side' },
-  response_window_ms: { kind: 'number', label: 'Response window (ms)', min: 200, max: 10000, unit: 'ms', default: 1500,
-    help: 'A response within this time after the onset counts as seen' },
+  blind_spot_checks: {
+    kind: 'number',
+    label: 'Blind-spot checks',
+    min: 0,
+    max: 100,
+    whole: true,
+    default: 6,
+    help: 'Presentations in the blind spot, a check of fixation',
+  },
+  blind_spot_deg: {
+    kind: 'number',
+    label: 'Blind spot distance (°)',
+    min: 0,
+    max: 30,
+    above: true,
+    unit: '°',
+    default: 15,
+    help: 'Distance of the tested eye’s blind spot from fixation, on that eye’s temporal side',
+  },
+  response_window_ms: {
+    kind: 'number',
+    label: 'Response window (ms)',
+    min: 200,
+    max: 10000,
+    unit: 'ms',
+    default: 1500,
+    help: 'A response within this time after the onset counts as seen',
+  },
   min_rt_ms: minRt,
-  interstimulus: group('Interval between stimuli', 'Wait between presentations, drawn between the minimum and the maximum', {
-    min_ms: { kind: 'number', label: 'Minimum (ms)', min: 0, max: MAX_MS, unit: 'ms', default: 900, help: 'Shortest wait' },
-    max_ms: { kind: 'number', label: 'Maximum (ms)', min: 0, max: MAX_MS, unit: 'ms', default: 1600, help: 'Longest wait' },
-  }),
+  interstimulus: group(
+    'Interval between stimuli',
+    'Wait between presentations, drawn between the minimum and the maximum',
+    {
+      min_ms: {
+        kind: 'number',
+        label: 'Minimum (ms)',
+        min: 0,
+        max: MAX_MS,
+        unit: 'ms',
+        default: 900,
+        help: 'Shortest wait',
+      },
+      max_ms: {
+        kind: 'number',
+        label: 'Maximum (ms)',
+        min: 0,
+        max: MAX_MS,
+        unit: 'ms',
+        default: 1600,
+        help: 'Longest wait',
+      },
+    },
+  ),
   response_keys: responseKeys,
 });
 
-export const PARAMS = { central_rt: central, peripheral_rt: peripheral, choice_rt: choiceRt, visual_field: visualField } as const satisfies Record<TestType, GroupParam>;
+export const PARAMS = {
+  central_rt: central,
+  peripheral_rt: peripheral,
+  choice_rt: choiceRt,
+  visual_field: visualField,
+} as const satisfies Record<TestType, GroupParam>;
 
-type FieldPaths<F extends Fields, At extends string> = { [K in keyof F & string]: `${At}${K}` | InnerPaths<F[K], `${At}${K}`> }[keyof F & string];
+type FieldPaths<F extends Fields, At extends string> = {
+  [K in keyof F & string]: `${At}${K}` | InnerPaths<F[K], `${At}${K}`>;
+}[keyof F & string];
 type InnerPaths<P, At extends string> =
-  P extends GroupParam<infer F> ? FieldPaths<F, `${At}.`>
-  : P extends ListParam<infer I> ? (I extends GroupParam<infer F> ? FieldPaths<F, `${At}[].`> : never)
-  : never;
+  P extends GroupParam<infer F>
+    ? FieldPaths<F, `${At}.`>
+    : P extends ListParam<infer I>
+      ? I extends GroupParam<infer F>
+        ? FieldPaths<F, `${At}[].`>
+        : never
+      : never;
 /** Every parameter of a test type by path, "[]" standing for every item of a list: "foreperiod.min_ms", "stimuli[].kind". */
 export type ParamPath<T extends TestType> = FieldPaths<(typeof PARAMS)[T]['fields'], ''>;
 

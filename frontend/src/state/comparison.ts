@@ -12,10 +12,17 @@ import { RUN_MARK_TEXT, runMarks } from '../procedures/runquality';
 export function procedureKey(s: Pick<Session, 'protocol_id' | 'protocol_snapshot_json' | 'test_type'>): string | null {
   const snap = parseJsonObject(s.protocol_snapshot_json);
   if (!snap) return null;
-  const id = s.protocol_id ?? (typeof snap.id === 'string' ? snap.id : null) ?? (typeof snap.name === 'string' ? `name:${snap.name}` : null);
+  const id =
+    s.protocol_id ??
+    (typeof snap.id === 'string' ? snap.id : null) ??
+    (typeof snap.name === 'string' ? `name:${snap.name}` : null);
   let params: unknown = snap.params;
   if ((typeof params !== 'object' || params === null) && typeof snap.params_json === 'string') {
-    try { params = JSON.parse(snap.params_json); } catch { params = undefined; }
+    try {
+      params = JSON.parse(snap.params_json);
+    } catch {
+      params = undefined;
+    }
   }
   if (id === null || typeof params !== 'object' || params === null || Array.isArray(params)) return null;
   // Older snapshots may leave defaults out; the run read them in.
@@ -26,7 +33,11 @@ export function procedureKey(s: Pick<Session, 'protocol_id' | 'protocol_snapshot
 function canonical(v: unknown): unknown {
   if (Array.isArray(v)) return v.map(canonical);
   if (v && typeof v === 'object') {
-    return Object.fromEntries(Object.keys(v).sort().map((k) => [k, canonical((v as Record<string, unknown>)[k])]));
+    return Object.fromEntries(
+      Object.keys(v)
+        .sort()
+        .map((k) => [k, canonical((v as Record<string, unknown>)[k])]),
+    );
   }
   return v;
 }
@@ -34,8 +45,16 @@ function canonical(v: unknown): unknown {
 /** Whether `other` may be compared with `s`: same patient, test, label, eye, protocol and parameters. */
 export function isLike(s: Session, other: Session, label = s.session_label): boolean {
   const key = procedureKey(s);
-  return other.id !== s.id && other.status === 'completed' && other.patient_id === s.patient_id && other.test_type === s.test_type &&
-    other.session_label === label && sessionEye(other) === sessionEye(s) && key !== null && procedureKey(other) === key;
+  return (
+    other.id !== s.id &&
+    other.status === 'completed' &&
+    other.patient_id === s.patient_id &&
+    other.test_type === s.test_type &&
+    other.session_label === label &&
+    sessionEye(other) === sessionEye(s) &&
+    key !== null &&
+    procedureKey(other) === key
+  );
 }
 
 /** Why `other` is not like `s`, in words that follow "it"; null when it is like. */
@@ -59,8 +78,10 @@ export function likeReason(s: Session, other: Session): string | null {
 /** What a reader is told of an earlier session that is not compared, and why. */
 export function passedOverText(s: Session, other: Session): string {
   const name = snapshotName(other);
-  return `The “${other.session_label}” session of ${formatDateTime(other.started_at)}${name ? ` (“${name}”)` : ''} ` +
-    `${unlikeReason(s, other) ?? 'differs'}, so it is not compared.`;
+  return (
+    `The “${other.session_label}” session of ${formatDateTime(other.started_at)}${name ? ` (“${name}”)` : ''} ` +
+    `${unlikeReason(s, other) ?? 'differs'}, so it is not compared.`
+  );
 }
 
 /**
@@ -70,9 +91,13 @@ export function passedOverText(s: Session, other: Session): string {
 export function thenMarkedText(then: Session, undisturbed: Session | null | undefined): string | null {
   const marks = runMarks(parseJsonObject(then.summary_json));
   if (!marks.length) return null;
-  return `The session compared with (${formatDateTime(then.started_at)}) was ${marks.map((m) => RUN_MARK_TEXT[m].label).join(', ')}: ` +
+  return (
+    `The session compared with (${formatDateTime(then.started_at)}) was ${marks.map((m) => RUN_MARK_TEXT[m].label).join(', ')}: ` +
     'read its figures with care. ' +
-    (undisturbed ? `A like session that nothing disturbed is that of ${formatDateTime(undisturbed.started_at)}.` : 'No earlier like session went undisturbed.');
+    (undisturbed
+      ? `A like session that nothing disturbed is that of ${formatDateTime(undisturbed.started_at)}.`
+      : 'No earlier like session went undisturbed.')
+  );
 }
 
 interface ComparisonChoice {
@@ -84,24 +109,42 @@ interface ComparisonChoice {
 }
 
 const marked = (s: Session) => runMarks(parseJsonObject(s.summary_json)).length > 0;
-const newestFirst = (a: Session, b: Session) => (a.started_at < b.started_at ? 1 : a.started_at > b.started_at ? -1 : 0);
+const newestFirst = (a: Session, b: Session) =>
+  a.started_at < b.started_at ? 1 : a.started_at > b.started_at ? -1 : 0;
 
 /**
  * The latest earlier like session with `label`: the data file's answer when it is like,
  * otherwise the latest like one among the patient's sessions, or none.
  */
 export async function likeComparison(
-  s: Session, label: string,
-  find: (q: { patientId: string; testType: string; label: string; excludeSession: string; before: string }) => Promise<Session | null>,
+  s: Session,
+  label: string,
+  find: (q: {
+    patientId: string;
+    testType: string;
+    label: string;
+    excludeSession: string;
+    before: string;
+  }) => Promise<Session | null>,
   listForPatient: (patientId: string) => Promise<Session[]>,
 ): Promise<ComparisonChoice> {
-  const found = await find({ patientId: s.patient_id, testType: s.test_type, label, excludeSession: s.id, before: s.started_at });
+  const found = await find({
+    patientId: s.patient_id,
+    testType: s.test_type,
+    label,
+    excludeSession: s.id,
+    before: s.started_at,
+  });
   const foundLike = !found || isLike(s, found, label);
   if (foundLike && !(found && marked(found))) return { session: found, passedOver: null };
   const like = (await listForPatient(s.patient_id))
     .filter((o) => o.started_at < s.started_at && isLike(s, o, label))
     .sort(newestFirst);
-  const chosen = foundLike ? found : like[0] ?? null;
-  const undisturbed = chosen && marked(chosen) ? like.find((o) => !marked(o)) ?? null : undefined;
-  return { session: chosen, passedOver: foundLike ? null : found, ...(undisturbed !== undefined ? { undisturbed } : {}) };
+  const chosen = foundLike ? found : (like[0] ?? null);
+  const undisturbed = chosen && marked(chosen) ? (like.find((o) => !marked(o)) ?? null) : undefined;
+  return {
+    session: chosen,
+    passedOver: foundLike ? null : found,
+    ...(undisturbed !== undefined ? { undisturbed } : {}),
+  };
 }

@@ -18,7 +18,11 @@ export function discardWarning(n: number): string {
 export type Choice = 'discard' | 'aborted' | 'completed';
 
 /** Runs the chosen action on an interrupted session; the session view and the dialog share it. */
-export async function decide(item: Interrupted, what: Choice, found: Recovered['found'] = 'start-up dialog'): Promise<Session | null> {
+export async function decide(
+  item: Interrupted,
+  what: Choice,
+  found: Recovered['found'] = 'start-up dialog',
+): Promise<Session | null> {
   if (what === 'discard') {
     await discardInterrupted(invoke, journal, item);
     return null;

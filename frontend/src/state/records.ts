@@ -44,7 +44,8 @@ async function reloadPatients(): Promise<void> {
     const items = await listPatients(true);
     if (n === patientSeq) patientRecords.set({ items, error: null, loading: false });
   } catch (e) {
-    if (n === patientSeq) patientRecords.set((s) => ({ ...s, error: problem('The patients could not be loaded.', e), loading: false }));
+    if (n === patientSeq)
+      patientRecords.set((s) => ({ ...s, error: problem('The patients could not be loaded.', e), loading: false }));
   }
 }
 
@@ -62,7 +63,13 @@ async function reloadSessions(): Promise<void> {
     pendingPatches = [];
     sessionRecords.set({ items, error: null, loading: false });
   } catch (e) {
-    if (n === sessionSeq) sessionRecords.set((s) => ({ ...s, error: problem('The sessions could not be loaded.', e), loading: false, read: undefined }));
+    if (n === sessionSeq)
+      sessionRecords.set((s) => ({
+        ...s,
+        error: problem('The sessions could not be loaded.', e),
+        loading: false,
+        read: undefined,
+      }));
   }
 }
 
@@ -86,10 +93,12 @@ function byStartDesc(a: SessionItem, b: SessionItem): number {
 export function upsertSession(items: SessionItem[], s: SessionItem): SessionItem[] {
   const rest = items.filter((x) => x.id !== s.id);
   // The first position whose start is not newer than this one.
-  let lo = 0, hi = rest.length;
+  let lo = 0,
+    hi = rest.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    if (byStartDesc(rest[mid], s) < 0) lo = mid + 1; else hi = mid;
+    if (byStartDesc(rest[mid], s) < 0) lo = mid + 1;
+    else hi = mid;
   }
   return [...rest.slice(0, lo), s, ...rest.slice(lo)];
 }
@@ -115,14 +124,19 @@ function follow(cmd: string, args: Record<string, unknown>, value: unknown): voi
     }
     case 'discard_session': {
       const id = args.sessionId;
-      patchSessions((items) => (items.some((x) => x.id === id && x.status === 'in_progress')
-        ? items.filter((x) => !(x.id === id && x.status === 'in_progress')) : items));
+      patchSessions((items) =>
+        items.some((x) => x.id === id && x.status === 'in_progress')
+          ? items.filter((x) => !(x.id === id && x.status === 'in_progress'))
+          : items,
+      );
       break;
     }
     case 'refresh_session_summary': {
       const id = args.sessionId;
       const median = summaryMedian(String(args.summaryJson));
-      patchSessions((items) => items.map((x) => (x.id === id && x.status !== 'in_progress' ? { ...x, median_ms: median } : x)));
+      patchSessions((items) =>
+        items.map((x) => (x.id === id && x.status !== 'in_progress' ? { ...x, median_ms: median } : x)),
+      );
       break;
     }
     case 'restore_database':
@@ -166,7 +180,16 @@ export function patientIndex(patients: Patient[]): PatientIndex {
 }
 
 export function patientHay(p: Patient): string {
-  return fold([p.first_name, p.last_name, `${p.first_name} ${p.last_name}`, patientName(p), p.external_id ?? '', p.dob ?? ''].join('\n'));
+  return fold(
+    [
+      p.first_name,
+      p.last_name,
+      `${p.first_name} ${p.last_name}`,
+      patientName(p),
+      p.external_id ?? '',
+      p.dob ?? '',
+    ].join('\n'),
+  );
 }
 
 export function usePatients(): RecordList<Patient> {

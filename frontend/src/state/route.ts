@@ -2,8 +2,7 @@
 import { createStore } from './store';
 
 export type ViewName =
-  | 'dashboard' | 'patients' | 'patient' | 'protocols' | 'sessions' | 'session'
-  | 'settings' | 'data' | 'help' | 'about';
+  'dashboard' | 'patients' | 'patient' | 'protocols' | 'sessions' | 'session' | 'settings' | 'data' | 'help' | 'about';
 
 interface Route {
   view: ViewName;

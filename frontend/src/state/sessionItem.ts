@@ -29,17 +29,29 @@ export interface SessionItem {
   search: string;
 }
 
-export function sessionSearchText(s: Pick<SessionItem, 'protocol_name' | 'test_type' | 'session_label' | 'status'>): string {
+export function sessionSearchText(
+  s: Pick<SessionItem, 'protocol_name' | 'test_type' | 'session_label' | 'status'>,
+): string {
   return fold(`${s.protocol_name ?? ''}\n${testTypeLabel(s.test_type)}\n${s.session_label}\n${statusLabel(s.status)}`);
 }
 
 export function sessionItem(s: Session): SessionItem {
   const summary = parseJsonObject(s.summary_json);
   const item = {
-    id: s.id, patient_id: s.patient_id, protocol_id: s.protocol_id, test_type: s.test_type, session_label: s.session_label,
-    started_at: s.started_at, completed_at: s.completed_at, status: s.status,
-    protocol_name: snapshotName(s), median_ms: medianOfSummary(summary), trials: trialsOfSummary(summary), eye: sessionEye(s),
-    marks: runMarks(summary), search: '',
+    id: s.id,
+    patient_id: s.patient_id,
+    protocol_id: s.protocol_id,
+    test_type: s.test_type,
+    session_label: s.session_label,
+    started_at: s.started_at,
+    completed_at: s.completed_at,
+    status: s.status,
+    protocol_name: snapshotName(s),
+    median_ms: medianOfSummary(summary),
+    trials: trialsOfSummary(summary),
+    eye: sessionEye(s),
+    marks: runMarks(summary),
+    search: '',
   };
   item.search = sessionSearchText(item);
   return item;

@@ -36,12 +36,14 @@ export function filterSessions<T extends Filterable>(sessions: T[], f: SessionFi
     const day = startDay(s.started_at);
     return day !== '' && (!f.from || day >= f.from) && (!f.to || day <= f.to);
   };
-  return sessions.filter((s) =>
-    (!f.patientId || s.patient_id === f.patientId) &&
-    (!f.testType || s.test_type === f.testType) &&
-    (!f.label || s.session_label === f.label) &&
-    (!f.status || s.status === f.status) &&
-    inDays(s));
+  return sessions.filter(
+    (s) =>
+      (!f.patientId || s.patient_id === f.patientId) &&
+      (!f.testType || s.test_type === f.testType) &&
+      (!f.label || s.session_label === f.label) &&
+      (!f.status || s.status === f.status) &&
+      inDays(s),
+  );
 }
 
 /**
@@ -59,13 +61,17 @@ export function searchSessions(items: SessionItem[], patients: Patient[], query:
     return ids;
   });
   return items.filter((s) => {
-    for (let k = 0; k < words.length; k++) if (!whose[k].has(s.patient_id) && !s.search.includes(words[k])) return false;
+    for (let k = 0; k < words.length; k++)
+      if (!whose[k].has(s.patient_id) && !s.search.includes(words[k])) return false;
     return true;
   });
 }
 
 export type SortKey = 'started' | 'patient' | 'test' | 'label' | 'status' | 'median';
-export interface SortOrder { key: SortKey; desc: boolean }
+export interface SortOrder {
+  key: SortKey;
+  desc: boolean;
+}
 export const NEWEST_FIRST: SortOrder = { key: 'started', desc: true };
 
 /**
@@ -79,9 +85,12 @@ export function sortSessions(items: SessionItem[], order: SortOrder, patients: P
     const rank = patientRanks(patients);
     return orderByRank(items, (s) => rank.get(s.patient_id) ?? null, rank.size, order.desc);
   }
-  const text = order.key === 'test' ? (s: SessionItem) => testTypeLabel(s.test_type)
-    : order.key === 'label' ? (s: SessionItem) => s.session_label
-    : (s: SessionItem) => statusLabel(s.status);
+  const text =
+    order.key === 'test'
+      ? (s: SessionItem) => testTypeLabel(s.test_type)
+      : order.key === 'label'
+        ? (s: SessionItem) => s.session_label
+        : (s: SessionItem) => statusLabel(s.status);
   return orderBy(items, text, order.desc);
 }
 

@@ -5,11 +5,19 @@ import type { Session } from '../api/types';
 import { sessionItem, type SessionItem } from './sessionItem';
 
 /** A slab of the list on its way from the reader to a parser. */
-export interface Slab { seq: number; first: number; count: number; bytes: Uint8Array }
+export interface Slab {
+  seq: number;
+  first: number;
+  count: number;
+  bytes: Uint8Array;
+}
 export type ReaderAnswer = { slabs: number; count: number } | { error: string };
 export type ParserAnswer = { seq: number; items: SessionItem[] | Session[] } | { error: string };
 /** What a parser is given: its port, and the ids of the sessions wanted whole (else slim items of all). */
-export interface ParserStart { port: MessagePort; wanted?: string[] }
+export interface ParserStart {
+  port: MessagePort;
+  wanted?: string[];
+}
 
 let stopReading: ((why: string) => void) | null = null;
 
@@ -31,7 +39,10 @@ export async function loadSessionItems(progress: (read: number) => void = () => 
  */
 export async function loadSessions(ids: readonly string[]): Promise<Session[]> {
   const reply = await listAllSessionsRaw();
-  const found = 'value' in reply ? (reply.value as Session[]) : await readInWorkers<Session>(reply.url, () => undefined, ids, false);
+  const found =
+    'value' in reply
+      ? (reply.value as Session[])
+      : await readInWorkers<Session>(reply.url, () => undefined, ids, false);
   return inOrderOf(ids, found);
 }
 
@@ -44,8 +55,12 @@ export function inOrderOf(ids: readonly string[], found: readonly Session[]): Se
 // One reader, and parsers for the cores the page's thread leaves free (the parsing is the slow part).
 const parserCount = () => Math.max(1, Math.min(3, (navigator.hardwareConcurrency || 2) - 1));
 
-function readInWorkers<T extends SessionItem | Session>(url: string, progress: (read: number) => void,
-  wanted: readonly string[] | undefined, replaces: boolean): Promise<T[]> {
+function readInWorkers<T extends SessionItem | Session>(
+  url: string,
+  progress: (read: number) => void,
+  wanted: readonly string[] | undefined,
+  replaces: boolean,
+): Promise<T[]> {
   return new Promise((resolve, reject) => {
     const spawn = () => new Worker(new URL('./sessionListWorker.ts', import.meta.url), { type: 'module' });
     const reader = spawn();
@@ -66,7 +81,8 @@ function readInWorkers<T extends SessionItem | Session>(url: string, progress: (
       if (!end || parsed < end.slabs) return;
       const items: T[] = [];
       for (const slab of slabs) for (const item of slab) items.push(item);
-      if (!wanted && items.length !== end.count) stop(`the session list could not be read: ${end.count} sessions were read but ${items.length} arrived`);
+      if (!wanted && items.length !== end.count)
+        stop(`the session list could not be read: ${end.count} sessions were read but ${items.length} arrived`);
       else stop(null, items);
     };
     reader.onmessage = (e: MessageEvent<ReaderAnswer>) => {
@@ -84,12 +100,16 @@ function readInWorkers<T extends SessionItem | Session>(url: string, progress: (
         finishIfDone();
       };
     }
-    for (const w of workers) w.onerror = (e) => stop(`the session list could not be read: ${e.message || 'its reader did not start'}`);
+    for (const w of workers)
+      w.onerror = (e) => stop(`the session list could not be read: ${e.message || 'its reader did not start'}`);
     const channels = parsers.map(() => new MessageChannel());
     parsers.forEach((p, i) => {
       const start: ParserStart = { port: channels[i].port2, wanted: wanted && [...wanted] };
       p.postMessage(start, [channels[i].port2]);
     });
-    reader.postMessage({ url, parsers: channels.map((c) => c.port1) }, channels.map((c) => c.port1));
+    reader.postMessage(
+      { url, parsers: channels.map((c) => c.port1) },
+      channels.map((c) => c.port1),
+    );
   });
 }

@@ -11,7 +11,9 @@ export { MalformedList } from './jsonArraySplit';
 /** Elements per slab: large enough that a parse call costs little, small enough to hold briefly. */
 const SLAB = 2000;
 
-const COMMA = 0x2c, OPEN = 0x5b, CLOSE = 0x5d;
+const COMMA = 0x2c,
+  OPEN = 0x5b,
+  CLOSE = 0x5d;
 const decoder = new TextDecoder('utf-8', { fatal: true });
 
 /** The body of the list kept at `url` (the native side's one-shot address), or why there is none. */
@@ -34,8 +36,11 @@ export async function openList(url: string): Promise<ReadableStream<Uint8Array>>
  * order; when it answers a promise, no more bytes are read until it settles. Resolves with how many
  * elements there were.
  */
-export async function readSlabs(body: ReadableStream<Uint8Array>, take: (bytes: Uint8Array, count: number) => Promise<void> | undefined,
-  slab = SLAB): Promise<number> {
+export async function readSlabs(
+  body: ReadableStream<Uint8Array>,
+  take: (bytes: Uint8Array, count: number) => Promise<void> | undefined,
+  slab = SLAB,
+): Promise<number> {
   const splitter = new JsonArraySplitter();
   let parts: Uint8Array[] = [];
   let length = 0;
@@ -85,12 +90,15 @@ function slabValues(bytes: Uint8Array, count: number, first: number): Session[] 
   try {
     values = JSON.parse(decoder.decode(bytes));
   } catch (e) {
-    throw new MalformedList(e instanceof TypeError ? 'the list is not valid UTF-8' : `the list is not valid JSON: ${(e as Error).message}`);
+    throw new MalformedList(
+      e instanceof TypeError ? 'the list is not valid UTF-8' : `the list is not valid JSON: ${(e as Error).message}`,
+    );
   }
   if (!Array.isArray(values) || values.length !== count) throw new MalformedList('the list is not valid JSON');
   for (let i = 0; i < count; i++) {
     const v: unknown = values[i];
-    if (!v || typeof v !== 'object' || Array.isArray(v)) throw new MalformedList(`element ${first + i} of the list is not a session`);
+    if (!v || typeof v !== 'object' || Array.isArray(v))
+      throw new MalformedList(`element ${first + i} of the list is not a session`);
   }
   return values as Session[];
 }
@@ -104,4 +112,3 @@ export function slabItems(bytes: Uint8Array, count: number, first: number): Sess
 export function slabSessions(bytes: Uint8Array, count: number, first: number, wanted: ReadonlySet<string>): Session[] {
   return slabValues(bytes, count, first).filter((s) => wanted.has(s.id));
 }
-

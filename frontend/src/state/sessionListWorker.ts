@@ -37,7 +37,9 @@ async function read(url: string, parsers: MessagePort[]): Promise<void> {
       seq++;
       first += n;
       if (++inFlight < 2 * parsers.length) return undefined;
-      return new Promise<void>((r) => { resume = r; });
+      return new Promise<void>((r) => {
+        resume = r;
+      });
     });
     reader({ slabs: seq, count });
   } catch (err) {
@@ -56,7 +58,10 @@ self.addEventListener('message', (e: MessageEvent<{ url: string; parsers: Messag
   port.onmessage = (s: MessageEvent<Slab>) => {
     try {
       const { bytes, count, first } = s.data;
-      parser({ seq: s.data.seq, items: wanted ? slabSessions(bytes, count, first, wanted) : slabItems(bytes, count, first) });
+      parser({
+        seq: s.data.seq,
+        items: wanted ? slabSessions(bytes, count, first, wanted) : slabItems(bytes, count, first),
+      });
     } catch (err) {
       parser({ error: `the session list could not be read: ${errorText(err)}` });
     }

@@ -56,7 +56,8 @@ export function mergeTestDefaults(v: unknown): TestDefaults {
   const out = { ...DEFAULT_TEST_DEFAULTS };
   if (!v || typeof v !== 'object') return out;
   const o = v as Record<string, unknown>;
-  if (typeof o.viewing_distance_cm === 'number' && o.viewing_distance_cm > 0) out.viewing_distance_cm = o.viewing_distance_cm;
+  if (typeof o.viewing_distance_cm === 'number' && o.viewing_distance_cm > 0)
+    out.viewing_distance_cm = o.viewing_distance_cm;
   if (typeof o.session_label === 'string' && o.session_label.trim()) out.session_label = o.session_label;
   for (const k of ['fullscreen', 'practice', 'sound'] as const) if (typeof o[k] === 'boolean') out[k] = o[k] as boolean;
   return out;
@@ -89,7 +90,8 @@ export async function saveCalibration(c: Calibration): Promise<void> {
   await setSetting(SETTING_CALIBRATION, JSON.stringify(c));
   calibration.set(c);
   const d = testDefaults.get();
-  if (d.viewing_distance_cm * 10 !== c.viewing_distance_mm) await saveTestDefaults({ ...d, viewing_distance_cm: c.viewing_distance_mm / 10 });
+  if (d.viewing_distance_cm * 10 !== c.viewing_distance_mm)
+    await saveTestDefaults({ ...d, viewing_distance_cm: c.viewing_distance_mm / 10 });
 }
 
 export async function saveTheme(t: Theme): Promise<void> {

@@ -6,6 +6,11 @@ import type { Eye } from '../procedures/eye';
 import { scoreStored, summarize as score } from '../procedures/scoring';
 import type { TestType } from '../api/types';
 
-export function summarize(testType: string, trials: Trial[], previousJson: string | null, eye?: Eye): Record<string, unknown> {
+export function summarize(
+  testType: string,
+  trials: Trial[],
+  previousJson: string | null,
+  eye?: Eye,
+): Record<string, unknown> {
   return { ...(parseJsonObject(previousJson) ?? {}), ...score(testType as TestType, scoreStored(trials), eye) };
 }

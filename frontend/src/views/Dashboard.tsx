@@ -23,7 +23,8 @@ export function Dashboard() {
   const sessions = sessionList.items;
   const counts = useMemo(() => {
     if (!sessions) return null;
-    let completed = 0, inProgress = 0;
+    let completed = 0,
+      inProgress = 0;
     for (const s of sessions) {
       if (s.status === 'completed') completed++;
       else if (s.status === 'in_progress') inProgress++;
@@ -48,17 +49,47 @@ export function Dashboard() {
       </div>
       <QuickStart patients={patients} protocols={protocolList.data ?? []} />
       <div class="card">
-        <div class="row"><h2>Recent sessions</h2><span class="spacer" /><button type="button" class="btn small" onClick={() => navigate('sessions')}>All sessions</button></div>
-        {sessions === null ? (sessionList.error ? null : <Loading read={sessionList.read} what="sessions" />) : recent.length === 0 ? (
+        <div class="row">
+          <h2>Recent sessions</h2>
+          <span class="spacer" />
+          <button type="button" class="btn small" onClick={() => navigate('sessions')}>
+            All sessions
+          </button>
+        </div>
+        {sessions === null ? (
+          sessionList.error ? null : (
+            <Loading read={sessionList.read} what="sessions" />
+          )
+        ) : recent.length === 0 ? (
           <EmptyState title="No sessions yet">Sessions appear here once a test has been run.</EmptyState>
         ) : (
           <div class="table-wrap">
             <table class="table">
-              <thead><tr><th>Started</th><th>Patient</th><th>Test</th><th>Label</th><th>Status</th><th class="num">Median RT</th></tr></thead>
+              <thead>
+                <tr>
+                  <th>Started</th>
+                  <th>Patient</th>
+                  <th>Test</th>
+                  <th>Label</th>
+                  <th>Status</th>
+                  <th class="num">Median RT</th>
+                </tr>
+              </thead>
               <tbody>
                 {recent.map((s) => (
-                  <SessionRow key={s.id} session={s}
-                    patient={all === null ? wait : byId.get(s.patient_id) ? patientName(byId.get(s.patient_id)) : <span class="muted">unknown patient</span>} />
+                  <SessionRow
+                    key={s.id}
+                    session={s}
+                    patient={
+                      all === null ? (
+                        wait
+                      ) : byId.get(s.patient_id) ? (
+                        patientName(byId.get(s.patient_id))
+                      ) : (
+                        <span class="muted">unknown patient</span>
+                      )
+                    }
+                  />
                 ))}
               </tbody>
             </table>
@@ -89,12 +120,24 @@ function QuickStart(props: { patients: Patient[]; protocols: Protocol[] }) {
     <div class="card">
       <h2>Start a test</h2>
       <div class="form-grid">
-        <TestPickers patients={props.patients} protocols={props.protocols} patientId={patientId} protocolId={protocolId}
-          onPatient={setPatientId} onProtocol={setProtocolId} />
+        <TestPickers
+          patients={props.patients}
+          protocols={props.protocols}
+          patientId={patientId}
+          protocolId={protocolId}
+          onPatient={setPatientId}
+          onProtocol={setProtocolId}
+        />
       </div>
       <div class="row" style={{ marginTop: '14px' }}>
-        <button type="button" class="btn primary large" disabled={!runner || !patient || !protocol}
-          onClick={() => runner && patient && protocol && runner({ patient, protocol, sessionLabel: defaults.session_label })}>
+        <button
+          type="button"
+          class="btn primary large"
+          disabled={!runner || !patient || !protocol}
+          onClick={() =>
+            runner && patient && protocol && runner({ patient, protocol, sessionLabel: defaults.session_label })
+          }
+        >
           Start test
         </button>
         {!runner && <span class="muted">The test procedures are not part of this build yet.</span>}

@@ -11,17 +11,39 @@ type Faults = ReadonlyMap<string, string>;
 
 function FieldFault(props: { faults: Faults; at: string; id: string }) {
   const message = props.faults.get(props.at);
-  return message ? <span class="field-error" id={props.id} role="alert">{message}</span> : null;
+  return message ? (
+    <span class="field-error" id={props.id} role="alert">
+      {message}
+    </span>
+  ) : null;
 }
 
 export function ParamsForm(props: {
-  value: Record<string, Json>; onChange: (v: Record<string, Json>) => void; idPrefix?: string; faults?: Faults; schema?: Param;
+  value: Record<string, Json>;
+  onChange: (v: Record<string, Json>) => void;
+  idPrefix?: string;
+  faults?: Faults;
+  schema?: Param;
 }) {
-  return <Group value={props.value} onChange={props.onChange} path={props.idPrefix ?? 'pp'} at="" faults={props.faults ?? new Map()} param={props.schema} />;
+  return (
+    <Group
+      value={props.value}
+      onChange={props.onChange}
+      path={props.idPrefix ?? 'pp'}
+      at=""
+      faults={props.faults ?? new Map()}
+      param={props.schema}
+    />
+  );
 }
 
 /** Where a field sits; `param` is its schema, absent for a key its test type does not know. */
-interface Place { path: string; at: string; faults: Faults; param?: Param }
+interface Place {
+  path: string;
+  at: string;
+  faults: Faults;
+  param?: Param;
+}
 
 const child = (at: string, k: string) => (at ? `${at}.${k}` : k);
 
@@ -29,7 +51,17 @@ function Group(props: { value: Record<string, Json>; onChange: (v: Record<string
   const fields: JSX.Element[] = [];
   for (const [k, v] of Object.entries(props.value)) {
     const set = (nv: Json) => props.onChange({ ...props.value, [k]: nv });
-    fields.push(<Field name={k} value={v} onChange={set} path={`${props.path}-${k}`} at={child(props.at, k)} faults={props.faults} param={paramAt(props.param, k)} />);
+    fields.push(
+      <Field
+        name={k}
+        value={v}
+        onChange={set}
+        path={`${props.path}-${k}`}
+        at={child(props.at, k)}
+        faults={props.faults}
+        param={paramAt(props.param, k)}
+      />,
+    );
   }
   return <div class="form-grid">{fields}</div>;
 }
@@ -59,22 +91,45 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
         {fault}
         {items.map((item, i) => (
           <div style={{ marginBottom: '10px' }}>
-            <div class="row"><strong>{i + 1}</strong><span class="spacer" />
-              <button type="button" class="btn small" disabled={items.length <= 1}
-                onClick={() => onChange(items.filter((_, j) => j !== i))}>Remove</button>
+            <div class="row">
+              <strong>{i + 1}</strong>
+              <span class="spacer" />
+              <button
+                type="button"
+                class="btn small"
+                disabled={items.length <= 1}
+                onClick={() => onChange(items.filter((_, j) => j !== i))}
+              >
+                Remove
+              </button>
             </div>
             <FieldFault faults={faults} at={`${at}[${i}]`} id={`${path}-${i}-fault`} />
-            <Group value={item} onChange={(nv) => onChange(items.map((x, j) => (j === i ? nv : x)))} path={`${path}-${i}`}
-              at={`${at}[${i}]`} faults={faults} param={paramAt(param, i)} />
+            <Group
+              value={item}
+              onChange={(nv) => onChange(items.map((x, j) => (j === i ? nv : x)))}
+              path={`${path}-${i}`}
+              at={`${at}[${i}]`}
+              faults={faults}
+              param={paramAt(param, i)}
+            />
           </div>
         ))}
-        <button type="button" class="btn small" onClick={() => onChange([...items, structuredClone(items[items.length - 1])])}>Add</button>
+        <button
+          type="button"
+          class="btn small"
+          onClick={() => onChange([...items, structuredClone(items[items.length - 1])])}
+        >
+          Add
+        </button>
       </fieldset>
     );
   }
   if (param ? kind === 'list' : Array.isArray(value)) {
     const list = Array.isArray(value) ? value : [];
-    const isKeys = param?.kind === 'list' ? param.item.kind === 'key' : name.endsWith('keys') || list.some((x) => typeof x === 'string');
+    const isKeys =
+      param?.kind === 'list'
+        ? param.item.kind === 'key'
+        : name.endsWith('keys') || list.some((x) => typeof x === 'string');
     const shown = typeof value === 'string' ? value : isKeys ? keysToText(list as string[]) : list.join(', ');
     // One fault for the list: its own, else its first item's.
     const itemFault = [...faults.keys()].find((k) => k.startsWith(`${at}[`));
@@ -82,32 +137,52 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
     return (
       <div class="field">
         <label for={path}>{label}</label>
-        <input id={path} type="text" value={shown} {...(listFaults.has(at) ? { 'aria-invalid': true, 'aria-describedby': errId } : {})}
+        <input
+          id={path}
+          type="text"
+          value={shown}
+          {...(listFaults.has(at) ? { 'aria-invalid': true, 'aria-describedby': errId } : {})}
           onChange={(e) => {
             const text = (e.target as HTMLInputElement).value;
             if (isKeys) onChange(textToKeys(text));
             else onChange(textToNumbers(text) ?? text);
-          }} />
-        <span class="hint">{isKeys ? 'Separated by commas; “space” for the space bar' : 'Numbers separated by commas'}</span>
+          }}
+        />
+        <span class="hint">
+          {isKeys ? 'Separated by commas; “space” for the space bar' : 'Numbers separated by commas'}
+        </span>
         <FieldFault faults={listFaults} at={at} id={errId} />
       </div>
     );
   }
   if (!param && typeof value === 'boolean') {
     return (
-      <label class="checkbox field"><input type="checkbox" checked={value === true} onChange={(e) => onChange((e.target as HTMLInputElement).checked)} />{label}</label>
+      <label class="checkbox field">
+        <input
+          type="checkbox"
+          checked={value === true}
+          onChange={(e) => onChange((e.target as HTMLInputElement).checked)}
+        />
+        {label}
+      </label>
     );
   }
   if (param ? kind === 'number' : typeof value === 'number') {
     return (
       <div class="field">
         <label for={path}>{label}</label>
-        <input id={path} type="number" step="any" value={typeof value === 'number' ? String(value) : ''} {...described}
+        <input
+          id={path}
+          type="number"
+          step="any"
+          value={typeof value === 'number' ? String(value) : ''}
+          {...described}
           onInput={(e) => {
             const text = (e.target as HTMLInputElement).value.trim();
             const n = Number(text);
             onChange(text === '' || !Number.isFinite(n) ? null : n);
-          }} />
+          }}
+        />
         {fault}
       </div>
     );
@@ -116,8 +191,15 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
     return (
       <div class="field">
         <label for={path}>{label}</label>
-        <select id={path} value={String(value)} onChange={(e) => onChange((e.target as HTMLSelectElement).value)} {...described}>
-          {param.options.map((o) => <option value={o}>{o}</option>)}
+        <select
+          id={path}
+          value={String(value)}
+          onChange={(e) => onChange((e.target as HTMLSelectElement).value)}
+          {...described}
+        >
+          {param.options.map((o) => (
+            <option value={o}>{o}</option>
+          ))}
         </select>
         {fault}
       </div>
@@ -138,9 +220,14 @@ function Field(props: { name: string; value: Json; onChange: (v: Json) => void }
   return (
     <div class="field">
       <label for={path}>{label}</label>
-      <input id={path} type="text" value={value === null ? '' : String(value)} {...described} onInput={(e) => onChange((e.target as HTMLInputElement).value)} />
+      <input
+        id={path}
+        type="text"
+        value={value === null ? '' : String(value)}
+        {...described}
+        onInput={(e) => onChange((e.target as HTMLInputElement).value)}
+      />
       {fault}
     </div>
   );
 }
-

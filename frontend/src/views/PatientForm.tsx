@@ -66,36 +66,84 @@ export function PatientForm(props: { patient?: Patient; onClose: () => void; onS
         <div class="form-grid">
           <div class="field">
             <label for="pf-first">First name</label>
-            <input id="pf-first" type="text" aria-invalid={invalid('pf-first')} value={f.first_name} onInput={set('first_name')} data-autofocus aria-describedby="pf-first-count" />
+            <input
+              id="pf-first"
+              type="text"
+              aria-invalid={invalid('pf-first')}
+              value={f.first_name}
+              onInput={set('first_name')}
+              data-autofocus
+              aria-describedby="pf-first-count"
+            />
             <CharCount id="pf-first-count" field="pf-first" value={f.first_name} max={LIMITS.name} />
           </div>
           <div class="field">
             <label for="pf-last">Last name</label>
-            <input id="pf-last" type="text" aria-invalid={invalid('pf-last')} value={f.last_name} onInput={set('last_name')} aria-describedby="pf-last-count" />
+            <input
+              id="pf-last"
+              type="text"
+              aria-invalid={invalid('pf-last')}
+              value={f.last_name}
+              onInput={set('last_name')}
+              aria-describedby="pf-last-count"
+            />
             <CharCount id="pf-last-count" field="pf-last" value={f.last_name} max={LIMITS.name} />
           </div>
           <div class="field">
             <label for="pf-ext">External ID</label>
-            <input id="pf-ext" type="text" aria-invalid={invalid('pf-ext')} value={f.external_id} onInput={set('external_id')} aria-describedby="pf-ext-hint" />
-            <div class="row nowrap"><span class="hint" id="pf-ext-hint">For example the record number of the clinic</span><span class="spacer" /><CharCount field="pf-ext" value={f.external_id} max={LIMITS.externalId} /></div>
+            <input
+              id="pf-ext"
+              type="text"
+              aria-invalid={invalid('pf-ext')}
+              value={f.external_id}
+              onInput={set('external_id')}
+              aria-describedby="pf-ext-hint"
+            />
+            <div class="row nowrap">
+              <span class="hint" id="pf-ext-hint">
+                For example the record number of the clinic
+              </span>
+              <span class="spacer" />
+              <CharCount field="pf-ext" value={f.external_id} max={LIMITS.externalId} />
+            </div>
           </div>
           <div class="field">
             <label for="pf-dob">Date of birth</label>
-            <DatePicker id="pf-dob" label="Date of birth" value={f.dob} onChange={(v) => setF({ ...f, dob: v })}
-              min={EARLIEST_BIRTH} max={today()} describedBy="pf-dob-note" invalid={invalid('pf-dob')} />
+            <DatePicker
+              id="pf-dob"
+              label="Date of birth"
+              value={f.dob}
+              onChange={(v) => setF({ ...f, dob: v })}
+              min={EARLIEST_BIRTH}
+              max={today()}
+              describedBy="pf-dob-note"
+              invalid={invalid('pf-dob')}
+            />
             {/* A whole date is judged as soon as it is typed; a half-typed one only on saving. */}
-            <span id="pf-dob-note" class={dobNow ? 'field-error' : 'hint'}>{dobNow ?? `From ${EARLIEST_BIRTH.y} to today`}</span>
+            <span id="pf-dob-note" class={dobNow ? 'field-error' : 'hint'}>
+              {dobNow ?? `From ${EARLIEST_BIRTH.y} to today`}
+            </span>
           </div>
           <div class="field wide">
             <label for="pf-notes">Notes</label>
-            <textarea id="pf-notes" aria-invalid={invalid('pf-notes')} value={f.notes} onInput={set('notes')} aria-describedby="pf-notes-count" />
+            <textarea
+              id="pf-notes"
+              aria-invalid={invalid('pf-notes')}
+              value={f.notes}
+              onInput={set('notes')}
+              aria-describedby="pf-notes-count"
+            />
             <CharCount id="pf-notes-count" field="pf-notes" value={f.notes} max={LIMITS.notes} />
           </div>
         </div>
         <ErrorText error={action.error} />
         <div class="modal-actions">
-          <button type="button" class="btn" onClick={props.onClose} disabled={action.busy}>Cancel</button>
-          <button type="submit" class="btn primary" disabled={action.busy}>{action.busy ? 'Saving…' : p ? 'Save changes' : 'Create patient'}</button>
+          <button type="button" class="btn" onClick={props.onClose} disabled={action.busy}>
+            Cancel
+          </button>
+          <button type="submit" class="btn primary" disabled={action.busy}>
+            {action.busy ? 'Saving…' : p ? 'Save changes' : 'Create patient'}
+          </button>
         </div>
       </form>
     </Modal>

@@ -20,54 +20,110 @@ export function Patients() {
   // The kept list follows the change by itself.
   const archive = usePatientArchive(() => undefined);
   const action = archive.action;
-  const shown = useMemo(() => visiblePatients(list.items ?? [], includeArchived, query, sort), [list.items, includeArchived, query, sort]);
-  const head = (label: string, column: PatientSort['key']) => <SortHead label={label} column={column} sort={sort} onSort={setSort} />;
+  const shown = useMemo(
+    () => visiblePatients(list.items ?? [], includeArchived, query, sort),
+    [list.items, includeArchived, query, sort],
+  );
+  const head = (label: string, column: PatientSort['key']) => (
+    <SortHead label={label} column={column} sort={sort} onSort={setSort} />
+  );
 
   return (
     <div>
       <PageHeader title="Patients" subtitle="Everyone who has been or will be tested">
-        <button type="button" class="btn primary" onClick={() => setEditing('new')}>New patient</button>
+        <button type="button" class="btn primary" onClick={() => setEditing('new')}>
+          New patient
+        </button>
       </PageHeader>
       <div class="search-bar">
-        <input type="search" placeholder="Search by name, external ID or date of birth" aria-label="Search patients" value={query}
-          onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
+        <input
+          type="search"
+          placeholder="Search by name, external ID or date of birth"
+          aria-label="Search patients"
+          value={query}
+          onInput={(e) => setQuery((e.target as HTMLInputElement).value)}
+        />
         <Toggle label="Show archived" checked={includeArchived} onChange={setIncludeArchived} />
       </div>
       <ErrorText error={action.error} />
       {archive.notice}
       <ListProblem lists={[list]} retry={ensureRecords} />
-      {list.items === null ? (list.error ? null : <Loading />) : shown.length === 0 ? (
+      {list.items === null ? (
+        list.error ? null : (
+          <Loading />
+        )
+      ) : shown.length === 0 ? (
         <EmptyState title={query ? 'No patient matches the search' : 'No patients yet'}>
           {query ? 'Try another name or ID.' : 'Create the first patient with “New patient”.'}
         </EmptyState>
       ) : (
         <div class="card table-wrap">
           <table class="table" aria-label="Patients">
-            <thead><tr>{head('Name', 'name')}{head('External ID', 'external')}{head('Date of birth', 'dob')}<th></th></tr></thead>
-            <WindowedBody items={shown} columns={4} estimate={48} row={(p) => {
-              const age = ageYears(p.dob);
-              return (
-                <tr key={p.id} {...rowProps(() => navigate('patient', p.id))}>
-                  <td><div class="row nowrap"><Clip text={patientName(p)} />{p.archived && <span class="badge aborted">archived</span>}</div></td>
-                  <td>{p.external_id ? <Clip text={p.external_id} /> : <span class="muted">—</span>}</td>
-                  <td>{p.dob ?? <span class="muted">—</span>}{age !== null && <span class="muted"> ({age} y)</span>}</td>
-                  <td class="num">
-                    <div class="row nowrap row-actions">
-                      <button type="button" class="btn small" onClick={(e) => { e.stopPropagation(); setEditing(p); }}>Edit</button>
-                      <button type="button" class="btn small" disabled={action.busy} onClick={(e) => { e.stopPropagation(); void archive.change(p, !p.archived); }}>
-                        {p.archived ? 'Restore' : 'Archive'}
-                      </button>
-                    </div>
-                  </td>
-                </tr>
-              );
-            }} />
+            <thead>
+              <tr>
+                {head('Name', 'name')}
+                {head('External ID', 'external')}
+                {head('Date of birth', 'dob')}
+                <th></th>
+              </tr>
+            </thead>
+            <WindowedBody
+              items={shown}
+              columns={4}
+              estimate={48}
+              row={(p) => {
+                const age = ageYears(p.dob);
+                return (
+                  <tr key={p.id} {...rowProps(() => navigate('patient', p.id))}>
+                    <td>
+                      <div class="row nowrap">
+                        <Clip text={patientName(p)} />
+                        {p.archived && <span class="badge aborted">archived</span>}
+                      </div>
+                    </td>
+                    <td>{p.external_id ? <Clip text={p.external_id} /> : <span class="muted">—</span>}</td>
+                    <td>
+                      {p.dob ?? <span class="muted">—</span>}
+                      {age !== null && <span class="muted"> ({age} y)</span>}
+                    </td>
+                    <td class="num">
+                      <div class="row nowrap row-actions">
+                        <button
+                          type="button"
+                          class="btn small"
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            setEditing(p);
+                          }}
+                        >
+                          Edit
+                        </button>
+                        <button
+                          type="button"
+                          class="btn small"
+                          disabled={action.busy}
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            void archive.change(p, !p.archived);
+                          }}
+                        >
+                          {p.archived ? 'Restore' : 'Archive'}
+                        </button>
+                      </div>
+                    </td>
+                  </tr>
+                );
+              }}
+            />
           </table>
         </div>
       )}
       {editing && (
-        <PatientForm patient={editing === 'new' ? undefined : editing} onClose={() => setEditing(null)}
-          onSaved={() => setEditing(null)} />
+        <PatientForm
+          patient={editing === 'new' ? undefined : editing}
+          onClose={() => setEditing(null)}
+          onSaved={() => setEditing(null)}
+        />
       )}
     </div>
   );

@@ -21,7 +21,12 @@ interface Item extends Interrupted {
 }
 
 /** The buttons for one interrupted session; a discard that removes answered trials asks first. */
-export function InterruptedChoices(props: { item: Interrupted; busy: boolean; onChoose: (what: Choice) => void; small?: boolean }) {
+export function InterruptedChoices(props: {
+  item: Interrupted;
+  busy: boolean;
+  onChoose: (what: Choice) => void;
+  small?: boolean;
+}) {
   const [asking, setAsking] = useState(false);
   const n = props.item.trials.length;
   const size = props.small ? ' small' : '';
@@ -29,8 +34,18 @@ export function InterruptedChoices(props: { item: Interrupted; busy: boolean; on
     return (
       <div class="row" role="group" aria-label="Discard the session?">
         <span>Discard the session and its {trialCount(n)}?</span>
-        <button type="button" class={`btn${size}`} disabled={props.busy} onClick={() => setAsking(false)}>Keep it</button>
-        <button type="button" class={`btn danger${size}`} disabled={props.busy} onClick={() => { setAsking(false); props.onChoose('discard'); }}>
+        <button type="button" class={`btn${size}`} disabled={props.busy} onClick={() => setAsking(false)}>
+          Keep it
+        </button>
+        <button
+          type="button"
+          class={`btn danger${size}`}
+          disabled={props.busy}
+          onClick={() => {
+            setAsking(false);
+            props.onChoose('discard');
+          }}
+        >
           Discard {n} {n === 1 ? 'trial' : 'trials'}
         </button>
       </div>
@@ -39,16 +54,39 @@ export function InterruptedChoices(props: { item: Interrupted; busy: boolean; on
   if (n === 0) {
     return (
       <div class="row">
-        <button type="button" class={`btn primary${size}`} disabled={props.busy} onClick={() => props.onChoose('discard')}>Discard the empty session</button>
+        <button
+          type="button"
+          class={`btn primary${size}`}
+          disabled={props.busy}
+          onClick={() => props.onChoose('discard')}
+        >
+          Discard the empty session
+        </button>
       </div>
     );
   }
   return (
     <div class="row">
-      <button type="button" class={`btn${size}`} disabled={props.busy} onClick={() => setAsking(true)}>Discard…</button>
-      <button type="button" class={`btn${props.item.answeredAll ? '' : ' primary'}${size}`} disabled={props.busy} onClick={() => props.onChoose('aborted')}>Store as aborted</button>
+      <button type="button" class={`btn${size}`} disabled={props.busy} onClick={() => setAsking(true)}>
+        Discard…
+      </button>
+      <button
+        type="button"
+        class={`btn${props.item.answeredAll ? '' : ' primary'}${size}`}
+        disabled={props.busy}
+        onClick={() => props.onChoose('aborted')}
+      >
+        Store as aborted
+      </button>
       {props.item.answeredAll && (
-        <button type="button" class={`btn primary${size}`} disabled={props.busy} onClick={() => props.onChoose('completed')}>Store as completed</button>
+        <button
+          type="button"
+          class={`btn primary${size}`}
+          disabled={props.busy}
+          onClick={() => props.onChoose('completed')}
+        >
+          Store as completed
+        </button>
       )}
     </div>
   );
@@ -56,10 +94,17 @@ export function InterruptedChoices(props: { item: Interrupted; busy: boolean; on
 
 async function named(found: Interrupted[]): Promise<Item[]> {
   const known = new Map((patientRecords.get().items ?? []).map((p) => [p.id, p]));
-  return Promise.all(found.map(async (f) => {
-    const p = known.get(f.session.patient_id);
-    return { ...f, patient: p ? patientName(p) : await getPatient(f.session.patient_id).then(patientName, () => 'an unknown patient') };
-  }));
+  return Promise.all(
+    found.map(async (f) => {
+      const p = known.get(f.session.patient_id);
+      return {
+        ...f,
+        patient: p
+          ? patientName(p)
+          : await getPatient(f.session.patient_id).then(patientName, () => 'an unknown patient'),
+      };
+    }),
+  );
 }
 
 /** Sessions left in progress by an earlier start: journalled ones first, then the empty ones once the session list is read. */
@@ -70,25 +115,33 @@ function useLeftovers(): { items: Item[]; setItems: (f: (items: Item[]) => Item[
     let live = true;
     let stop: (() => void) | null = null;
     const running = sessionsStartedHere();
-    const add = (more: Item[]) => { if (live && more.length) setItemsState((now) => [...now, ...more.filter((m) => !now.some((x) => x.session.id === m.session.id))]); };
-    findJournalled(invoke, journal, running).then(async (found) => {
-      add(await named(found));
-      const journalled = new Set(found.map((f) => f.session.id));
-      let looked = false;
-      const look = async () => {
-        const list = sessionRecords.get().items;
-        if (looked || !list) return;
-        looked = true;
-        stop?.();
-        add(await named(byStart(emptyLeftovers(list, journalled, running).map(leftoverOf))));
-      };
-      stop = sessionRecords.subscribe(() => void look().catch(fail));
-      await look();
-    }).catch(fail);
+    const add = (more: Item[]) => {
+      if (live && more.length)
+        setItemsState((now) => [...now, ...more.filter((m) => !now.some((x) => x.session.id === m.session.id))]);
+    };
+    findJournalled(invoke, journal, running)
+      .then(async (found) => {
+        add(await named(found));
+        const journalled = new Set(found.map((f) => f.session.id));
+        let looked = false;
+        const look = async () => {
+          const list = sessionRecords.get().items;
+          if (looked || !list) return;
+          looked = true;
+          stop?.();
+          add(await named(byStart(emptyLeftovers(list, journalled, running).map(leftoverOf))));
+        };
+        stop = sessionRecords.subscribe(() => void look().catch(fail));
+        await look();
+      })
+      .catch(fail);
     function fail(e: unknown) {
       if (live) setError(`The tests cut off before could not be read: ${errorText(e)}`);
     }
-    return () => { live = false; stop?.(); };
+    return () => {
+      live = false;
+      stop?.();
+    };
   }, []);
   return { items, setItems: setItemsState, error };
 }
@@ -140,8 +193,9 @@ export function Recovery() {
   };
   const line = (item: Item) => (
     <div>
-      <strong>{item.patient}</strong> · {snapshotName(item.session) ?? testTypeLabel(item.session.test_type)} ·
-      started {formatDateTime(item.session.started_at)} · {item.trials.length === 0
+      <strong>{item.patient}</strong> · {snapshotName(item.session) ?? testTypeLabel(item.session.test_type)} · started{' '}
+      {formatDateTime(item.session.started_at)} ·{' '}
+      {item.trials.length === 0
         ? 'no answered trials'
         : `${item.trials.length} ${item.trials.length === 1 ? 'trial' : 'trials'} kept${item.answeredAll ? ', every planned trial answered' : ''}`}
     </div>
@@ -157,7 +211,8 @@ export function Recovery() {
       {empty.length > 0 && (
         <p>
           {empty.length === 1 ? 'A test was' : 'Tests were'} cut off before the first trial was answered, so nothing of{' '}
-          {empty.length === 1 ? 'it' : 'them'} was kept but the session itself. Discarding {empty.length === 1 ? 'it is' : 'them is'} proposed.
+          {empty.length === 1 ? 'it' : 'them'} was kept but the session itself. Discarding{' '}
+          {empty.length === 1 ? 'it is' : 'them is'} proposed.
         </p>
       )}
       <ErrorText error={shownError} />
@@ -169,14 +224,20 @@ export function Recovery() {
           </li>
         ))}
       </ul>
-      {empty.length > emptyShown.length && <p class="muted">…and {empty.length - emptyShown.length} more sessions cut off before an answer.</p>}
+      {empty.length > emptyShown.length && (
+        <p class="muted">…and {empty.length - emptyShown.length} more sessions cut off before an answer.</p>
+      )}
       {empty.length > 1 && (
         <div class="row">
-          <button type="button" class="btn" disabled={busy !== null} onClick={discardEmpty}>{progress ?? `Discard all ${empty.length} empty sessions`}</button>
+          <button type="button" class="btn" disabled={busy !== null} onClick={discardEmpty}>
+            {progress ?? `Discard all ${empty.length} empty sessions`}
+          </button>
         </div>
       )}
       <div class="modal-actions">
-        <button type="button" class="btn" disabled={busy !== null} onClick={() => setClosed(true)}>Decide at the next start</button>
+        <button type="button" class="btn" disabled={busy !== null} onClick={() => setClosed(true)}>
+          Decide at the next start
+        </button>
       </div>
     </Modal>
   );

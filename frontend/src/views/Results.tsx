@@ -34,7 +34,10 @@ export function SessionResults(props: { s: SessionWithTrials; comparisons: Compa
   return (
     <div data-testid="results">
       <RunWarning s={props.s} />
-      <SummaryTiles summary={summary} coverage={summary.visual_field ? fieldCoverage(props.s, summary.visual_field.locations) : null} />
+      <SummaryTiles
+        summary={summary}
+        coverage={summary.visual_field ? fieldCoverage(props.s, summary.visual_field.locations) : null}
+      />
       <div class="card-row">
         <div class="card">
           <h2>Reaction-time distribution</h2>
@@ -57,9 +60,14 @@ export function SessionResults(props: { s: SessionWithTrials; comparisons: Compa
         <div class="card">
           <h2>Comparison</h2>
           <PassedOver s={props.s} sessions={props.passedOver ?? []} />
-          {props.comparisons.length === 0
-            ? <p class="muted" data-testid="no-comparison">No earlier completed session of this patient and test with the same label{sessionEye(props.s) ? ', eye' : ''}, protocol and parameters to compare with.</p>
-            : props.comparisons.map((c) => <ComparisonTable current={summary} against={c} />)}
+          {props.comparisons.length === 0 ? (
+            <p class="muted" data-testid="no-comparison">
+              No earlier completed session of this patient and test with the same label
+              {sessionEye(props.s) ? ', eye' : ''}, protocol and parameters to compare with.
+            </p>
+          ) : (
+            props.comparisons.map((c) => <ComparisonTable current={summary} against={c} />)
+          )}
         </div>
       )}
     </div>

@@ -6,7 +6,16 @@ import { CalibrationForm, CalibrationSummary } from './Calibration';
 import { explain } from '../messages';
 import { journal } from '../state/journal';
 import {
-  calibration, JournalNotRestored, mergeTestDefaults, resetAllSettings, saveTestDefaults, saveTheme, testDefaults, theme, type TestDefaults, type Theme,
+  calibration,
+  JournalNotRestored,
+  mergeTestDefaults,
+  resetAllSettings,
+  saveTestDefaults,
+  saveTheme,
+  testDefaults,
+  theme,
+  type TestDefaults,
+  type Theme,
 } from '../state/settings';
 import { useStore } from '../state/store';
 import { useAction, useFieldFault } from '../components/hooks';
@@ -26,7 +35,9 @@ export function Settings() {
   const [journalBehind, setJournalBehind] = useState<string | null>(null);
   useEffect(() => {
     if (journalBehind === null) return;
-    return journal.subscribe(() => { if (journal.current) setJournalBehind(null); });
+    return journal.subscribe(() => {
+      if (journal.current) setJournalBehind(null);
+    });
   }, [journalBehind !== null]);
   const themeAction = useAction('The theme could not be changed.');
   const action = useAction('The test defaults could not be saved.');
@@ -46,7 +57,10 @@ export function Settings() {
       return fault.refuse('st-dist');
     }
     fault.clear();
-    const ok = await action.run(async () => { await saveTestDefaults(mergeTestDefaults(d)); return true; });
+    const ok = await action.run(async () => {
+      await saveTestDefaults(mergeTestDefaults(d));
+      return true;
+    });
     if (ok) setSaved(true);
   };
 
@@ -57,8 +71,16 @@ export function Settings() {
         <h2>Appearance</h2>
         <div class="row">
           <span class="field-label">Theme</span>
-          <Segmented<Theme> label="Theme" value={t} onChange={(v) => themeAction.run(() => saveTheme(v))}
-            options={[{ value: 'light', label: 'Light' }, { value: 'dark', label: 'Dark' }, { value: 'system', label: 'System' }]} />
+          <Segmented<Theme>
+            label="Theme"
+            value={t}
+            onChange={(v) => themeAction.run(() => saveTheme(v))}
+            options={[
+              { value: 'light', label: 'Light' },
+              { value: 'dark', label: 'Dark' },
+              { value: 'system', label: 'System' },
+            ]}
+          />
         </div>
         <ErrorText error={themeAction.error} />
       </div>
@@ -67,50 +89,118 @@ export function Settings() {
         <div class="form-grid">
           <div class="field">
             <label for="st-dist">Viewing distance (cm)</label>
-            <input id="st-dist" aria-invalid={fault.invalid('st-dist')} type="number" step="any" min="1" value={Number.isNaN(d.viewing_distance_cm) ? '' : String(d.viewing_distance_cm)} onInput={num('viewing_distance_cm')} />
-            <span class="hint">From the patient's eyes to the screen; every test and the screen calibration use it</span>
+            <input
+              id="st-dist"
+              aria-invalid={fault.invalid('st-dist')}
+              type="number"
+              step="any"
+              min="1"
+              value={Number.isNaN(d.viewing_distance_cm) ? '' : String(d.viewing_distance_cm)}
+              onInput={num('viewing_distance_cm')}
+            />
+            <span class="hint">
+              From the patient's eyes to the screen; every test and the screen calibration use it
+            </span>
           </div>
           <div class="field">
             <label for="st-label">Label of a new session</label>
-            <input id="st-label" type="text" value={d.session_label} aria-describedby="st-label-hint"
-              onInput={(e) => { setSaved(false); setD({ ...d, session_label: (e.target as HTMLInputElement).value }); }} />
-            <div class="row nowrap"><span class="hint" id="st-label-hint">For example “pre” or “post”</span><span class="spacer" /><CharCount field="st-label" value={d.session_label} max={LIMITS.label} /></div>
+            <input
+              id="st-label"
+              type="text"
+              value={d.session_label}
+              aria-describedby="st-label-hint"
+              onInput={(e) => {
+                setSaved(false);
+                setD({ ...d, session_label: (e.target as HTMLInputElement).value });
+              }}
+            />
+            <div class="row nowrap">
+              <span class="hint" id="st-label-hint">
+                For example “pre” or “post”
+              </span>
+              <span class="spacer" />
+              <CharCount field="st-label" value={d.session_label} max={LIMITS.label} />
+            </div>
           </div>
           <div class="field" style={{ gap: '10px' }}>
-            <Toggle label="Run tests in full screen" checked={d.fullscreen} onChange={(v) => { setSaved(false); setD({ ...d, fullscreen: v }); }} />
-            <Toggle label="Practice trials first" checked={d.practice} onChange={(v) => { setSaved(false); setD({ ...d, practice: v }); }} />
-            <Toggle label="Sound at each response" checked={d.sound} onChange={(v) => { setSaved(false); setD({ ...d, sound: v }); }} />
+            <Toggle
+              label="Run tests in full screen"
+              checked={d.fullscreen}
+              onChange={(v) => {
+                setSaved(false);
+                setD({ ...d, fullscreen: v });
+              }}
+            />
+            <Toggle
+              label="Practice trials first"
+              checked={d.practice}
+              onChange={(v) => {
+                setSaved(false);
+                setD({ ...d, practice: v });
+              }}
+            />
+            <Toggle
+              label="Sound at each response"
+              checked={d.sound}
+              onChange={(v) => {
+                setSaved(false);
+                setD({ ...d, sound: v });
+              }}
+            />
           </div>
         </div>
         <ErrorText error={action.error} />
-        {saved && <div class="success-text" role="status">Saved.</div>}
+        {saved && (
+          <div class="success-text" role="status">
+            Saved.
+          </div>
+        )}
         <div class="row" style={{ marginTop: '12px' }}>
-          <button type="submit" class="btn primary" disabled={action.busy}>Save defaults</button>
+          <button type="submit" class="btn primary" disabled={action.busy}>
+            Save defaults
+          </button>
         </div>
       </form>
       <div class="card" data-testid="calibration-card">
         <h2>Screen calibration</h2>
         <CalibrationSummary cal={cal} />
-        {measuring
-          ? <CalibrationForm onSaved={() => setMeasuring(false)} onCancel={() => setMeasuring(false)} />
-          : <button type="button" class="btn" onClick={() => setMeasuring(true)}>{cal ? 'Measure again' : 'Measure the screen'}</button>}
+        {measuring ? (
+          <CalibrationForm onSaved={() => setMeasuring(false)} onCancel={() => setMeasuring(false)} />
+        ) : (
+          <button type="button" class="btn" onClick={() => setMeasuring(true)}>
+            {cal ? 'Measure again' : 'Measure the screen'}
+          </button>
+        )}
       </div>
       <div class="card">
         <h2>Reset</h2>
-        <p class="muted">Puts every setting back to its default. Patients, protocols and sessions stay, and so do the answered trials kept from interrupted tests.</p>
-        <button type="button" class="btn danger" onClick={() => {
-          action.setError(null);
-          setKeptTrials(null);
-          setConfirmReset(true);
-          journal.load().then((entries) => {
-            const list = Object.values(entries);
-            setKeptTrials({ sessions: list.length, trials: list.reduce((n, e) => n + e.trials.length, 0) });
-          }, () => undefined);
-        }}>Reset all settings</button>
+        <p class="muted">
+          Puts every setting back to its default. Patients, protocols and sessions stay, and so do the answered trials
+          kept from interrupted tests.
+        </p>
+        <button
+          type="button"
+          class="btn danger"
+          onClick={() => {
+            action.setError(null);
+            setKeptTrials(null);
+            setConfirmReset(true);
+            journal.load().then(
+              (entries) => {
+                const list = Object.values(entries);
+                setKeptTrials({ sessions: list.length, trials: list.reduce((n, e) => n + e.trials.length, 0) });
+              },
+              () => undefined,
+            );
+          }}
+        >
+          Reset all settings
+        </button>
         {journalBehind !== null && (
           <div class="error-text" role="alert" data-testid="journal-behind">
-            The settings were reset, but the answered trials kept from interrupted tests could not be written back yet: {journalBehind} They
-            are held in this window and written again every second; closing Tessellane before this message goes loses them.
+            The settings were reset, but the answered trials kept from interrupted tests could not be written back yet:{' '}
+            {journalBehind} They are held in this window and written again every second; closing Tessellane before this
+            message goes loses them.
           </div>
         )}
       </div>
@@ -124,8 +214,13 @@ export function Settings() {
           </p>
           <ErrorText error={action.error} />
           <div class="modal-actions">
-            <button type="button" class="btn" onClick={() => setConfirmReset(false)}>Cancel</button>
-            <button type="button" class="btn danger" disabled={action.busy}
+            <button type="button" class="btn" onClick={() => setConfirmReset(false)}>
+              Cancel
+            </button>
+            <button
+              type="button"
+              class="btn danger"
+              disabled={action.busy}
               onClick={async () => {
                 setJournalBehind(null);
                 const ok = await action.run(async () => {
@@ -138,7 +233,10 @@ export function Settings() {
                   return true;
                 }, 'The settings could not be reset.');
                 if (ok) setConfirmReset(false);
-              }}>Reset</button>
+              }}
+            >
+              Reset
+            </button>
           </div>
         </Modal>
       )}

@@ -10,7 +10,15 @@ import { LIMITS } from '../limits';
 import { usePatients } from '../state/records';
 import { navigate } from '../state/route';
 import {
-  FATIGUE_LABEL, freshReadiness, READINESS_ITEMS, readinessRecord, unanswered, type Answer, type FatigueAnswer, type ReadinessAnswers, type ReadinessKey,
+  FATIGUE_LABEL,
+  freshReadiness,
+  READINESS_ITEMS,
+  readinessRecord,
+  unanswered,
+  type Answer,
+  type FatigueAnswer,
+  type ReadinessAnswers,
+  type ReadinessKey,
 } from '../state/readiness';
 import { calibration, currentCalibration, testDefaults } from '../state/settings';
 import { createStore, useStore } from '../state/store';
@@ -30,7 +38,12 @@ export function installTestRunner(): void {
 }
 
 /** A run that did not end with stored results: before it began, or when storing them failed. */
-type Failure = { title: string; problem: Problem; retry?: () => Promise<void>; run?: { sessionId: string; trials: number } };
+type Failure = {
+  title: string;
+  problem: Problem;
+  retry?: () => Promise<void>;
+  run?: { sessionId: string; trials: number };
+};
 
 /** Whether the journal holds every trial of the session that the page holds. */
 function useJournalHolds(sessionId: string | undefined): boolean {
@@ -73,19 +86,52 @@ function FailureDialog(props: { failure: Failure; onChange: (f: Failure | null) 
   return (
     <Modal title={failure.title} onClose={() => setFailure(null)} busy={retrying}>
       <ErrorText error={failure.problem} />
-      {run && (safe
-        ? <p data-testid="unstored">The {n} of this run are kept in the data file's journal: try again once the cause is fixed, or decide at the next start, which offers them again.</p>
-        : <p data-testid="unstored">The {n} of this run are held only in this window, not in the data file: closing this message or Tessellane loses them. Try again once the cause is fixed.</p>)}
+      {run &&
+        (safe ? (
+          <p data-testid="unstored">
+            The {n} of this run are kept in the data file's journal: try again once the cause is fixed, or decide at the
+            next start, which offers them again.
+          </p>
+        ) : (
+          <p data-testid="unstored">
+            The {n} of this run are held only in this window, not in the data file: closing this message or Tessellane
+            loses them. Try again once the cause is fixed.
+          </p>
+        ))}
       <div class="modal-actions">
-        {run
-          ? <button type="button" class="btn danger" disabled={retrying} onClick={giveUp}>Give up the results</button>
-          : <button type="button" class="btn" onClick={() => setFailure(null)}>Close</button>}
-        {run && safe && <button type="button" class="btn" disabled={retrying} onClick={() => setFailure(null)}>Decide at the next start</button>}
+        {run ? (
+          <button type="button" class="btn danger" disabled={retrying} onClick={giveUp}>
+            Give up the results
+          </button>
+        ) : (
+          <button type="button" class="btn" onClick={() => setFailure(null)}>
+            Close
+          </button>
+        )}
+        {run && safe && (
+          <button type="button" class="btn" disabled={retrying} onClick={() => setFailure(null)}>
+            Decide at the next start
+          </button>
+        )}
         {failure.retry && (
-          <button type="button" class="btn primary" disabled={retrying} onClick={async () => {
-            setRetrying(true);
-            try { await failure.retry!(); setFailure(null); } catch (e) { setFailure({ ...failure, problem: problem(failure.problem.what, e) }); } finally { setRetrying(false); }
-          }}>Try again</button>
+          <button
+            type="button"
+            class="btn primary"
+            disabled={retrying}
+            onClick={async () => {
+              setRetrying(true);
+              try {
+                await failure.retry!();
+                setFailure(null);
+              } catch (e) {
+                setFailure({ ...failure, problem: problem(failure.problem.what, e) });
+              } finally {
+                setRetrying(false);
+              }
+            }}
+          >
+            Try again
+          </button>
         )}
       </div>
     </Modal>
@@ -95,18 +141,25 @@ function FailureDialog(props: { failure: Failure; onChange: (f: Failure | null) 
 function failureOf(e: unknown): Failure {
   if (e instanceof CompletionFailed) {
     const again = async (f: CompletionFailed): Promise<void> => {
-      const done = await f.retry().catch((err: unknown) => { throw err instanceof CompletionFailed ? err.message : err; });
+      const done = await f.retry().catch((err: unknown) => {
+        throw err instanceof CompletionFailed ? err.message : err;
+      });
       navigate('session', done.session.id);
     };
     return {
-      title: 'The test could not be finished', problem: problem('The results could not be stored.', e.message), retry: () => again(e),
+      title: 'The test could not be finished',
+      problem: problem('The results could not be stored.', e.message),
+      retry: () => again(e),
       run: { sessionId: e.sessionId, trials: e.outcome.trials.length },
     };
   }
   if (e instanceof EmptyNotDiscarded) {
     return {
       title: 'The test was stopped',
-      problem: problem('The session was stopped before its first scored trial, but could not be discarded. The next start offers to discard it.', e.cause),
+      problem: problem(
+        'The session was stopped before its first scored trial, but could not be discarded. The next start offers to discard it.',
+        e.cause,
+      ),
     };
   }
   // Anything else stopped the run before the patient saw the first instruction.
@@ -115,8 +168,14 @@ function failureOf(e: unknown): Failure {
 
 /** Why "Begin test" is not yet offered, as the hint beside it says; null once it is. */
 function beginWaitsFor(s: {
-  patient: boolean; protocol: boolean; labelKind: string; label: string; calibrated: boolean;
-  protocolFixed?: boolean; eyeChosen?: boolean; unanswered?: string[];
+  patient: boolean;
+  protocol: boolean;
+  labelKind: string;
+  label: string;
+  calibrated: boolean;
+  protocolFixed?: boolean;
+  eyeChosen?: boolean;
+  unanswered?: string[];
 }): string | null {
   if (!s.patient && !s.protocol) return 'Choose a patient and a protocol to begin.';
   if (!s.patient) return 'Choose a patient to begin.';
@@ -125,7 +184,8 @@ function beginWaitsFor(s: {
   if (!s.calibrated) return 'Measure the screen to begin.';
   if (s.protocolFixed === false) return 'Fix the protocol, or choose another, to begin.';
   if (s.eyeChosen === false) return 'Choose the eye tested to begin.';
-  if (s.unanswered?.length) return `Answer every readiness item (yes, no or not asked) to begin: ${s.unanswered.join(', ')}.`;
+  if (s.unanswered?.length)
+    return `Answer every readiness item (yes, no or not asked) to begin: ${s.unanswered.join(', ')}.`;
   return null;
 }
 
@@ -138,7 +198,9 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   const [patientId, setPatientId] = useState(props.req.patient?.id ?? '');
   const [protocolId, setProtocolId] = useState(props.req.protocol?.id ?? '');
   const firstLabel = props.req.sessionLabel ?? defaults.session_label;
-  const [labelKind, setLabelKind] = useState<LabelKind>(firstLabel === 'pre' || firstLabel === 'post' ? firstLabel : 'other');
+  const [labelKind, setLabelKind] = useState<LabelKind>(
+    firstLabel === 'pre' || firstLabel === 'post' ? firstLabel : 'other',
+  );
   const [otherLabel, setOtherLabel] = useState(firstLabel === 'pre' || firstLabel === 'post' ? '' : firstLabel);
   const [ready, setReady] = useState(freshReadiness);
   const [eye, setEye] = useState<Eye | null>(null);
@@ -161,11 +223,19 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
   const open = unanswered(ready);
   // Protocols from the JSON editor or an older data file meet the form's checks here.
   const faults = protocol ? protocolFaults(protocol) : [];
-  const protocolProblem = protocol && faults.length
-    ? `“${protocol.name}” cannot run until its protocol is fixed: ${faults.map((f) => f.message).join('; ')}.` : null;
+  const protocolProblem =
+    protocol && faults.length
+      ? `“${protocol.name}” cannot run until its protocol is fixed: ${faults.map((f) => f.message).join('; ')}.`
+      : null;
   const waits = beginWaitsFor({
-    patient: !!patient, protocol: !!protocol, labelKind, label, calibrated: !!cal, protocolFixed: !protocolProblem,
-    eyeChosen: !protocol || !needsEye(protocol.test_type) || eye !== null, unanswered: open,
+    patient: !!patient,
+    protocol: !!protocol,
+    labelKind,
+    label,
+    calibrated: !!cal,
+    protocolFixed: !protocolProblem,
+    eyeChosen: !protocol || !needsEye(protocol.test_type) || eye !== null,
+    unanswered: open,
   });
 
   const begin = async () => {
@@ -179,16 +249,20 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
     if (open.length) return setError(`Answer every readiness item (yes, no or not asked) first: ${open.join(', ')}.`);
     props.onClose();
     try {
-      const done = await runSession(invoke, {
-        patientId: patient.id,
-        protocol,
-        label,
-        readiness: readinessRecord(ready),
-        ...(withEye && eye ? { eye } : {}),
-        calibration: cal,
-        practice: defaults.practice,
-        fullscreen: defaults.fullscreen,
-      }, journal);
+      const done = await runSession(
+        invoke,
+        {
+          patientId: patient.id,
+          protocol,
+          label,
+          readiness: readinessRecord(ready),
+          ...(withEye && eye ? { eye } : {}),
+          calibration: cal,
+          practice: defaults.practice,
+          fullscreen: defaults.fullscreen,
+        },
+        journal,
+      );
       // Null: stopped before the first scored trial, and nothing was kept.
       if (done) navigate('session', done.session.id);
     } catch (e) {
@@ -200,8 +274,15 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
     // The same dialog as the start one, so that the focus stays where it is when it turns into that.
     return (
       <Modal title="Measure the screen" onClose={cal ? () => setCalibrating(false) : props.onClose}>
-        {!cal && <p>Stimulus sizes and positions are given in degrees, so the screen is measured once before the first test.</p>}
-        <CalibrationForm onSaved={() => setCalibrating(false)} onCancel={cal ? () => setCalibrating(false) : props.onClose} />
+        {!cal && (
+          <p>
+            Stimulus sizes and positions are given in degrees, so the screen is measured once before the first test.
+          </p>
+        )}
+        <CalibrationForm
+          onSaved={() => setCalibrating(false)}
+          onCancel={cal ? () => setCalibrating(false) : props.onClose}
+        />
       </Modal>
     );
   }
@@ -210,8 +291,15 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
     <Modal title="Start a test" onClose={props.onClose} wide>
       <ErrorText error={loadError ?? patientList.error} />
       <div class="form-grid">
-        <TestPickers patients={patients} protocols={protocols} patientId={patientId} protocolId={protocolId}
-          onPatient={setPatientId} onProtocol={setProtocolId} protocolNote={<ErrorText error={protocolProblem} />} />
+        <TestPickers
+          patients={patients}
+          protocols={protocols}
+          patientId={patientId}
+          protocolId={protocolId}
+          onPatient={setPatientId}
+          onProtocol={setProtocolId}
+          protocolNote={<ErrorText error={protocolProblem} />}
+        />
         <LabelField kind={labelKind} onKind={setLabelKind} other={otherLabel} onOther={setOtherLabel} />
       </div>
       {protocol && needsEye(protocol.test_type) && <EyeChoice eye={eye} onChange={setEye} />}
@@ -219,9 +307,23 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
       <ScreenRow cal={cal} onMeasure={() => setCalibrating(true)} />
       <ErrorText error={error} />
       <div class="modal-actions">
-        {waits && <span class="muted begin-hint" id="begin-hint" role="status">{waits}</span>}
-        <button type="button" class="btn" onClick={props.onClose}>Cancel</button>
-        <button type="button" class="btn primary" disabled={waits !== null} aria-describedby={waits ? 'begin-hint' : undefined} onClick={begin}>Begin test</button>
+        {waits && (
+          <span class="muted begin-hint" id="begin-hint" role="status">
+            {waits}
+          </span>
+        )}
+        <button type="button" class="btn" onClick={props.onClose}>
+          Cancel
+        </button>
+        <button
+          type="button"
+          class="btn primary"
+          disabled={waits !== null}
+          aria-describedby={waits ? 'begin-hint' : undefined}
+          onClick={begin}
+        >
+          Begin test
+        </button>
       </div>
     </Modal>
   );
@@ -229,18 +331,37 @@ function StartDialog(props: { req: TestRequest; onClose: () => void; onFailure: 
 
 type LabelKind = 'pre' | 'post' | 'other';
 
-function LabelField(props: { kind: LabelKind; onKind: (k: LabelKind) => void; other: string; onOther: (text: string) => void }) {
+function LabelField(props: {
+  kind: LabelKind;
+  onKind: (k: LabelKind) => void;
+  other: string;
+  onOther: (text: string) => void;
+}) {
   const { kind: labelKind, other: otherLabel } = props;
   return (
     <div class="field">
       <span class="field-label">Label</span>
-      <Segmented<LabelKind> label="Label" value={labelKind} onChange={props.onKind}
-        options={[{ value: 'pre', label: 'pre' }, { value: 'post', label: 'post' }, { value: 'other', label: 'Other…' }]} />
+      <Segmented<LabelKind>
+        label="Label"
+        value={labelKind}
+        onChange={props.onKind}
+        options={[
+          { value: 'pre', label: 'pre' },
+          { value: 'post', label: 'post' },
+          { value: 'other', label: 'Other…' },
+        ]}
+      />
       {labelKind === 'other' && (
         <>
           <label for="st-other-label">Label text</label>
-          <input id="st-other-label" type="text" value={otherLabel} placeholder="For example “follow-up”"
-            aria-describedby="st-other-count" onInput={(e) => props.onOther((e.target as HTMLInputElement).value)} />
+          <input
+            id="st-other-label"
+            type="text"
+            value={otherLabel}
+            placeholder="For example “follow-up”"
+            aria-describedby="st-other-count"
+            onInput={(e) => props.onOther((e.target as HTMLInputElement).value)}
+          />
           <CharCount id="st-other-count" field="st-other-label" value={otherLabel} max={LIMITS.label} />
         </>
       )}
@@ -253,7 +374,12 @@ function EyeChoice(props: { eye: Eye | null; onChange: (eye: Eye) => void }) {
   return (
     <div class="row" style={{ marginTop: '16px' }}>
       <span class="field-label">Eye tested</span>
-      <Segmented<Eye | ''> label="Eye tested" value={eye ?? ''} onChange={(v) => v && props.onChange(v)} options={EYES} />
+      <Segmented<Eye | ''>
+        label="Eye tested"
+        value={eye ?? ''}
+        onChange={(v) => v && props.onChange(v)}
+        options={EYES}
+      />
       {eye !== 'both' && <span class="hint">{eye ? 'Cover the other eye.' : ''}</span>}
     </div>
   );
@@ -268,28 +394,48 @@ function Readiness(props: { ready: ReadinessAnswers; onChange: (r: ReadinessAnsw
       <h2 style={{ marginTop: '16px' }}>Readiness</h2>
       <p class="muted">Ask each question; mark what was not asked as such.</p>
       <p class="muted" id="readiness-keys">
-        With the keyboard: <kbd>Tab</kbd> goes from question to question, <kbd>←</kbd> <kbd>→</kbd> move between its answers and
-        choose, <kbd>Space</kbd> chooses the answer in focus.
+        With the keyboard: <kbd>Tab</kbd> goes from question to question, <kbd>←</kbd> <kbd>→</kbd> move between its
+        answers and choose, <kbd>Space</kbd> chooses the answer in focus.
       </p>
       <div class="readiness">
         {READINESS_ITEMS.map((item) => (
           <div class="row readiness-item">
             <span class="readiness-label">{item.label}</span>
             <span class="spacer" />
-            <Segmented<Answer | ''> label={item.label} value={ready.items[item.key] ?? ''} onChange={(v) => v && answer(item.key)(v)}
-              options={[{ value: 'yes', label: 'Yes' }, { value: 'no', label: 'No' }, { value: 'not_asked', label: 'Not asked' }]} />
+            <Segmented<Answer | ''>
+              label={item.label}
+              value={ready.items[item.key] ?? ''}
+              onChange={(v) => v && answer(item.key)(v)}
+              options={[
+                { value: 'yes', label: 'Yes' },
+                { value: 'no', label: 'No' },
+                { value: 'not_asked', label: 'Not asked' },
+              ]}
+            />
           </div>
         ))}
         <div class="row readiness-item">
           <span class="readiness-label">{FATIGUE_LABEL}</span>
           <span class="spacer" />
-          <Segmented<FatigueAnswer | ''> label="Fatigue" value={ready.fatigue ?? ''} onChange={(v) => v && setReady({ ...ready, fatigue: v })}
-            options={[...(['1', '2', '3', '4', '5'] as const).map((v) => ({ value: v, label: v })), { value: 'not_asked' as const, label: 'Not asked' }]} />
+          <Segmented<FatigueAnswer | ''>
+            label="Fatigue"
+            value={ready.fatigue ?? ''}
+            onChange={(v) => v && setReady({ ...ready, fatigue: v })}
+            options={[
+              ...(['1', '2', '3', '4', '5'] as const).map((v) => ({ value: v, label: v })),
+              { value: 'not_asked' as const, label: 'Not asked' },
+            ]}
+          />
         </div>
         <div class="field">
           <label for="ready-notes">Notes</label>
-          <input id="ready-notes" type="text" value={ready.notes} aria-describedby="ready-notes-count"
-            onInput={(e) => setReady({ ...ready, notes: (e.target as HTMLInputElement).value })} />
+          <input
+            id="ready-notes"
+            type="text"
+            value={ready.notes}
+            aria-describedby="ready-notes-count"
+            onInput={(e) => setReady({ ...ready, notes: (e.target as HTMLInputElement).value })}
+          />
           <CharCount id="ready-notes-count" field="ready-notes" value={ready.notes} max={LIMITS.readinessNotes} />
         </div>
       </div>
@@ -304,7 +450,9 @@ function ScreenRow(props: { cal: ReturnType<typeof currentCalibration>; onMeasur
       <div class="row">
         <CalibrationSummary cal={props.cal} />
         <span class="spacer" />
-        <button type="button" class="btn small" onClick={props.onMeasure}>Measure again</button>
+        <button type="button" class="btn small" onClick={props.onMeasure}>
+          Measure again
+        </button>
       </div>
     </>
   );

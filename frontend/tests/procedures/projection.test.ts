@@ -15,13 +15,19 @@ describe('true visual angle', () => {
       const p = onScreen(ecc * Math.cos(rad(dir)), ecc * Math.sin(rad(dir)), 0.43, cal);
       expect(Math.abs(Math.hypot(p.x_px, p.y_px) - want)).toBeLessThan(0.5);
       // Along its own meridian: the direction on the screen is the planned one.
-      expect(Math.abs(Math.atan2(p.y_px, p.x_px) - Math.atan2(Math.sin(rad(dir)), Math.cos(rad(dir))))).toBeLessThan(1e-9);
+      expect(Math.abs(Math.atan2(p.y_px, p.x_px) - Math.atan2(Math.sin(rad(dir)), Math.cos(rad(dir))))).toBeLessThan(
+        1e-9,
+      );
       expect(angleOf(Math.hypot(p.x_px, p.y_px), cal)).toBeCloseTo(ecc, 6);
     }
   });
 
   it('a stimulus of S° spans 2 × distance × tan(S/2)', () => {
-    for (const [mm, size] of [[190, 1.5], [450, 0.43], [570, 10]] as const) {
+    for (const [mm, size] of [
+      [190, 1.5],
+      [450, 0.43],
+      [570, 10],
+    ] as const) {
       const p = onScreen(20, 0, size, makeCalibration(PX_PER_MM, mm, 'card'));
       expect(Math.abs(2 * p.r_px - 2 * mm * Math.tan(rad(size / 2)) * PX_PER_MM)).toBeLessThan(0.5);
     }
@@ -59,11 +65,15 @@ describe('true visual angle', () => {
     const old = JSON.stringify({ px_per_mm: 3.78, viewing_distance_mm: 190, px_per_deg: 12.5, method: 'card' });
     const stims = [JSON.stringify({ x_deg: 30, y_deg: 0 }), JSON.stringify({ x_deg: 0, y_deg: -24 }), 'null', '{'];
     expect(outermostDeg(stims)).toBe(30);
-    expect(drawnAs(old, 30)).toBe('a fixed 12.5 px per degree, as sessions before true visual angle were drawn: ' +
-      'the outermost location, stored as 30°, was seen at 27.6° at 19.0 cm');
+    expect(drawnAs(old, 30)).toBe(
+      'a fixed 12.5 px per degree, as sessions before true visual angle were drawn: ' +
+        'the outermost location, stored as 30°, was seen at 27.6° at 19.0 cm',
+    );
     expect(drawnAs(old, 24)).toContain('stored as 24°, was seen at 22.7°');
     expect(drawnAs(old, 0)).toBe('a fixed 12.5 px per degree, as sessions before true visual angle were drawn');
-    expect(drawnAs(JSON.stringify({ px_per_mm: 3.78, viewing_distance_mm: 190, projection: 'tangent' }), 30)).toBe('true visual angle');
+    expect(drawnAs(JSON.stringify({ px_per_mm: 3.78, viewing_distance_mm: 190, projection: 'tangent' }), 30)).toBe(
+      'true visual angle',
+    );
     expect(drawnAs('{}', 30)).toBe('not recorded');
   });
 });

@@ -1,7 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { classifyTrial, countFrameDrops } from '../../src/procedures/classify';
 import {
-  assessReliability, compareFields, compareSummaries, falsePositivesHigh, fixationLossesHigh, readSummary, reliabilityText, rtStats, summarize, type ScoredTrial,
+  assessReliability,
+  compareFields,
+  compareSummaries,
+  falsePositivesHigh,
+  fixationLossesHigh,
+  readSummary,
+  reliabilityText,
+  rtStats,
+  summarize,
+  type ScoredTrial,
 } from '../../src/procedures/scoring';
 import type { TrialPlan } from '../../src/procedures/sequence';
 import { median } from '../../src/statistics';
@@ -75,7 +84,12 @@ describe('summaries', () => {
     expect(rtStats([]).mean_ms).toBeNull();
   });
 
-  const t = (i: number, outcome: ScoredTrial['outcome'], rt: number | null, extra: Partial<ScoredTrial> = {}): ScoredTrial => ({
+  const t = (
+    i: number,
+    outcome: ScoredTrial['outcome'],
+    rt: number | null,
+    extra: Partial<ScoredTrial> = {},
+  ): ScoredTrial => ({
     trial_index: i,
     is_catch: false,
     outcome,
@@ -93,7 +107,15 @@ describe('summaries', () => {
       t(4, 'correct', null, { is_catch: true }),
       t(5, 'aborted', null),
     ]);
-    expect(s.counts).toEqual({ hit: 2, miss: 1, anticipation: 1, false_alarm: 0, wrong_key: 0, correct: 1, aborted: 1 });
+    expect(s.counts).toEqual({
+      hit: 2,
+      miss: 1,
+      anticipation: 1,
+      false_alarm: 0,
+      wrong_key: 0,
+      correct: 1,
+      aborted: 1,
+    });
     expect(s.rt.mean_ms).toBe(400);
     expect(s.accuracy).toBeCloseTo(3 / 5);
   });
@@ -117,7 +139,12 @@ describe('summaries', () => {
     expect(vf.false_positive_rate).toBe(0.5);
     expect(vf.fixation_loss_rate).toBe(0.5);
     // Two checks of each kind are too few to assess the field by, and so too few to flag it.
-    expect(vf.reliability).toEqual({ fixation_losses_high: false, false_positives_high: false, reliable: false, assessed: false });
+    expect(vf.reliability).toEqual({
+      fixation_losses_high: false,
+      false_positives_high: false,
+      reliable: false,
+      assessed: false,
+    });
     // Hits, the withheld catch and the unseen blind-spot check are right; 7 judged.
     expect(s.accuracy).toBeCloseTo(4 / 7);
   });
@@ -126,26 +153,57 @@ describe('summaries', () => {
     ['right', 'superior_temporal', 'inferior_nasal'],
     ['left', 'superior_nasal', 'inferior_temporal'],
     ['both', 'superior_right', 'inferior_left'],
-  ] as const)('visual field, %s eye: quadrants are named from the tested eye; indices with their counts', (eye, upperRight, lowerLeft) => {
-    const s = summarize('visual_field', [
-      t(0, 'hit', 400, { stim: { x_deg: 3, y_deg: -3 } }),
-      t(1, 'miss', null, { stim: { x_deg: -3, y_deg: 3 } }),
-      t(2, 'correct', null, { is_catch: true, stim: null }),
-      t(3, 'false_alarm', 350, { stim: { x_deg: 15, y_deg: 1.5, blind_spot_check: true } }),
-    ], eye);
-    const vf = s.visual_field!;
-    expect(vf.eye).toBe(eye);
-    expect(vf.quadrants).toEqual({ [upperRight]: { presented: 1, seen: 1 }, [lowerLeft]: { presented: 1, seen: 0 } });
-    expect([vf.catch_trials, vf.false_positives, vf.blind_spot_checks, vf.fixation_losses]).toEqual([1, 0, 1, 1]);
-    expect(vf.reliability).toEqual({ fixation_losses_high: false, false_positives_high: false, reliable: false, assessed: false });
-  });
+  ] as const)(
+    'visual field, %s eye: quadrants are named from the tested eye; indices with their counts',
+    (eye, upperRight, lowerLeft) => {
+      const s = summarize(
+        'visual_field',
+        [
+          t(0, 'hit', 400, { stim: { x_deg: 3, y_deg: -3 } }),
+          t(1, 'miss', null, { stim: { x_deg: -3, y_deg: 3 } }),
+          t(2, 'correct', null, { is_catch: true, stim: null }),
+          t(3, 'false_alarm', 350, { stim: { x_deg: 15, y_deg: 1.5, blind_spot_check: true } }),
+        ],
+        eye,
+      );
+      const vf = s.visual_field!;
+      expect(vf.eye).toBe(eye);
+      expect(vf.quadrants).toEqual({ [upperRight]: { presented: 1, seen: 1 }, [lowerLeft]: { presented: 1, seen: 0 } });
+      expect([vf.catch_trials, vf.false_positives, vf.blind_spot_checks, vf.fixation_losses]).toEqual([1, 0, 1, 1]);
+      expect(vf.reliability).toEqual({
+        fixation_losses_high: false,
+        false_positives_high: false,
+        reliable: false,
+        assessed: false,
+      });
+    },
+  );
 
   it('two fields compare location by location: newly missed, newly seen, unchanged, not compared', () => {
     const field = (locs: [number, number, number, number][]) =>
-      summarize('visual_field', locs.flatMap(([x, y, presented, seen], i) =>
-        Array.from({ length: presented }, (_, k) => t(i * 10 + k, k < seen ? 'hit' : 'miss', k < seen ? 300 : null, { stim: { x_deg: x, y_deg: y } }))), 'right').visual_field!;
-    const then = field([[3, 3, 2, 2], [-3, 3, 2, 0], [3, -3, 2, 1], [-3, -3, 2, 2], [9, 9, 1, 1]]);
-    const now = field([[3, 3, 2, 0], [-3, 3, 2, 2], [3, -3, 2, 1], [-3, -3, 2, 2], [15, 3, 1, 0]]);
+      summarize(
+        'visual_field',
+        locs.flatMap(([x, y, presented, seen], i) =>
+          Array.from({ length: presented }, (_, k) =>
+            t(i * 10 + k, k < seen ? 'hit' : 'miss', k < seen ? 300 : null, { stim: { x_deg: x, y_deg: y } }),
+          ),
+        ),
+        'right',
+      ).visual_field!;
+    const then = field([
+      [3, 3, 2, 2],
+      [-3, 3, 2, 0],
+      [3, -3, 2, 1],
+      [-3, -3, 2, 2],
+      [9, 9, 1, 1],
+    ]);
+    const now = field([
+      [3, 3, 2, 0],
+      [-3, 3, 2, 2],
+      [3, -3, 2, 1],
+      [-3, -3, 2, 2],
+      [15, 3, 1, 0],
+    ]);
     const c = compareFields(now, then);
     expect(c.newly_missed.map((l) => [l.x_deg, l.y_deg])).toEqual([[3, 3]]);
     expect(c.newly_seen.map((l) => [l.x_deg, l.y_deg])).toEqual([[-3, 3]]);
@@ -178,15 +236,31 @@ describe('summaries', () => {
 });
 
 describe('reliability of a field', () => {
-  const t = (i: number, outcome: ScoredTrial['outcome'], rt: number | null, extra: Partial<ScoredTrial> = {}): ScoredTrial => ({
-    trial_index: i, is_catch: false, outcome, rt_ms: rt, stim: null, ...extra,
+  const t = (
+    i: number,
+    outcome: ScoredTrial['outcome'],
+    rt: number | null,
+    extra: Partial<ScoredTrial> = {},
+  ): ScoredTrial => ({
+    trial_index: i,
+    is_catch: false,
+    outcome,
+    rt_ms: rt,
+    stim: null,
+    ...extra,
   });
   // n blind-spot checks with `losses` seen, m catch trials with `fps` pressed.
   const field = (n: number, losses: number, m: number, fps: number, eye: 'right' | 'both' = 'right') => {
     const trials = [
       ...Array.from({ length: 40 }, (_, i) => t(i, 'hit', 400, { stim: { x_deg: 3 + (i % 8), y_deg: 3 } })),
-      ...Array.from({ length: n }, (_, i) => t(100 + i, i < losses ? 'false_alarm' : 'correct', null, { stim: { x_deg: 15, y_deg: 1.5, blind_spot_check: true } })),
-      ...Array.from({ length: m }, (_, i) => t(200 + i, i < fps ? 'false_alarm' : 'correct', null, { is_catch: true, stim: null })),
+      ...Array.from({ length: n }, (_, i) =>
+        t(100 + i, i < losses ? 'false_alarm' : 'correct', null, {
+          stim: { x_deg: 15, y_deg: 1.5, blind_spot_check: true },
+        }),
+      ),
+      ...Array.from({ length: m }, (_, i) =>
+        t(200 + i, i < fps ? 'false_alarm' : 'correct', null, { is_catch: true, stim: null }),
+      ),
     ];
     return summarize('visual_field', trials, eye).visual_field!;
   };
@@ -194,11 +268,21 @@ describe('reliability of a field', () => {
     ['enough checks, none flagged', field(6, 0, 5, 0), 'reliable'],
     ['enough checks, fixation losses high', field(6, 2, 5, 0), 'doubtful'],
     ['false positives high on enough catch trials, fixation not checked', field(0, 0, 5, 3), 'doubtful'],
-    ['an aborted run: one blind-spot check, no catch trial', field(1, 0, 0, 0),
-      'not assessed: fixation losses rest on 1 blind-spot check, and at least 3 are needed; false positives were not checked: no catch trial was presented'],
-    ['both eyes: no blind spot to check', field(0, 0, 5, 0, 'both'),
-      'not assessed: fixation losses were not checked: with both eyes open there is no blind spot to check'],
-    ['too few catch trials', field(6, 0, 2, 0), 'not assessed: false positives rest on 2 catch trials, and at least 3 are needed'],
+    [
+      'an aborted run: one blind-spot check, no catch trial',
+      field(1, 0, 0, 0),
+      'not assessed: fixation losses rest on 1 blind-spot check, and at least 3 are needed; false positives were not checked: no catch trial was presented',
+    ],
+    [
+      'both eyes: no blind spot to check',
+      field(0, 0, 5, 0, 'both'),
+      'not assessed: fixation losses were not checked: with both eyes open there is no blind spot to check',
+    ],
+    [
+      'too few catch trials',
+      field(6, 0, 2, 0),
+      'not assessed: false positives rest on 2 catch trials, and at least 3 are needed',
+    ],
   ] as const)('%s', (_, vf, text) => {
     expect(reliabilityText(assessReliability(vf))).toBe(text);
     expect(vf.reliability.reliable).toBe(text === 'reliable');
@@ -207,7 +291,12 @@ describe('reliability of a field', () => {
 
   // Checks and losses of each index; a flag rests on the minimum that the index itself needs.
   it.each([
-    [1, 1, false], [2, 2, false], [3, 1, true], [3, 0, false], [6, 1, false], [5, 1, true],
+    [1, 1, false],
+    [2, 2, false],
+    [3, 1, true],
+    [3, 0, false],
+    [6, 1, false],
+    [5, 1, true],
   ] as const)('%i checks with %i seen or pressed: flagged %s', (n, bad, high) => {
     const fixation = field(n, bad, 6, 0);
     expect([fixation.reliability.fixation_losses_high, fixationLossesHigh(fixation)]).toEqual([high, high]);
@@ -222,7 +311,13 @@ describe('reliability of a field', () => {
   });
 
   it('a summary stored before "not assessed" existed is read from its counts, not its stored verdict', () => {
-    const old = { eye: 'both' as const, catch_trials: 5, false_positive_rate: 0, blind_spot_checks: 0, fixation_loss_rate: null };
+    const old = {
+      eye: 'both' as const,
+      catch_trials: 5,
+      false_positive_rate: 0,
+      blind_spot_checks: 0,
+      fixation_loss_rate: null,
+    };
     expect(assessReliability(old).state).toBe('not assessed');
   });
 });

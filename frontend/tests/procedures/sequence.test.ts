@@ -1,12 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { createRng } from '../../src/procedures/rng';
 import { resolveParams } from '../../src/protocols/check';
-import { defaultParams, type ChoiceParams, type PeripheralParams, type RtParams, type VisualFieldParams } from '../../src/protocols/schema';
+import {
+  defaultParams,
+  type ChoiceParams,
+  type PeripheralParams,
+  type RtParams,
+  type VisualFieldParams,
+} from '../../src/protocols/schema';
 import { generateSequence, sampleForeperiod, visualFieldGrid } from '../../src/procedures/sequence';
 import { makeCalibration, pxPerDeg } from '../../src/procedures/calibration';
 import { checkFit, fieldOfStage, misfitMessage, plannedSpots } from '../../src/procedures/fit';
 import { BUILTIN_PROTOCOLS } from '../../src/protocols/builtins';
-
 
 describe('seeded sequence', () => {
   it.each(['central_rt', 'peripheral_rt', 'choice_rt', 'visual_field'] as const)(
@@ -65,8 +70,13 @@ describe('seeded sequence', () => {
   });
 
   it('peripheral: every planned location is shown, catch trials take none away', () => {
-    const p = { ...(defaultParams('peripheral_rt') as PeripheralParams), eccentricities_deg: [15, 30], directions_deg: [0, 45, 90, 135, 180, 225, 270, 315],
-      trials: 48, catch_ratio: 0.1 };
+    const p = {
+      ...(defaultParams('peripheral_rt') as PeripheralParams),
+      eccentricities_deg: [15, 30],
+      directions_deg: [0, 45, 90, 135, 180, 225, 270, 315],
+      trials: 48,
+      catch_ratio: 0.1,
+    };
     for (const seed of [1, 2, 3, 4, 5, 6, 7, 8]) {
       const main = generateSequence('peripheral_rt', p, seed).filter((t) => !t.practice);
       const shown = main.filter((t) => t.stimulus).map((t) => `${t.stimulus!.x_deg},${t.stimulus!.y_deg}`);
@@ -137,17 +147,22 @@ describe('fit of the planned locations', () => {
     const stage = { width_px: 400, height_px: 400, fullscreen: true };
     const row = (n: number) => Array.from({ length: n }, (_, i) => ({ x_deg: 10 + i, y_deg: -2, size_deg: 1 }));
     const ten = checkFit(row(10), stage, cal);
-    expect(misfitMessage(ten, stage, cal)).toContain('10 of the 10 planned locations do not fit on the screen: ' +
-      '(10°, 2°), (11°, 2°), (12°, 2°), (13°, 2°), (14°, 2°), (15°, 2°), (16°, 2°), (17°, 2°), (18°, 2°), (19°, 2°). ');
+    expect(misfitMessage(ten, stage, cal)).toContain(
+      '10 of the 10 planned locations do not fit on the screen: ' +
+        '(10°, 2°), (11°, 2°), (12°, 2°), (13°, 2°), (14°, 2°), (15°, 2°), (16°, 2°), (17°, 2°), (18°, 2°), (19°, 2°). ',
+    );
     const many = checkFit([...row(30), { x_deg: -3, y_deg: 35, size_deg: 1 }], stage, cal);
     const text = misfitMessage(many, stage, cal);
-    expect(text).toContain('31 of the 31 planned locations do not fit on the screen; the farthest is (39°, 2°), 39.1° from fixation. ');
+    expect(text).toContain(
+      '31 of the 31 planned locations do not fit on the screen; the farthest is (39°, 2°), 39.1° from fixation. ',
+    );
     expect(text).not.toContain('more');
   });
 
   it('a stimulus counts with its size: its edge must stay on the stage', () => {
     const stage = { width_px: 400, height_px: 400, fullscreen: true };
-    const at = (x: number, size: number) => checkFit([{ x_deg: x, y_deg: 0, size_deg: size }], stage, makeCalibration(4, 572.96, 'card'));
+    const at = (x: number, size: number) =>
+      checkFit([{ x_deg: x, y_deg: 0, size_deg: size }], stage, makeCalibration(4, 572.96, 'card'));
     // 40 px per degree: the stage reaches 5° to each side.
     expect(at(3.9, 2).misfits).toHaveLength(0);
     expect(at(4.5, 2).misfits).toHaveLength(1);
@@ -172,8 +187,16 @@ describe('parameters and calibration', () => {
     ['central_rt', '{"foreperiod": {"dist": "exponential", "mean_ms": "x"}}', /Foreperiod mean must be a number/],
     ['central_rt', '{"response_keys": " "}', /Response keys must be a list/],
     ['peripheral_rt', '{"eccentricities_deg": [10, "20"]}', /Eccentricity 2 must be a number/],
-    ['choice_rt', '{"stimuli": [{"kind": "a", "color": "#fff", "shape": "circle", "key": 6}]}', /Stimuli must hold at least 2/],
-    ['choice_rt', '{"stimuli": [{"kind": "a", "color": "#fff", "shape": "circle", "key": 6}, {"kind": "b", "color": "#fff", "shape": "circle", "key": "j"}]}', /Stimulus 1 key must be a text/],
+    [
+      'choice_rt',
+      '{"stimuli": [{"kind": "a", "color": "#fff", "shape": "circle", "key": 6}]}',
+      /Stimuli must hold at least 2/,
+    ],
+    [
+      'choice_rt',
+      '{"stimuli": [{"kind": "a", "color": "#fff", "shape": "circle", "key": 6}, {"kind": "b", "color": "#fff", "shape": "circle", "key": "j"}]}',
+      /Stimulus 1 key must be a text/,
+    ],
     ['visual_field', '{"interstimulus": {"min_ms": null}}', /Interval between stimuli minimum must be given/],
   ])('%s %s is refused with a clear reason', (type, json, message) => {
     expect(() => resolveParams(type, json)).toThrow(message);
@@ -184,15 +207,18 @@ describe('parameters and calibration', () => {
     expect(() => resolveParams('visual_field', '{"blind_spot_deg": -15}')).toThrow(/the side follows the tested eye/);
   });
 
-  it.each(BUILTIN_PROTOCOLS.map((p) => [p.name, p] as const))('built-in %s is read with every value it names', (_n, p) => {
-    const params = resolveParams(p.test_type, JSON.stringify(p.params)) as unknown as Record<string, unknown>;
-    const known = defaultParams(p.test_type) as unknown as Record<string, unknown>;
-    for (const [k, v] of Object.entries(p.params)) {
-      expect(known, `${k} is not a parameter of ${p.test_type}`).toHaveProperty(k);
-      expect(params[k]).toEqual(v);
-    }
-    expect(generateSequence(p.test_type, params as never, 1).filter((t) => !t.practice).length).toBeGreaterThan(0);
-  });
+  it.each(BUILTIN_PROTOCOLS.map((p) => [p.name, p] as const))(
+    'built-in %s is read with every value it names',
+    (_n, p) => {
+      const params = resolveParams(p.test_type, JSON.stringify(p.params)) as unknown as Record<string, unknown>;
+      const known = defaultParams(p.test_type) as unknown as Record<string, unknown>;
+      for (const [k, v] of Object.entries(p.params)) {
+        expect(known, `${k} is not a parameter of ${p.test_type}`).toHaveProperty(k);
+        expect(params[k]).toEqual(v);
+      }
+      expect(generateSequence(p.test_type, params as never, 1).filter((t) => !t.practice).length).toBeGreaterThan(0);
+    },
+  );
 
   it('pixels per degree follow from size and distance', () => {
     // 57.3 cm away, one degree is almost exactly 1 cm.

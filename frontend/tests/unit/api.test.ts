@@ -8,20 +8,32 @@ beforeEach(() => {
   sent = [];
   (globalThis as { window?: unknown }).window = {
     __TESSELLANE__: {
-      invoke: async (cmd: string, args: unknown) => { sent.push({ cmd, args }); return answer; },
+      invoke: async (cmd: string, args: unknown) => {
+        sent.push({ cmd, args });
+        return answer;
+      },
       listen: async () => 1,
       unlisten: () => undefined,
       emit: () => undefined,
     },
   };
 });
-afterEach(() => { delete (globalThis as { window?: unknown }).window; });
+afterEach(() => {
+  delete (globalThis as { window?: unknown }).window;
+});
 
 const input = { external_id: null, first_name: 'A', last_name: 'B', dob: null, notes: '' };
 const pin = { name: 'n', test_type: 'central_rt', params_json: '{}' };
 const sin = {
-  patient_id: 'p', protocol_id: null, protocol_snapshot_json: '{}', test_type: 'central_rt', session_label: 'pre',
-  rng_seed: 1, calibration_json: '{}', environment_json: null, readiness_json: null,
+  patient_id: 'p',
+  protocol_id: null,
+  protocol_snapshot_json: '{}',
+  test_type: 'central_rt',
+  session_label: 'pre',
+  rng_seed: 1,
+  calibration_json: '{}',
+  environment_json: null,
+  readiness_json: null,
 };
 
 describe('command wrappers send the native names and camelCase keys', () => {
@@ -39,21 +51,50 @@ describe('command wrappers send the native names and camelCase keys', () => {
     ['save_protocol new', () => api.saveProtocol(null, pin), 'save_protocol', { id: null, input: pin }],
     ['save_protocol edit', () => api.saveProtocol('x', pin), 'save_protocol', { id: 'x', input: pin }],
     ['archive_protocol', () => api.archiveProtocol('x'), 'archive_protocol', { id: 'x' }],
-    ['seed_builtin_protocols', () => api.seedBuiltinProtocols([['a', 'central_rt', '{}']]), 'seed_builtin_protocols', { defs: [['a', 'central_rt', '{}']] }],
+    [
+      'seed_builtin_protocols',
+      () => api.seedBuiltinProtocols([['a', 'central_rt', '{}']]),
+      'seed_builtin_protocols',
+      { defs: [['a', 'central_rt', '{}']] },
+    ],
     ['create_session', () => api.createSession(sin), 'create_session', { input: sin }],
-    ['complete_session', () => api.completeSession('s', [], '{}', 'aborted'), 'complete_session', { sessionId: 's', trials: [], summaryJson: '{}', status: 'aborted' }],
+    [
+      'complete_session',
+      () => api.completeSession('s', [], '{}', 'aborted'),
+      'complete_session',
+      { sessionId: 's', trials: [], summaryJson: '{}', status: 'aborted' },
+    ],
     ['discard_session', () => api.discardSession('s'), 'discard_session', { sessionId: 's' }],
-    ['refresh_session_summary', () => api.refreshSessionSummary('s', '{}'), 'refresh_session_summary', { sessionId: 's', summaryJson: '{}' }],
+    [
+      'refresh_session_summary',
+      () => api.refreshSessionSummary('s', '{}'),
+      'refresh_session_summary',
+      { sessionId: 's', summaryJson: '{}' },
+    ],
     ['get_session_with_trials', () => api.getSessionWithTrials('s'), 'get_session_with_trials', { id: 's' }],
-    ['list_sessions_for_patient', () => api.listSessionsForPatient('p'), 'list_sessions_for_patient', { patientId: 'p' }],
+    [
+      'list_sessions_for_patient',
+      () => api.listSessionsForPatient('p'),
+      'list_sessions_for_patient',
+      { patientId: 'p' },
+    ],
     ['list_all_sessions', () => api.listAllSessions(), 'list_all_sessions', {}],
-    ['find_comparison_session', () => api.findComparisonSession({ patientId: 'p', testType: 't', label: 'pre' }), 'find_comparison_session',
-      { patientId: 'p', testType: 't', label: 'pre', excludeSession: null, before: null }],
+    [
+      'find_comparison_session',
+      () => api.findComparisonSession({ patientId: 'p', testType: 't', label: 'pre' }),
+      'find_comparison_session',
+      { patientId: 'p', testType: 't', label: 'pre', excludeSession: null, before: null },
+    ],
     ['backup_database', () => api.backupDatabase('/b.db'), 'backup_database', { dest: '/b.db' }],
     ['restore_database', () => api.restoreDatabase('/b.db'), 'restore_database', { src: '/b.db' }],
     ['describe_backup', () => api.describeBackup('/b.db'), 'describe_backup', { src: '/b.db' }],
     ['erase_all_data', () => api.eraseAllData('ERASE'), 'erase_all_data', { confirmation: 'ERASE' }],
-    ['save_binary_file', () => api.saveBinaryFile('/f', new Uint8Array([0, 255])), 'save_binary_file', { path: '/f', contents: [0, 255] }],
+    [
+      'save_binary_file',
+      () => api.saveBinaryFile('/f', new Uint8Array([0, 255])),
+      'save_binary_file',
+      { path: '/f', contents: [0, 255] },
+    ],
     ['set_data_location', () => api.setDataLocation('/d'), 'set_data_location', { destDir: '/d' }],
     ['get_data_file_path', () => api.getDataFilePath(), 'get_data_file_path', {}],
   ])('%s', async (_n, call, cmd, args) => {
@@ -64,13 +105,34 @@ describe('command wrappers send the native names and camelCase keys', () => {
   it('covers all 28 commands', async () => {
     const names = new Set<string>();
     const calls = [
-      api.getSetting(''), api.setSetting('', ''), api.resetSettings(), api.getPatient(''), api.listPatients(false),
-      api.createPatient(input), api.updatePatient('', input), api.archivePatient('', true), api.getProtocol(''),
-      api.listProtocols(), api.saveProtocol(null, pin), api.archiveProtocol(''), api.seedBuiltinProtocols([]),
-      api.createSession(sin), api.completeSession('', [], '', 'completed'), api.discardSession(''),
-      api.refreshSessionSummary('', ''), api.getSessionWithTrials(''), api.listSessionsForPatient(''),
-      api.listAllSessions(), api.findComparisonSession({ patientId: '', testType: '', label: '' }), api.backupDatabase(''),
-      api.restoreDatabase(''), api.describeBackup(''), api.eraseAllData(''), api.saveBinaryFile('', []), api.setDataLocation(''), api.getDataFilePath(),
+      api.getSetting(''),
+      api.setSetting('', ''),
+      api.resetSettings(),
+      api.getPatient(''),
+      api.listPatients(false),
+      api.createPatient(input),
+      api.updatePatient('', input),
+      api.archivePatient('', true),
+      api.getProtocol(''),
+      api.listProtocols(),
+      api.saveProtocol(null, pin),
+      api.archiveProtocol(''),
+      api.seedBuiltinProtocols([]),
+      api.createSession(sin),
+      api.completeSession('', [], '', 'completed'),
+      api.discardSession(''),
+      api.refreshSessionSummary('', ''),
+      api.getSessionWithTrials(''),
+      api.listSessionsForPatient(''),
+      api.listAllSessions(),
+      api.findComparisonSession({ patientId: '', testType: '', label: '' }),
+      api.backupDatabase(''),
+      api.restoreDatabase(''),
+      api.describeBackup(''),
+      api.eraseAllData(''),
+      api.saveBinaryFile('', []),
+      api.setDataLocation(''),
+      api.getDataFilePath(),
     ];
     await Promise.all(calls);
     for (const s of sent) names.add(s.cmd);
@@ -80,7 +142,9 @@ describe('command wrappers send the native names and camelCase keys', () => {
 
 describe('refusals', () => {
   it('reach the caller as the plain string the native side sent', async () => {
-    (globalThis as { window: { __TESSELLANE__: { invoke: unknown } } }).window.__TESSELLANE__.invoke = async () => { throw 'patient needs a name'; };
+    (globalThis as { window: { __TESSELLANE__: { invoke: unknown } } }).window.__TESSELLANE__.invoke = async () => {
+      throw 'patient needs a name';
+    };
     await expect(api.createPatient(input)).rejects.toBe('patient needs a name');
   });
 
@@ -109,7 +173,9 @@ describe('plug-in calls', () => {
     await api.dialog.save('x.csv', [{ name: 'CSV', extensions: ['csv'] }]);
     expect(sent.map((s) => s.cmd)).toEqual(['plugin:dialog|open', 'plugin:dialog|open', 'plugin:dialog|save']);
     expect(sent[1].args).toEqual({ options: { directory: true, multiple: false } });
-    expect(sent[2].args).toEqual({ options: { defaultPath: 'x.csv', filters: [{ name: 'CSV', extensions: ['csv'] }] } });
+    expect(sent[2].args).toEqual({
+      options: { defaultPath: 'x.csv', filters: [{ name: 'CSV', extensions: ['csv'] }] },
+    });
   });
 
   it('window controls use the granted commands', async () => {
@@ -149,8 +215,18 @@ describe('calls whose large reply may come as an address', () => {
   });
 
   it.each<[string, Host['invokeRaw'], unknown]>([
-    ['a refusal as the text sent', async () => { throw 'database error: disk I/O error'; }, 'database error: disk I/O error'],
-    ['neither value nor address as a clear text', async () => ({}), 'the reply to list_all_sessions had neither a value nor an address'],
+    [
+      'a refusal as the text sent',
+      async () => {
+        throw 'database error: disk I/O error';
+      },
+      'database error: disk I/O error',
+    ],
+    [
+      'neither value nor address as a clear text',
+      async () => ({}),
+      'the reply to list_all_sessions had neither a value nor an address',
+    ],
   ])('rejects %s', async (_name, raw, text) => {
     host().invokeRaw = raw;
     await expect(api.invokeRaw('list_all_sessions')).rejects.toBe(text);
@@ -159,7 +235,11 @@ describe('calls whose large reply may come as an address', () => {
 
 describe('the native side is called only through the wrappers', () => {
   // Each module of the page as text, so that a call of the bridge made past the wrappers shows.
-  const sources = import.meta.glob<string>('../../src/**/*.{ts,tsx}', { query: '?raw', import: 'default', eager: true });
+  const sources = import.meta.glob<string>('../../src/**/*.{ts,tsx}', {
+    query: '?raw',
+    import: 'default',
+    eager: true,
+  });
   it('no module outside api/ calls the bridge itself', () => {
     const direct = Object.entries(sources)
       .filter(([path]) => !path.startsWith('../../src/api/'))

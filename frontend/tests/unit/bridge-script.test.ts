@@ -13,17 +13,31 @@ function load(reply: string, fetched: (url: string) => Promise<unknown>, key?: s
   const posted: string[] = [];
   const fetches: string[] = [];
   const window: Record<string, unknown> = {
-    webkit: { messageHandlers: { tessellane: { postMessage: async (m: string) => { posted.push(m); return reply; } } } },
+    webkit: {
+      messageHandlers: {
+        tessellane: {
+          postMessage: async (m: string) => {
+            posted.push(m);
+            return reply;
+          },
+        },
+      },
+    },
   };
   if (key !== undefined) window.__TESSELLANE_KEY__ = key;
-  const fetch = (url: string) => { fetches.push(url); return fetched(url); };
+  const fetch = (url: string) => {
+    fetches.push(url);
+    return fetched(url);
+  };
   new Function('window', 'fetch', source)(window, fetch);
   return { bridge: window.__TESSELLANE__ as Bridge, posted, fetches, window };
 }
 
 const kept = '{"ok":true,"body":"ipc://localhost/ab"}';
 const served = (value: unknown) => async () => ({ ok: true, status: 200, json: async () => value });
-const never = async () => { throw new Error('no fetch expected'); };
+const never = async () => {
+  throw new Error('no fetch expected');
+};
 
 describe('the injected bridge', () => {
   it.each<[string, string, unknown, { value?: unknown; url?: string }]>([
@@ -56,10 +70,29 @@ describe('the injected bridge', () => {
   });
 
   it.each<[string, () => Promise<unknown>, string]>([
-    ['the fetch fails', async () => { throw new TypeError('Load failed'); }, 'the reply could not be read: Load failed'],
-    ['the address is refused', async () => ({ ok: false, status: 404, json: never }), 'the reply could not be read: status 404'],
-    ['the body is not JSON', async () => ({ ok: true, status: 200, json: async () => { throw new SyntaxError('bad'); } }),
-      'the reply could not be read: bad'],
+    [
+      'the fetch fails',
+      async () => {
+        throw new TypeError('Load failed');
+      },
+      'the reply could not be read: Load failed',
+    ],
+    [
+      'the address is refused',
+      async () => ({ ok: false, status: 404, json: never }),
+      'the reply could not be read: status 404',
+    ],
+    [
+      'the body is not JSON',
+      async () => ({
+        ok: true,
+        status: 200,
+        json: async () => {
+          throw new SyntaxError('bad');
+        },
+      }),
+      'the reply could not be read: bad',
+    ],
   ])('a kept reply that cannot be read rejects invoke clearly: %s', async (_, fetched, text) => {
     const { bridge, fetches } = load(kept, fetched);
     await expect(bridge.invoke('c')).rejects.toBe(text);

@@ -41,6 +41,11 @@ describe('calendar', () => {
     expect(addMonths({ y: 2024, m: 3, d: 31 }, -13)).toEqual({ y: 2023, m: 2, d: 28 });
   });
 
-  it.each([['2024-02-29', true], ['2023-02-29', false], ['2024-13-01', false], ['2024-1-01', false], [' 2024-01-01 ', true]])(
-    'parseIsoDate(%s)', (t, ok) => expect(parseIsoDate(t) !== null).toBe(ok));
+  it.each([
+    ['2024-02-29', true],
+    ['2023-02-29', false],
+    ['2024-13-01', false],
+    ['2024-1-01', false],
+    [' 2024-01-01 ', true],
+  ])('parseIsoDate(%s)', (t, ok) => expect(parseIsoDate(t) !== null).toBe(ok));
 });

@@ -33,13 +33,16 @@ function luminance(c: Rgba): number {
 }
 
 export function contrast(fg: Rgba, bg: Rgba): number {
-  const f = luminance(over(fg, bg)), b = luminance(bg);
+  const f = luminance(over(fg, bg)),
+    b = luminance(bg);
   return (Math.max(f, b) + 0.05) / (Math.min(f, b) + 0.05);
 }
 
 const CSS = readFileSync(new URL('../../src/style.css', import.meta.url), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
 type Rule = { selector: string; decls: Map<string, string> };
-const RULES: Rule[] = [...CSS.replace(/@keyframes[^{]*\{(?:[^{}]*\{[^}]*\})*\s*\}/g, '').matchAll(/([^{}]+)\{([^}]*)\}/g)].map((m) => ({
+const RULES: Rule[] = [
+  ...CSS.replace(/@keyframes[^{]*\{(?:[^{}]*\{[^}]*\})*\s*\}/g, '').matchAll(/([^{}]+)\{([^}]*)\}/g),
+].map((m) => ({
   selector: m[1].trim(),
   decls: new Map([...m[2].matchAll(/([\w-]+)\s*:\s*([^;]+)/g)].map((d) => [d[1], d[2].trim()])),
 }));
@@ -51,12 +54,16 @@ const THEMES = { light: vars(rootVars), dark: new Map([...vars(rootVars), ...var
 type Theme = keyof typeof THEMES;
 
 function resolve(value: string, theme: Theme): string {
-  return value.replace(/var\((--[\w-]+)\)/g, (_, v: string) => resolve(THEMES[theme].get(v) ?? `<missing ${v}>`, theme));
+  return value.replace(/var\((--[\w-]+)\)/g, (_, v: string) =>
+    resolve(THEMES[theme].get(v) ?? `<missing ${v}>`, theme),
+  );
 }
 /** The colours a value names (a gradient names several), resolved in `theme`. */
 function colours(value: string, theme: Theme): Rgba[] {
   const text = resolve(value, theme);
-  return [...text.matchAll(/#[0-9a-fA-F]{3,6}\b|rgba?\([^)]*\)|\b(?:white|black)\b/g)].map((m) => parseColour(m[0])!).filter(Boolean);
+  return [...text.matchAll(/#[0-9a-fA-F]{3,6}\b|rgba?\([^)]*\)|\b(?:white|black)\b/g)]
+    .map((m) => parseColour(m[0])!)
+    .filter(Boolean);
 }
 
 /** The rules that apply to an element in `theme`: a dark rule for the same selector comes on top. */
@@ -65,7 +72,8 @@ function rulesIn(theme: Theme): Rule[] {
   for (const r of RULES) {
     if (r.selector.startsWith(':root') || r.selector === DARK) continue;
     if (r.selector.startsWith(DARK)) {
-      if (theme === 'dark' && !RULES.some((b) => `${DARK} ${b.selector}` === r.selector)) out.push({ ...r, selector: r.selector.slice(DARK.length).trim() });
+      if (theme === 'dark' && !RULES.some((b) => `${DARK} ${b.selector}` === r.selector))
+        out.push({ ...r, selector: r.selector.slice(DARK.length).trim() });
       continue;
     }
     const dark = theme === 'dark' ? RULES.find((d) => d.selector === `${DARK} ${r.selector}`) : undefined;
@@ -99,13 +107,26 @@ function textPairs(theme: Theme): Pair[] {
       for (const f of fgs) add(r.selector, f, [0, 0, 0, 1]);
     } else if (fgs.length) {
       // A text colour alone sits on the page or on a card.
-      for (const f of fgs) for (const b of surfaces) add(`${r.selector} on ${b === surfaces[0] ? 'bg' : 'surface'}`, f, b);
+      for (const f of fgs)
+        for (const b of surfaces) add(`${r.selector} on ${b === surfaces[0] ? 'bg' : 'surface'}`, f, b);
     } else if (opaque(bgs) && !r.decls.has('color') && !DECORATION.test(r.selector)) {
       // A background alone carries the text of the rule it changes (".btn:hover" that of ".btn"),
       // else the ordinary and the quieter text.
-      const base = RULES.find((x) => x.selector === r.selector.split(',')[0].replace(/:(hover|focus-visible|focus)\b/g, '').trim());
+      const base = RULES.find(
+        (x) =>
+          x.selector ===
+          r.selector
+            .split(',')[0]
+            .replace(/:(hover|focus-visible|focus)\b/g, '')
+            .trim(),
+      );
       const own = base && textColour(base) ? colours(textColour(base)!, theme) : [];
-      const texts: [string, Rgba][] = own.length ? own.map((c) => [base!.selector, c]) : [['--text', v('--text')], ['--text-muted', v('--text-muted')]];
+      const texts: [string, Rgba][] = own.length
+        ? own.map((c) => [base!.selector, c])
+        : [
+            ['--text', v('--text')],
+            ['--text-muted', v('--text-muted')],
+          ];
       for (const b of bgs) for (const [t, c] of texts) add(`${t} on ${r.selector}`, c, b);
     }
   }
@@ -129,7 +150,10 @@ function boundaryPairs(theme: Theme): Pair[] {
     return colours(r.decls.get(prop)!, theme);
   };
   const controls: [string, string][] = [
-    ['input[type="text"], input[type="search"], input[type="number"], input[type="date"], input:not([type]), textarea, select', 'border'],
+    [
+      'input[type="text"], input[type="search"], input[type="number"], input[type="date"], input:not([type]), textarea, select',
+      'border',
+    ],
     ['.btn', 'border'],
     ['.select-button', 'border'],
     ['.segmented', 'border'],
@@ -140,7 +164,8 @@ function boundaryPairs(theme: Theme): Pair[] {
   ];
   const out: Pair[] = [];
   for (const [selector, prop] of controls) {
-    for (const c of edge(selector, prop)) for (const b of surfaces) out.push({ where: `${selector} ${prop}`, fg: c, bg: b, ratio: contrast(c, b) });
+    for (const c of edge(selector, prop))
+      for (const b of surfaces) out.push({ where: `${selector} ${prop}`, fg: c, bg: b, ratio: contrast(c, b) });
   }
   return out;
 }

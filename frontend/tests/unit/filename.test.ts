@@ -8,8 +8,13 @@ const bytes = (t: string) => new TextEncoder().encode(t).length;
 
 describe('suggested file names', () => {
   let zone: string | undefined;
-  beforeEach(() => { zone = process.env.TZ; });
-  afterEach(() => { if (zone === undefined) delete process.env.TZ; else process.env.TZ = zone; });
+  beforeEach(() => {
+    zone = process.env.TZ;
+  });
+  afterEach(() => {
+    if (zone === undefined) delete process.env.TZ;
+    else process.env.TZ = zone;
+  });
 
   it('are dated by the local day and time, as the page and the report show them', () => {
     process.env.TZ = 'Pacific/Auckland';
@@ -18,7 +23,7 @@ describe('suggested file names', () => {
     expect(studyFileName('trials', {}, 'csv', new Date('2026-12-16T20:30:00Z'))).toBe('study-trials_20261217.csv');
   });
 
-  it('are cut to the file system\'s limit between whole characters, the extension kept', () => {
+  it("are cut to the file system's limit between whole characters, the extension kept", () => {
     const cjk = '患者識別番号'.repeat(11).slice(0, 64);
     const greek = 'Οπτικό πεδίο μετά την επέμβαση ξανά'.padEnd(40, 'α');
     const s = { patient_id: 'p', test_type: 'visual_field', session_label: greek, started_at: '2026-12-16T20:30:00Z' };
@@ -36,7 +41,12 @@ describe('suggested file names', () => {
     process.env.TZ = 'UTC';
     const who = '患者識別番号'.repeat(11).slice(0, 64);
     const label = '術後'.repeat(20);
-    const at = (started_at: string) => ({ patient_id: 'p', test_type: 'visual_field', session_label: label, started_at });
+    const at = (started_at: string) => ({
+      patient_id: 'p',
+      test_type: 'visual_field',
+      session_label: label,
+      started_at,
+    });
     const first = sessionFileName(at('2026-12-16T09:05:00Z'), { id: 'p', external_id: who }, 'pdf');
     const second = sessionFileName(at('2026-12-16T14:40:00Z'), { id: 'p', external_id: who }, 'pdf');
     expect(first).not.toBe(second);
@@ -46,7 +56,12 @@ describe('suggested file names', () => {
     // Both free texts give up characters; neither vanishes while the other is whole.
     expect(first.startsWith('患者')).toBe(true);
     expect(first).toContain('_visual_field_術後');
-    const study = studyFileName('trials', { patient: who, label, from: '2026-01-01', to: '2026-06-30' }, 'csv', new Date('2026-12-16T12:00:00Z'));
+    const study = studyFileName(
+      'trials',
+      { patient: who, label, from: '2026-01-01', to: '2026-06-30' },
+      'csv',
+      new Date('2026-12-16T12:00:00Z'),
+    );
     expect(study).toMatch(/_20260101-20260630_20261216\.csv$/);
     expect(bytes(study)).toBeLessThanOrEqual(MAX_NAME_BYTES);
   });
@@ -77,13 +92,14 @@ describe('file names by patient', () => {
     ['external ID', { external_id: 'Ż-17/b' }, 'Ż-17_b_central_rt_pre_20260301-0905'],
     ['record id without external ID', { external_id: null }, 'pid-1_central_rt_pre_20260301-0905'],
     ['record id for a blank external ID', { external_id: '  ' }, 'pid-1_central_rt_pre_20260301-0905'],
-    ['session\'s patient id without the patient', null, 'p_central_rt_pre_20260301-0905'],
+    ["session's patient id without the patient", null, 'p_central_rt_pre_20260301-0905'],
   ])('suggests file names by %s, never by name', (_, over, stem) => {
     const p = over && ({ id: 'pid-1', first_name: 'Ada', last_name: 'de Berg', ...over } as Patient);
     const zone = process.env.TZ;
     process.env.TZ = 'UTC';
     const name = sessionFileName(sess('s', { started_at: '2026-03-01T09:05:00+00:00' }), p, 'csv');
-    if (zone === undefined) delete process.env.TZ; else process.env.TZ = zone;
+    if (zone === undefined) delete process.env.TZ;
+    else process.env.TZ = zone;
     expect(name).toBe(`${stem}.csv`);
     expect(name).not.toMatch(/Ada|Berg/);
   });

@@ -9,8 +9,9 @@ describe('field limits', () => {
     expect(charCount('😀'.repeat(50))).toBe(50);
     expect(charCount(doctor + eAcute + 'a')).toBe(3);
     expect(overLimit([{ label: 'the label', value: '😀'.repeat(40), max: 40 }])).toBeNull();
-    expect(overLimit([{ label: 'the label', value: doctor.repeat(41), max: 40 }]))
-      .toBe('Shorten the label to at most 40 characters (it has 41).');
+    expect(overLimit([{ label: 'the label', value: doctor.repeat(41), max: 40 }])).toBe(
+      'Shorten the label to at most 40 characters (it has 41).',
+    );
   });
 
   it.each([

@@ -9,25 +9,53 @@ import { windowParts } from '../../src/components/windowed';
 import { sess } from './fixtures';
 
 /** True when the patient list shows the patient for the query. */
-const matchesPatient = (p: Patient, query: string) => visiblePatients([p], true, query, { key: 'name', desc: false }).includes(p);
+const matchesPatient = (p: Patient, query: string) =>
+  visiblePatients([p], true, query, { key: 'name', desc: false }).includes(p);
 
 const patient = (id: string, first: string, last: string, extra: Partial<Patient> = {}): Patient => ({
-  id, external_id: null, first_name: first, last_name: last, dob: null, notes: '', archived: false,
-  created_at: '', updated_at: '', ...extra,
+  id,
+  external_id: null,
+  first_name: first,
+  last_name: last,
+  dob: null,
+  notes: '',
+  archived: false,
+  created_at: '',
+  updated_at: '',
+  ...extra,
 });
 
 const item = (id: string, extra: Partial<SessionItem> = {}): SessionItem => {
   const s = {
-    id, patient_id: 'p', protocol_id: null, test_type: 'central_rt', session_label: 'pre', started_at: '2026-01-01T00:00:00+00:00',
-    completed_at: null, status: 'completed', protocol_name: null, median_ms: null, trials: 0, ...extra,
+    id,
+    patient_id: 'p',
+    protocol_id: null,
+    test_type: 'central_rt',
+    session_label: 'pre',
+    started_at: '2026-01-01T00:00:00+00:00',
+    completed_at: null,
+    status: 'completed',
+    protocol_name: null,
+    median_ms: null,
+    trials: 0,
+    ...extra,
   };
   return { ...s, search: sessionSearchText(s) };
 };
 
 describe('search regardless of case and diacritics', () => {
   it.each([
-    ['Müller', 'muller'], ['ZOÉ', 'zoe'], ['Ångström', 'angstrom'], ['Straße', 'strasse'], ['Øyvind', 'oyvind'],
-    ['Łukasz', 'lukasz'], ['Ærø', 'aero'], ['İpek', 'ipek'], ['ﬁnn', 'finn'], ['Nguyễn', 'nguyen'], ['MRN-7', 'mrn-7'],
+    ['Müller', 'muller'],
+    ['ZOÉ', 'zoe'],
+    ['Ångström', 'angstrom'],
+    ['Straße', 'strasse'],
+    ['Øyvind', 'oyvind'],
+    ['Łukasz', 'lukasz'],
+    ['Ærø', 'aero'],
+    ['İpek', 'ipek'],
+    ['ﬁnn', 'finn'],
+    ['Nguyễn', 'nguyen'],
+    ['MRN-7', 'mrn-7'],
   ])('%s folds to %s', (text, folded) => expect(fold(text)).toBe(folded));
 
   it('composed and decomposed forms match each other', () => {
@@ -36,8 +64,16 @@ describe('search regardless of case and diacritics', () => {
 
   const ada = patient('a', 'Zoé', 'Müller', { external_id: 'MRN-Ä1', dob: '1961-04-12' });
   it.each<[string, boolean]>([
-    ['muller', true], ['MÜLLER', true], ['zoe', true], ['ZOÉ MULLER', true], ['müller, zoé', true], ['mrn-a1', true],
-    ['1961-04', true], ['  ', true], ['mueller', false], ['zoe berg', false],
+    ['muller', true],
+    ['MÜLLER', true],
+    ['zoe', true],
+    ['ZOÉ MULLER', true],
+    ['müller, zoé', true],
+    ['mrn-a1', true],
+    ['1961-04', true],
+    ['  ', true],
+    ['mueller', false],
+    ['zoe berg', false],
   ])('patient search %j', (q, ok) => expect(matchesPatient(ada, q)).toBe(ok));
 
   it('a query is folded into words', () => expect(queryWords('  Zoé   MÜLLER ')).toEqual(['zoe', 'muller']));
@@ -57,13 +93,21 @@ describe('the patient list', () => {
     [true, 'emile', { key: 'name', desc: false }, ['b']],
     [false, 'emile', { key: 'name', desc: false }, []],
   ])('archived %s, query %j, %j', (archived, q, sort, ids) =>
-    expect(visiblePatients(all, archived, q, sort).map((p) => p.id)).toEqual(ids));
+    expect(visiblePatients(all, archived, q, sort).map((p) => p.id)).toEqual(ids),
+  );
 });
 
 describe('patient search by name, id and birth date', () => {
   const p = { first_name: 'Ada', last_name: 'Berg', external_id: 'MRN-1001', dob: '1961-04-12' } as Patient;
-  it.each([['', true], ['ada', true], ['berg ada', true], ['Berg, Ada', true], ['mrn-10', true], ['1961', true], ['eve', false]])(
-    'matches %j', (q, ok) => expect(matchesPatient(p, q)).toBe(ok));
+  it.each([
+    ['', true],
+    ['ada', true],
+    ['berg ada', true],
+    ['Berg, Ada', true],
+    ['mrn-10', true],
+    ['1961', true],
+    ['eve', false],
+  ])('matches %j', (q, ok) => expect(matchesPatient(p, q)).toBe(ok));
 });
 
 describe('session filters', () => {
@@ -83,7 +127,12 @@ describe('session filters', () => {
   it('filters by the local day a session started on, both ends included', () => {
     const at = (id: string, y: number, m: number, d: number, h: number) =>
       sess(id, { started_at: new Date(y, m - 1, d, h, 30).toISOString() });
-    const days = [at('mar1-late', 2026, 3, 1, 23), at('mar2-early', 2026, 3, 2, 0), at('mar5', 2026, 3, 5, 12), sess('unreadable', { started_at: 'x' })];
+    const days = [
+      at('mar1-late', 2026, 3, 1, 23),
+      at('mar2-early', 2026, 3, 2, 0),
+      at('mar5', 2026, 3, 5, 12),
+      sess('unreadable', { started_at: 'x' }),
+    ];
     const ids = (f: Partial<typeof NO_FILTER>) => filterSessions(days, { ...NO_FILTER, ...f }).map((s) => s.id);
     expect(ids({ from: '2026-03-02' })).toEqual(['mar2-early', 'mar5']);
     expect(ids({ to: '2026-03-01' })).toEqual(['mar1-late']);
@@ -96,14 +145,24 @@ describe('session filters', () => {
 describe('sorting whole lists', () => {
   it('orders texts by their folded form, missing values last both ways, ties in list order', () => {
     const rows = [
-      { id: 1, v: 'b' }, { id: 2, v: null }, { id: 3, v: 'Á' }, { id: 4, v: 'b' }, { id: 5, v: 'c' },
+      { id: 1, v: 'b' },
+      { id: 2, v: null },
+      { id: 3, v: 'Á' },
+      { id: 4, v: 'b' },
+      { id: 5, v: 'c' },
     ];
     expect(orderBy(rows, (r) => r.v, false).map((r) => r.id)).toEqual([3, 1, 4, 5, 2]);
     expect(orderBy(rows, (r) => r.v, true).map((r) => r.id)).toEqual([5, 1, 4, 3, 2]);
   });
 
   it('counts ranks into place, stable, the missing last both ways', () => {
-    const rows = [{ id: 'a', r: 2 }, { id: 'b', r: null }, { id: 'c', r: 0 }, { id: 'd', r: 2 }, { id: 'e', r: 1 }];
+    const rows = [
+      { id: 'a', r: 2 },
+      { id: 'b', r: null },
+      { id: 'c', r: 0 },
+      { id: 'd', r: 2 },
+      { id: 'e', r: 1 },
+    ];
     expect(orderByRank(rows, (x) => x.r, 3, false).map((x) => x.id)).toEqual(['c', 'e', 'a', 'd', 'b']);
     expect(orderByRank(rows, (x) => x.r, 3, true).map((x) => x.id)).toEqual(['a', 'd', 'e', 'c', 'b']);
     expect(orderByRank([], () => 0, 1, false)).toEqual([]);
@@ -130,13 +189,21 @@ describe('sorting whole lists', () => {
   ])('sessions by %j', (order, ids) => expect(sortSessions(list, order, patients).map((s) => s.id)).toEqual(ids));
 
   it.each<[string, string[]]>([
-    ['emile', ['mid']], ['berg', ['new', 'old']], ['uebung', []], ['ubung', ['mid']], ['berg post', ['new']], ['abgebrochen', []],
+    ['emile', ['mid']],
+    ['berg', ['new', 'old']],
+    ['uebung', []],
+    ['ubung', ['mid']],
+    ['berg post', ['new']],
+    ['abgebrochen', []],
     ['aborted', ['old']],
   ])('session search %j', (q, ids) => expect(searchSessions(list, patients, q).map((s) => s.id)).toEqual(ids));
 });
 
 describe('the kept session list follows changes', () => {
-  const list = [item('c', { started_at: '2026-03-01T00:00:00+00:00' }), item('a', { started_at: '2026-01-01T00:00:00+00:00' })];
+  const list = [
+    item('c', { started_at: '2026-03-01T00:00:00+00:00' }),
+    item('a', { started_at: '2026-01-01T00:00:00+00:00' }),
+  ];
   it.each<[SessionItem, string[]]>([
     [item('n', { started_at: '2026-04-01T00:00:00+00:00' }), ['n', 'c', 'a']],
     [item('n', { started_at: '2026-02-01T00:00:00+00:00' }), ['c', 'n', 'a']],
@@ -150,21 +217,41 @@ describe('the kept session list follows changes', () => {
 });
 
 describe('windowing', () => {
-  const rows = (parts: ReturnType<typeof windowParts>) => parts.map((p) => ('gap' in p ? `gap ${p.gap}` : `${p.start}-${p.end}`));
+  const rows = (parts: ReturnType<typeof windowParts>) =>
+    parts.map((p) => ('gap' in p ? `gap ${p.gap}` : `${p.start}-${p.end}`));
   it.each<[string, number, number, number | null, string[]]>([
     ['a short list is all rows, even when out of view', 100, 20000, null, ['0-100']],
     ['the top of a long list', 100000, 0, null, ['0-18', 'gap 4999100']],
     ['scrolled into the middle', 100000, -50000, null, ['gap 49600', '992-1018', 'gap 4949100']],
     ['the list starts below the visible area', 100000, 2000, null, ['gap 5000000']],
-    ['the focused row far above stays, with its neighbours', 100000, -50000, 3, ['0-12', 'gap 49000', '992-1018', 'gap 4949100']],
+    [
+      'the focused row far above stays, with its neighbours',
+      100000,
+      -50000,
+      3,
+      ['0-12', 'gap 49000', '992-1018', 'gap 4949100'],
+    ],
     ['the focused row far below stays, with its neighbours', 100000, 0, 99999, ['0-18', 'gap 4998650', '99991-100000']],
     ['the focused row in view adds nothing', 100000, 0, 4, ['0-18', 'gap 4999100']],
     ['the focused last row in view brings the rows after it', 100000, 0, 17, ['0-26', 'gap 4998700']],
-    ['the focused row just past the rows in view joins them', 100000, -50000, 1020, ['gap 49600', '992-1029', 'gap 4948550']],
-  ])('%s', (_, count, top, pinned, expected) => expect(rows(windowParts(count, 50, top, 500, pinned))).toEqual(expected));
+    [
+      'the focused row just past the rows in view joins them',
+      100000,
+      -50000,
+      1020,
+      ['gap 49600', '992-1029', 'gap 4948550'],
+    ],
+  ])('%s', (_, count, top, pinned, expected) =>
+    expect(rows(windowParts(count, 50, top, 500, pinned))).toEqual(expected),
+  );
 
   it('the parts always add up to the whole list', () => {
-    for (const [count, top, pinned] of [[101, -120, 6], [1000, -30000, 0], [1000, -49990, null], [0, 0, null]] as const) {
+    for (const [count, top, pinned] of [
+      [101, -120, 6],
+      [1000, -30000, 0],
+      [1000, -49990, null],
+      [0, 0, null],
+    ] as const) {
       const parts = windowParts(count, 50, top, 500, pinned);
       const total = parts.reduce((n, p) => n + ('gap' in p ? p.gap / 50 : p.end - p.start), 0);
       expect(total).toBe(count);

@@ -21,7 +21,9 @@ function withFile<T>(bytes: Uint8Array, run: (path: string) => T): T {
  * with `layout` as a reader sees it, right-to-left runs turned back into reading order.
  */
 export const pdfText = (bytes: Uint8Array, how: { layout?: boolean } = {}): string =>
-  withFile(bytes, (p) => execFileSync('pdftotext', ['-enc', 'UTF-8', ...(how.layout ? [] : ['-raw']), p, '-'], { encoding: 'utf8' }));
+  withFile(bytes, (p) =>
+    execFileSync('pdftotext', ['-enc', 'UTF-8', ...(how.layout ? [] : ['-raw']), p, '-'], { encoding: 'utf8' }),
+  );
 
 export interface PdfFontRow {
   name: string;
@@ -35,11 +37,20 @@ export interface PdfFontRow {
 /** The fonts table of pdffonts. */
 export const pdfFonts = (bytes: Uint8Array): PdfFontRow[] =>
   withFile(bytes, (p) => execFileSync('pdffonts', [p], { encoding: 'utf8' }))
-    .split('\n').slice(2).filter((l) => l.trim() !== '')
+    .split('\n')
+    .slice(2)
+    .filter((l) => l.trim() !== '')
     .map((l) => {
       const m = /^(\S+)\s+(.+?)\s{2,}(\S+)\s+(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+$/.exec(l);
       if (!m) throw new Error(`unexpected pdffonts line: ${l}`);
-      return { name: m[1], type: m[2], encoding: m[3], embedded: m[4] === 'yes', subset: m[5] === 'yes', unicode: m[6] === 'yes' };
+      return {
+        name: m[1],
+        type: m[2],
+        encoding: m[3],
+        embedded: m[4] === 'yes',
+        subset: m[5] === 'yes',
+        unicode: m[6] === 'yes',
+      };
     });
 
 export interface PdfWord {
@@ -53,19 +64,38 @@ export interface PdfWord {
   yMax: number;
 }
 
-const unescape = (t: string) => t.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
+const unescape = (t: string) =>
+  t
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&quot;/g, '"')
+    .replace(/&amp;/g, '&');
 
 /** Every word with its box in points from the page's top left, as pdftotext -bbox gives them. */
 export const pdfWords = (bytes: Uint8Array): PdfWord[] =>
-  withFile(bytes, (p) => execFileSync('pdftotext', ['-enc', 'UTF-8', '-bbox', p, '-'], { encoding: 'utf8' })
-    .split(/<page /).slice(1).flatMap((chunk, page) => {
-      const size = /width="([\d.]+)" height="([\d.]+)"/.exec(chunk)!;
-      const words = [...chunk.matchAll(/<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)<\/word>/g)];
-      return words.map((m) => ({
-        page, pageWidth: Number(size[1]), pageHeight: Number(size[2]), text: unescape(m[5]),
-        xMin: Number(m[1]), yMin: Number(m[2]), xMax: Number(m[3]), yMax: Number(m[4]),
-      }));
-    }));
+  withFile(bytes, (p) =>
+    execFileSync('pdftotext', ['-enc', 'UTF-8', '-bbox', p, '-'], { encoding: 'utf8' })
+      .split(/<page /)
+      .slice(1)
+      .flatMap((chunk, page) => {
+        const size = /width="([\d.]+)" height="([\d.]+)"/.exec(chunk)!;
+        const words = [
+          ...chunk.matchAll(
+            /<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)<\/word>/g,
+          ),
+        ];
+        return words.map((m) => ({
+          page,
+          pageWidth: Number(size[1]),
+          pageHeight: Number(size[2]),
+          text: unescape(m[5]),
+          xMin: Number(m[1]),
+          yMin: Number(m[2]),
+          xMax: Number(m[3]),
+          yMax: Number(m[4]),
+        }));
+      }),
+  );
 
 /** The report's fallback fonts, read from the source tree as the page reads them from its own files. */
 export const loadFontsFromDisk = () =>

@@ -21,7 +21,8 @@ describe('parameter schema', () => {
         expect(p.label, `${type} ${path}`).not.toBe('');
         expect(p.help, `${type} ${path}`).not.toBe('');
         // A list's item is named by its place, as "Direction 2", so only whole fields show a unit.
-        if (p.kind === 'number' && p.unit && !path.endsWith('[]')) expect(p.label, `${type} ${path}`).toContain(`(${p.unit})`);
+        if (p.kind === 'number' && p.unit && !path.endsWith('[]'))
+          expect(p.label, `${type} ${path}`).toContain(`(${p.unit})`);
       }
     }
   });
@@ -31,7 +32,8 @@ describe('test types', () => {
   it('are only the four this program runs, not the names every object has', () => {
     for (const test_type of ['constructor', 'toString', '__proto__']) {
       expect(protocolFaults({ name: 'A protocol', test_type, params_json: '{}' })).toEqual([
-        { path: 'test_type', message: `The test type ${test_type} is not one this program runs` }]);
+        { path: 'test_type', message: `The test type ${test_type} is not one this program runs` },
+      ]);
     }
   });
 });

@@ -6,7 +6,15 @@ import { scoreStored, summarize as score } from '../../src/procedures/scoring';
 import { trial } from './fixtures';
 
 const t = (i: number, o: string, rt: number | null, isCatch = false): Trial =>
-  trial(i, { id: null, is_catch: isCatch, stim_json: '{}', onset_ts_ms: null, response_key: null, rt_ms: rt, outcome: o });
+  trial(i, {
+    id: null,
+    is_catch: isCatch,
+    stim_json: '{}',
+    onset_ts_ms: null,
+    response_key: null,
+    rt_ms: rt,
+    outcome: o,
+  });
 const nineHits = Array.from({ length: 9 }, (_, i) => t(i, 'hit', 300 + i * 10));
 
 describe('summary recomputation', () => {
@@ -24,7 +32,11 @@ describe('summary recomputation', () => {
   });
 
   it('keeps the keys the scorer does not own', () => {
-    const s = summarize('central_rt', nineHits, '{"interruptions":[{"kind":"focus"}],"timing":{"flagged":true},"accuracy":2}');
+    const s = summarize(
+      'central_rt',
+      nineHits,
+      '{"interruptions":[{"kind":"focus"}],"timing":{"flagged":true},"accuracy":2}',
+    );
     expect(s.interruptions).toEqual([{ kind: 'focus' }]);
     expect(s.timing).toEqual({ flagged: true });
     expect(s.accuracy).toBe(1);

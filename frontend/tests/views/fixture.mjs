@@ -4,8 +4,16 @@ export function clinic() {
   const m = window.__mock;
   const db = m.db;
   const p = (id, first, last, extra = {}) => ({
-    id, external_id: null, first_name: first, last_name: last, dob: null, notes: '', archived: false,
-    created_at: '2026-01-05 09:00:00', updated_at: '2026-01-05 09:00:00', ...extra,
+    id,
+    external_id: null,
+    first_name: first,
+    last_name: last,
+    dob: null,
+    notes: '',
+    archived: false,
+    created_at: '2026-01-05 09:00:00',
+    updated_at: '2026-01-05 09:00:00',
+    ...extra,
   });
   db.patients.push(
     p('p-ada', 'Ada', 'Berg', { external_id: 'MRN-1001', dob: '1961-04-12', notes: 'Wears glasses' }),
@@ -13,11 +21,23 @@ export function clinic() {
     p('p-eve', 'Eve', 'Old', { archived: true }),
   );
   const snap = (name) => JSON.stringify({ name, params: {} });
-  const summary = (median) => JSON.stringify({ median_ms: median, mean_ms: median + 12, accuracy: 0.9, rt: { median_ms: median } });
+  const summary = (median) =>
+    JSON.stringify({ median_ms: median, mean_ms: median + 12, accuracy: 0.9, rt: { median_ms: median } });
   const s = (id, patient, type, label, started, status, median) => ({
-    id, patient_id: patient, protocol_id: null, protocol_snapshot_json: snap(`${type} protocol`), test_type: type,
-    session_label: label, rng_seed: 42, started_at: started, completed_at: status === 'in_progress' ? null : started,
-    status, calibration_json: '{}', environment_json: null, summary_json: median === null ? null : summary(median), readiness_json: null,
+    id,
+    patient_id: patient,
+    protocol_id: null,
+    protocol_snapshot_json: snap(`${type} protocol`),
+    test_type: type,
+    session_label: label,
+    rng_seed: 42,
+    started_at: started,
+    completed_at: status === 'in_progress' ? null : started,
+    status,
+    calibration_json: '{}',
+    environment_json: null,
+    summary_json: median === null ? null : summary(median),
+    readiness_json: null,
   });
   db.sessions.push(
     s('s-1', 'p-ada', 'central_rt', 'pre', '2026-02-01T10:00:00+00:00', 'completed', 310),
@@ -27,11 +47,21 @@ export function clinic() {
     s('s-5', 'p-cal', 'central_rt', 'post', '2026-03-04T10:00:00+00:00', 'aborted', null),
   );
   const outcomes = ['hit', 'hit', 'miss', 'anticipation', 'false_alarm', 'hit'];
-  outcomes.forEach((o, i) => db.trials.push({
-    id: i + 1, session_id: 's-2', trial_index: i, is_catch: o === 'false_alarm', stim_json: '{"x_deg":0,"note":"a, \\"quoted\\" one"}',
-    onset_ts_ms: 1000 + i * 2000.5, response_key: o === 'miss' ? null : ' ', rt_ms: o === 'hit' ? 280 + i * 5 : o === 'anticipation' ? 60 : null,
-    outcome: o, frame_drops: i === 2 ? 1 : 0, extra_json: null,
-  }));
+  outcomes.forEach((o, i) =>
+    db.trials.push({
+      id: i + 1,
+      session_id: 's-2',
+      trial_index: i,
+      is_catch: o === 'false_alarm',
+      stim_json: '{"x_deg":0,"note":"a, \\"quoted\\" one"}',
+      onset_ts_ms: 1000 + i * 2000.5,
+      response_key: o === 'miss' ? null : ' ',
+      rt_ms: o === 'hit' ? 280 + i * 5 : o === 'anticipation' ? 60 : null,
+      outcome: o,
+      frame_drops: i === 2 ? 1 : 0,
+      extra_json: null,
+    }),
+  );
 }
 
 // The clinic's peripheral session left in progress by an earlier start, with nothing journalled:
@@ -46,22 +76,56 @@ export function bench() {
   const db = window.__mock.db;
   const fp = { dist: 'uniform', min_ms: 250, max_ms: 400 };
   const prot = (id, test_type, params) => ({
-    id: `pr-${id}`, name: `Bench ${id}`, test_type, params_json: JSON.stringify(params), is_builtin: false, archived: false,
+    id: `pr-${id}`,
+    name: `Bench ${id}`,
+    test_type,
+    params_json: JSON.stringify(params),
+    is_builtin: false,
+    archived: false,
     created_at: '2026-01-05 09:00:00',
   });
   db.protocols.push(
-    prot('central', 'central_rt', { trials: 3, practice_trials: 1, catch_ratio: 0, foreperiod: fp, max_rt_ms: 1000, min_rt_ms: 60, response_keys: [' '] }),
-    prot('peripheral', 'peripheral_rt', { trials: 4, practice_trials: 0, catch_ratio: 0, foreperiod: fp, min_rt_ms: 60, eccentricities_deg: [5], directions_deg: [0, 90, 180, 270] }),
+    prot('central', 'central_rt', {
+      trials: 3,
+      practice_trials: 1,
+      catch_ratio: 0,
+      foreperiod: fp,
+      max_rt_ms: 1000,
+      min_rt_ms: 60,
+      response_keys: [' '],
+    }),
+    prot('peripheral', 'peripheral_rt', {
+      trials: 4,
+      practice_trials: 0,
+      catch_ratio: 0,
+      foreperiod: fp,
+      min_rt_ms: 60,
+      eccentricities_deg: [5],
+      directions_deg: [0, 90, 180, 270],
+    }),
     prot('choice', 'choice_rt', { trials: 4, practice_trials: 0, foreperiod: fp, min_rt_ms: 60 }),
     prot('field', 'visual_field', {
-      grid_spacing_deg: 6, max_eccentricity_deg: 6, repetitions: 1, catch_ratio: 0, blind_spot_checks: 1, min_rt_ms: 60,
-      stimulus_duration_ms: 150, interstimulus: { min_ms: 250, max_ms: 400 },
+      grid_spacing_deg: 6,
+      max_eccentricity_deg: 6,
+      repetitions: 1,
+      catch_ratio: 0,
+      blind_spot_checks: 1,
+      min_rt_ms: 60,
+      stimulus_duration_ms: 150,
+      interstimulus: { min_ms: 250, max_ms: 400 },
     }),
     prot('long', 'central_rt', { trials: 5, practice_trials: 0, catch_ratio: 0, foreperiod: fp, min_rt_ms: 60 }),
   );
-  db.settings.set('calibration', JSON.stringify({
-    px_per_mm: 3.78, viewing_distance_mm: 500, px_per_deg: 33, method: 'card', calibrated_at: '2026-01-05T09:00:00.000Z',
-  }));
+  db.settings.set(
+    'calibration',
+    JSON.stringify({
+      px_per_mm: 3.78,
+      viewing_distance_mm: 500,
+      px_per_deg: 33,
+      method: 'card',
+      calibrated_at: '2026-01-05T09:00:00.000Z',
+    }),
+  );
   db.settings.set('test_defaults', JSON.stringify({ viewing_distance_cm: 50 }));
   window.__onsets = [];
   window.addEventListener('tessellane:onset', (e) => window.__onsets.push(e.detail));
@@ -73,8 +137,15 @@ export function bench() {
 export function yearsPatients() {
   const db = window.__mock.db;
   const p = (id, first, last) => ({
-    id, external_id: `MRN-${id}`, first_name: first, last_name: last, dob: null, notes: '', archived: false,
-    created_at: '2020-01-05 09:00:00', updated_at: '2020-01-05 09:00:00',
+    id,
+    external_id: `MRN-${id}`,
+    first_name: first,
+    last_name: last,
+    dob: null,
+    notes: '',
+    archived: false,
+    created_at: '2020-01-05 09:00:00',
+    updated_at: '2020-01-05 09:00:00',
   });
   for (let i = 0; i < 998; i++) db.patients.push(p(`p${i}`, `First${i}`, `Last${i}`));
   db.patients.push(p('p-zoe', 'Zoé', 'Müller'), p('p-olga', 'Olga', 'Omega'));
@@ -89,10 +160,20 @@ export function yearsSessions() {
     const started = new Date(base - i * 60000).toISOString().replace('Z', '+00:00');
     const patient = i === N - 1 ? 'p-olga' : i % 5000 === 17 ? 'p-zoe' : `p${i % 998}`;
     sessions.push({
-      id: `s${i}`, patient_id: patient, protocol_id: null, protocol_snapshot_json: `{"name":"Protocol #${i}","params":{}}`,
-      test_type: i % 2 ? 'central_rt' : 'choice_rt', session_label: i % 3 ? 'pre' : 'post', rng_seed: i, started_at: started,
-      completed_at: started, status: i % 7 ? 'completed' : 'aborted', calibration_json: '{}', environment_json: null,
-      summary_json: `{"median_ms":${200 + (i % 300)}}`, readiness_json: null,
+      id: `s${i}`,
+      patient_id: patient,
+      protocol_id: null,
+      protocol_snapshot_json: `{"name":"Protocol #${i}","params":{}}`,
+      test_type: i % 2 ? 'central_rt' : 'choice_rt',
+      session_label: i % 3 ? 'pre' : 'post',
+      rng_seed: i,
+      started_at: started,
+      completed_at: started,
+      status: i % 7 ? 'completed' : 'aborted',
+      calibration_json: '{}',
+      environment_json: null,
+      summary_json: `{"median_ms":${200 + (i % 300)}}`,
+      readiness_json: null,
     });
   }
   return sessions;
@@ -108,20 +189,66 @@ export function fields() {
   const db = window.__mock.db;
   const loc = (x, y, seen) => ({ x_deg: x, y_deg: y, presented: 1, seen });
   const vf = (eye, locations, extra) => ({
-    eye, locations, quadrants: {}, catch_trials: 4, false_positives: 0, false_positive_rate: 0, blind_spot_checks: 5, fixation_losses: 0,
-    fixation_loss_rate: 0, reliability: { fixation_losses_high: false, false_positives_high: false, reliable: true }, ...extra,
+    eye,
+    locations,
+    quadrants: {},
+    catch_trials: 4,
+    false_positives: 0,
+    false_positive_rate: 0,
+    blind_spot_checks: 5,
+    fixation_losses: 0,
+    fixation_loss_rate: 0,
+    reliability: { fixation_losses_high: false, false_positives_high: false, reliable: true },
+    ...extra,
   });
   const s = (id, label, started, eye, field) => ({
-    id, patient_id: 'p-ada', protocol_id: null, protocol_snapshot_json: JSON.stringify({ name: 'Field protocol', params: {} }), test_type: 'visual_field',
-    session_label: label, rng_seed: 7, started_at: started, completed_at: started, status: 'completed', calibration_json: '{}',
-    environment_json: JSON.stringify({ eye }), readiness_json: null,
-    summary_json: JSON.stringify({ test_type: 'visual_field', counts: {}, trials: 9, rt: {}, accuracy: 0.8, visual_field: field }),
+    id,
+    patient_id: 'p-ada',
+    protocol_id: null,
+    protocol_snapshot_json: JSON.stringify({ name: 'Field protocol', params: {} }),
+    test_type: 'visual_field',
+    session_label: label,
+    rng_seed: 7,
+    started_at: started,
+    completed_at: started,
+    status: 'completed',
+    calibration_json: '{}',
+    environment_json: JSON.stringify({ eye }),
+    readiness_json: null,
+    summary_json: JSON.stringify({
+      test_type: 'visual_field',
+      counts: {},
+      trials: 9,
+      rt: {},
+      accuracy: 0.8,
+      visual_field: field,
+    }),
   });
   db.sessions.push(
-    s('f-1', 'pre', '2026-04-01T10:00:00+00:00', 'right', vf('right', [loc(3, -3, 1), loc(-3, -3, 1), loc(3, 3, 0), loc(-3, 3, 1)])),
-    s('f-2', 'pre', '2026-04-02T10:00:00+00:00', 'left', vf('left', [loc(3, -3, 0), loc(-3, -3, 0), loc(3, 3, 0), loc(-3, 3, 0)])),
-    s('f-3', 'post', '2026-04-03T10:00:00+00:00', 'right', vf('right', [loc(3, -3, 1), loc(-3, -3, 0), loc(3, 3, 1), loc(-3, 3, 1)], {
-      false_positives: 2, false_positive_rate: 0.5, reliability: { fixation_losses_high: false, false_positives_high: true, reliable: false },
-    })),
+    s(
+      'f-1',
+      'pre',
+      '2026-04-01T10:00:00+00:00',
+      'right',
+      vf('right', [loc(3, -3, 1), loc(-3, -3, 1), loc(3, 3, 0), loc(-3, 3, 1)]),
+    ),
+    s(
+      'f-2',
+      'pre',
+      '2026-04-02T10:00:00+00:00',
+      'left',
+      vf('left', [loc(3, -3, 0), loc(-3, -3, 0), loc(3, 3, 0), loc(-3, 3, 0)]),
+    ),
+    s(
+      'f-3',
+      'post',
+      '2026-04-03T10:00:00+00:00',
+      'right',
+      vf('right', [loc(3, -3, 1), loc(-3, -3, 0), loc(3, 3, 1), loc(-3, 3, 1)], {
+        false_positives: 2,
+        false_positive_rate: 0.5,
+        reliability: { fixation_losses_high: false, false_positives_high: true, reliable: false },
+      }),
+    ),
   );
 }

@@ -27,7 +27,9 @@ export function register(test) {
     assert.equal(await page.locator('.about-mark img').evaluate((i) => i.naturalWidth > 0), true);
     await page.getByRole('button', { name: 'Check for updates' }).click();
     await page.getByText('Tessellane is up to date.').waitFor();
-    await mockSet(page, () => { window.__mock.update = { rid: 7, version: '0.2.0', currentVersion: '0.1.0', body: 'Fixes' }; });
+    await mockSet(page, () => {
+      window.__mock.update = { rid: 7, version: '0.2.0', currentVersion: '0.1.0', body: 'Fixes' };
+    });
     await page.getByRole('button', { name: 'Check for updates' }).click();
     const notice = page.locator('.update-notice');
     await notice.getByText('Update 0.2.0 is available').waitFor();
@@ -42,11 +44,24 @@ export function register(test) {
 
   test('about: a check without network says so in one line', async ({ page }) => {
     await nav(page, 'About');
-    const raw = 'io error: could not reach the update server at https://updates.example.invalid/latest.json: Error resolving “updates.example.invalid”: Name or service not known';
-    await mockSet(page, (text) => { window.__mock.failures['plugin:updater|check'] = text; }, raw);
+    const raw =
+      'io error: could not reach the update server at https://updates.example.invalid/latest.json: Error resolving “updates.example.invalid”: Name or service not known';
+    await mockSet(
+      page,
+      (text) => {
+        window.__mock.failures['plugin:updater|check'] = text;
+      },
+      raw,
+    );
     await page.getByRole('button', { name: 'Check for updates' }).click();
-    const alert = await problemShown(page, 'Could not check for updates.', 'There is no connection to the update server.');
-    const lines = await alert.evaluate((el) => Math.round(el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight)));
+    const alert = await problemShown(
+      page,
+      'Could not check for updates.',
+      'There is no connection to the update server.',
+    );
+    const lines = await alert.evaluate((el) =>
+      Math.round(el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight)),
+    );
     assert.equal(lines, 1);
     await alert.getByRole('button', { name: 'Details' }).click();
     assert.equal(await alert.getByTestId('error-detail').innerText(), raw);
@@ -54,12 +69,22 @@ export function register(test) {
 
   test('about: a failed check and a failed download say why', async ({ page }) => {
     await nav(page, 'About');
-    await mockSet(page, () => { window.__mock.failures['plugin:updater|check'] = 'Could not fetch a valid release JSON from the remote'; });
+    await mockSet(page, () => {
+      window.__mock.failures['plugin:updater|check'] = 'Could not fetch a valid release JSON from the remote';
+    });
     await page.getByRole('button', { name: 'Check for updates' }).click();
     await errorShown(page, 'Could not fetch a valid release JSON');
-    await mockSet(page, () => { window.__mock.update = { rid: 1, version: '0.3.0' }; window.__mock.updateFails = 'the signature did not verify'; });
+    await mockSet(page, () => {
+      window.__mock.update = { rid: 1, version: '0.3.0' };
+      window.__mock.updateFails = 'the signature did not verify';
+    });
     await page.getByRole('button', { name: 'Check for updates' }).click();
     await page.locator('.update-notice').getByRole('button', { name: 'Download and install' }).click();
-    await problemShown(page, 'Update 0.3.0 could not be installed.', 'The downloaded update is not signed correctly, so it was not installed.', 'the signature did not verify');
+    await problemShown(
+      page,
+      'Update 0.3.0 could not be installed.',
+      'The downloaded update is not signed correctly, so it was not installed.',
+      'the signature did not verify',
+    );
   });
 }

@@ -2,7 +2,8 @@
 // the views and their messages, and starting a test procedure the way an examiner does.
 import assert from 'node:assert/strict';
 
-export const calls = (page, cmd) => page.evaluate((c) => window.__mock.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
+export const calls = (page, cmd) =>
+  page.evaluate((c) => window.__mock.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 export const mockSet = (page, fn, arg) => page.evaluate(fn, arg);
 // Waits until the mock got call number n + 1 of cmd and the page has done all that follows its answer:
 // the mock answers from a 5 ms timer, and what the answer starts runs before a later timer fires.
@@ -10,7 +11,8 @@ export const afterAnswer = async (page, cmd, n) => {
   await page.waitForFunction(([c, k]) => window.__mock.calls.filter((x) => x.cmd === c).length > k, [cmd, n]);
   await page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
 };
-export const nav = (page, label) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: label }).click();
+export const nav = (page, label) =>
+  page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: label }).click();
 // Dialogs and pop-overs focus their field after they open; typing before that would go elsewhere.
 export const typeIntoFocused = async (page, text) => {
   await page.waitForFunction(() => ['INPUT', 'TEXTAREA'].includes(document.activeElement?.tagName ?? ''));
@@ -35,11 +37,24 @@ export async function answer(page, n, key = 'Space') {
   await page.waitForTimeout(120);
   await page.keyboard.press(key);
 }
-const READINESS = ['Slept well last night', 'Glasses or other correction worn', 'Medication in the last hours', 'Alcohol in the last hours', 'Caffeine in the last hours'];
+const READINESS = [
+  'Slept well last night',
+  'Glasses or other correction worn',
+  'Medication in the last hours',
+  'Alcohol in the last hours',
+  'Caffeine in the last hours',
+];
 /** Answers every readiness item: "No" and fatigue 1 unless `answers` names another answer. */
 export async function answerReadiness(dialog, answers = {}) {
-  for (const item of READINESS) await dialog.getByRole('radiogroup', { name: item }).getByRole('radio', { name: answers[item] ?? 'No', exact: true }).click();
-  await dialog.getByRole('radiogroup', { name: 'Fatigue' }).getByRole('radio', { name: answers.Fatigue ?? '1', exact: true }).click();
+  for (const item of READINESS)
+    await dialog
+      .getByRole('radiogroup', { name: item })
+      .getByRole('radio', { name: answers[item] ?? 'No', exact: true })
+      .click();
+  await dialog
+    .getByRole('radiogroup', { name: 'Fatigue' })
+    .getByRole('radio', { name: answers.Fatigue ?? '1', exact: true })
+    .click();
 }
 /** The start dialog opened from Ada Berg's page with `protocol` chosen. */
 export async function startDialogFor(page, protocol) {
@@ -56,16 +71,27 @@ export async function startFromPatient(page, protocol, label = 'pre', go = true,
   const dialog = await startDialogFor(page, protocol);
   if (label !== 'pre') await dialog.getByRole('radio', { name: label }).click();
   if (eye) await dialog.getByRole('radiogroup', { name: 'Eye tested' }).getByRole('radio', { name: eye }).click();
-  await answerReadiness(dialog, { 'Slept well last night': 'Yes', 'Glasses or other correction worn': 'Not asked', 'Caffeine in the last hours': 'Yes', Fatigue: '3' });
+  await answerReadiness(dialog, {
+    'Slept well last night': 'Yes',
+    'Glasses or other correction worn': 'Not asked',
+    'Caffeine in the last hours': 'Yes',
+    Fatigue: '3',
+  });
   await dialog.getByRole('button', { name: 'Begin test' }).click();
   await page.locator('.test-layer .test-instructions', { hasText: 'Press the space bar to begin' }).waitFor();
   if (go) await page.keyboard.press('Space');
 }
 /** The last session the mock stored, with its trials in order. */
-export const lastSession = (page) => page.evaluate(() => {
-  const s = window.__mock.db.sessions.at(-1);
-  return { ...s, trials: window.__mock.db.trials.filter((t) => t.session_id === s.id).sort((a, b) => a.trial_index - b.trial_index) };
-});
+export const lastSession = (page) =>
+  page.evaluate(() => {
+    const s = window.__mock.db.sessions.at(-1);
+    return {
+      ...s,
+      trials: window.__mock.db.trials
+        .filter((t) => t.session_id === s.id)
+        .sort((a, b) => a.trial_index - b.trial_index),
+    };
+  });
 /** Escape, then Escape again to stop: before the first scored trial the session is discarded. */
 export async function stopEmpty(page) {
   await page.keyboard.press('Escape');
@@ -79,11 +105,32 @@ export async function stopEmpty(page) {
 export function disturbedRuns() {
   const db = window.__mock.db;
   const first = db.sessions.find((x) => x.id === 's-1');
-  first.summary_json = JSON.stringify({ ...JSON.parse(first.summary_json), timing: { recorded: true, flagged: true },
-    interruptions: [{ kind: 'focus', reason: 'Another window took the focus during the run.', at: '2026-02-01T10:02:00.000Z', duration_ms: 3100,
-      trial_index: 2, practice: false, outcome: 'went_on' }] });
-  db.sessions.push({ ...first, id: 's-0', started_at: '2026-01-15T10:00:00+00:00', completed_at: '2026-01-15T10:00:00+00:00',
-    summary_json: JSON.stringify({ median_ms: 330, rt: { median_ms: 330 }, interruptions: [] }) });
+  first.summary_json = JSON.stringify({
+    ...JSON.parse(first.summary_json),
+    timing: { recorded: true, flagged: true },
+    interruptions: [
+      {
+        kind: 'focus',
+        reason: 'Another window took the focus during the run.',
+        at: '2026-02-01T10:02:00.000Z',
+        duration_ms: 3100,
+        trial_index: 2,
+        practice: false,
+        outcome: 'went_on',
+      },
+    ],
+  });
+  db.sessions.push({
+    ...first,
+    id: 's-0',
+    started_at: '2026-01-15T10:00:00+00:00',
+    completed_at: '2026-01-15T10:00:00+00:00',
+    summary_json: JSON.stringify({ median_ms: 330, rt: { median_ms: 330 }, interruptions: [] }),
+  });
 }
 // A session left in progress is offered at start; these tests decide about it later.
-export const decideLater = (page) => page.getByRole('dialog', { name: 'Interrupted tests' }).getByRole('button', { name: 'Decide at the next start' }).click();
+export const decideLater = (page) =>
+  page
+    .getByRole('dialog', { name: 'Interrupted tests' })
+    .getByRole('button', { name: 'Decide at the next start' })
+    .click();

@@ -10,7 +10,8 @@
     const h = seq.toString(16).padStart(12, '0');
     return `00000000-0000-4000-8000-${h}`;
   };
-  const WS = /^[\s\u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+|[\s\u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+$/g;
+  const WS =
+    /^[\s\u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+|[\s\u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+$/g;
   const trim = (s) => s.replace(WS, '');
   const TEST_TYPES = ['peripheral_rt', 'central_rt', 'visual_field', 'choice_rt'];
 
@@ -76,8 +77,14 @@
 
   const commands = {
     get_setting: ({ key }) => (db.settings.has(key) ? db.settings.get(key) : null),
-    set_setting: ({ key, valueJson }) => { db.settings.set(key, valueJson); return null; },
-    reset_settings: () => { db.settings.clear(); return null; },
+    set_setting: ({ key, valueJson }) => {
+      db.settings.set(key, valueJson);
+      return null;
+    },
+    reset_settings: () => {
+      db.settings.clear();
+      return null;
+    },
 
     get_patient: ({ id }) => getPatient(id),
     list_patients: ({ includeArchived }) => {
@@ -106,15 +113,24 @@
     },
 
     get_protocol: ({ id }) => getProtocol(id),
-    list_protocols: () => db.protocols
-      .filter((p) => !p.archived)
-      .sort((a, b) => Number(b.is_builtin) - Number(a.is_builtin) || byBytes(a.name, b.name)),
+    list_protocols: () =>
+      db.protocols
+        .filter((p) => !p.archived)
+        .sort((a, b) => Number(b.is_builtin) - Number(a.is_builtin) || byBytes(a.name, b.name)),
     save_protocol: ({ id, input }) => {
       const bad = checkJson(input.params_json);
       if (bad) throw `protocol params is not valid JSON: ${bad}`;
       if (id === null || id === undefined) {
         if (!TEST_TYPES.includes(input.test_type)) throw 'database error: CHECK constraint failed: test_type IN (...)';
-        const p = { id: uuid(), name: input.name, test_type: input.test_type, params_json: input.params_json, is_builtin: false, archived: false, created_at: dbNow() };
+        const p = {
+          id: uuid(),
+          name: input.name,
+          test_type: input.test_type,
+          params_json: input.params_json,
+          is_builtin: false,
+          archived: false,
+          created_at: dbNow(),
+        };
         db.protocols.push(p);
         return p;
       }
@@ -133,7 +149,16 @@
       for (const [name, test_type, params_json] of defs) {
         const old = db.protocols.find((p) => p.is_builtin && p.name === name);
         if (!old) {
-          if (TEST_TYPES.includes(test_type)) db.protocols.push({ id: uuid(), name, test_type, params_json, is_builtin: true, archived: false, created_at: dbNow() });
+          if (TEST_TYPES.includes(test_type))
+            db.protocols.push({
+              id: uuid(),
+              name,
+              test_type,
+              params_json,
+              is_builtin: true,
+              archived: false,
+              created_at: dbNow(),
+            });
         } else if (old.params_json !== params_json) {
           Object.assign(old, { params_json, test_type });
         }
@@ -144,11 +169,20 @@
     create_session: ({ input }) => {
       getPatient(input.patient_id);
       const s = {
-        id: uuid(), patient_id: input.patient_id, protocol_id: input.protocol_id ?? null,
-        protocol_snapshot_json: input.protocol_snapshot_json, test_type: input.test_type,
-        session_label: input.session_label, rng_seed: input.rng_seed, started_at: now(), completed_at: null,
-        status: 'in_progress', calibration_json: input.calibration_json, environment_json: input.environment_json ?? null,
-        summary_json: null, readiness_json: input.readiness_json ?? null,
+        id: uuid(),
+        patient_id: input.patient_id,
+        protocol_id: input.protocol_id ?? null,
+        protocol_snapshot_json: input.protocol_snapshot_json,
+        test_type: input.test_type,
+        session_label: input.session_label,
+        rng_seed: input.rng_seed,
+        started_at: now(),
+        completed_at: null,
+        status: 'in_progress',
+        calibration_json: input.calibration_json,
+        environment_json: input.environment_json ?? null,
+        summary_json: null,
+        readiness_json: input.readiness_json ?? null,
       };
       db.sessions.push(s);
       return s;
@@ -183,11 +217,21 @@
     list_all_sessions: () => [...db.sessions].sort((a, b) => byBytes(b.started_at, a.started_at)),
     find_comparison_session: ({ patientId, testType, label, excludeSession, before }) =>
       db.sessions
-        .filter((s) => s.patient_id === patientId && s.test_type === testType && s.session_label === label &&
-          s.status === 'completed' && s.id !== (excludeSession ?? '') && (before == null || s.started_at < before))
+        .filter(
+          (s) =>
+            s.patient_id === patientId &&
+            s.test_type === testType &&
+            s.session_label === label &&
+            s.status === 'completed' &&
+            s.id !== (excludeSession ?? '') &&
+            (before == null || s.started_at < before),
+        )
         .sort((a, b) => byBytes(b.started_at, a.started_at))[0] ?? null,
 
-    backup_database: ({ dest }) => { mock.backups = [...(mock.backups ?? []), dest]; return null; },
+    backup_database: ({ dest }) => {
+      mock.backups = [...(mock.backups ?? []), dest];
+      return null;
+    },
     restore_database: ({ src }) => {
       if (!src.endsWith('.db')) throw 'that file is not a Tessellane backup';
       db.patients = [];
@@ -203,11 +247,16 @@
     },
     erase_all_data: ({ confirmation }) => {
       if (confirmation !== 'ERASE') throw 'confirmation phrase did not match';
-      db.patients = []; db.sessions = []; db.trials = []; db.protocols = []; db.settings.clear();
+      db.patients = [];
+      db.sessions = [];
+      db.trials = [];
+      db.protocols = [];
+      db.settings.clear();
       return null;
     },
     save_binary_file: ({ path, contents }) => {
-      if (!Array.isArray(contents) || contents.some((b) => !Number.isInteger(b) || b < 0 || b > 255)) throw 'invalid args `contents` for command `save_binary_file`';
+      if (!Array.isArray(contents) || contents.some((b) => !Number.isInteger(b) || b < 0 || b > 255))
+        throw 'invalid args `contents` for command `save_binary_file`';
       if (path.startsWith('/missing/')) throw 'io error: No such file or directory (os error 2)';
       mock.savedFiles.push({ path, contents });
       return null;
@@ -219,7 +268,10 @@
     get_data_file_path: () => mock.dataPath,
 
     'plugin:window|minimize': () => null,
-    'plugin:window|toggle_maximize': () => { mock.maximized = !mock.maximized; return null; },
+    'plugin:window|toggle_maximize': () => {
+      mock.maximized = !mock.maximized;
+      return null;
+    },
     'plugin:window|close': () => null,
     'plugin:window|start_dragging': () => null,
     'plugin:window|is_maximized': () => !!mock.maximized,
@@ -266,7 +318,9 @@
       mock.listeners.set(listenerId, { event, cb });
       return listenerId;
     },
-    unlisten(id) { mock.listeners.delete(id); },
+    unlisten(id) {
+      mock.listeners.delete(id);
+    },
     emit() {},
   };
 

@@ -11,7 +11,10 @@ export function register(test) {
     assert.equal(await builtins.getByRole('button', { name: 'Edit' }).count(), 0);
     assert.equal(await builtins.getByRole('button', { name: 'Archive' }).count(), 0);
 
-    await builtins.getByRole('row', { name: /Central RT – standard/ }).getByRole('button', { name: 'Copy' }).click();
+    await builtins
+      .getByRole('row', { name: /Central RT – standard/ })
+      .getByRole('button', { name: 'Copy' })
+      .click();
     await page.getByLabel('Trials', { exact: true }).fill('12');
     await page.getByLabel('Distribution').selectOption('exponential');
     await page.getByRole('button', { name: 'Save protocol' }).click();
@@ -41,7 +44,9 @@ export function register(test) {
     await page.getByRole('status').filter({ hasText: 'Central RT – standard (copy) was archived.' }).waitFor();
   });
 
-  test('protocols: a built-in protocol opens read-only with every parameter, and copies from there', async ({ page }) => {
+  test('protocols: a built-in protocol opens read-only with every parameter, and copies from there', async ({
+    page,
+  }) => {
     await nav(page, 'Protocols');
     const builtins = page.getByRole('table', { name: 'Built-in protocols' });
     await builtins.getByRole('row', { name: /Central RT – standard/ }).click();
@@ -68,12 +73,24 @@ export function register(test) {
   });
 
   test('protocols: a refused archive keeps the dialog with the native text', async ({ page }) => {
-    await page.evaluate(() => window.__mock.db.protocols.push({ id: 'u1', name: 'Mine', test_type: 'choice_rt', params_json: '{}', is_builtin: false, archived: false, created_at: '2026-01-01 00:00:00' }));
+    await page.evaluate(() =>
+      window.__mock.db.protocols.push({
+        id: 'u1',
+        name: 'Mine',
+        test_type: 'choice_rt',
+        params_json: '{}',
+        is_builtin: false,
+        archived: false,
+        created_at: '2026-01-01 00:00:00',
+      }),
+    );
     await nav(page, 'Protocols');
     // The list must show the protocol as the user's own before the store turns it into a built-in.
     const archive = page.getByRole('table', { name: 'Your protocols' }).getByRole('button', { name: 'Archive' });
     await archive.waitFor();
-    await page.evaluate(() => { window.__mock.db.protocols.find((p) => p.id === 'u1').is_builtin = true; });
+    await page.evaluate(() => {
+      window.__mock.db.protocols.find((p) => p.id === 'u1').is_builtin = true;
+    });
     await archive.click();
     await page.getByRole('dialog').getByRole('button', { name: 'Archive' }).click();
     await errorShown(page, 'built-in protocols cannot be archived');

@@ -5,7 +5,17 @@ import { join } from 'node:path';
 import { build } from 'vite';
 import { yearsSessions } from './fixture.mjs';
 import { launch, openPage, prepareReply, serve } from './harness.mjs';
-import { calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, answerReadiness, lastSession, startDialogFor } from './helpers.mjs';
+import {
+  calls,
+  nav,
+  errorShown,
+  typeIntoFocused,
+  startFromPatient,
+  answer,
+  answerReadiness,
+  lastSession,
+  startDialogFor,
+} from './helpers.mjs';
 import { register as registerShell } from './shell.mjs';
 import { register as registerDashboard } from './dashboard.mjs';
 import { register as registerPatients } from './patients.mjs';
@@ -37,7 +47,18 @@ registerSettings(test);
 registerData(test);
 registerHelp(test);
 registerProcedures(test);
-registerValidity({ test, calls, nav, errorShown, typeIntoFocused, startFromPatient, answer, answerReadiness, lastSession, startDialogFor });
+registerValidity({
+  test,
+  calls,
+  nav,
+  errorShown,
+  typeIntoFocused,
+  startFromPatient,
+  answer,
+  answerReadiness,
+  lastSession,
+  startDialogFor,
+});
 registerLayout({ test, nav });
 registerContrast({ test, nav });
 registerJournal(test);
@@ -50,7 +71,8 @@ const server = await serve();
 prepareReply('years', JSON.stringify(yearsSessions()));
 const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launch();
-let passed = 0, failed = 0;
+let passed = 0,
+  failed = 0;
 const started = Date.now();
 for (const t of tests.filter((x) => !filter || x.name.includes(filter))) {
   const opts = t.fn.length ? {} : null;
@@ -67,8 +89,16 @@ for (const t of tests.filter((x) => !filter || x.name.includes(filter))) {
     console.log(`ok   ${t.name} ${took()}`);
   } catch (e) {
     failed++;
-    console.log(`FAIL ${t.name} ${took()}\n     ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n     ')}`);
-    if (ctx) await ctx.page.screenshot({ path: join(tmpdir(), `tessellane-fail-${passed + failed}.png`) }).catch(() => undefined);
+    console.log(
+      `FAIL ${t.name} ${took()}\n     ${String(e?.stack ?? e)
+        .split('\n')
+        .slice(0, 6)
+        .join('\n     ')}`,
+    );
+    if (ctx)
+      await ctx.page
+        .screenshot({ path: join(tmpdir(), `tessellane-fail-${passed + failed}.png`) })
+        .catch(() => undefined);
   } finally {
     await ctx?.page.close();
   }

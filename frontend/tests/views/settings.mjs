@@ -29,13 +29,24 @@ export function register(test) {
     assert.equal((await calls(page, 'reset_settings')).length, 1);
   });
 
-  test('settings: stored settings are applied at start; a refused write is shown', async ({ page }) => {
-    await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
-    await nav(page, 'Settings');
-    assert.equal(await page.getByLabel('Viewing distance (cm)').inputValue(), '70');
-    await mockSet(page, () => { window.__mock.failures.set_setting = 'database error: attempt to write a readonly database'; });
-    await page.getByRole('radio', { name: 'Light' }).click();
-    await errorShown(page, 'attempt to write a readonly database');
-    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
-  }, { fixture: () => { window.__mock.db.settings.set('theme', '"dark"'); window.__mock.db.settings.set('test_defaults', '{"viewing_distance_cm":70}'); } });
+  test(
+    'settings: stored settings are applied at start; a refused write is shown',
+    async ({ page }) => {
+      await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+      await nav(page, 'Settings');
+      assert.equal(await page.getByLabel('Viewing distance (cm)').inputValue(), '70');
+      await mockSet(page, () => {
+        window.__mock.failures.set_setting = 'database error: attempt to write a readonly database';
+      });
+      await page.getByRole('radio', { name: 'Light' }).click();
+      await errorShown(page, 'attempt to write a readonly database');
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+    },
+    {
+      fixture: () => {
+        window.__mock.db.settings.set('theme', '"dark"');
+        window.__mock.db.settings.set('test_defaults', '{"viewing_distance_cm":70}');
+      },
+    },
+  );
 }

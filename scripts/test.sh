@@ -9,6 +9,8 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 bash scripts/frontend.sh install
+# Code laid out otherwise than .clang-format and the page's prettier settings say fails at once.
+bash scripts/format.sh --check
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELLANE_WERROR=ON
 cmake --build build -j"$jobs"

@@ -1,6 +1,7 @@
 """A run disturbed as at a real desk: another window takes the focus, the window is resized.
 Xvfb has no window manager, so the focus is set and the size requested as one would."""
 
+import contextlib
 import json
 import subprocess
 import time
@@ -81,7 +82,8 @@ class RunInterruptionTest(ps.DriverTest):
         driver._request("POST", driver.url + "/refresh", {})
         driver.wait_page()
 
-    def test_another_window_taking_the_focus_pauses_the_run_and_the_trial_runs_again(self):
+    def run_until_the_second_onset(self):
+        """A short central run started and its first trial answered; the second is under way."""
         driver = self.driver
         driver.wait_page()
         ps.prepare(driver, "Short central", CENTRAL, {"practice": False, "fullscreen": False})
@@ -89,18 +91,30 @@ class RunInterruptionTest(ps.DriverTest):
         self.start("Short central")
         self.answer_onset(0)
         self.assertIsNotNone(ps.wait_onset(driver, 1))
+        return app
+
+    @contextlib.contextmanager
+    def focus_taken(self):
+        """Another program's window holds the focus, and the run has paused for it, while the block runs."""
         thief = subprocess.Popen(["xmessage", "-title", "Focus thief", "another program"])
         try:
             window = harness.wait_window("Focus thief")
             xdotool("windowfocus", "--sync", window)
+            taken = time.monotonic()
             self.wait_pause("Another window took the focus during the run.")
+            yield taken
+        finally:
+            thief.terminate()
+            thief.wait(timeout=10)
+
+    def test_another_window_taking_the_focus_pauses_the_run_and_the_trial_runs_again(self):
+        driver = self.driver
+        app = self.run_until_the_second_onset()
+        with self.focus_taken():
             # The patient goes on pressing: nothing is answered and the pause stays.
             ps.press(driver, " ")
             time.sleep(0.3)
             self.assertIsNotNone(driver.execute(PAUSE))
-        finally:
-            thief.terminate()
-            thief.wait(timeout=10)
         self.wait_go_on_allowed(app)
         ps.press(driver, "\ue007")  # Enter, the examiner's key
         for n in (2, 3, 4):
@@ -117,18 +131,8 @@ class RunInterruptionTest(ps.DriverTest):
 
     def test_going_on_waits_until_the_window_has_the_focus_again(self):
         driver = self.driver
-        driver.wait_page()
-        ps.prepare(driver, "Short central", CENTRAL, {"practice": False, "fullscreen": False})
-        app = self.app_window()
-        self.start("Short central")
-        self.answer_onset(0)
-        self.assertIsNotNone(ps.wait_onset(driver, 1))
-        thief = subprocess.Popen(["xmessage", "-title", "Focus thief", "another program"])
-        try:
-            window = harness.wait_window("Focus thief")
-            xdotool("windowfocus", "--sync", window)
-            taken = time.monotonic()
-            self.wait_pause("Another window took the focus during the run.")
+        app = self.run_until_the_second_onset()
+        with self.focus_taken() as taken:
             self.click_go_on(app)
             time.sleep(0.5)
             self.assertIsNotNone(driver.execute(PAUSE), "the run stays paused while the other window has the focus")
@@ -136,10 +140,7 @@ class RunInterruptionTest(ps.DriverTest):
             self.assertEqual(len(driver.execute("return window.__e2eOnsets;")), 2)
             xdotool("windowfocus", "--sync", app)
             back = time.monotonic()
-        finally:
-            thief.terminate()
-            thief.wait(timeout=10)
-        self.wait_go_on_allowed()
+        self.wait_go_on_allowed(app)
         self.click_go_on(app)
         for n in (2, 3, 4):
             self.answer_onset(n)

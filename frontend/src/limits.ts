@@ -13,7 +13,7 @@ export const LIMITS = {
 const segmenter = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 
 /** The characters of `text` as a person sees them, with where each starts (in UTF-16 units). */
-function characters(text: string): { index: number; segment: string }[] {
+export function characters(text: string): { index: number; segment: string }[] {
   return [...segmenter.segment(text)];
 }
 

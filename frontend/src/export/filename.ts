@@ -2,6 +2,7 @@
 // on every desktop, and short enough for the file system.
 import type { Patient, Session } from '../api/types';
 import { fileSafe, parseTime } from '../format';
+import { characters } from '../limits';
 
 /** Most Linux file systems take names of at most this many bytes. */
 export const MAX_NAME_BYTES = 255;
@@ -16,8 +17,7 @@ function localStamp(d: Date, withTime = false): string {
 
 const utf8Length = (text: string) => new TextEncoder().encode(text).length;
 
-const graphemes = (text: string) =>
-  [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)].map((g) => g.segment);
+const graphemes = (text: string) => characters(text).map((g) => g.segment);
 
 /** One part of a file name; only parts marked `cut` (free texts) are shortened to fit. */
 interface NamePart {

@@ -4,6 +4,7 @@
 // that a reader of the file gets the text back as it was written.
 import bidiFactory from 'bidi-js';
 import { FACES_FOR, hasFace, reportFont, type Face, type Font } from './fonts';
+import { characters } from '../limits';
 
 const MARKER = '\ufffd';
 
@@ -82,7 +83,7 @@ interface Cluster {
 
 function clusters(line: string): Cluster[] {
   const out: Cluster[] = [];
-  for (const { segment, index } of new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(line)) {
+  for (const { segment, index } of characters(line)) {
     const c: Cluster = { at: index, draw: [], text: [] };
     for (const ch of segment) {
       const code = ch.codePointAt(0)!;
